@@ -1,0 +1,15 @@
+# One static library per src/ folder; one GoogleTest binary per module.
+function(add_module_library name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(qv_${name} STATIC ${M_SOURCES})
+  target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(qv_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+endfunction()
+
+function(add_module_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  add_executable(test_${name} ${T_SOURCES})
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE ${T_DEPS} qv_testing GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS backend ${T_PROPERTIES})
+endfunction()

@@ -1,0 +1,127 @@
+#include "app/logging.hpp"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "app/data_dirs.hpp"
+#include "base/text.hpp"
+#include "platform/files.hpp"
+
+namespace quillvane::app {
+namespace {
+
+std::once_flag g_log_once;
+std::optional<std::filesystem::path> g_log_path;  // set once, then only read
+std::once_flag g_deletion_once;
+std::filesystem::path g_deletion_path;
+
+[[noreturn]] void on_terminate() {
+  std::optional<std::string> msg;
+  if (auto e = std::current_exception()) msg = exception_text(e);
+  log_panic("std::terminate", msg ? std::optional<std::string_view>(*msg) : std::nullopt);
+  std::_Exit(101);
+}
+
+}  // namespace
+
+void init_logging() {
+  std::call_once(g_log_once, [] { g_log_path = local_data_dir() / "quillvane.log"; });
+  std::set_terminate(on_terminate);
+  write_log("=== Quillvane backend started ===");
+  write_log("Log file: " + g_log_path->string());
+}
+
+std::optional<std::filesystem::path> app_log_path() { return g_log_path; }
+
+void write_log(std::string_view message) {
+  if (!g_log_path) return;
+  std::string line;
+  line.reserve(message.size() + 32);
+  line.push_back('[');
+  line.append(platform::local_timestamp());
+  line.append("] ");
+  line.append(message);
+  line.push_back('\n');
+  platform::append_whole(g_log_path->string(), line);
+}
+
+void log_panic(std::string_view location, std::optional<std::string_view> message) {
+  std::string line = "PANIC at ";
+  line.append(location);
+  line.append(": ");
+  line.append(message ? *message : std::string_view("unknown panic payload"));
+  write_log(line);
+}
+
+std::optional<std::string> exception_text(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return std::string(ex.what());
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return std::string(s);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> log_caught_exception(std::exception_ptr e, std::source_location where) {
+  auto msg = exception_text(e);
+  std::string loc = where.file_name();
+  loc.push_back(':');
+  loc.append(std::to_string(where.line()));
+  log_panic(loc, msg ? std::optional<std::string_view>(*msg) : std::nullopt);
+  return msg;
+}
+
+std::string csv_field(std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+  std::string out = "\"";
+  for (char c : field) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::filesystem::path deletion_log_path() {
+  std::call_once(g_deletion_once, [] { g_deletion_path = local_data_dir() / "deletions.log"; });
+  return g_deletion_path;
+}
+
+void write_deletion_log(std::string_view mode, bool success, uint64_t size, std::string_view path,
+                        std::string_view error) {
+  const std::string file = deletion_log_path().string();
+  const bool existed = platform::exists(file);
+  std::string text;
+  if (!existed) text.append("timestamp,mode,result,sizeBytes,path,error\n");
+  text.append(platform::local_timestamp());
+  text.push_back(',');
+  text.append(csv_field(mode));
+  text.append(success ? ",success," : ",failed,");
+  text.append(std::to_string(size));
+  text.push_back(',');
+  text.append(csv_field(path));
+  text.push_back(',');
+  text.append(csv_field(error));
+  text.push_back('\n');
+  platform::append_whole(file, text);
+}
+
+void log_delete_confirmation(std::string_view mode, std::optional<std::string_view> confirmation) {
+  const std::string_view given = confirmation ? *confirmation : std::string_view("Confirmed in the delete dialog");
+  std::string kept;
+  size_t count = 0;
+  for (char32_t c : text::decode_utf8(given)) {
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) continue;
+    if (count == 300) break;
+    text::append_utf8(kept, c);
+    ++count;
+  }
+  write_deletion_log(std::string(mode) + "Confirmed", true, 0, kept, "");
+}
+
+}  // namespace quillvane::app

@@ -1,0 +1,47 @@
+#pragma once
+// The application log and the deletion log. Logging never fails towards its
+// caller; each call opens, appends one write() and closes, so concurrent
+// writers never interleave inside a line. Any thread may call.
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace quillvane::app {
+
+// Sets the log path once, installs the failure handler, writes the banner.
+void init_logging();
+std::optional<std::filesystem::path> app_log_path();
+
+void write_log(std::string_view message);
+
+// "PANIC at {location}: {message}"; no message gives "unknown panic payload".
+void log_panic(std::string_view location, std::optional<std::string_view> message);
+
+// Logs an exception caught at a command's or a thread's top, with the
+// location where it was caught. Returns its message, if it had text.
+std::optional<std::string> log_caught_exception(std::exception_ptr e,
+                                                std::source_location where = std::source_location::current());
+std::optional<std::string> exception_text(std::exception_ptr e);
+
+// Runs f and logs any exception; for every thread's entry.
+template <class F>
+void guarded(F&& f, std::source_location where = std::source_location::current()) noexcept {
+  try {
+    f();
+  } catch (...) {
+    log_caught_exception(std::current_exception(), where);
+  }
+}
+
+std::string csv_field(std::string_view field);
+void write_deletion_log(std::string_view mode, bool success, uint64_t size, std::string_view path,
+                        std::string_view error);
+void log_delete_confirmation(std::string_view mode, std::optional<std::string_view> confirmation);
+
+std::filesystem::path deletion_log_path();
+
+}  // namespace quillvane::app

@@ -1,0 +1,35 @@
+#pragma once
+// Text helpers shared by every module. All text is UTF-8.
+// Unicode white space and case mapping come from ICU (root locale);
+// pure-ASCII input takes a fast path.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillvane::text {
+
+// Lossy conversion: every invalid UTF-8 sequence becomes U+FFFD.
+std::string sanitize_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+bool is_ascii(std::string_view s);
+
+// Unicode white space (White_Space property) trimmed from both ends.
+std::string_view trim(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+// Full Unicode case mapping (one character can become several).
+std::string to_lower(std::string_view s);
+std::string to_upper(std::string_view s);
+
+std::string ascii_lower(std::string_view s);
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+// UTF-16 code units of the text followed by one 0 unit.
+std::vector<uint16_t> to_wide_string(std::string_view s);
+
+// Unicode scalar values decoded from valid UTF-8 (input must be valid).
+std::u32string decode_utf8(std::string_view s);
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace quillvane::text

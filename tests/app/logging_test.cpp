@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "app/data_dirs.hpp"
+#include "app/logging.hpp"
+#include "support/testing.hpp"
+
+using namespace quillvane;
+using quillvane::test::IsolatedHome;
+using quillvane::test::read_file;
+
+namespace {
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(s.substr(start, nl - start));
+  return out;
+}
+}  // namespace
+
+// Each test runs in its own process under CTest, so the once-set paths are fresh.
+TEST(Logging, BeforeInitNothingIsWritten) {
+  IsolatedHome home;
+  app::write_log("lost");
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "quillvane.log"));
+}
+
+TEST(Logging, BannerLineFormatAndConcurrentLines) {
+  IsolatedHome home;
+  app::init_logging();
+  app::write_log("multi\nline");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i) app::write_log("thread " + std::to_string(t) + " line " + std::to_string(i));
+    });
+  for (auto& t : threads) t.join();
+
+  const auto path = home.data_dir() / "quillvane.log";
+  const auto lines = lines_of(read_file(path));
+  ASSERT_GE(lines.size(), 4u + 800u);
+  const std::regex stamp(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] (.*)$)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[0], m, stamp));
+  EXPECT_EQ(m[1], "=== Quillvane backend started ===");
+  ASSERT_TRUE(std::regex_match(lines[1], m, stamp));
+  EXPECT_EQ(m[1], "Log file: " + path.string());
+  EXPECT_TRUE(std::regex_match(lines[2], m, stamp));
+  EXPECT_EQ(m[1], "multi");
+  EXPECT_EQ(lines[3], "line");
+  for (size_t i = 4; i < lines.size(); ++i)
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(R"(^\[[^\]]+\] thread \d line \d+$)"))) << lines[i];
+  EXPECT_EQ((std::filesystem::status(home.data_dir()).permissions() & std::filesystem::perms::all),
+            std::filesystem::perms::owner_all);
+}
+
+TEST(Logging, PanicLines) {
+  IsolatedHome home;
+  app::init_logging();
+  app::log_panic("src/x.cpp:12", std::string_view("boom"));
+  app::log_panic("src/y.cpp:3", std::nullopt);
+  try {
+    throw 42;
+  } catch (...) {
+    app::log_caught_exception(std::current_exception());
+  }
+  const std::string log = read_file(home.data_dir() / "quillvane.log");
+  EXPECT_NE(log.find("] PANIC at src/x.cpp:12: boom\n"), std::string::npos);
+  EXPECT_NE(log.find("] PANIC at src/y.cpp:3: unknown panic payload\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(PANIC at .*logging_test\.cpp:\d+: unknown panic payload)")));
+}
+
+TEST(Logging, TerminateLogsAndExitsWith101) {
+  EXPECT_EXIT(
+      {
+        IsolatedHome home;
+        app::init_logging();
+        std::thread([] { throw std::runtime_error("escaped"); }).join();
+      },
+      ::testing::ExitedWithCode(101), "");
+}
+
+TEST(Logging, CsvField) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"}, {"", ""}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"line\nbreak", "\"line\nbreak\""}, {"cr\r", "\"cr\r\""}, {"C:\\x", "C:\\x"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(app::csv_field(in), out) << in;
+}
+
+TEST(Logging, DeletionLogHeaderOnlyForNewFile) {
+  IsolatedHome home;
+  app::write_deletion_log("Permanent", true, 12, "C:\\a,b", "");
+  app::write_deletion_log("RecycleBin", false, 0, "C:\\x", "Shell delete failed (code 5)");
+  const auto lines = lines_of(read_file(home.data_dir() / "deletions.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "timestamp,mode,result,sizeBytes,path,error");
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3},Permanent,success,12,"C:\\a,b",$)")))
+      << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(^[^,]+,RecycleBin,failed,0,C:\\x,Shell delete failed \(code 5\)$)")))
+      << lines[2];
+}
+
+TEST(Logging, ExistingEmptyDeletionLogGetsNoHeader) {
+  IsolatedHome home;
+  quillvane::test::write_file(home.data_dir() / "deletions.log", "");
+  app::write_deletion_log("Permanent", true, 1, "p", "");
+  const auto lines = lines_of(read_file(home.data_dir() / "deletions.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(",Permanent,success,1,p,"), std::string::npos);
+}
+
+TEST(Logging, ConfirmationRows) {
+  IsolatedHome home;
+  app::log_delete_confirmation("RecycleBin", std::nullopt);
+  app::log_delete_confirmation("Permanent", std::string(400, 'a'));
+  app::log_delete_confirmation("Permanent", std::string(299, 'b') + std::string(10, '\t'));
+  std::string wide;
+  for (int i = 0; i < 310; ++i) wide += "\xC3\xA9";  // é, two bytes each
+  app::log_delete_confirmation("Permanent", wide);
+  app::log_delete_confirmation("Permanent", std::string_view(""));
+  const auto lines = lines_of(read_file(home.data_dir() / "deletions.log"));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[1].find(",RecycleBinConfirmed,success,0,Confirmed in the delete dialog,"), std::string::npos);
+  EXPECT_NE(lines[2].find(",PermanentConfirmed,success,0," + std::string(300, 'a') + ","), std::string::npos);
+  EXPECT_EQ(lines[2].find(std::string(301, 'a')), std::string::npos);
+  EXPECT_NE(lines[3].find("," + std::string(299, 'b') + ","), std::string::npos);
+  EXPECT_EQ(lines[3].find('\t'), std::string::npos);
+  std::string kept;
+  for (int i = 0; i < 300; ++i) kept += "\xC3\xA9";
+  EXPECT_NE(lines[4].find("," + kept + ","), std::string::npos);
+  EXPECT_EQ(lines[4].find(kept + "\xC3\xA9"), std::string::npos);
+  EXPECT_TRUE(lines[5].ends_with(",PermanentConfirmed,success,0,,"));
+}
+
+TEST(DataDirs, FallbacksFollowTheEnvironment) {
+  quillvane::test::TempDir tmp;
+  {
+    quillvane::test::ScopedEnv a("XDG_DATA_HOME", std::nullopt), b("HOME", std::nullopt),
+        c("TMPDIR", tmp.path().string()), d("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(app::local_data_dir(), tmp.path() / "Quillvane");
+    EXPECT_FALSE(app::roaming_data_dir().has_value());
+    EXPECT_TRUE(std::filesystem::is_directory(tmp.path() / "Quillvane"));
+  }
+  {
+    quillvane::test::ScopedEnv a("XDG_DATA_HOME", std::nullopt), b("HOME", tmp.path().string()),
+        d("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(app::local_data_dir(), tmp.path() / ".local/share/Quillvane");
+    EXPECT_EQ(app::roaming_data_dir(), tmp.path() / ".config/Quillvane");
+  }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Shared test helpers: temporary folders and scoped environment variables.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quillvane::test {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets (or unsets, with nullopt) an environment variable for a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Points XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME at a temp folder.
+class IsolatedHome {
+ public:
+  IsolatedHome();
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path data_dir() const { return dir_.path() / "data" / "Quillvane"; }
+  std::filesystem::path config_dir() const { return dir_.path() / "config" / "Quillvane"; }
+
+ private:
+  TempDir dir_;
+  ScopedEnv data_, config_, cache_;
+};
+
+void write_file(const std::filesystem::path& p, const std::string& content);
+std::string read_file(const std::filesystem::path& p);
+
+}  // namespace quillvane::test
