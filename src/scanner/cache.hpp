@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/guarded.hpp"
+#include "base/poison_mutex.hpp"
 #include "base/result.hpp"
 #include "scanner/records.hpp"
 
@@ -23,8 +23,8 @@ struct ActiveScan;
 using ScanCache = std::map<std::string, std::shared_ptr<ScanResult>>;
 
 struct ScannerState {
-  Guarded<std::shared_ptr<ActiveScan>> active_scan;
-  Guarded<ScanCache> scan_cache;
+  base::PoisonMutex<std::shared_ptr<ActiveScan>> active_scan;
+  base::PoisonMutex<ScanCache> scan_cache;
 };
 
 // Trim, drop trailing ':', full upper case; must then be one byte.
