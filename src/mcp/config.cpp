@@ -111,8 +111,9 @@ class ConfigReader final : public nlohmann::json_sax<json> {
 }  // namespace
 
 std::optional<McpConfig> parse_mcp_config(std::string_view text) {
-  // The parser would skip a byte-order mark; the file format has none.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  // The parser would skip a byte-order mark and stop at a NUL byte; JSON
+  // text has neither.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos) return std::nullopt;
   ConfigReader reader;
   if (!json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, /*strict=*/true,
                        /*ignore_comments=*/false))
@@ -121,10 +122,14 @@ std::optional<McpConfig> parse_mcp_config(std::string_view text) {
 }
 
 McpConfig read_mcp_config_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  std::string text;
+  try {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return {};  // unreadable (a folder, an I/O error)
+  }
   return parse_mcp_config(text).value_or(McpConfig{});
 }
 
