@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "app/logging.hpp"
-#include "base/json_text.hpp"
 #include "commands/pool.hpp"
 
 namespace quillvane::commands {
@@ -93,9 +92,9 @@ app::Reply to_reply(bool v) { return app::Reply::value(v ? "true" : "false"); }
 
 app::Reply to_reply(Result<std::string> v) {
   if (!v) return app::Reply::error(v.error());
-  std::string out;
-  json_text::append_string(out, v.value());
-  return app::Reply::value(std::move(out));
+  // Texts from other programs' output may hold bytes that are not UTF-8.
+  return app::Reply::value(
+      nlohmann::json(v.value()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace quillvane::commands

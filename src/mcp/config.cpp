@@ -1,11 +1,6 @@
 #include "mcp/config.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include <nlohmann/json.hpp>
-
-#include "app/data_dirs.hpp"
 
 namespace quillvane::mcp {
 namespace {
@@ -119,24 +114,6 @@ std::optional<McpConfig> parse_mcp_config(std::string_view text) {
                        /*ignore_comments=*/false))
     return std::nullopt;
   return reader.config;
-}
-
-McpConfig read_mcp_config_file(const std::filesystem::path& file) {
-  std::string text;
-  try {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {
-    return {};  // unreadable (a folder, an I/O error)
-  }
-  return parse_mcp_config(text).value_or(McpConfig{});
-}
-
-McpConfig load_mcp_config() {
-  const auto dir = app::roaming_data_dir();
-  if (!dir) return {};
-  return read_mcp_config_file(*dir / "mcp.json");
 }
 
 }  // namespace quillvane::mcp

@@ -1,7 +1,8 @@
 #pragma once
 // The assistant settings and their file mcp.json in the roaming data folder.
-// The reader is free of std::source_location and std::expected so that a
-// clang 14 fuzz build can link it.
+// parse_mcp_config (config.cpp) needs only the JSON library and nothing that
+// clang 14 lacks, so a fuzz target can link it alone; the file reading is in
+// config_file.cpp.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -142,7 +142,8 @@ TEST(Frames, ArgumentsAreReadInOrderAndTheFirstFailureStopsTheCommand) {
       {json::object(), app::Reply::error(missing_key_text("two", "a"))},
       {{{"b", "x"}}, app::Reply::error(missing_key_text("two", "a"))},
       {{{"a", "x"}}, app::Reply::error(missing_key_text("two", "b"))},
-      {{{"a", 1}, {"b", 2}}, app::Reply::error(invalid_arg_text("two", "a", "invalid type: integer `1`, expected a string"))},
+      {{{"a", 1}, {"b", 2}},
+       app::Reply::error(invalid_arg_text("two", "a", "invalid type: integer `1`, expected a string"))},
       {{{"a", "x"}, {"b", 2}}, app::Reply::value("x2")},
   };
   for (const Case& c : cases) {
@@ -194,6 +195,7 @@ TEST(Frames, RepliesTakeTheBodysShape) {
       {handler_of([] { return std::optional<Json>{Json{"{\"a\":1}"}}; }), true, "{\"a\":1}"},
       {handler_of([] { return Result<Json>{err("bad")}; }), false, "bad"},
       {handler_of([] { return Result<std::string>{std::string("Added.\n\"ok\"")}; }), true, R"("Added.\n\"ok\"")"},
+      {handler_of([] { return Result<std::string>{std::string("bad \xff byte")}; }), true, "\"bad \xef\xbf\xbd byte\""},
       {handler_of([] { return true; }), true, "true"},
   };
   for (const Case& c : cases) {

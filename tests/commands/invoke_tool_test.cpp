@@ -74,7 +74,8 @@ TEST(InvokeTool, NamesMatchExactlyOrAreNotFound) {
   const auto out = tool.run_lines(lines);
   EXPECT_EQ(out.exit_code, 0);
   ASSERT_EQ(out.answers.size(), names.size());
-  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(out.answers[i], json({{"err", command_not_found_text(names[i])}}));
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(out.answers[i], json({{"err", command_not_found_text(names[i])}}));
   EXPECT_NE(command_not_found_text("Scan_drive").find("Scan_drive"), std::string::npos);
 }
 
