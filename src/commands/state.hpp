@@ -5,7 +5,7 @@
 namespace quillvane::commands {
 
 // Registers every state object the commands take, as start-up does: the
-// assistant connector's McpState from mcp.json (load_mcp_state).
+// empty ScannerState and the assistant connector's McpState from mcp.json.
 void manage_command_state(app::ManagedState& state);
 
 }  // namespace quillvane::commands

@@ -1,5 +1,6 @@
 #include "commands/table.hpp"
 
+#include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/records_json.hpp"
@@ -19,6 +20,10 @@ CommandRow later(std::string_view name, Kind kind) { return {name, kind, Handler
 
 std::vector<CommandRow> make_table() {
   using arg::Handle;
+  using arg::OptTextList;
+  using arg::TextList;
+  using arg::U64;
+  using Scanner = arg::State<scanner::ScannerState>;
   using arg::OptBool;
   using arg::Text;
   using arg::U8;
@@ -31,10 +36,10 @@ std::vector<CommandRow> make_table() {
       {"log_frontend", Kind::sync, handler_of(log_frontend, Text{"message"})},
       {"is_portable", Kind::sync, handler_of(is_portable)},
       {"portable_unload_step", Kind::sync, handler_of(portable_unload_step, Handle{}, Window{}, U8{"step"})},
-      later("get_cached_scan", Kind::sync),       // ScannerState; driveLetter: text
-      later("get_snapshot_info", Kind::sync),     // driveLetter: text
+      {"get_cached_scan", Kind::sync, handler_of(get_cached_scan, Scanner{}, Text{"driveLetter"})},
+      {"get_snapshot_info", Kind::sync, handler_of(get_snapshot_info, Text{"driveLetter"})},
       later("get_saved_duplicates", Kind::sync),  // driveLetter: text
-      later("cancel_scan", Kind::sync),           // ScannerState
+      {"cancel_scan", Kind::sync, handler_of(cancel_scan, Scanner{})},
       later("mcp_status", Kind::sync),            // McpState
       later("mcp_enable", Kind::sync),            // handle, McpState
       later("mcp_disable", Kind::sync),           // McpState
@@ -42,16 +47,22 @@ std::vector<CommandRow> make_table() {
       later("mcp_change_port", Kind::sync),       // handle, McpState
       later("mcp_sync_queue", Kind::sync),        // McpState; items: QueueItems
       // Asynchronous: a task on the blocking pool.
-      later("scan_drive", Kind::async),  // handle, ScannerState; driveLetter: text
+      {"scan_drive", Kind::async, handler_of(scan_drive, Handle{}, Scanner{}, Text{"driveLetter"})},
       {"list_drives", Kind::async, handler_of(list_drives_reply, OptBool{"includeNetwork", false})},
-      later("save_snapshot", Kind::async),        // ScannerState; driveLetter: text
-      later("load_snapshot", Kind::async),        // ScannerState; driveLetter: text
-      later("prune_cache", Kind::async),          // ScannerState; driveLetter: text, paths: text list
-      later("list_largest_files", Kind::async),   // ScannerState; driveLetter, limit: u64, byAllocated: opt bool
-      later("list_category_files", Kind::async),  // ScannerState; driveLetter, category, limit: u64, byAllocated
-      later("search_scan", Kind::async),  // ScannerState; driveLetter, query, extensions, folders: opt list, limit
-      later("get_subtree", Kind::async),  // ScannerState; driveLetter, path: text, maxDepth: u64
-      later("get_folder_children", Kind::async),    // ScannerState; driveLetter, path: text
+      {"save_snapshot", Kind::async, handler_of(save_snapshot, Scanner{}, Text{"driveLetter"})},
+      {"load_snapshot", Kind::async, handler_of(load_snapshot, Scanner{}, Text{"driveLetter"})},
+      {"prune_cache", Kind::async, handler_of(prune_cache, Scanner{}, Text{"driveLetter"}, TextList{"paths"})},
+      {"list_largest_files", Kind::async,
+       handler_of(list_largest_files, Scanner{}, Text{"driveLetter"}, U64{"limit"}, OptBool{"byAllocated"})},
+      {"list_category_files", Kind::async,
+       handler_of(list_category_files, Scanner{}, Text{"driveLetter"}, Text{"category"}, U64{"limit"},
+                  OptBool{"byAllocated"})},
+      {"search_scan", Kind::async,
+       handler_of(search_scan, Scanner{}, Text{"driveLetter"}, Text{"query"}, TextList{"extensions"},
+                  OptTextList{"folders"}, U64{"limit"})},
+      {"get_subtree", Kind::async,
+       handler_of(get_subtree, Scanner{}, Text{"driveLetter"}, Text{"path"}, U64{"maxDepth"})},
+      {"get_folder_children", Kind::async, handler_of(get_folder_children, Scanner{}, Text{"driveLetter"}, Text{"path"})},
       later("delete_to_recycle_bin", Kind::async),  // handle; paths: text list, confirmation: opt text
       later("delete_permanently", Kind::async),     // handle; paths: text list, confirmation: opt text
       later("export_scan", Kind::async),            // ScannerState; driveLetter, format, outPath: text
