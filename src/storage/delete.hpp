@@ -19,12 +19,14 @@ struct DeleteProgress {
   uint64_t processed = 0;
   uint64_t total = 0;
   std::string current_path;
+  bool operator==(const DeleteProgress&) const = default;
 };
 
 struct DeleteOutcome {
   std::string path;  // exactly as received
   bool success = false;
   std::optional<std::string> error;
+  bool operator==(const DeleteOutcome&) const = default;
 };
 
 struct DeleteResult {
