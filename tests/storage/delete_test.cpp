@@ -340,6 +340,11 @@ TEST_P(ResolverTest, AMountInsideAFolderFailsTheItemAndIsNeverEntered) {
     if (!tmpfs_mount(d_ / "dir/tm")) return kMountRefused;
     make_file(d_ / "dir/tm/ram.txt", 7);
     platform::use_openat2_for_testing(openat2);
+    int removals = 0;
+    platform::set_fs_hook_for_testing([&](std::string_view call, std::string_view) {
+      removals += call == "remove";
+      return 0;
+    });
     std::string out;
     for (bool permanent : {true, false}) {
       const auto r = storage::delete_paths(
@@ -347,6 +352,7 @@ TEST_P(ResolverTest, AMountInsideAFolderFailsTheItemAndIsNeverEntered) {
       out += storage::serialize_delete_result(r) + "\n";
     }
     out += std::to_string(storage::measure_path_size("D:/dir")) + "\n";
+    out += std::to_string(removals) + "\n";
     out += fs::exists(d_ / "dir/tm/ram.txt") ? "ram kept" : "ram gone";
     unmount(d_ / "dir/tm");
     unmount(d_ / "dir/bind");
@@ -362,7 +368,7 @@ TEST_P(ResolverTest, AMountInsideAFolderFailsTheItemAndIsNeverEntered) {
   std::vector<std::string> lines;
   for (size_t start = 0, nl; (nl = run.output.find('\n', start)) != std::string::npos; start = nl + 1)
     lines.push_back(run.output.substr(start, nl - start));
-  ASSERT_EQ(lines.size(), 3u) << run.output;
+  ASSERT_EQ(lines.size(), 4u) << run.output;
   for (int i = 0; i < 2; ++i) {
     const bool permanent = i == 0;
     const std::string first_bind = R"({"outcomes":[{"path":"D:/dir","success":false,"error":")" + bind_text + "\"}";
@@ -375,9 +381,9 @@ TEST_P(ResolverTest, AMountInsideAFolderFailsTheItemAndIsNeverEntered) {
     EXPECT_TRUE(lines[i] == first_bind + rest || lines[i] == first_tm + rest) << lines[i];
   }
   EXPECT_EQ(lines[2], "5");  // own.txt and more.txt; the mounts are not counted
+  EXPECT_EQ(lines[3], "0");  // the folder failed whole: nothing of it was removed
   EXPECT_EQ(run.output.substr(run.output.rfind('\n') + 1), "ram kept");
   EXPECT_EQ(fs::file_size(e_ / "src/precious.txt"), 11u);
-  // The folder failed whole: nothing of it was removed either.
   EXPECT_EQ(fs::file_size(d_ / "dir/own.txt"), 3u);
   EXPECT_EQ(fs::file_size(d_ / "dir/zz/more.txt"), 2u);
   EXPECT_EQ(new_log_rows().size(), 8u);
