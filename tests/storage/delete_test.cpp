@@ -332,6 +332,8 @@ TEST_P(ResolverTest, AMountInsideAFolderFailsTheItemAndIsNeverEntered) {
   make_file(e_ / "src/precious.txt", 11);
   make_file(d_ / "dir/own.txt", 3);
   make_file(d_ / "dir/zz/more.txt", 2);
+  // Siblings enough that the listing meets some of them before a mount.
+  for (int i = 0; i < 30; ++i) make_file(d_ / ("dir/f" + std::to_string(i)), 1);
   fs::create_directories(d_ / "dir/bind");
   fs::create_directories(d_ / "dir/tm");
   const bool openat2 = GetParam();
@@ -380,7 +382,7 @@ TEST_P(ResolverTest, AMountInsideAFolderFailsTheItemAndIsNeverEntered) {
         R"("}],"totalFreed":0})";
     EXPECT_TRUE(lines[i] == first_bind + rest || lines[i] == first_tm + rest) << lines[i];
   }
-  EXPECT_EQ(lines[2], "5");  // own.txt and more.txt; the mounts are not counted
+  EXPECT_EQ(lines[2], "35");  // the files of the folder; the mounts are not counted
   EXPECT_EQ(lines[3], "0");  // the folder failed whole: nothing of it was removed
   EXPECT_EQ(run.output.substr(run.output.rfind('\n') + 1), "ram kept");
   EXPECT_EQ(fs::file_size(e_ / "src/precious.txt"), 11u);
