@@ -277,15 +277,17 @@ TEST_P(ResolverTest, ALinkInTheMiddleOfAPathNeverRedirectsADeletion) {
 }
 
 TEST_P(ResolverTest, AFolderSwappedForALinkWhileBeingDeletedCannotRedirectIt) {
-  // The swap comes at each lookup of the folder in turn: before it is opened
-  // for the look for mounts, before it is opened for removal, and once it is
-  // open and half emptied.
+  // The folder D:/dir/sub is swapped for a link to E:/outside at each of its
+  // lookups in turn (measuring, the look for mounts, removal), and once more
+  // after it was opened and half emptied.
   struct Swap {
-    const char* call;
-    const char* name;
+    std::string_view call, name;
     int nth;
   };
-  for (const Swap& swap : {Swap{"open_folder", "sub", 1}, Swap{"open_folder", "sub", 2}, Swap{"remove", "a", 1}}) {
+  int swapped_lookups = 0;
+  for (int run = 0;; ++run) {
+    const bool lookups = run > 0;
+    const Swap swap = lookups ? Swap{"open_folder", "sub", run} : Swap{"remove", "a", 1};
     SetUp();
     fs::remove_all(d_ / "dir");
     fs::remove_all(e_);
@@ -305,15 +307,18 @@ TEST_P(ResolverTest, AFolderSwappedForALinkWhileBeingDeletedCannotRedirectIt) {
     const auto r = storage::delete_paths(app_, {"D:/dir"}, true);
     platform::set_fs_hook_for_testing(nullptr);
 
-    EXPECT_EQ(seen >= swap.nth, true) << swap.call << " " << swap.nth;
+    if (seen < swap.nth) break;  // no further lookup to swap at
     EXPECT_EQ(fs::file_size(e_ / "outside/keep1"), 8u) << swap.call << " " << swap.nth;
     EXPECT_EQ(fs::file_size(e_ / "outside/keep2"), 8u) << swap.call << " " << swap.nth;
-    if (std::string_view(swap.call) == "remove") {
+    if (lookups) {
+      ++swapped_lookups;
+    } else {
       // The folder that was opened is emptied; the link in its place stays.
       EXPECT_EQ(r.outcomes, std::vector<DeleteOutcome>{failed("D:/dir", "Not a directory (os error 20)")});
       EXPECT_TRUE(fs::is_symlink(d_ / "dir/sub"));
     }
   }
+  EXPECT_GE(swapped_lookups, 2);
 }
 
 TEST_F(DeletionTest, AFailedRemovalKeepsWhatWasRemovedAndTheNextItemGoesOn) {
