@@ -131,20 +131,23 @@ bool windows_protected(const std::string& norm) {
 
 // The real path of a drive path and the part of it below the drive's mount
 // point; none when the path names no drive of the table.
+// The views point into `text` and the caller's path, so it is never copied.
 struct RealPath {
+  RealPath() = default;
+  RealPath(const RealPath&) = delete;
+  RealPath& operator=(const RealPath&) = delete;
   std::string text;
   std::vector<std::string_view> components;
   std::vector<std::string_view> below_drive;
 };
 
-std::optional<RealPath> real_path_of(std::string_view path) {
+bool real_path_of(std::string_view path, RealPath& r) {
   auto native = platform::drive_path_to_native(path);
-  if (!native) return std::nullopt;
-  RealPath r;
+  if (!native) return false;
   r.text = std::move(*native);
   r.components = split(r.text);
   if (path.size() > 3) r.below_drive = split(path.substr(3));
-  return r;
+  return true;
 }
 
 bool linux_protected(const RealPath& r) {
@@ -179,8 +182,8 @@ std::optional<std::string_view> linux_positional_reason(const RealPath& r) {
 
 bool is_protected_location(std::string_view path) {
   if (windows_protected(normalize(path))) return true;
-  const auto real = real_path_of(path);
-  return real && linux_protected(*real);
+  RealPath real;
+  return real_path_of(path, real) && linux_protected(real);
 }
 
 std::optional<std::string_view> classify_system_folder(std::string_view path) {
@@ -194,8 +197,8 @@ std::optional<std::string_view> classify_system_folder(std::string_view path) {
       if (c[3][0] == '.') return kReasonProfileToolFolder;
     }
   }
-  if (const auto real = real_path_of(path))
-    if (auto reason = linux_positional_reason(*real)) return reason;
+  if (RealPath real; real_path_of(path, real))
+    if (auto reason = linux_positional_reason(real)) return reason;
   for (std::string_view name : c)
     if (listed(kDevelopmentToolNames, name)) return kReasonDevelopmentTool;
   return std::nullopt;
