@@ -8,7 +8,6 @@ namespace quillvane::platform {
 
 struct TrashFailure {
   int code = 0;  // GIO's error code (GIOErrorEnum)
-  std::string message;
 };
 
 // Moves the entry at the real path to the trash; a link is moved, never its

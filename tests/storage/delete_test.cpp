@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -274,6 +277,34 @@ TEST_P(ResolverTest, ALinkInTheMiddleOfAPathNeverRedirectsADeletion) {
   EXPECT_EQ(fs::file_size(e_ / "passwd"), 10u);
   EXPECT_TRUE(fs::exists(e_ / "sub/x"));
   EXPECT_TRUE(fs::is_symlink(d_ / "home/u/lnk"));
+}
+
+TEST_P(ResolverTest, PathsLongerThanTheSystemTakesInOnePieceAreMeasuredAndDeleted) {
+  // 24 folders of 200-byte names: past PATH_MAX, so the fixture is built by descriptor.
+  const std::string name(200, 'n');
+  std::string path = "D:";
+  int fd = ::open(d_.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 24; ++i) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    const int next = ::openat(fd, name.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(fd = next, 0);
+    path += "/" + name;
+  }
+  for (const auto& [file, bytes] : {std::pair{"one.txt", 5}, std::pair{"two.txt", 3}}) {
+    const int f = ::openat(fd, file, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_EQ(::write(f, "12345", bytes), bytes);
+    ::close(f);
+  }
+  ::close(fd);
+  ASSERT_GT(path.size(), 4096u);
+
+  EXPECT_EQ(storage::measure_path_size("D:/" + name), 8u);
+  const auto r = storage::delete_paths(app_, {path + "/one.txt", "D:/" + name}, true);
+  EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{succeeded(path + "/one.txt"), succeeded("D:/" + name)}));
+  EXPECT_EQ(r.total_freed, 8u);
+  EXPECT_TRUE(fs::is_empty(d_));
 }
 
 TEST_P(ResolverTest, AFolderSwappedForALinkWhileBeingDeletedCannotRedirectIt) {

@@ -66,8 +66,9 @@ SysResult<UniqueFd> dup_fd(int fd) {
   return {UniqueFd(copy), 0};
 }
 
-// Kernels before 5.6, or a filter that hides the call, take the slow path.
-bool openat2_unavailable(int e) { return e == ENOSYS || e == EPERM || e == E2BIG; }
+// Kernels before 5.6, or a filter that hides the call, take the slow path;
+// so does a path longer than the kernel takes in one piece.
+bool take_slow_path(int e) { return e == ENOSYS || e == EPERM || e == E2BIG || e == ENAMETOOLONG; }
 
 SysResult<UniqueFd> beneath_openat2(int root, const std::vector<std::string>& names) {
   std::string rel;
@@ -136,7 +137,7 @@ SysResult<UniqueFd> open_beneath(int root, const std::vector<std::string>& names
   if (names.empty()) return dup_fd(root);
   if (g_use_openat2.load(std::memory_order_relaxed)) {
     auto r = beneath_openat2(root, names);
-    if (r.ok() || !openat2_unavailable(r.error)) return r;
+    if (r.ok() || !take_slow_path(r.error)) return r;
   }
   return beneath_by_component(root, names);
 }

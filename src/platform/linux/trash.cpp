@@ -13,7 +13,6 @@ std::optional<TrashFailure> move_to_trash(const std::string& real_path) {
   TrashFailure failure;
   if (error) {
     failure.code = error->code;
-    failure.message = error->message ? error->message : "";
     g_error_free(error);
   } else {
     failure.code = G_IO_ERROR_FAILED;
