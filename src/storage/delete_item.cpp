@@ -180,8 +180,7 @@ Status remove_tree(const Item& item) {
   std::vector<Frame> stack;
   WalkError why;
   auto first = enter(item.parent.get(), item.leaf, item.info, item.root_info, why);
-  if (!first.ok())
-    return err(why.mount ? mount_inside_text(item.drive_path()) : platform::os_error_text(first.error));
+  if (!first.ok()) return err(why.mount ? mount_inside_text(item.drive_path()) : platform::os_error_text(first.error));
   stack.push_back(std::move(first.value));
   while (!stack.empty()) {
     Frame& top = stack.back();

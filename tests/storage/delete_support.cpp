@@ -181,9 +181,7 @@ bool bind_mount(const fs::path& source, const fs::path& target) {
   return ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
-bool tmpfs_mount(const fs::path& target) {
-  return ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=4m") == 0;
-}
+bool tmpfs_mount(const fs::path& target) { return ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=4m") == 0; }
 
 void unmount(const fs::path& target) { ::umount2(target.c_str(), MNT_DETACH); }
 

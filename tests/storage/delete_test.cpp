@@ -1,3 +1,5 @@
+#include "storage/delete.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +8,6 @@
 #include <cerrno>
 
 #include "platform/fs_at.hpp"
-#include "storage/delete.hpp"
 #include "storage/delete_item.hpp"
 #include "storage/delete_support.hpp"
 
@@ -111,9 +112,9 @@ TEST_F(DeletionTest, EmptyPathsAndWholeDrivesAreRefusedInBothModes) {
   };
   const std::string none = std::string(storage::kNoPathGiven), drive = std::string(storage::kWholeDrive);
   const std::vector<Case> cases = {
-      {"", none, "0"},       {"   ", none, "0"},    {"\t\xE3\x80\x80\n", none, "0"},
-      {"C:", drive, "0"},    {"C:/", drive, "0"},  {"c:\\", drive, "0"},
-      {" C: ", drive, "0"},  {"d://", drive, "0"}, {"D:\\", drive, "0"},
+      {"", none, "0"},      {"   ", none, "0"},   {"\t\xE3\x80\x80\n", none, "0"},
+      {"C:", drive, "0"},   {"C:/", drive, "0"},  {"c:\\", drive, "0"},
+      {" C: ", drive, "0"}, {"d://", drive, "0"}, {"D:\\", drive, "0"},
       {"D:", drive, "9"},  // a refused item is measured all the same
       {"D:/", drive, "9"},
   };
@@ -163,8 +164,8 @@ TEST_F(DeletionTest, ProtectedLocationsAreRefusedOnlyForPermanentDeletion) {
 TEST_F(DeletionTest, DotComponentsAreRefusedBeforeAnythingIsMeasured) {
   make_file(d_ / "a.txt", 3);
   make_file(d_ / "dir/f", 5);
-  const std::vector<std::string> paths = {"D:/x/..",     "D:/../../etc",   "D:/./a.txt",      "D:/dir/.",
-                                          "D:/dir\\..", "D:/dir/../a.txt", "..",              "D:/dir/./"};
+  const std::vector<std::string> paths = {"D:/x/..",    "D:/../../etc",    "D:/./a.txt", "D:/dir/.",
+                                          "D:/dir\\..", "D:/dir/../a.txt", "..",         "D:/dir/./"};
   for (bool permanent : {false, true}) {
     SetUp();
     const auto r = storage::delete_paths(app_, paths, permanent);
@@ -181,8 +182,8 @@ TEST_F(DeletionTest, DotComponentsAreRefusedBeforeAnythingIsMeasured) {
 
 TEST_F(DeletionTest, PathsOutsideTheDriveTableNameNothing) {
   make_file(d_ / "a.txt", 3);
-  const std::vector<std::string> paths = {"/etc",     "etc/x",      "C:x",  "D:a.txt",
-                                          "Q:/a.txt", "D:\\a.txt", (d_ / "a.txt").string()};
+  const std::vector<std::string> paths = {
+      "/etc", "etc/x", "C:x", "D:a.txt", "Q:/a.txt", "D:\\a.txt", (d_ / "a.txt").string()};
   for (bool permanent : {false, true}) {
     SetUp();
     const auto r = storage::delete_paths(app_, paths, permanent);
@@ -212,8 +213,8 @@ TEST_F(DeletionTest, BackslashIsAnOrdinaryCharacterOfAName) {
     EXPECT_FALSE(fs::exists(d_ / name));
     EXPECT_EQ(fs::file_size(d_ / name.substr(0, 1) / "b.txt"), 6u);
     ASSERT_FALSE(sink_->events.empty());
-    EXPECT_EQ(sink_->events[0].second, R"({"processed":0,"total":1,"currentPath":"D:/)" + name.substr(0, 1) +
-                                           R"(\\b.txt"})");
+    EXPECT_EQ(sink_->events[0].second,
+              R"({"processed":0,"total":1,"currentPath":"D:/)" + name.substr(0, 1) + R"(\\b.txt"})");
     // Only the log shows the backslash form.
     EXPECT_EQ(new_log_rows(), (std::vector<LogRow>{{mode_word(permanent), "success", "4", "D:\\" + name, ""}}));
   }
@@ -266,12 +267,12 @@ TEST_P(ResolverTest, ALinkInTheMiddleOfAPathNeverRedirectsADeletion) {
   const std::vector<std::string> paths = {"D:/home/u/lnk/passwd", "D:/home/u/lnk/sub", "D:/a.txt/x"};
   for (bool permanent : {false, true}) {
     const auto r = storage::delete_paths(app_, paths, permanent);
-    EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{
-                              failed(paths[0], permanent ? kLinkPermanent : kLinkTrash),
-                              failed(paths[1], permanent ? kLinkPermanent : kLinkTrash),
-                              failed(paths[2], permanent ? "Not a directory (os error 20)"
-                                                         : "Shell delete failed (code 4)"),
-                          }));
+    EXPECT_EQ(r.outcomes,
+              (std::vector<DeleteOutcome>{
+                  failed(paths[0], permanent ? kLinkPermanent : kLinkTrash),
+                  failed(paths[1], permanent ? kLinkPermanent : kLinkTrash),
+                  failed(paths[2], permanent ? "Not a directory (os error 20)" : "Shell delete failed (code 4)"),
+              }));
     EXPECT_EQ(storage::measure_path_size(paths[0]), 0u);
   }
   EXPECT_EQ(fs::file_size(e_ / "passwd"), 10u);
@@ -355,11 +356,12 @@ TEST_P(ResolverTest, AFolderSwappedForALinkWhileBeingDeletedCannotRedirectIt) {
 TEST_F(DeletionTest, AFailedRemovalKeepsWhatWasRemovedAndTheNextItemGoesOn) {
   make_file(d_ / "dir/locked.txt", 2);
   make_file(d_ / "b.txt", 3);
-  platform::set_fs_hook_for_testing(
-      [](std::string_view call, std::string_view name) { return call == "remove" && name == "locked.txt" ? EACCES : 0; });
+  platform::set_fs_hook_for_testing([](std::string_view call, std::string_view name) {
+    return call == "remove" && name == "locked.txt" ? EACCES : 0;
+  });
   const auto r = storage::delete_paths(app_, {"D:/dir", "D:/b.txt"}, true);
-  EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{failed("D:/dir", "Permission denied (os error 13)"),
-                                                    succeeded("D:/b.txt")}));
+  EXPECT_EQ(r.outcomes,
+            (std::vector<DeleteOutcome>{failed("D:/dir", "Permission denied (os error 13)"), succeeded("D:/b.txt")}));
   EXPECT_EQ(r.total_freed, 3u);
   EXPECT_TRUE(fs::exists(d_ / "dir/locked.txt"));
 }
@@ -411,15 +413,15 @@ TEST_P(ResolverTest, AMountInsideAFolderFailsTheItemAndIsNeverEntered) {
     const bool permanent = i == 0;
     const std::string first_bind = R"({"outcomes":[{"path":"D:/dir","success":false,"error":")" + bind_text + "\"}";
     const std::string first_tm = R"({"outcomes":[{"path":"D:/dir","success":false,"error":")" + tm_text + "\"}";
-    const std::string rest =
-        R"(,{"path":"D:/dir/bind/precious.txt","success":false,"error":")" + (permanent ? cross : cross_trash) +
-        R"("},{"path":"D:/dir/bind","success":false,"error":")" + bind_text +
-        R"("},{"path":"D:/dir/tm/ram.txt","success":false,"error":")" + (permanent ? cross : cross_trash) +
-        R"("}],"totalFreed":0})";
+    const std::string rest = R"(,{"path":"D:/dir/bind/precious.txt","success":false,"error":")" +
+                             (permanent ? cross : cross_trash) +
+                             R"("},{"path":"D:/dir/bind","success":false,"error":")" + bind_text +
+                             R"("},{"path":"D:/dir/tm/ram.txt","success":false,"error":")" +
+                             (permanent ? cross : cross_trash) + R"("}],"totalFreed":0})";
     EXPECT_TRUE(lines[i] == first_bind + rest || lines[i] == first_tm + rest) << lines[i];
   }
   EXPECT_EQ(lines[2], "35");  // the files of the folder; the mounts are not counted
-  EXPECT_EQ(lines[3], "0");  // the folder failed whole: nothing of it was removed
+  EXPECT_EQ(lines[3], "0");   // the folder failed whole: nothing of it was removed
   EXPECT_EQ(run.output.substr(run.output.rfind('\n') + 1), "ram kept");
   EXPECT_EQ(fs::file_size(e_ / "src/precious.txt"), 11u);
   EXPECT_EQ(fs::file_size(d_ / "dir/own.txt"), 3u);
@@ -458,10 +460,10 @@ TEST_F(DeletionTest, TheCommandBodyWritesTheConfirmationRowFirst) {
   ASSERT_TRUE(reply.ok());
   EXPECT_EQ(*reply, R"({"outcomes":[],"totalFreed":0})");
 
-  EXPECT_EQ(new_log_rows(), (std::vector<LogRow>{{"PermanentConfirmed", "success", "0",
-                                                  "Confirmed in the delete dialog", ""},
-                                                 {"Permanent", "success", "5", "D:\\a.txt", ""},
-                                                 {"RecycleBinConfirmed", "success", "0", "", ""}}));
+  EXPECT_EQ(new_log_rows(),
+            (std::vector<LogRow>{{"PermanentConfirmed", "success", "0", "Confirmed in the delete dialog", ""},
+                                 {"Permanent", "success", "5", "D:\\a.txt", ""},
+                                 {"RecycleBinConfirmed", "success", "0", "", ""}}));
   EXPECT_EQ(sink_->events.back().second, progress(0, 0, ""));
 }
 

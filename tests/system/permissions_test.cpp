@@ -1,3 +1,5 @@
+#include "system/permissions.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -5,7 +7,6 @@
 
 #include "platform/drives.hpp"
 #include "support/testing.hpp"
-#include "system/permissions.hpp"
 
 using namespace quillvane;
 using quillvane::test::ScopedEnv;
@@ -77,8 +78,8 @@ TEST_F(Locations, WindowsRules) {
 }
 
 TEST_F(Locations, LinuxSystemFoldersOnTheRealPath) {
-  for (const char* name : {"bin", "boot", "dev", "etc", "lib", "lib32", "lib64", "libx32", "lost+found", "opt",
-                           "proc", "run", "sbin", "snap", "srv", "sys", "usr", "var"}) {
+  for (const char* name : {"bin", "boot", "dev", "etc", "lib", "lib32", "lib64", "libx32", "lost+found", "opt", "proc",
+                           "run", "sbin", "snap", "srv", "sys", "usr", "var"}) {
     const std::string top = std::string("C:/") + name;
     check({{top, true, kSys}, {top + "/x/y", true, kSys}, {"D:/" + std::string(name), false, kNone}});
   }
