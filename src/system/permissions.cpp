@@ -34,24 +34,13 @@ constexpr Entry kProtectedNames[] = {
 
 // Folders directly under a drive root that hold the system, programs,
 // drivers or their leftovers. Classified only; protection is the list above.
-constexpr std::string_view kTopLevelNames[] = {"amd",
-                                               "intel",
-                                               "nvidia",
-                                               "windows",
-                                               "swsetup",
-                                               "drivers",
-                                               "recovery",
-                                               "$sysreset",
-                                               "adobetemp",
-                                               "programdata",
-                                               "windows.old",
-                                               "$recycle.bin",
-                                               "$windows.~bt",
-                                               "$windows.~ws",
-                                               "onedrivetemp",
-                                               "program files",
-                                               "program files (x86)",
-                                               "system volume information"};
+// clang-format off
+constexpr std::string_view kTopLevelNames[] = {
+    "amd", "intel", "nvidia", "windows", "swsetup", "drivers", "recovery", "$sysreset", "adobetemp",
+    "programdata", "windows.old", "$recycle.bin", "$windows.~bt", "$windows.~ws", "onedrivetemp",
+    "program files", "program files (x86)", "system volume information",
+};
+// clang-format on
 
 // Folders any tool may recreate; their files are not the user's to dedupe.
 constexpr std::string_view kDevelopmentToolNames[] = {
