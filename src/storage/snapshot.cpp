@@ -92,7 +92,8 @@ Result<std::string> decompress_bounded(std::string_view compressed, uint64_t lim
 Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
   if (!is_letter_key(key)) return err("Invalid drive letter: " + std::string(key));
   std::string encoded;
-  if (auto st = scanner::write_scan_result_msgpack(scan, encoded); !st) return st;
+  scanner::MsgpackEncoder encoder(encoded);
+  if (auto st = scanner::write_scan_result_msgpack(scan, encoder); !st) return st;
   auto compressed = compress_zstd(encoded);
   if (!compressed) return std::move(compressed).take_error();
   std::string().swap(encoded);
@@ -134,7 +135,8 @@ Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key) {
   auto raw = decompress_bounded(compressed, decompressed_snapshot_limit());
   if (!raw) return std::move(raw).take_error();
   std::string().swap(compressed);
-  auto scan = scanner::read_scan_result_msgpack(*raw);
+  scanner::MsgpackDecoder decoder(*raw);
+  auto scan = scanner::read_scan_result_msgpack(decoder);
   if (!scan) return std::move(scan).take_error();
   ScanResult result = std::move(*scan);
   if (!result.size_on_disk_measured) {

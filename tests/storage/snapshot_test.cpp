@@ -127,7 +127,8 @@ TEST(Snapshot, EightElementScanGetsSizesOnDiskFilled) {
   ScanResult old = sample();
   old.size_on_disk_measured = false;
   std::string bytes;
-  ASSERT_TRUE(write_scan_result_msgpack(old, bytes).ok());
+  MsgpackEncoder encoder(bytes);
+  ASSERT_TRUE(write_scan_result_msgpack(old, encoder).ok());
   // Positional form ends with the flag (false = 0xc2): drop it and fix the header.
   ASSERT_EQ(static_cast<unsigned char>(bytes[0]), 0x99);
   ASSERT_EQ(static_cast<unsigned char>(bytes.back()), 0xc2);
