@@ -7,6 +7,7 @@
 #include "scanner/records_json.hpp"
 #include "scanner/scan_run.hpp"
 #include "scanner/search.hpp"
+#include "storage/delete.hpp"
 
 namespace quillvane::commands {
 
@@ -104,6 +105,23 @@ std::optional<Json> get_snapshot_info(std::string drive) {
 Status cancel_scan(std::shared_ptr<ScannerState> state) {
   cancel_scan_inner(*state);
   return {};
+}
+
+namespace {
+Result<Json> delete_reply(Result<std::string> r) {
+  if (!r) return std::move(r).take_error();
+  return Json{std::move(*r)};
+}
+}  // namespace
+
+Result<Json> delete_to_recycle_bin(app::AppHandle app, std::vector<std::string> paths,
+                                   std::optional<std::string> confirmation) {
+  return delete_reply(storage::delete_command(app, std::move(paths), confirmation, storage::DeleteMode::RecycleBin));
+}
+
+Result<Json> delete_permanently(app::AppHandle app, std::vector<std::string> paths,
+                                std::optional<std::string> confirmation) {
+  return delete_reply(storage::delete_command(app, std::move(paths), confirmation, storage::DeleteMode::Permanent));
 }
 
 }  // namespace quillvane::commands

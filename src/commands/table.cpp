@@ -63,8 +63,10 @@ std::vector<CommandRow> make_table() {
       {"get_subtree", Kind::async,
        handler_of(get_subtree, Scanner{}, Text{"driveLetter"}, Text{"path"}, U64{"maxDepth"})},
       {"get_folder_children", Kind::async, handler_of(get_folder_children, Scanner{}, Text{"driveLetter"}, Text{"path"})},
-      later("delete_to_recycle_bin", Kind::async),  // handle; paths: text list, confirmation: opt text
-      later("delete_permanently", Kind::async),     // handle; paths: text list, confirmation: opt text
+      {"delete_to_recycle_bin", Kind::async,
+       handler_of(delete_to_recycle_bin, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
+      {"delete_permanently", Kind::async,
+       handler_of(delete_permanently, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
       later("export_scan", Kind::async),            // ScannerState; driveLetter, format, outPath: text
       later("find_duplicates", Kind::async),  // ScannerState; driveLetter, minSize, limitGroups: u64, includeSystem
       later("mcp_add_to_codex", Kind::async),            // McpState
