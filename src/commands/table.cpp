@@ -38,7 +38,7 @@ std::vector<CommandRow> make_table() {
       {"portable_unload_step", Kind::sync, handler_of(portable_unload_step, Handle{}, Window{}, U8{"step"})},
       {"get_cached_scan", Kind::sync, handler_of(get_cached_scan, Scanner{}, Text{"driveLetter"})},
       {"get_snapshot_info", Kind::sync, handler_of(get_snapshot_info, Text{"driveLetter"})},
-      later("get_saved_duplicates", Kind::sync),  // driveLetter: text
+      {"get_saved_duplicates", Kind::sync, handler_of(get_saved_duplicates, Text{"driveLetter"})},
       {"cancel_scan", Kind::sync, handler_of(cancel_scan, Scanner{})},
       later("mcp_status", Kind::sync),            // McpState
       later("mcp_enable", Kind::sync),            // handle, McpState

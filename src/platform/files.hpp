@@ -34,6 +34,11 @@ namespace quillvane::platform {
 // disk never leaves a torn file. Returns the system's error text on failure.
 std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode = 0644);
 
+// Creates or truncates the file and writes all of `data`. With
+// `follow_links` false a final symbolic link is refused (ELOOP).
+std::optional<std::string> write_file_whole(const std::string& path, std::string_view data, bool follow_links,
+                                            unsigned mode = 0644);
+
 // Reads a whole regular file (not following a final link).
 // ENOENT is reported through `missing`.
 std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing = nullptr);

@@ -122,6 +122,26 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
   return std::nullopt;
 }
 
+std::optional<std::string> write_file_whole(const std::string& path, std::string_view data, bool follow_links,
+                                            unsigned mode) {
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), flags, mode);
+  if (fd < 0) return os_error_text(errno);
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return os_error_text(e);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return os_error_text(errno);
+  return std::nullopt;
+}
+
 std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing) {
   if (missing) *missing = false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
