@@ -139,14 +139,6 @@ describe('the close request', () => {
 
     await invoke(driver, 'plugin:event|unlisten', { event: 'shell://close-requested', eventId: listened.value });
     await run(join(helpers, 'x_close'), ['Quillvane'], { env: home.env });
-    await until(
-      async () => {
-        await windowGeometry(home.env);
-        return false;
-      },
-      10000,
-      'the window to close',
-    ).catch(() => undefined);
-    await assert.rejects(windowGeometry(home.env));
+    await until(() => windowGeometry(home.env).then(() => false, () => true), 10000, 'the window to close');
   });
 });
