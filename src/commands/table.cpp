@@ -2,6 +2,7 @@
 
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/storage_commands.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/records_json.hpp"
 
@@ -67,8 +68,11 @@ std::vector<CommandRow> make_table() {
        handler_of(delete_to_recycle_bin, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
       {"delete_permanently", Kind::async,
        handler_of(delete_permanently, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
-      later("export_scan", Kind::async),            // ScannerState; driveLetter, format, outPath: text
-      later("find_duplicates", Kind::async),  // ScannerState; driveLetter, minSize, limitGroups: u64, includeSystem
+      {"export_scan", Kind::async,
+       handler_of(export_scan, Scanner{}, Text{"driveLetter"}, Text{"format"}, Text{"outPath"})},
+      {"find_duplicates", Kind::async,
+       handler_of(find_duplicates, Scanner{}, Text{"driveLetter"}, U64{"minSize"}, U64{"limitGroups"},
+                  OptBool{"includeSystem", false})},
       later("mcp_add_to_codex", Kind::async),            // McpState
       later("mcp_add_to_gemini", Kind::async),           // McpState
       later("mcp_add_to_claude_code", Kind::async),      // McpState

@@ -2,8 +2,12 @@
 // Small collection steps over scan records shared by the duplicate finder
 // and the assistant tools. None takes a lock; results that refer into the
 // cache are used only while the caller holds the cache lock.
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +15,29 @@
 #include "scanner/cache.hpp"
 
 namespace quillvane::scanner {
+
+// The duplicate finder's buckets: files of one recorded size, and files of
+// one size and content digest, each list in the order the walk met them.
+using SizeBuckets = std::unordered_map<uint64_t, std::vector<FileEntry>>;
+struct ContentKey {
+  uint64_t size = 0;
+  std::string digest;
+  friend bool operator==(const ContentKey&, const ContentKey&) = default;
+};
+struct ContentKeyHash {
+  size_t operator()(const ContentKey& k) const noexcept {
+    return std::hash<std::string>{}(k.digest) ^ (std::hash<uint64_t>{}(k.size) * 0x9e3779b97f4a7c15ull);
+  }
+};
+using ContentBuckets = std::unordered_map<ContentKey, std::vector<FileEntry>, ContentKeyHash>;
+
+// Every file of the buckets holding two or more, moved out, bucket by bucket.
+std::vector<FileEntry> collect_size_candidates(SizeBuckets buckets);
+// The next bucket from `it` on holding two or more files, its files moved
+// into a group; smaller buckets are passed over. None at `end`.
+std::optional<DuplicateGroup> next_duplicate_group(ContentBuckets::iterator& it, ContentBuckets::iterator end);
+// One group per bucket of two or more files, in the map's order.
+std::vector<DuplicateGroup> collect_duplicate_groups(ContentBuckets buckets);
 
 std::vector<DuplicateGroup> take_groups(std::vector<DuplicateGroup> groups, size_t n);
 std::vector<std::string> collect_string_args(const nlohmann::json& array);
