@@ -1,8 +1,8 @@
 #include "duplicates/finder.hpp"
 
-#include <openssl/evp.h>
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -91,8 +91,8 @@ std::optional<Digest> hash_file(std::string_view path, std::optional<uint64_t> l
   if (!h.ctx || EVP_DigestInit_ex(h.ctx, sha256(), nullptr) != 1) return std::nullopt;
   uint64_t done = 0;
   while (!limit || done < *limit) {
-    const size_t want = limit ? static_cast<size_t>(std::min<uint64_t>(kHashBufferBytes, *limit - done))
-                              : kHashBufferBytes;
+    const size_t want =
+        limit ? static_cast<size_t>(std::min<uint64_t>(kHashBufferBytes, *limit - done)) : kHashBufferBytes;
     const auto got = platform::read_some(fd.get(), h.buffer.get(), want);
     if (!got.ok()) return std::nullopt;
     if (got.value == 0) break;
@@ -162,22 +162,21 @@ std::optional<std::string> full_file_hash(std::string_view path) {
 
 Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, std::string_view drive,
                                                  uint64_t min_size, uint64_t limit_groups, bool include_system) {
-  auto key = scanner::parse_drive_letter(drive);
-  if (!key) return std::move(key).take_error();
+  std::string key;
   scanner::SizeBuckets by_size;
-  {
-    auto cache = state.scan_cache.lock();
-    if (cache.poisoned()) return err("cache lock poisoned");
-    auto it = cache->find(*key);
-    if (it == cache->end()) return err(scanner::no_scan_cached_text(*key));
-    collect_by_size(it->second->root, min_size, include_system, by_size);
-  }
+  // The lock covers the walk and the copies only; no file is opened under it.
+  const Status walked =
+      scanner::with_cached_scan(state, drive, [&](const std::string& k, std::shared_ptr<scanner::ScanResult>& scan) {
+        key = k;
+        collect_by_size(scan->root, min_size, include_system, by_size);
+        return Status{};
+      });
+  if (!walked) return Err{walked.error()};
 
-  const DriveRoot root = open_drive_root(*key);
+  const DriveRoot root = open_drive_root(key);
   std::vector<FileEntry> candidates = scanner::collect_size_candidates(std::move(by_size));
-  const auto prefixes = hash_all(candidates, [&](const FileEntry& f) {
-    return hash_file(f.path(), prefix_length(f.size), &root);
-  });
+  const auto prefixes =
+      hash_all(candidates, [&](const FileEntry& f) { return hash_file(f.path(), prefix_length(f.size), &root); });
   ContentBuckets by_prefix;
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (!prefixes[i]) continue;
@@ -217,7 +216,7 @@ Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, s
   report.truncated = report.groups.size() > limit_groups;
   if (report.truncated) report.groups.resize(static_cast<size_t>(limit_groups));
   // The answer stands whether or not it could be kept.
-  (void)save_saved_duplicates(*key, min_size, include_system, report);
+  (void)save_saved_duplicates(key, min_size, include_system, report);
   return report;
 }
 

@@ -142,11 +142,9 @@ void by_type(const ScanResult& scan, std::string& out) {
         scan.drive_used == 0 ? 0.0 : static_cast<double>(c.total_size) / static_cast<double>(scan.drive_used) * 100.0;
     const std::string logical = format_size(c.total_size), on_disk = format_size(c.allocated_size),
                       files = std::to_string(c.file_count), percent = one_decimal(share) + "%";
-    table_row(out, {{category_display_name(c.category)},
-                    {logical, "num"},
-                    {on_disk, "num"},
-                    {files, "num"},
-                    {percent, "num"}});
+    table_row(
+        out,
+        {{category_display_name(c.category)}, {logical, "num"}, {on_disk, "num"}, {files, "num"}, {percent, "num"}});
   }
   out += kTableEnd;
 }
@@ -189,11 +187,20 @@ std::string escape_html(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -280,10 +287,10 @@ std::string render_csv_report(const ScanResult& scan) {
   while (!stack.empty()) {
     const FolderEntry* f = stack.back();
     stack.pop_back();
-    out += csv_line({windows_form(f->path()), std::to_string(f->total_size), format_size(f->total_size),
-                     std::to_string(f->allocated_size), format_size(f->allocated_size),
-                     std::to_string(f->cloud_only_size), std::to_string(f->file_count),
-                     std::to_string(f->subfolder_count)});
+    out +=
+        csv_line({windows_form(f->path()), std::to_string(f->total_size), format_size(f->total_size),
+                  std::to_string(f->allocated_size), format_size(f->allocated_size), std::to_string(f->cloud_only_size),
+                  std::to_string(f->file_count), std::to_string(f->subfolder_count)});
     for (auto it = f->children.rbegin(); it != f->children.rend(); ++it)
       if (const FolderEntry* sub = it->as_folder()) stack.push_back(sub);
   }
@@ -296,38 +303,34 @@ std::string export_write_error(std::string_view out_path, std::string_view syste
 
 Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive, std::string_view format,
                             std::string_view out_path) {
-  auto key = scanner::parse_drive_letter(drive);
-  if (!key) return std::move(key).take_error();
-  // Held until the file is written, so the report matches the cache.
-  auto cache = state.scan_cache.lock();
-  if (cache.poisoned()) return err("cache lock poisoned");
-  auto it = cache->find(*key);
-  if (it == cache->end()) return err(scanner::no_scan_cached_text(*key));
+  // The lock is held until the file is written, so the report matches the cache.
+  return scanner::with_cached_scan(
+      state, drive, [&](const std::string& key, std::shared_ptr<ScanResult>& entry) -> Status {
+        const std::string fmt = text::to_lower(format);
+        std::string_view ext;
+        if (fmt == "html") {
+          ext = ".html";
+        } else if (fmt == "csv") {
+          ext = ".csv";
+        } else {
+          return err("Unknown export format: " + fmt);
+        }
+        const std::string name = text::to_lower(text::trim(out_path));
+        const auto ends_with = [&](std::string_view suffix) {
+          return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
+        if (!ends_with(ext) && !(fmt == "html" && ends_with(".htm")))
+          return err("Export file name must end with " + std::string(ext) + " for a " + text::to_upper(fmt) +
+                     " export.");
 
-  const std::string fmt = text::to_lower(format);
-  std::string_view ext;
-  if (fmt == "html") {
-    ext = ".html";
-  } else if (fmt == "csv") {
-    ext = ".csv";
-  } else {
-    return err("Unknown export format: " + fmt);
-  }
-  const std::string name = text::to_lower(text::trim(out_path));
-  const auto ends_with = [&](std::string_view suffix) {
-    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-  };
-  if (!ends_with(ext) && !(fmt == "html" && ends_with(".htm")))
-    return err("Export file name must end with " + std::string(ext) + " for a " + text::to_upper(fmt) + " export.");
-
-  const ScanResult& scan = *it->second;
-  const std::string report = fmt == "html" ? render_html_report(scan, *key) : render_csv_report(scan);
-  // A NUL would end the path early and write to another file than the one named.
-  if (out_path.find('\0') != std::string_view::npos)
-    return err(export_write_error(out_path, platform::os_error_text(EINVAL)));
-  if (auto e = platform::write_file_whole(std::string(out_path), report, true))
-    return err(export_write_error(out_path, *e));
-  return {};
+        const std::string report = fmt == "html" ? render_html_report(*entry, key) : render_csv_report(*entry);
+        // A NUL would end the path early and write to another file than the one named.
+        if (out_path.find('\0') != std::string_view::npos)
+          return err(export_write_error(out_path, platform::os_error_text(EINVAL)));
+        if (auto e = platform::write_file_whole(std::string(out_path), report, true))
+          return err(export_write_error(out_path, *e));
+        return {};
+      });
 }
 
 }  // namespace quillvane::storage

@@ -43,8 +43,8 @@ TEST(DuplicateCommands, SavedReportOutlivesTheProcessAndIsPrunedAfterADeletion) 
 
   // System folders are searched too here: the tool's drive may lie below a
   // folder that counts as one (a TMPDIR under /var).
-  auto out = tool.run_lines({line("scan_drive", {{"driveLetter", "C"}}),
-                             line("find_duplicates", find_args({{"includeSystem", true}}))});
+  auto out = tool.run_lines(
+      {line("scan_drive", {{"driveLetter", "C"}}), line("find_duplicates", find_args({{"includeSystem", true}}))});
   ASSERT_EQ(out.exit_code, 0);
   ASSERT_EQ(out.answers.size(), 2u);
   ASSERT_TRUE(out.answers[1].contains("ok")) << out.answers[1];

@@ -9,8 +9,8 @@
 #include <map>
 
 #include "duplicates/finder.hpp"
-#include "fs_seams.hpp"
 #include "duplicates/saved.hpp"
+#include "fs_seams.hpp"
 #include "platform/drives.hpp"
 #include "scanner/scan_run.hpp"
 #include "support/testing.hpp"
@@ -139,8 +139,9 @@ TEST_F(FinderTest, IdenticalFilesInSeveralFoldersFormGroupsLargestWasteFirst) {
   scan();
   auto r = find(1);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(shape(*r), (std::vector<Shape>{{1'000'000, 2'000'000, {"C:/a/one.bin", "C:/b/one-copy.bin", "C:/c/d/one.bin"}},
-                                           {3000, 3000, {"C:/a/two.txt", "C:/b/two.txt"}}}));
+  EXPECT_EQ(shape(*r),
+            (std::vector<Shape>{{1'000'000, 2'000'000, {"C:/a/one.bin", "C:/b/one-copy.bin", "C:/c/d/one.bin"}},
+                                {3000, 3000, {"C:/a/two.txt", "C:/b/two.txt"}}}));
   EXPECT_EQ(r->total_wasted, 2'003'000u);
   EXPECT_EQ(r->redundant_files, 3u);
   EXPECT_FALSE(r->truncated);
@@ -184,8 +185,7 @@ TEST_F(FinderTest, PrefixThenWholeFileAndOnlyWhatIsNeededIsRead) {
   const auto found = groups(1);
   std::vector<Shape> expected;
   for (const Case& c : cases)
-    if (c.grouped)
-      expected.push_back({c.size, c.size, {std::string("C:/x/") + c.name, std::string("C:/y/") + c.name}});
+    if (c.grouped) expected.push_back({c.size, c.size, {std::string("C:/x/") + c.name, std::string("C:/y/") + c.name}});
   std::sort(expected.begin(), expected.end(), [](const Shape& a, const Shape& b) { return a.wasted > b.wasted; });
   EXPECT_EQ(found, expected);
   for (const Case& c : cases) EXPECT_EQ(counter.opens(c.name), 2 * c.opens_each) << c.name;
@@ -203,10 +203,8 @@ TEST_F(FinderTest, LimitCutsTheSortedGroupsButNotTheTotals) {
     std::vector<uint64_t> wasted;
     bool truncated;
   };
-  const Case cases[] = {{100, {18000, 5000, 4000}, false},
-                        {3, {18000, 5000, 4000}, false},
-                        {2, {18000, 5000}, true},
-                        {0, {}, true}};
+  const Case cases[] = {
+      {100, {18000, 5000, 4000}, false}, {3, {18000, 5000, 4000}, false}, {2, {18000, 5000}, true}, {0, {}, true}};
   for (const Case& c : cases) {
     auto r = find(1, c.limit);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -260,10 +258,10 @@ TEST_F(FinderTest, SystemFilesAndFoldersAreSkippedUnlessIncluded) {
       if (c.is_file() && c.file().name() == "flagged") c.file().is_system = true;
   }
   EXPECT_EQ(groups(1), (std::vector<Shape>{{2000, 4000, {"C:/docs/d1", "C:/docs/d2", "C:/top"}}}));
-  EXPECT_EQ(groups(1, 100, true),
-            (std::vector<Shape>{{2000, 10000,
-                                 {"C:/Windows/w", "C:/docs/d1", "C:/docs/d2", "C:/docs/flagged",
-                                  "C:/proj/src/node_modules/lib/m", "C:/top"}}}));
+  EXPECT_EQ(groups(1, 100, true), (std::vector<Shape>{{2000,
+                                                       10000,
+                                                       {"C:/Windows/w", "C:/docs/d1", "C:/docs/d2", "C:/docs/flagged",
+                                                        "C:/proj/src/node_modules/lib/m", "C:/top"}}}));
   EXPECT_TRUE(duplicates::load_saved_duplicates("C")->include_system);
 }
 
@@ -360,8 +358,7 @@ TEST_F(FinderTest, WhatIsNoLongerARegularFileDropsOutWithoutWaiting) {
     const bool device = ::mknod((root_ / "e/e2").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
     if (!device) put("e/e2", "x");  // not empty any more: drops out all the same
 
-    EXPECT_EQ(groups(0), (std::vector<Shape>{{30'000, 30'000, {"C:/x/l", "C:/y/l"}},
-                                             {0, 0, {"C:/e/e1", "C:/e/e3"}}}));
+    EXPECT_EQ(groups(0), (std::vector<Shape>{{30'000, 30'000, {"C:/x/l", "C:/y/l"}}, {0, 0, {"C:/e/e1", "C:/e/e3"}}}));
     for (const char* path : {"C:/e/fifo1", "C:/z/l", "C:/q/f", "C:/e", "C:/missing", "C:/", "D:/x", "x"}) {
       EXPECT_FALSE(duplicates::partial_file_hash(path, 10)) << path;
       EXPECT_FALSE(duplicates::full_file_hash(path)) << path;
@@ -379,9 +376,11 @@ TEST_F(FinderTest, DigestsOfThePrefixAndTheWholeFile) {
   put("prefix-only", long_text.substr(0, 16384));
   EXPECT_EQ(duplicates::full_file_hash("C:/abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   // The recorded size bounds the prefix; a file now shorter gives what is there.
-  EXPECT_EQ(duplicates::partial_file_hash("C:/abc", 2), "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603");
+  EXPECT_EQ(duplicates::partial_file_hash("C:/abc", 2),
+            "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603");
   EXPECT_EQ(duplicates::partial_file_hash("C:/abc", 100), duplicates::full_file_hash("C:/abc"));
   EXPECT_EQ(duplicates::partial_file_hash("C:/long", 70'000), duplicates::full_file_hash("C:/prefix-only"));
   EXPECT_NE(duplicates::full_file_hash("C:/long"), duplicates::full_file_hash("C:/prefix-only"));
-  EXPECT_EQ(duplicates::partial_file_hash("C:/long", 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(duplicates::partial_file_hash("C:/long", 0),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }

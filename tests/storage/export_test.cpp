@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FolderEntry folder(const std::string& path, const std::string& name, uint64_t total, uint64_t allocated,
-                   uint64_t cloud, uint64_t files, uint64_t subfolders) {
+FolderEntry folder(const std::string& path, const std::string& name, uint64_t total, uint64_t allocated, uint64_t cloud,
+                   uint64_t files, uint64_t subfolders) {
   FolderEntry f = scanner::make_folder_entry(path, name);
   f.total_size = total;
   f.allocated_size = allocated;
@@ -53,8 +53,8 @@ ScanResult fixture_scan() {
   cloud.cloud_only = true;
   cloud.allocated_size = 0;
   s.largest_files = {big, cloud};
-  s.category_totals = {{FileCategory::Image, 100, 1, 4096}, {FileCategory::Video, 500, 2, 8192},
-                       {FileCategory::Code, 100, 3, 0}};
+  s.category_totals = {
+      {FileCategory::Image, 100, 1, 4096}, {FileCategory::Video, 500, 2, 8192}, {FileCategory::Code, 100, 3, 0}};
   return s;
 }
 
@@ -75,9 +75,18 @@ size_t count(const std::string& text, const std::string& what) {
 
 TEST(ExportText, SizesEscapesAndCsvFields) {
   const std::pair<uint64_t, const char*> sizes[] = {
-      {0, "0 B"},           {1, "1 B"},           {1023, "1023 B"},     {1024, "1.0 KB"},
-      {1536, "1.5 KB"},     {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {5ull << 30, "5.0 GB"},
-      {1ull << 40, "1.0 TB"}, {1ull << 50, "1.0 PB"}, {1ull << 60, "1024.0 PB"}, {UINT64_MAX, "16384.0 PB"},
+      {0, "0 B"},
+      {1, "1 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KB"},
+      {1536, "1.5 KB"},
+      {1048575, "1024.0 KB"},
+      {1048576, "1.0 MB"},
+      {5ull << 30, "5.0 GB"},
+      {1ull << 40, "1.0 TB"},
+      {1ull << 50, "1.0 PB"},
+      {1ull << 60, "1024.0 PB"},
+      {UINT64_MAX, "16384.0 PB"},
   };
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(format_size(bytes), text) << bytes;
 
@@ -85,12 +94,18 @@ TEST(ExportText, SizesEscapesAndCsvFields) {
   EXPECT_EQ(escape_html(""), "");
 
   const std::pair<const char*, const char*> fields[] = {
-      {"plain", "plain"}, {"", ""},          {"a,b", "\"a,b\""},          {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\nlines", "\"two\nlines\""},      {"cr\r", "\"cr\r\""},      {"semi;colon 'q'", "semi;colon 'q'"},
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {"semi;colon 'q'", "semi;colon 'q'"},
   };
   for (const auto& [in, out] : fields) EXPECT_EQ(csv_escape(in), out) << in;
   EXPECT_EQ(csv_line({"a", "b,c", ""}), "a,\"b,c\",\n");
-  EXPECT_EQ(export_write_error("/x/r.csv", "Boom (os error 5)"), "Could not write export to /x/r.csv: Boom (os error 5)");
+  EXPECT_EQ(export_write_error("/x/r.csv", "Boom (os error 5)"),
+            "Could not write export to /x/r.csv: Boom (os error 5)");
 }
 
 TEST(ExportText, HtmlDocument) {
@@ -103,9 +118,9 @@ TEST(ExportText, HtmlDocument) {
   EXPECT_EQ(lines[1], R"(<html lang="en"><head><meta charset="utf-8">)");
   EXPECT_EQ(lines[2], "<title>Quillvane report - C:</title>");
   EXPECT_EQ(lines[3], "<style>");
-  const char* selectors[] = {":root", "body", "header", "header h1", "header .sub", "main", "h2",
-                             ".summary", ".card", ".card .k", ".card .v", "table", "th, td", "th",
-                             "td.num, th.num", "td.path", "tbody tr:hover", ".note", ".tag"};
+  const char* selectors[] = {":root",          "body",    "header",         "header h1", "header .sub", "main",   "h2",
+                             ".summary",       ".card",   ".card .k",       ".card .v",  "table",       "th, td", "th",
+                             "td.num, th.num", "td.path", "tbody tr:hover", ".note",     ".tag"};
   for (size_t i = 0; i < std::size(selectors); ++i)
     EXPECT_EQ(lines[4 + i].rfind(std::string("  ") + selectors[i] + " {", 0), 0u) << lines[4 + i];
   EXPECT_EQ(lines[23], "</style></head>");
@@ -118,6 +133,7 @@ TEST(ExportText, HtmlDocument) {
   EXPECT_EQ(lines[40], "</body></html>");
 
   const std::string card = R"(      <div class="card"><div class="k">)";
+  // clang-format off
   const std::string body =
       std::string(R"(<main><section class="summary">)") + "\n" +
       card + R"(Drive</div><div class="v">C:</div></div>)" + "\n" +
@@ -156,6 +172,7 @@ TEST(ExportText, HtmlDocument) {
       R"(<td class="num">8 B</td><td class="num">10</td></tr>)"
       R"(<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;a,b</td><td class="num">5 B</td><td class="num">4.0 KB</td>)"
       R"(<td class="num">1</td></tr></tbody></table></main>)";
+  // clang-format on
   const size_t main_at = doc.find("<main>");
   ASSERT_NE(main_at, std::string::npos);
   EXPECT_EQ(doc.substr(main_at, doc.size() - main_at - std::string("\n</body></html>").size()), body);
