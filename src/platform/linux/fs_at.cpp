@@ -114,8 +114,8 @@ SysResult<UniqueFd> keep_if_regular(UniqueFd fd) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return {UniqueFd(), errno};
   if (!S_ISREG(st.st_mode)) return {UniqueFd(), EINVAL};
-  const int fl = ::fcntl(fd.get(), F_GETFL);
-  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return {UniqueFd(), errno};
+  // Of the status flags F_SETFL changes, the open set only O_NONBLOCK.
+  if (::fcntl(fd.get(), F_SETFL, 0) != 0) return {UniqueFd(), errno};
   return {std::move(fd), 0};
 }
 
