@@ -31,10 +31,10 @@ class UniqueFd {
 };
 
 // Fifos, sockets and devices count as files.
-enum class EntryKind { File, Directory, Symlink };
+enum class FileKind { File, Directory, Symlink };
 
 struct EntryInfo {
-  EntryKind kind = EntryKind::File;
+  FileKind kind = FileKind::File;
   uint64_t size = 0;
   uint64_t dev = 0;
   uint64_t ino = 0;

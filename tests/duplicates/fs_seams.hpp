@@ -1,6 +1,5 @@
 #pragma once
-// The file-system seams of the descriptor-based calls, for the finder tests
-// (platform/fs_at.hpp and platform/walk.hpp cannot share a file).
+// The file-system seams of the descriptor-based calls, for the finder tests.
 #include <map>
 #include <mutex>
 #include <string>

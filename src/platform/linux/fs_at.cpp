@@ -43,7 +43,7 @@ bool plain_name(const std::string& n) {
 EntryInfo info_of(const struct statx& st) {
   EntryInfo info;
   const mode_t mode = st.stx_mode;
-  info.kind = S_ISDIR(mode) ? EntryKind::Directory : S_ISLNK(mode) ? EntryKind::Symlink : EntryKind::File;
+  info.kind = S_ISDIR(mode) ? FileKind::Directory : S_ISLNK(mode) ? FileKind::Symlink : FileKind::File;
   info.size = st.stx_size;
   info.dev = (static_cast<uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
   info.ino = st.stx_ino;
@@ -97,8 +97,8 @@ SysResult<UniqueFd> beneath_by_component(int root, const std::vector<std::string
     UniqueFd next(fd);
     auto info = raw_stat(next.get(), "");
     if (!info.ok()) return {UniqueFd(), info.error};
-    if (info.value.kind == EntryKind::Symlink) return {UniqueFd(), ELOOP};
-    if (info.value.kind != EntryKind::Directory) return {UniqueFd(), ENOTDIR};
+    if (info.value.kind == FileKind::Symlink) return {UniqueFd(), ELOOP};
+    if (info.value.kind != FileKind::Directory) return {UniqueFd(), ENOTDIR};
     if (on_other_mount(info.value, root_info.value)) return {UniqueFd(), EXDEV};
     cur.value = std::move(next);
   }
