@@ -87,8 +87,9 @@ TEST(McpCommands, StatusFromTheSettingsFile) {
     InvokeTool tool;
     const auto out = tool.run({"mcp_status"});
     ASSERT_EQ(out.answers.size(), 1u);
-    EXPECT_EQ(out.answers[0].dump(),
-              R"({"ok":{"enabled":false,"error":null,"key":null,"port":47615,"running":false,"url":"http://127.0.0.1:47615/mcp"}})");
+    EXPECT_EQ(
+        out.answers[0].dump(),
+        R"({"ok":{"enabled":false,"error":null,"key":null,"port":47615,"running":false,"url":"http://127.0.0.1:47615/mcp"}})");
     EXPECT_FALSE(std::filesystem::exists(tool.config_dir() / "mcp.json"));
   }
   InvokeTool tool;
@@ -98,8 +99,10 @@ TEST(McpCommands, StatusFromTheSettingsFile) {
                                    R"({"cmd":"mcp_sync_queue","args":{}})"});
   ASSERT_EQ(out.answers.size(), 3u);
   // The reply's own key order is the record's; the tool's lines are re-read as JSON here.
-  EXPECT_EQ(out.answers[0]["ok"],
-            json::parse(R"({"enabled":true,"running":false,"port":0,"url":"http://127.0.0.1:0/mcp","key":"qvn_abc","error":null})"));
+  EXPECT_EQ(
+      out.answers[0]["ok"],
+      json::parse(
+          R"({"enabled":true,"running":false,"port":0,"url":"http://127.0.0.1:0/mcp","key":"qvn_abc","error":null})"));
   EXPECT_EQ(out.answers[1], json({{"ok", nullptr}}));
   EXPECT_EQ(out.answers[2], json({{"err", "command mcp_sync_queue missing required key items"}}));
 }

@@ -60,7 +60,8 @@ TEST(ToolCatalogue, SharedSchemasAreTheSameEverywhere) {
   const auto defs = mcp_tool_definitions();
   const std::map<std::string, std::string> shared = {
       {"drive", R"({"description":"Drive letter, e.g. \"C\".","type":"string"})"},
-      {"limit", R"({"description":"Most results to return (default 100, max 500).","maximum":500,"minimum":1,"type":"integer"})"},
+      {"limit",
+       R"({"description":"Most results to return (default 100, max 500).","maximum":500,"minimum":1,"type":"integer"})"},
       {"sizeMode",
        R"({"description":"Rank by logical size (default) or by size on disk. Size on disk is the space really used: )"
        R"(online-only cloud files (OneDrive and similar) use none.","enum":["logical","disk"],"type":"string"})"},
@@ -76,8 +77,9 @@ TEST(ToolCatalogue, SharedSchemasAreTheSameEverywhere) {
         ++seen;
       }
   EXPECT_EQ(seen, 16u);  // drive 7, limit 5, sizeMode 2, paths 2
-  EXPECT_EQ(by_name(defs, "files_by_type")["inputSchema"]["properties"]["category"].dump(),
-            R"({"enum":["video","audio","image","document","archive","application","system","code","other"],"type":"string"})");
+  EXPECT_EQ(
+      by_name(defs, "files_by_type")["inputSchema"]["properties"]["category"].dump(),
+      R"({"enum":["video","audio","image","document","archive","application","system","code","other"],"type":"string"})");
 }
 
 TEST(ToolCatalogue, OneDefinitionWhole) {

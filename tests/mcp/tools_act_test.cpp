@@ -50,20 +50,17 @@ TEST_F(ToolTest, StartScanAsksThePage) {
 
 TEST_F(ToolTest, StartScanRefusals) {
   // E is in the drive table but its folder is gone, so the drive list leaves it out.
-  test::ScopedEnv drives("QUILLVANE_DRIVES", "C=" + (drives_dir_.path() / "c").string() +
-                                                 ",E=" + (drives_dir_.path() / "gone").string());
+  test::ScopedEnv drives("QUILLVANE_DRIVES",
+                         "C=" + (drives_dir_.path() / "c").string() + ",E=" + (drives_dir_.path() / "gone").string());
   platform::reset_drive_table_for_testing();
   struct Case {
     json args;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {json::object(), "Missing required argument: drive"},
-      {{{"drive", " "}}, "Missing required argument: drive"},
-      {{{"drive", 3}}, "Missing required argument: drive"},
-      {{{"drive", "CD"}}, "Invalid drive letter: CD"},
-      {{{"drive", "q"}}, "There is no drive Q: on this PC."},
-      {{{"drive", "E:"}}, "There is no drive E: on this PC."},
+      {json::object(), "Missing required argument: drive"},   {{{"drive", " "}}, "Missing required argument: drive"},
+      {{{"drive", 3}}, "Missing required argument: drive"},   {{{"drive", "CD"}}, "Invalid drive letter: CD"},
+      {{{"drive", "q"}}, "There is no drive Q: on this PC."}, {{{"drive", "E:"}}, "There is no drive E: on this PC."},
       {{{"drive", "1"}}, "There is no drive 1: on this PC."},
   };
   for (const Case& c : cases) EXPECT_EQ(fail("start_scan", c.args), c.error) << c.args.dump();
@@ -129,13 +126,15 @@ TEST_F(ToolTest, StagingRefusals) {
 }
 
 TEST_F(ToolTest, StagingSendsTheAcceptedItemsOnce) {
-  const json r = ok("stage_for_deletion",
-                    {{"paths",
-                      {" C:\\Users\\me\\old.iso", "C:/Windows", 7, "c:/users/ME/OLD.ISO", nullptr, "C:/Users/me/Videos/",
-                       "C:/data/x.bin", "c:/DATA/x.bin", "C:/Data/x.bin", "C:/Users/me/Videos/clip.mp4"}}});
-  EXPECT_EQ(r.dump(), std::string(R"({"note":")") + kNote +
-                          R"(","refused":[{"path":"C:/Windows","reason":"protected Windows location; AI may not stage it"}],)"
-                          R"("staged":7,"stagedBytes":12700})");
+  const json r =
+      ok("stage_for_deletion",
+         {{"paths",
+           {" C:\\Users\\me\\old.iso", "C:/Windows", 7, "c:/users/ME/OLD.ISO", nullptr, "C:/Users/me/Videos/",
+            "C:/data/x.bin", "c:/DATA/x.bin", "C:/Data/x.bin", "C:/Users/me/Videos/clip.mp4"}}});
+  EXPECT_EQ(r.dump(),
+            std::string(R"({"note":")") + kNote +
+                R"(","refused":[{"path":"C:/Windows","reason":"protected Windows location; AI may not stage it"}],)"
+                R"("staged":7,"stagedBytes":12700})");
   // One event, the accepted items in argument order, stored paths, fields in declaration order.
   EXPECT_EQ(events(),
             (Events{{"mcp-stage",

@@ -40,11 +40,20 @@ TEST(ToolArguments, Readers) {
     uint64_t expect;
   };
   const LimitCase limits[] = {
-      {{{"limit", 0}}, 1},       {{{"limit", 1}}, 1},          {{{"limit", 7}}, 7},
-      {{{"limit", 500}}, 500},   {{{"limit", 501}}, 500},      {{{"limit", UINT64_MAX}}, 500},
-      {{{"limit", -3}}, 100},    {json::parse(R"({"limit":2.0})"), 100}, {json::parse(R"({"limit":5e1})"), 100},
-      {{{"limit", "50"}}, 100},  {{{"limit", nullptr}}, 100},  {{{"limit", true}}, 100},
-      {json::object(), 100},     {json::array({{"limit", 5}}), 100},
+      {{{"limit", 0}}, 1},
+      {{{"limit", 1}}, 1},
+      {{{"limit", 7}}, 7},
+      {{{"limit", 500}}, 500},
+      {{{"limit", 501}}, 500},
+      {{{"limit", UINT64_MAX}}, 500},
+      {{{"limit", -3}}, 100},
+      {json::parse(R"({"limit":2.0})"), 100},
+      {json::parse(R"({"limit":5e1})"), 100},
+      {{{"limit", "50"}}, 100},
+      {{{"limit", nullptr}}, 100},
+      {{{"limit", true}}, 100},
+      {json::object(), 100},
+      {json::array({{"limit", 5}}), 100},
   };
   for (const auto& c : limits) EXPECT_EQ(read_limit(c.args), c.expect) << c.args.dump();
 
@@ -167,10 +176,10 @@ TEST_F(ToolTest, ListFolder) {
             R"({"itemCount":0,"items":[],"onlineOnlyBytes":0,"path":"C:/empty","sizeBytes":0,"sizeOnDiskBytes":0,)"
             R"("sortedBy":"logical","truncated":false})");
 
-  const std::vector<std::string> by_size = {"C:/Users", "C:/Windows", "C:/data", "C:/Data",
-                                            "C:/top.txt", "C:/.Trash", "C:/eq", "C:/empty"};
-  const std::vector<std::string> by_disk = {"C:/Users", "C:/eq", "C:/Windows", "C:/.Trash",
-                                            "C:/Data", "C:/data", "C:/top.txt", "C:/empty"};
+  const std::vector<std::string> by_size = {"C:/Users",   "C:/Windows", "C:/data", "C:/Data",
+                                            "C:/top.txt", "C:/.Trash",  "C:/eq",   "C:/empty"};
+  const std::vector<std::string> by_disk = {"C:/Users", "C:/eq",   "C:/Windows", "C:/.Trash",
+                                            "C:/Data",  "C:/data", "C:/top.txt", "C:/empty"};
   struct Case {
     json args;
     std::string path;
@@ -227,9 +236,11 @@ TEST_F(ToolTest, ReadingToolRefusals) {
       {"file_type_breakdown", {{"drive", "xyz"}}, "Invalid drive letter: xyz"},
       {"file_type_breakdown", {{"drive", "D"}}, "Drive D: has not been scanned. Use start_scan first."},
       {"get_duplicates", json::object(), "Missing required argument: drive"},
-      {"get_duplicates", {{"drive", "xyz"}},
+      {"get_duplicates",
+       {{"drive", "xyz"}},
        "No duplicate report for drive xyz. Ask the user to open the Duplicates tab in Quillvane and run it."},
-      {"get_duplicates", {{"drive", "C"}},
+      {"get_duplicates",
+       {{"drive", "C"}},
        "No duplicate report for drive C. Ask the user to open the Duplicates tab in Quillvane and run it."},
   };
   for (const Case& c : cases) EXPECT_EQ(fail(c.tool, c.args), c.error) << c.tool << " " << c.args.dump();
@@ -251,7 +262,8 @@ TEST_F(ToolTest, SearchFiles) {
   EXPECT_EQ(r["results"][0]["kind"], "file");
 
   r = ok("search_files", {{"drive", "c"}, {"extensions", {"mp4", 3}}, {"folders", {"C:\\Users\\me\\Videos"}}});
-  EXPECT_EQ(paths_of(r["results"]), (std::vector<std::string>{"C:/Users/me/Videos/clip.mp4", "C:/Users/me/Videos/cloud.mp4"}));
+  EXPECT_EQ(paths_of(r["results"]),
+            (std::vector<std::string>{"C:/Users/me/Videos/clip.mp4", "C:/Users/me/Videos/cloud.mp4"}));
   r = ok("search_files", {{"drive", "C"}, {"extensions", {"mp4"}}, {"folders", {"C:/Windows"}}});
   EXPECT_EQ(r["count"], 0);
 
@@ -270,8 +282,8 @@ TEST_F(ToolTest, SearchFiles) {
 TEST_F(ToolTest, LargestFilesAndFilesByType) {
   json r = ok("largest_files", {{"drive", "C"}, {"limit", 3}});
   EXPECT_EQ(r["sortedBy"], "logical");
-  EXPECT_EQ(paths_of(r["files"]), (std::vector<std::string>{"C:/Users/me/Videos/clip.mp4", "C:/Users/me/Videos/cloud.mp4",
-                                                             "C:/Users/me/old.iso"}));
+  EXPECT_EQ(paths_of(r["files"]), (std::vector<std::string>{"C:/Users/me/Videos/clip.mp4",
+                                                            "C:/Users/me/Videos/cloud.mp4", "C:/Users/me/old.iso"}));
   EXPECT_EQ(r["files"][0].dump(),
             R"({"category":"video","created":null,"kind":"file","modified":null,"name":"clip.mp4","onlineOnly":false,)"
             R"("path":"C:/Users/me/Videos/clip.mp4","sizeBytes":5000,"sizeOnDiskBytes":8192})");
@@ -283,7 +295,8 @@ TEST_F(ToolTest, LargestFilesAndFilesByType) {
 
   // files_by_type ranks by logical size and has no sizeMode.
   r = ok("files_by_type", {{"drive", "C"}, {"category", "video"}, {"sizeMode", "disk"}});
-  EXPECT_EQ(paths_of(r["files"]), (std::vector<std::string>{"C:/Users/me/Videos/clip.mp4", "C:/Users/me/Videos/cloud.mp4"}));
+  EXPECT_EQ(paths_of(r["files"]),
+            (std::vector<std::string>{"C:/Users/me/Videos/clip.mp4", "C:/Users/me/Videos/cloud.mp4"}));
   std::vector<std::string> keys;
   for (const auto& [k, v] : r.items()) keys.push_back(k);
   EXPECT_EQ(keys, std::vector<std::string>{"files"});
