@@ -1,5 +1,6 @@
 #include "commands/table.hpp"
 
+#include "commands/mcp_install_commands.hpp"
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "scanner/drives.hpp"
@@ -24,6 +25,7 @@ std::vector<CommandRow> make_table() {
   using arg::TextList;
   using arg::U64;
   using Scanner = arg::State<scanner::ScannerState>;
+  using Mcp = arg::State<mcp::McpState>;
   using arg::OptBool;
   using arg::Text;
   using arg::U8;
@@ -69,10 +71,11 @@ std::vector<CommandRow> make_table() {
        handler_of(delete_permanently, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
       later("export_scan", Kind::async),            // ScannerState; driveLetter, format, outPath: text
       later("find_duplicates", Kind::async),  // ScannerState; driveLetter, minSize, limitGroups: u64, includeSystem
-      later("mcp_add_to_codex", Kind::async),            // McpState
-      later("mcp_add_to_gemini", Kind::async),           // McpState
-      later("mcp_add_to_claude_code", Kind::async),      // McpState
-      later("mcp_install_claude_desktop", Kind::async),  // nothing; its arguments are ignored
+      {"mcp_add_to_codex", Kind::async, handler_of(mcp_add_to_codex, Mcp{})},
+      {"mcp_add_to_gemini", Kind::async, handler_of(mcp_add_to_gemini, Mcp{})},
+      {"mcp_add_to_claude_code", Kind::async, handler_of(mcp_add_to_claude_code, Mcp{})},
+      // Reads no argument of the page; the handle carries the desktop services.
+      {"mcp_install_claude_desktop", Kind::async, handler_of(mcp_install_claude_desktop, Handle{})},
   };
 }
 
