@@ -1,6 +1,7 @@
 #include "commands/mcp_install_commands.hpp"
 
 #include "mcp/install.hpp"
+#include "mcp/tools.hpp"
 #include "platform/desktop.hpp"
 #include "shell/config.hpp"
 
@@ -30,7 +31,7 @@ Result<std::string> mcp_add_to_claude_code(std::shared_ptr<mcp::McpState> state)
 
 mcp::BundleFacts current_bundle_facts() {
   mcp::BundleFacts facts;
-  facts.tools = {};  // TODO
+  facts.tools = mcp::mcp_tool_definitions();
   facts.instructions = kServerInstructions;
   facts.version = shell::kVersion;
   return facts;

@@ -50,14 +50,12 @@ std::string joined(const std::vector<std::string>& parts, std::string_view betwe
 
 }  // namespace
 
-std::string mcp_url(uint16_t port) { return "http://127.0.0.1:" + std::to_string(port) + "/mcp"; }
-
 Result<Registration> registration_values(McpState& state) {
-  const McpConfig config = snapshot_mcp_config(state);
-  auto key = checked_mcp_key(config.key);
+  McpStatus status = mcp_status(state);
+  auto key = checked_mcp_key(status.key);
   if (!key) return std::move(key).take_error();
   Registration r;
-  r.url = mcp_url(config.port);
+  r.url = std::move(status.url);
   r.key = std::move(*key);
   r.header = "Authorization: Bearer " + r.key;
   return r;

@@ -7,7 +7,6 @@
 // Nothing is kept between calls; no lock is held while a tool runs. The key
 // never reaches a reply or a log line: a tool that echoes it is shown with
 // "<key>" in its place. Blocking; any thread may call.
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,12 +17,9 @@ namespace quillvane::mcp {
 
 inline constexpr const char* kServerName = "quillvane";
 
-// "http://127.0.0.1:{port}/mcp", the address every assistant is given.
-std::string mcp_url(uint16_t port);
-
-// What a registration hands to a tool, from one copy of the settings.
+// What a registration hands to a tool, from one mcp_status.
 struct Registration {
-  std::string url;
+  std::string url;     // the status's, with the configured port
   std::string key;     // passed checked_mcp_key, so it holds only "qvn_" and hex digits
   std::string header;  // "Authorization: Bearer {key}"
 };

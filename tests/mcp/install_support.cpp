@@ -88,7 +88,9 @@ std::vector<std::vector<std::string>> StubTools::calls() const {
 }
 
 LogTail::LogTail() {
+  // Another test of this process may have set the log up in a folder it has removed since.
   std::error_code ec;
+  std::filesystem::create_directories(LogFolder::log_file().parent_path(), ec);
   const auto size = std::filesystem::file_size(LogFolder::log_file(), ec);
   start_ = ec ? 0 : size;
 }
