@@ -26,7 +26,6 @@ std::vector<CommandRow> make_table() {
   using arg::TextList;
   using arg::U64;
   using Scanner = arg::State<scanner::ScannerState>;
-  using Mcp = arg::State<mcp::McpState>;
   using arg::OptBool;
   using arg::Text;
   using arg::U8;
@@ -73,9 +72,9 @@ std::vector<CommandRow> make_table() {
        handler_of(delete_permanently, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
       later("export_scan", Kind::async),            // ScannerState; driveLetter, format, outPath: text
       later("find_duplicates", Kind::async),  // ScannerState; driveLetter, minSize, limitGroups: u64, includeSystem
-      {"mcp_add_to_codex", Kind::async, handler_of(mcp_add_to_codex, Mcp{})},
-      {"mcp_add_to_gemini", Kind::async, handler_of(mcp_add_to_gemini, Mcp{})},
-      {"mcp_add_to_claude_code", Kind::async, handler_of(mcp_add_to_claude_code, Mcp{})},
+      {"mcp_add_to_codex", Kind::async, handler_of(mcp_add_to_codex, arg::State<mcp::McpState>{})},
+      {"mcp_add_to_gemini", Kind::async, handler_of(mcp_add_to_gemini, arg::State<mcp::McpState>{})},
+      {"mcp_add_to_claude_code", Kind::async, handler_of(mcp_add_to_claude_code, arg::State<mcp::McpState>{})},
       // Reads no argument of the page; the handle carries the desktop services.
       {"mcp_install_claude_desktop", Kind::async, handler_of(mcp_install_claude_desktop, Handle{})},
   };

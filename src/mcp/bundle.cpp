@@ -72,12 +72,11 @@ std::string bundle_manifest_json(const BundleFacts& facts) {
   manifest["icon"] = "icon.png";
   manifest["manifest_version"] = "0.3";
   manifest["name"] = "quillvane";
-  manifest["server"] = {{"entry_point", "server/index.js"},
-                        {"mcp_config",
-                         {{"args", json::array({"${__dirname}/server/index.js"})},
-                          {"command", "node"},
-                          {"env", json::object()}}},
-                        {"type", "node"}};
+  manifest["server"] = {
+      {"entry_point", "server/index.js"},
+      {"mcp_config",
+       {{"args", json::array({"${__dirname}/server/index.js"})}, {"command", "node"}, {"env", json::object()}}},
+      {"type", "node"}};
   manifest["tools"] = tool_summaries(facts.tools);
   manifest["version"] = facts.version;
   return pretty(manifest);

@@ -12,6 +12,9 @@ namespace {
 
 using platform::RunOutcome;
 
+// The name every assistant knows the server by.
+constexpr const char* kName = "quillvane";
+
 // A tool's output as text: invalid UTF-8 becomes U+FFFD.
 std::string decoded(std::string_view bytes) { return text::sanitize_utf8(bytes); }
 
@@ -30,12 +33,12 @@ std::vector<GeminiRow> gemini_rows(const Registration& r) {
   return {
       {"Gemini CLI",
        "gemini",
-       {"mcp", "remove", "--scope", "user", kServerName},
-       {"mcp", "add", "--scope", "user", "--transport", "http", "--header", r.header, kServerName, r.url}},
+       {"mcp", "remove", "--scope", "user", kName},
+       {"mcp", "add", "--scope", "user", "--transport", "http", "--header", r.header, kName, r.url}},
       {"Antigravity CLI",
        "agy",
-       {"mcp", "remove", kServerName},
-       {"mcp", "add", "--type", "http", "--header", r.header, kServerName, r.url}},
+       {"mcp", "remove", kName},
+       {"mcp", "add", "--type", "http", "--header", r.header, kName, r.url}},
   };
 }
 
@@ -101,8 +104,8 @@ Result<std::string> mcp_add_to_codex_blocking(McpState& state) {
   // Codex reads the key from the variable that the registration names.
   if (auto st = set_user_env_var(reg->key); !st) return std::move(st).take_error();
 
-  (void)run("codex", {"mcp", "remove", kServerName});
-  auto add = run("codex", {"mcp", "add", kServerName, "--url", reg->url, "--bearer-token-env-var", kKeyVariable});
+  (void)run("codex", {"mcp", "remove", kName});
+  auto add = run("codex", {"mcp", "add", kName, "--url", reg->url, "--bearer-token-env-var", kKeyVariable});
   if (!add) return std::move(add).take_error();
   if (add->not_found) return err("Codex is not installed on this PC (the codex command was not found).");
   if (add->output.exit_code != 0)
@@ -143,9 +146,9 @@ Result<std::string> mcp_add_to_claude_code_blocking(McpState& state) {
   auto reg = registration_values(state);
   if (!reg) return std::move(reg).take_error();
 
-  (void)run("claude", {"mcp", "remove", kServerName, "--scope", "user"});
+  (void)run("claude", {"mcp", "remove", kName, "--scope", "user"});
   auto add =
-      run("claude", {"mcp", "add", "--transport", "http", "--scope", "user", kServerName, reg->url, "--header", reg->header});
+      run("claude", {"mcp", "add", "--transport", "http", "--scope", "user", kName, reg->url, "--header", reg->header});
   if (!add) return std::move(add).take_error();
   if (add->not_found) return err("Claude Code is not installed on this PC (the claude command was not found).");
   if (add->output.exit_code != 0)

@@ -15,8 +15,6 @@
 
 namespace quillvane::mcp {
 
-inline constexpr const char* kServerName = "quillvane";
-
 // What a registration hands to a tool, from one mcp_status.
 struct Registration {
   std::string url;     // the status's, with the configured port

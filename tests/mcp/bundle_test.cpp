@@ -57,9 +57,10 @@ std::vector<CentralRecord> central_records(const std::string& zip) {
   std::vector<CentralRecord> out;
   for (uint16_t i = 0; i < count; ++i) {
     EXPECT_EQ(u32(zip, at), 0x02014b50u);
-    CentralRecord r{u16(zip, at + 4),  u16(zip, at + 8),  u16(zip, at + 10), u16(zip, at + 12),
-                    u16(zip, at + 14), u16(zip, at + 30), u16(zip, at + 32), u32(zip, at + 38),
-                    zip.substr(at + 46, u16(zip, at + 28)), u32(zip, at + 42)};
+    CentralRecord r{u16(zip, at + 4),  u16(zip, at + 8),  u16(zip, at + 10),
+                    u16(zip, at + 12), u16(zip, at + 14), u16(zip, at + 30),
+                    u16(zip, at + 32), u32(zip, at + 38), zip.substr(at + 46, u16(zip, at + 28)),
+                    u32(zip, at + 42)};
     at += 46 + r.name.size() + r.extra_len + r.comment_len;
     out.push_back(r);
   }
@@ -95,9 +96,7 @@ class ScriptedDesktop : public platform::Desktop {
   bool has_handler_for(const std::string&) override { return registered; }
 };
 
-std::string bundle_dir() {
-  return std::string(std::getenv("TMPDIR")) + "/quillvane-" + std::to_string(::geteuid());
-}
+std::string bundle_dir() { return std::string(std::getenv("TMPDIR")) + "/quillvane-" + std::to_string(::geteuid()); }
 
 }  // namespace
 
@@ -172,7 +171,7 @@ TEST(Bundle, ManifestAndFacts) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : m.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"author", "compatibility", "description", "display_name", "homepage",
-                                             "icon", "manifest_version", "name", "server", "tools", "version"}));
+                                            "icon", "manifest_version", "name", "server", "tools", "version"}));
   EXPECT_NE(manifest.find(R"(    "entry_point": "server/index.js",
     "mcp_config": {
       "args": [
@@ -289,7 +288,8 @@ TEST(Bundle, OpensWithTheRegisteredApplicationOrShowsTheFile) {
   const std::string shown =
       "A folder has opened with Quillvane.mcpb selected. In Claude Desktop, open Settings, then Extensions, and drag "
       "the file into that window. Then click Install.";
-  const std::string opened = "Claude Desktop's install screen should now be open. Click Install, then start a new chat.";
+  const std::string opened =
+      "Claude Desktop's install screen should now be open. Click Install, then start a new chat.";
   struct Case {
     bool registered;
     std::optional<std::string> open_error, show_error;
@@ -358,9 +358,8 @@ TEST(Bundle, AGenericArchiveTypeIsNoApplicationForTheBundle) {
   test::ScopedEnv dirs("XDG_DATA_DIRS", std::string("/usr/share"));
   const auto apps = home.root() / "data" / "applications";
   for (const auto& [id, type] : {std::pair{"unzipper", "application/zip"}, std::pair{"texter", "text/plain"}}) {
-    test::write_file(apps / (std::string(id) + ".desktop"),
-                     std::string("[Desktop Entry]\nType=Application\nName=") + id + "\nExec=/bin/true %f\nMimeType=" +
-                         type + ";\n");
+    test::write_file(apps / (std::string(id) + ".desktop"), std::string("[Desktop Entry]\nType=Application\nName=") +
+                                                                id + "\nExec=/bin/true %f\nMimeType=" + type + ";\n");
   }
   test::write_file(home.root() / "config" / "mimeapps.list",
                    "[Default Applications]\napplication/zip=unzipper.desktop\ntext/plain=texter.desktop\n");

@@ -137,8 +137,8 @@ TEST(Registration, AKeyThatIsMissingOrMalformedStartsNoTool) {
     StubTools tools;
     for (const char* p : {"codex", "gemini", "agy", "claude"}) tools.install(p);
     auto state = state_with(key);
-    for (Body body : {mcp::mcp_add_to_codex_blocking, mcp::mcp_add_to_gemini_blocking,
-                      mcp::mcp_add_to_claude_code_blocking}) {
+    for (Body body :
+         {mcp::mcp_add_to_codex_blocking, mcp::mcp_add_to_gemini_blocking, mcp::mcp_add_to_claude_code_blocking}) {
       const auto r = body(*state);
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), text);
@@ -201,9 +201,8 @@ TEST(Registration, FailuresQuoteTheToolsLineWithTheKeyMasked) {
          test::write_file(t.dir() / "claude.add.kill", "");
        },
        false, "Claude Code could not add Quillvane: unknown error"},
-      {"only Antigravity CLI, and it works", mcp::mcp_add_to_gemini_blocking,
-       [](StubTools& t) { t.install("agy"); }, true,
-       "Added to Antigravity CLI. Start a new session there to use Quillvane."},
+      {"only Antigravity CLI, and it works", mcp::mcp_add_to_gemini_blocking, [](StubTools& t) { t.install("agy"); },
+       true, "Added to Antigravity CLI. Start a new session there to use Quillvane."},
       {"Gemini CLI works, Antigravity CLI fails on standard output only", mcp::mcp_add_to_gemini_blocking,
        [&](StubTools& t) {
          t.install("gemini");

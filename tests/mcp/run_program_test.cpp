@@ -59,7 +59,8 @@ TEST(RunProgram, TheChildInheritsNothingButTheNullInputAndTheTwoPipes) {
   ::close(100);
 
   // Ignored or blocked signals of ours do not carry over.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old);
   sigset_t block, old_mask;
