@@ -159,6 +159,8 @@ TEST(Bundle, TheBytesAreTheSameOnEveryBuildAndInEveryZone) {
   EXPECT_EQ(bytes_in_zone("EST5EDT,M3.2.0,M11.1.0"), utc);
   EXPECT_EQ(bytes_in_zone("<+14>-14"), utc);
   EXPECT_EQ(bytes_in_zone("<-12>12"), utc);
+  EXPECT_EQ(bytes_in_zone("AEST-10AEDT,M10.5.0,M3.1.0"), utc);  // summer time on 1 January
+  EXPECT_EQ(bytes_in_zone("Europe/Dublin"), utc);
 }
 
 TEST(Bundle, ManifestAndFacts) {
