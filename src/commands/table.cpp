@@ -1,6 +1,7 @@
 #include "commands/table.hpp"
 
 #include "commands/mcp_commands.hpp"
+#include "commands/mcp_install_commands.hpp"
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/storage_commands.hpp"
@@ -75,10 +76,11 @@ std::vector<CommandRow> make_table() {
       {"find_duplicates", Kind::async,
        handler_of(find_duplicates, Scanner{}, Text{"driveLetter"}, U64{"minSize"}, U64{"limitGroups"},
                   OptBool{"includeSystem", false})},
-      later("mcp_add_to_codex", Kind::async),            // McpState
-      later("mcp_add_to_gemini", Kind::async),           // McpState
-      later("mcp_add_to_claude_code", Kind::async),      // McpState
-      later("mcp_install_claude_desktop", Kind::async),  // nothing; its arguments are ignored
+      {"mcp_add_to_codex", Kind::async, handler_of(mcp_add_to_codex, arg::State<mcp::McpState>{})},
+      {"mcp_add_to_gemini", Kind::async, handler_of(mcp_add_to_gemini, arg::State<mcp::McpState>{})},
+      {"mcp_add_to_claude_code", Kind::async, handler_of(mcp_add_to_claude_code, arg::State<mcp::McpState>{})},
+      // Reads no argument of the page; the handle carries the desktop services.
+      {"mcp_install_claude_desktop", Kind::async, handler_of(mcp_install_claude_desktop, Handle{})},
   };
 }
 
