@@ -1,8 +1,6 @@
 #include "commands/scan_commands.hpp"
 
-#include <filesystem>
-
-#include "app/data_dirs.hpp"
+#include "duplicates/saved.hpp"
 #include "base/text.hpp"
 #include "scanner/records_json.hpp"
 #include "scanner/scan_run.hpp"
@@ -30,18 +28,9 @@ Result<Json> scan_reply(Result<ScanResult> r) {
 }
 }  // namespace
 
-std::optional<std::string> saved_duplicates_path(const std::string& drive_letter) {
-  const std::string key = normalize_drive_text(drive_letter);
-  if (key.size() != 1 || key[0] < 'A' || key[0] > 'Z') return std::nullopt;
-  return (app::local_data_dir() / "duplicates" / (key + ".dupes")).string();
-}
-
 Result<Json> scan_drive(app::AppHandle app, std::shared_ptr<ScannerState> state, std::string drive) {
   // The report describes files of the old scan: it goes whatever the scan's outcome.
-  if (auto path = saved_duplicates_path(drive)) {
-    std::error_code ec;
-    std::filesystem::remove(*path, ec);
-  }
+  duplicates::remove_saved_duplicates(drive);
   return scan_reply(scan_drive_blocking(app, *state, drive));
 }
 
@@ -54,6 +43,7 @@ Result<Json> load_snapshot(std::shared_ptr<ScannerState> state, std::string driv
 }
 
 Status prune_cache(std::shared_ptr<ScannerState> state, std::string drive, std::vector<std::string> paths) {
+  duplicates::prune_saved_duplicates(drive, paths);
   return prune_cache_blocking(*state, drive, paths);
 }
 
@@ -99,6 +89,14 @@ std::optional<Json> get_snapshot_info(std::string drive) {
   if (!m) return std::nullopt;
   Json out;
   write_snapshot_meta_json(*m, out.text);
+  return out;
+}
+
+std::optional<Json> get_saved_duplicates(std::string drive) {
+  auto saved = duplicates::load_saved_duplicates(drive);
+  if (!saved) return std::nullopt;
+  Json out;
+  write_saved_duplicates_json(*saved, out.text);
   return out;
 }
 

@@ -13,9 +13,6 @@
 
 namespace quillvane::commands {
 
-// The drive's saved duplicate report file, when the argument names a letter.
-std::optional<std::string> saved_duplicates_path(const std::string& drive_letter);
-
 Result<Json> scan_drive(app::AppHandle app, std::shared_ptr<scanner::ScannerState> state, std::string drive);
 Status save_snapshot(std::shared_ptr<scanner::ScannerState> state, std::string drive);
 Result<Json> load_snapshot(std::shared_ptr<scanner::ScannerState> state, std::string drive);
@@ -32,6 +29,7 @@ Result<Json> get_folder_children(std::shared_ptr<scanner::ScannerState> state, s
 
 std::optional<Json> get_cached_scan(std::shared_ptr<scanner::ScannerState> state, std::string drive);
 std::optional<Json> get_snapshot_info(std::string drive);
+std::optional<Json> get_saved_duplicates(std::string drive);
 Status cancel_scan(std::shared_ptr<scanner::ScannerState> state);
 
 Result<Json> delete_to_recycle_bin(app::AppHandle app, std::vector<std::string> paths,

@@ -1,5 +1,6 @@
 #include "commands/table.hpp"
 
+#include "commands/mcp_commands.hpp"
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "scanner/drives.hpp"
@@ -38,14 +39,15 @@ std::vector<CommandRow> make_table() {
       {"portable_unload_step", Kind::sync, handler_of(portable_unload_step, Handle{}, Window{}, U8{"step"})},
       {"get_cached_scan", Kind::sync, handler_of(get_cached_scan, Scanner{}, Text{"driveLetter"})},
       {"get_snapshot_info", Kind::sync, handler_of(get_snapshot_info, Text{"driveLetter"})},
-      later("get_saved_duplicates", Kind::sync),  // driveLetter: text
+      {"get_saved_duplicates", Kind::sync, handler_of(get_saved_duplicates, Text{"driveLetter"})},
       {"cancel_scan", Kind::sync, handler_of(cancel_scan, Scanner{})},
-      later("mcp_status", Kind::sync),            // McpState
+      {"mcp_status", Kind::sync, handler_of(mcp_status, arg::State<mcp::McpState>{})},
       later("mcp_enable", Kind::sync),            // handle, McpState
       later("mcp_disable", Kind::sync),           // McpState
       later("mcp_regenerate_key", Kind::sync),    // McpState
       later("mcp_change_port", Kind::sync),       // handle, McpState
-      later("mcp_sync_queue", Kind::sync),        // McpState; items: QueueItems
+      {"mcp_sync_queue", Kind::sync,
+       handler_of(mcp_sync_queue, arg::State<mcp::McpState>{}, arg::QueueItems{"items"})},
       // Asynchronous: a task on the blocking pool.
       {"scan_drive", Kind::async, handler_of(scan_drive, Handle{}, Scanner{}, Text{"driveLetter"})},
       {"list_drives", Kind::async, handler_of(list_drives_reply, OptBool{"includeNetwork", false})},

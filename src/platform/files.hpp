@@ -18,6 +18,10 @@ bool append_whole(const std::string& path, std::string_view data);
 
 bool exists(const std::string& path);
 
+// Sets the permission bits of an existing folder (a link to it is followed).
+// Returns the system's error text on failure.
+std::optional<std::string> set_folder_mode(const std::string& path, unsigned mode);
+
 // Local time as "%Y-%m-%d %H:%M:%S.mmm" (milliseconds truncated).
 std::string local_timestamp();
 int64_t unix_millis_now();
@@ -33,6 +37,11 @@ namespace quillvane::platform {
 // `mode`), syncing it and renaming it over the old one, so a crash or a full
 // disk never leaves a torn file. Returns the system's error text on failure.
 std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+// Creates or truncates the file and writes all of `data`. With
+// `follow_links` false a final symbolic link is refused (ELOOP).
+std::optional<std::string> write_file_whole(const std::string& path, std::string_view data, bool follow_links,
+                                            unsigned mode = 0644);
 
 // Reads a whole regular file (not following a final link).
 // ENOENT is reported through `missing`.

@@ -55,6 +55,18 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::optional<std::string> set_folder_mode(const std::string& path, unsigned mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return os_error_text(errno);
+  struct stat st {};
+  int rc = ::fstat(fd, &st);
+  if (rc == 0 && (st.st_mode & 07777) != mode) rc = ::fchmod(fd, static_cast<mode_t>(mode));
+  const int e = errno;
+  ::close(fd);
+  if (rc != 0) return os_error_text(e);
+  return std::nullopt;
+}
+
 std::string local_timestamp() {
   struct timespec ts {};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -119,6 +131,26 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
     ::unlink(tmp.c_str());
     return os_error_text(e);
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> write_file_whole(const std::string& path, std::string_view data, bool follow_links,
+                                            unsigned mode) {
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), flags, mode);
+  if (fd < 0) return os_error_text(errno);
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return os_error_text(e);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return os_error_text(errno);
   return std::nullopt;
 }
 
