@@ -1,6 +1,7 @@
 #include "commands/table.hpp"
 
 #include "commands/mcp_commands.hpp"
+#include "commands/mcp_server_commands.hpp"
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "scanner/drives.hpp"
@@ -42,10 +43,10 @@ std::vector<CommandRow> make_table() {
       {"get_saved_duplicates", Kind::sync, handler_of(get_saved_duplicates, Text{"driveLetter"})},
       {"cancel_scan", Kind::sync, handler_of(cancel_scan, Scanner{})},
       {"mcp_status", Kind::sync, handler_of(mcp_status, arg::State<mcp::McpState>{})},
-      later("mcp_enable", Kind::sync),            // handle, McpState
-      later("mcp_disable", Kind::sync),           // McpState
-      later("mcp_regenerate_key", Kind::sync),    // McpState
-      later("mcp_change_port", Kind::sync),       // handle, McpState
+      {"mcp_enable", Kind::sync, handler_of(mcp_enable, Handle{}, arg::State<mcp::McpState>{})},
+      {"mcp_disable", Kind::sync, handler_of(mcp_disable, arg::State<mcp::McpState>{})},
+      {"mcp_regenerate_key", Kind::sync, handler_of(mcp_regenerate_key, arg::State<mcp::McpState>{})},
+      {"mcp_change_port", Kind::sync, handler_of(mcp_change_port, Handle{}, arg::State<mcp::McpState>{})},
       {"mcp_sync_queue", Kind::sync,
        handler_of(mcp_sync_queue, arg::State<mcp::McpState>{}, arg::QueueItems{"items"})},
       // Asynchronous: a task on the blocking pool.
