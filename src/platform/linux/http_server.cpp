@@ -211,7 +211,13 @@ class ConnStream final : public httplib::Stream {
 // Answers a connection the pool cannot take, without waiting for anything.
 void refuse_and_close(int fd) {
   static constexpr char k503[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  // What the client has sent so far is read first: closing with unread
+  // bytes would reset the connection and could discard the answer.
+  char buf[4096];
+  while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+  }
   (void)::send(fd, k503, sizeof k503 - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(fd, SHUT_WR);
   ::close(fd);
 }
 
@@ -310,6 +316,7 @@ struct PoolCore {
   std::deque<std::function<void()>> jobs;
   size_t threads = 0;
   size_t idle = 0;
+  size_t running = 0;  // jobs being served now
   bool shutting_down = false;
   HttpServerLimits limits;
   HttpServer::Impl* server = nullptr;
@@ -346,11 +353,15 @@ void pool_worker(std::shared_ptr<PoolCore> core) {
       }
       job = std::move(core->jobs.front());
       core->jobs.pop_front();
+      ++core->running;
     }
     try {
       job();
     } catch (...) {
     }
+    job = nullptr;
+    std::lock_guard lock(core->mutex);
+    --core->running;
   }
 }
 
@@ -360,7 +371,8 @@ class BoundedPool final : public httplib::TaskQueue {
 
   void enqueue(std::function<void()> fn) override {
     std::unique_lock lock(core_->mutex);
-    if (core_->shutting_down || core_->jobs.size() >= core_->limits.max_queued) {
+    const size_t in_flight = core_->jobs.size() + core_->running;
+    if (core_->shutting_down || in_flight >= core_->limits.max_workers + core_->limits.max_queued) {
       lock.unlock();
       drop_job(fn);
       return;
