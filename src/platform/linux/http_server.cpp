@@ -511,12 +511,13 @@ Result<std::shared_ptr<HttpServer>> HttpServer::bind_loopback(uint16_t port, Htt
   errno = 0;
   if (!impl->svr.bind_to_port("127.0.0.1", port, AI_NUMERICHOST | AI_NUMERICSERV)) {
     const int code = errno;
+    raw->listen_fd = -1;  // httplib has closed it already
     return err(code != 0 ? os_error_text(code) : std::string("the address 127.0.0.1 cannot be used"));
   }
   // httplib listens with a backlog of 5; a burst of clients needs more.
   ::listen(raw->listen_fd, 128);
   raw->keep_fd = ::fcntl(raw->listen_fd, F_DUPFD_CLOEXEC, 0);
-  if (raw->keep_fd < 0) return err(os_error_text(errno));
+  if (raw->keep_fd < 0) return err(os_error_text(errno));  // ~Impl closes the listener
   return std::shared_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
