@@ -12,6 +12,7 @@
 #include "platform/files.hpp"
 
 namespace quillvane::mcp {
+
 namespace {
 
 std::mutex& source_mutex() {
@@ -60,7 +61,6 @@ Result<std::string> generate_mcp_key() {
   OPENSSL_cleanse(bytes.data(), bytes.size());
   return key;
 }
-
 
 Result<std::string> checked_mcp_key(const std::optional<std::string>& key) {
   if (!key) return err("Turn MCP on first.");

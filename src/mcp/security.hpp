@@ -1,9 +1,11 @@
 #pragma once
-// The access key: "qvn_" and 64 lower-case hexadecimal digits, the 32 bytes
-// of a fresh value from the system's random source, high nibble first; its
-// checks, and the user environment variable that carries it to Codex:
-// $XDG_CONFIG_HOME/environment.d/quillvane.conf (mode 0600), which the
-// session reads at its next login. The key never reaches a log line.
+// The access key: its making and its checks, and the user environment
+// variable that carries it to Codex: $XDG_CONFIG_HOME/environment.d/
+// quillvane.conf (mode 0600), which the session reads at its next login.
+// The key never reaches a log line.
+//
+// A key is "qvn_" and 64 lower-case hexadecimal digits, the 32 bytes of a
+// fresh value from the system's random source, high nibble first.
 #include <cstddef>
 #include <functional>
 #include <optional>

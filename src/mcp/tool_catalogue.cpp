@@ -11,8 +11,7 @@ struct Arg {
   json schema;
 };
 
-json definition(const char* name, const char* description, std::vector<Arg> args,
-                std::vector<const char*> required) {
+json definition(const char* name, const char* description, std::vector<Arg> args, std::vector<const char*> required) {
   json properties = json::object();
   for (Arg& a : args) properties[a.name] = std::move(a.schema);
   json schema = json::object();
@@ -48,10 +47,11 @@ std::vector<json> mcp_tool_definitions() {
       {"description",
        "Rank by logical size (default) or by size on disk. Size on disk is the space really used: online-only "
        "cloud files (OneDrive and similar) use none."}};
-  const json paths = {{"type", "array"},
-                      {"items", {{"type", "string"}}},
-                      {"maxItems", kMaxToolPaths},
-                      {"description", "Full paths exactly as Quillvane reports them, e.g. \"C:/Users/me/Videos/old.mp4\"."}};
+  const json paths = {
+      {"type", "array"},
+      {"items", {{"type", "string"}}},
+      {"maxItems", kMaxToolPaths},
+      {"description", "Full paths exactly as Quillvane reports them, e.g. \"C:/Users/me/Videos/old.mp4\"."}};
   json categories = json::array();
   for (std::string_view c : scanner::kCategoryNames) categories.push_back(std::string(c));
 
@@ -90,11 +90,10 @@ std::vector<json> mcp_tool_definitions() {
       "Space used per file category (video, audio, image, document, archive, application, system, code, other) on "
       "a scanned drive: totalSize is the logical size, allocatedSize the size on disk.",
       {{"drive", drive}}, {"drive"}));
-  out.push_back(definition("files_by_type", "The largest files of one category on a scanned drive.",
-                           {{"drive", drive},
-                            {"category", {{"type", "string"}, {"enum", std::move(categories)}}},
-                            {"limit", limit}},
-                           {"drive", "category"}));
+  out.push_back(definition(
+      "files_by_type", "The largest files of one category on a scanned drive.",
+      {{"drive", drive}, {"category", {{"type", "string"}, {"enum", std::move(categories)}}}, {"limit", limit}},
+      {"drive", "category"}));
   out.push_back(definition(
       "get_duplicates",
       "The duplicate-file report for a drive, if the user has run Duplicates in Quillvane. Groups of identical "

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
-
-#include <sys/stat.h>
 
 #include "mcp/security.hpp"
 #include "support/testing.hpp"
@@ -24,8 +23,9 @@ class ScopedSource {
 };
 
 bool is_key_form(const std::string& key) {
-  return key.size() == 68 && key.rfind("qvn_", 0) == 0 &&
-         std::all_of(key.begin() + 4, key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return key.size() == 68 && key.rfind("qvn_", 0) == 0 && std::all_of(key.begin() + 4, key.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 }  // namespace
@@ -36,6 +36,7 @@ TEST(McpKey, FromTheSystemSource) {
   EXPECT_TRUE(is_key_form(*a)) << *a;
   EXPECT_TRUE(is_key_form(*b)) << *b;
   EXPECT_NE(*a, *b);
+  EXPECT_TRUE(checked_mcp_key(*a).ok());
 }
 
 TEST(McpKey, BytesInOrderHighNibbleFirst) {
@@ -45,7 +46,9 @@ TEST(McpKey, BytesInOrderHighNibbleFirst) {
   });
   auto key = generate_mcp_key();
   ASSERT_TRUE(key.ok());
-  EXPECT_EQ(*key, "qvn_0f171f272f373f474f575f676f777f878f979fa7afb7bfc7cfd7dfe7eff7ff" "07");
+  EXPECT_EQ(*key,
+            "qvn_0f171f272f373f474f575f676f777f878f979fa7afb7bfc7cfd7dfe7eff7ff"
+            "07");
 }
 
 TEST(McpKey, AFailingSourceIsAnErrorNeverAKey) {

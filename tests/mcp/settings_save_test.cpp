@@ -36,7 +36,8 @@ TEST(McpSettingsSave, ExactLayout) {
       {McpConfig{}, "{\n  \"enabled\": false,\n  \"key\": null,\n  \"port\": 47615\n}"},
       {McpConfig{true, "qvn_00ff", 0}, "{\n  \"enabled\": true,\n  \"key\": \"qvn_00ff\",\n  \"port\": 0\n}"},
       {McpConfig{false, "", 65535}, "{\n  \"enabled\": false,\n  \"key\": \"\",\n  \"port\": 65535\n}"},
-      {McpConfig{true, "a\"b\\c\n\xc3\xa9", 1}, "{\n  \"enabled\": true,\n  \"key\": \"a\\\"b\\\\c\\n\xc3\xa9\",\n  \"port\": 1\n}"},
+      {McpConfig{true, "a\"b\\c\n\xc3\xa9", 1},
+       "{\n  \"enabled\": true,\n  \"key\": \"a\\\"b\\\\c\\n\xc3\xa9\",\n  \"port\": 1\n}"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(write_mcp_config_text(c.config), c.text);
@@ -109,7 +110,8 @@ TEST(McpSettingsSave, StartUpReadsDefaultsForAnyBadFile) {
       {"missing", [](const fs::path&) {}},
       {"unreadable: a folder", [](const fs::path& f) { fs::create_directories(f); }},
       {"not JSON", [](const fs::path& f) { test::write_file(f, "enabled = true"); }},
-      {"port out of range", [](const fs::path& f) { test::write_file(f, R"({"enabled":true,"key":"qvn_k","port":65536})"); }},
+      {"port out of range",
+       [](const fs::path& f) { test::write_file(f, R"({"enabled":true,"key":"qvn_k","port":65536})"); }},
       {"repeated key", [](const fs::path& f) { test::write_file(f, R"({"enabled":true,"key":"a","key":"b"})"); }},
   };
   for (const Case& c : cases) {

@@ -33,8 +33,9 @@ QueueItem item(std::string path, uint64_t size, std::optional<std::string> sourc
 
 TEST(McpStatus, FieldsInOrderFromEachPart) {
   McpState fresh;
-  EXPECT_EQ(status_json(fresh),
-            R"({"enabled":false,"running":false,"port":47615,"url":"http://127.0.0.1:47615/mcp","key":null,"error":null})");
+  EXPECT_EQ(
+      status_json(fresh),
+      R"({"enabled":false,"running":false,"port":47615,"url":"http://127.0.0.1:47615/mcp","key":null,"error":null})");
 
   McpState s(McpConfig{true, "qvn_k", 5000});
   *s.last_error.lock() = "Could not start on port 5000: Address already in use (os error 98)";
@@ -43,8 +44,9 @@ TEST(McpStatus, FieldsInOrderFromEachPart) {
             R"j("error":"Could not start on port 5000: Address already in use (os error 98)"})j");
   *s.last_error.lock() = std::nullopt;
   s.server.lock()->emplace();
-  EXPECT_EQ(status_json(s),
-            R"({"enabled":true,"running":true,"port":5000,"url":"http://127.0.0.1:5000/mcp","key":"qvn_k","error":null})");
+  EXPECT_EQ(
+      status_json(s),
+      R"({"enabled":true,"running":true,"port":5000,"url":"http://127.0.0.1:5000/mcp","key":"qvn_k","error":null})");
 }
 
 TEST(McpStatus, FailedLocksReadAsEmptyValues) {
