@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
   const bool still_serving = one_request(port, keyed) == 200;
   mcp::stop_mcp_server(*state);
 
-  std::printf("mcp load: %zu clients, %zu of %zu requests sent in %.2f s (half without the key)\n", clients,
-              all.size(), total, seconds);
+  std::printf("mcp load: %zu clients, %zu of %zu requests sent in %.2f s (half without the key)\n", clients, all.size(),
+              total, seconds);
   std::printf("  %.0f requests/s; latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", all.size() / seconds, pct(0.50),
               pct(0.99), all.empty() ? 0.0 : all.back());
   std::printf("  wrong status: %zu, unanswered: %zu, serving afterwards: %s\n", wrong.load(), unanswered.load(),

@@ -11,9 +11,9 @@
 #include "commands/dispatch.hpp"
 #include "mcp/server.hpp"
 #include "mcp/state.hpp"
+#include "platform/thread_stack.hpp"
 #include "platform/work_pool.hpp"
 #include "scanner/cache.hpp"
-#include "platform/thread_stack.hpp"
 #include "shell/app.hpp"
 #include "shell/embedded_assets.hpp"
 
@@ -104,8 +104,6 @@ void run(std::vector<std::string> args) {
   std::exit(*code);
 }
 
-int app_main(int argc, char** argv) {
-  run(std::vector<std::string>(argv, argv + argc));
-}
+int app_main(int argc, char** argv) { run(std::vector<std::string>(argv, argv + argc)); }
 
 }  // namespace quillvane::app

@@ -47,8 +47,7 @@ std::vector<CommandRow> make_table() {
       {"mcp_disable", Kind::sync, handler_of(mcp_disable, arg::State<mcp::McpState>{})},
       {"mcp_regenerate_key", Kind::sync, handler_of(mcp_regenerate_key, arg::State<mcp::McpState>{})},
       {"mcp_change_port", Kind::sync, handler_of(mcp_change_port, Handle{}, arg::State<mcp::McpState>{})},
-      {"mcp_sync_queue", Kind::sync,
-       handler_of(mcp_sync_queue, arg::State<mcp::McpState>{}, arg::QueueItems{"items"})},
+      {"mcp_sync_queue", Kind::sync, handler_of(mcp_sync_queue, arg::State<mcp::McpState>{}, arg::QueueItems{"items"})},
       // Asynchronous: a task on the blocking pool.
       {"scan_drive", Kind::async, handler_of(scan_drive, Handle{}, Scanner{}, Text{"driveLetter"})},
       {"list_drives", Kind::async, handler_of(list_drives_reply, OptBool{"includeNetwork", false})},
@@ -65,15 +64,16 @@ std::vector<CommandRow> make_table() {
                   OptTextList{"folders"}, U64{"limit"})},
       {"get_subtree", Kind::async,
        handler_of(get_subtree, Scanner{}, Text{"driveLetter"}, Text{"path"}, U64{"maxDepth"})},
-      {"get_folder_children", Kind::async, handler_of(get_folder_children, Scanner{}, Text{"driveLetter"}, Text{"path"})},
+      {"get_folder_children", Kind::async,
+       handler_of(get_folder_children, Scanner{}, Text{"driveLetter"}, Text{"path"})},
       {"delete_to_recycle_bin", Kind::async,
        handler_of(delete_to_recycle_bin, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
       {"delete_permanently", Kind::async,
        handler_of(delete_permanently, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
-      later("export_scan", Kind::async),            // ScannerState; driveLetter, format, outPath: text
-      later("find_duplicates", Kind::async),  // ScannerState; driveLetter, minSize, limitGroups: u64, includeSystem
-      later("mcp_add_to_codex", Kind::async),            // McpState
-      later("mcp_add_to_gemini", Kind::async),           // McpState
+      later("export_scan", Kind::async),        // ScannerState; driveLetter, format, outPath: text
+      later("find_duplicates", Kind::async),    // ScannerState; driveLetter, minSize, limitGroups: u64, includeSystem
+      later("mcp_add_to_codex", Kind::async),   // McpState
+      later("mcp_add_to_gemini", Kind::async),  // McpState
       later("mcp_add_to_claude_code", Kind::async),      // McpState
       later("mcp_install_claude_desktop", Kind::async),  // nothing; its arguments are ignored
   };

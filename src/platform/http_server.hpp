@@ -25,9 +25,9 @@ struct HttpHeader {
 
 struct HttpRequestHead {
   std::string method;
-  std::string target;                        // as sent, query part included
-  std::vector<HttpHeader> headers;           // in arrival order, repeats kept
-  std::optional<uint64_t> declared_length;   // the first Content-Length, when it is digits (saturating)
+  std::string target;                       // as sent, query part included
+  std::vector<HttpHeader> headers;          // in arrival order, repeats kept
+  std::optional<uint64_t> declared_length;  // the first Content-Length, when it is digits (saturating)
 };
 
 struct HttpReply {
@@ -49,8 +49,8 @@ struct HttpHandlers {
 };
 
 struct HttpServerLimits {
-  size_t max_workers = 16;    // request threads at most
-  size_t max_queued = 256;    // accepted connections waiting for a worker
+  size_t max_workers = 16;  // request threads at most
+  size_t max_queued = 256;  // accepted connections waiting for a worker
   std::chrono::milliseconds read_timeout{5000};
   std::chrono::milliseconds write_timeout{5000};
   std::chrono::milliseconds request_deadline{30000};  // head and body must have arrived by then

@@ -81,7 +81,13 @@ TEST_F(Guards, PathHostOriginKeyInThisOrder) {
       {"escaped letter", "POST", "/m%63p", kGood, kPing, 404, std::nullopt, std::nullopt},
       {"other path, no headers at all", "GET", "/", {}, "", 404, std::nullopt, std::nullopt},
       {"no Host", "POST", "/mcp", {{"Authorization", "Bearer {key}"}}, kPing, 403, kHostRefused, "Host not allowed"},
-      {"wrong Host before a missing key", "POST", "/mcp", {{"Host", "127.0.0.1:1"}}, kPing, 403, kHostRefused,
+      {"wrong Host before a missing key",
+       "POST",
+       "/mcp",
+       {{"Host", "127.0.0.1:1"}},
+       kPing,
+       403,
+       kHostRefused,
        "Host not allowed"},
       {"localhost in capitals", "POST", "/mcp", replace(kGood, "Host", "  LOCALHOST:" + port + " "), kPing, 200, kPong,
        std::nullopt},
@@ -97,10 +103,15 @@ TEST_F(Guards, PathHostOriginKeyInThisOrder) {
        kOriginRefused, "Requests from web pages are not allowed"},
       {"an empty Origin", "POST", "/mcp", with(kGood, "origin", ""), kPing, 403, kOriginRefused,
        "Requests from web pages are not allowed"},
-      {"Origin before the key", "POST", "/mcp", {{"Host", "{host}"}, {"Origin", "null"}}, kPing, 403, kOriginRefused,
+      {"Origin before the key",
+       "POST",
+       "/mcp",
+       {{"Host", "{host}"}, {"Origin", "null"}},
+       kPing,
+       403,
+       kOriginRefused,
        "Requests from web pages are not allowed"},
-      {"no key", "POST", "/mcp", {{"Host", "{host}"}}, kPing, 401, kKeyRefused,
-       "Missing or invalid Quillvane MCP key"},
+      {"no key", "POST", "/mcp", {{"Host", "{host}"}}, kPing, 401, kKeyRefused, "Missing or invalid Quillvane MCP key"},
       {"lower-case scheme, two spaces, trailing space", "POST", "/mcp",
        replace(kGood, "Authorization", "bearer  {key} "), kPing, 200, kPong, std::nullopt},
       {"Basic", "POST", "/mcp", replace(kGood, "Authorization", "Basic {key}"), kPing, 401, kKeyRefused,
@@ -110,8 +121,8 @@ TEST_F(Guards, PathHostOriginKeyInThisOrder) {
       {"one character differs", "POST", "/mcp",
        replace(kGood, "Authorization", std::string("Bearer ") + std::string(kKey).replace(10, 1, "f")), kPing, 401,
        kKeyRefused, "Missing or invalid Quillvane MCP key"},
-      {"one character more", "POST", "/mcp", replace(kGood, "Authorization", "Bearer {key}0"), kPing, 401,
-       kKeyRefused, "Missing or invalid Quillvane MCP key"},
+      {"one character more", "POST", "/mcp", replace(kGood, "Authorization", "Bearer {key}0"), kPing, 401, kKeyRefused,
+       "Missing or invalid Quillvane MCP key"},
       {"one character less", "POST", "/mcp",
        replace(kGood, "Authorization", std::string("Bearer ") + std::string(kKey).substr(1)), kPing, 401, kKeyRefused,
        "Missing or invalid Quillvane MCP key"},
@@ -205,11 +216,11 @@ TEST_F(Guards, DeepNestingIsAParseErrorAndTheServerGoesOn) {
     EXPECT_EQ(r.body, parse_error);
   }
   // 512 levels are still read, 513 are not; brackets inside texts do not count.
-  const std::string at_limit = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + std::string(511, '[') +
-                               std::string(511, ']') + "}";
+  const std::string at_limit =
+      R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + std::string(511, '[') + std::string(511, ']') + "}";
   EXPECT_EQ(post(at_limit).status, 200);
-  const std::string over = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + std::string(512, '[') +
-                           std::string(512, ']') + "}";
+  const std::string over =
+      R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + std::string(512, '[') + std::string(512, ']') + "}";
   EXPECT_EQ(post(over).status, 400);
   EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":"[[[[","method":"ping"})").status, 200);
 

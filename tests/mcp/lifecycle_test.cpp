@@ -28,9 +28,10 @@ class Lifecycle : public ServerTest {
  protected:
   mcp::McpStatus status() { return mcp::mcp_status(*state_); }
   int ping(uint16_t port, const std::string& key) {
-    return raw_http(port, http_request("POST", "/mcp",
-                                       {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Authorization", "Bearer " + key}},
-                                       kPingBody))
+    return raw_http(port,
+                    http_request("POST", "/mcp",
+                                 {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Authorization", "Bearer " + key}},
+                                 kPingBody))
         .status;
   }
   // A listening socket of this process on the port, found the way a
@@ -110,7 +111,8 @@ TEST_F(Lifecycle, APortInUseIsAFailedStartAndALaterStartClearsIt) {
   auto s = commands::mcp_enable_inner(app_, state_);
   ASSERT_TRUE(s.ok());
   EXPECT_FALSE(s->running);
-  const std::string message = "Could not start on port " + std::to_string(port) + ": Address already in use (os error 98)";
+  const std::string message =
+      "Could not start on port " + std::to_string(port) + ": Address already in use (os error 98)";
   EXPECT_EQ(s->error, message);
   EXPECT_NE(log_since_mark().find("] mcp: " + message + "\n"), std::string::npos) << log_since_mark();
 

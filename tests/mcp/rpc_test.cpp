@@ -34,9 +34,12 @@ class Rpc : public ServerTest {
 TEST_F(Rpc, InitializeNegotiatesTheVersion) {
   start();
   const std::pair<std::string, std::string> asked[] = {
-      {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"}, {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
-      {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"}, {R"({"protocolVersion":"2099-01-01"})", "2025-06-18"},
-      {R"({"protocolVersion":20250326})", "2025-06-18"},     {"", "2025-06-18"},
+      {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
+      {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
+      {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"},
+      {R"({"protocolVersion":"2099-01-01"})", "2025-06-18"},
+      {R"({"protocolVersion":20250326})", "2025-06-18"},
+      {"", "2025-06-18"},
       {R"(["2024-11-05"])", "2025-06-18"},
   };
   for (const auto& [params, version] : asked) {
@@ -116,13 +119,12 @@ TEST_F(Rpc, ClientTextNeverStartsALogLine) {
 TEST_F(Rpc, DispatcherFallsBackOnMalformedParams) {
   // tools/call passes the arguments on whatever their kind, and a missing
   // name becomes the empty one.
-  auto text_of = [](const mcp::RpcResult& r) {
-    return std::get<json>(r)["content"][0]["text"].get<std::string>();
-  };
+  auto text_of = [](const mcp::RpcResult& r) { return std::get<json>(r)["content"][0]["text"].get<std::string>(); };
   EXPECT_EQ(text_of(dispatch("tools/call", json())), "Unknown tool: ");
   EXPECT_EQ(text_of(dispatch("tools/call", json::array({1}))), "Unknown tool: ");
   EXPECT_EQ(text_of(dispatch("tools/call", json{{"name", 5}})), "Unknown tool: ");
-  const json listed = std::get<json>(dispatch("tools/call", json{{"name", "list_folder"}, {"arguments", json::array()}}));
+  const json listed =
+      std::get<json>(dispatch("tools/call", json{{"name", "list_folder"}, {"arguments", json::array()}}));
   EXPECT_EQ(listed["isError"], true);
   EXPECT_EQ(std::get<mcp::RpcError>(dispatch("PING", json())), (mcp::RpcError{-32601, "Method not found: PING"}));
   EXPECT_EQ(std::get<json>(dispatch("initialize", json("x")))["protocolVersion"], "2025-06-18");

@@ -289,9 +289,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   uint16_t port = 0;
   Server svr{*this};
 
-  std::mutex mutex;     // guards the fields below
-  int listen_fd = -1;   // httplib's listening socket; it closes it when serving ends
-  int keep_fd = -1;     // our duplicate of it: stop() shuts it down, serve() closes it
+  std::mutex mutex;    // guards the fields below
+  int listen_fd = -1;  // httplib's listening socket; it closes it when serving ends
+  int keep_fd = -1;    // our duplicate of it: stop() shuts it down, serve() closes it
   bool served = false;
   bool stopped = false;
   std::atomic<int> accept_errno{0};
