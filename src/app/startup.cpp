@@ -9,10 +9,11 @@
 
 #include "app/logging.hpp"
 #include "commands/dispatch.hpp"
+#include "mcp/server.hpp"
 #include "mcp/state.hpp"
+#include "platform/thread_stack.hpp"
 #include "platform/work_pool.hpp"
 #include "scanner/cache.hpp"
-#include "platform/thread_stack.hpp"
 #include "shell/app.hpp"
 #include "shell/embedded_assets.hpp"
 
@@ -26,11 +27,6 @@ constexpr size_t kContextStack = 8 * 1024 * 1024;
   std::fprintf(stderr, "Quillvane: %.*s\n", static_cast<int>(message.size()), message.data());
   std::exit(101);
 }
-
-// Starts the assistant server when its settings have it on with a key. The
-// server comes with the assistant connector; until then nothing starts and
-// nothing is recorded.
-void start_mcp_server(const AppHandle&) {}
 
 }  // namespace
 
@@ -52,7 +48,9 @@ void invoke_handler_entry(Invocation inv, const AppHandle& app) {
 Status setup_app(shell::App& app) {
   auto mcp = app.state<mcp::McpState>();
   if (!mcp) return err("state not managed for field `state` on command `setup`: mcp::McpState");
-  start_mcp_server(app.handle());
+  // Only when enabled with a key; a failed start shows in the log and the
+  // status, and the application starts all the same.
+  mcp::start_mcp_server(app.handle(), mcp);
   return {};
 }
 
@@ -106,8 +104,6 @@ void run(std::vector<std::string> args) {
   std::exit(*code);
 }
 
-int app_main(int argc, char** argv) {
-  run(std::vector<std::string>(argv, argv + argc));
-}
+int app_main(int argc, char** argv) { run(std::vector<std::string>(argv, argv + argc)); }
 
 }  // namespace quillvane::app

@@ -2,6 +2,7 @@
 
 #include "commands/mcp_commands.hpp"
 #include "commands/mcp_install_commands.hpp"
+#include "commands/mcp_server_commands.hpp"
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/storage_commands.hpp"
@@ -44,12 +45,11 @@ std::vector<CommandRow> make_table() {
       {"get_saved_duplicates", Kind::sync, handler_of(get_saved_duplicates, Text{"driveLetter"})},
       {"cancel_scan", Kind::sync, handler_of(cancel_scan, Scanner{})},
       {"mcp_status", Kind::sync, handler_of(mcp_status, arg::State<mcp::McpState>{})},
-      later("mcp_enable", Kind::sync),            // handle, McpState
-      later("mcp_disable", Kind::sync),           // McpState
-      later("mcp_regenerate_key", Kind::sync),    // McpState
-      later("mcp_change_port", Kind::sync),       // handle, McpState
-      {"mcp_sync_queue", Kind::sync,
-       handler_of(mcp_sync_queue, arg::State<mcp::McpState>{}, arg::QueueItems{"items"})},
+      {"mcp_enable", Kind::sync, handler_of(mcp_enable, Handle{}, arg::State<mcp::McpState>{})},
+      {"mcp_disable", Kind::sync, handler_of(mcp_disable, arg::State<mcp::McpState>{})},
+      {"mcp_regenerate_key", Kind::sync, handler_of(mcp_regenerate_key, arg::State<mcp::McpState>{})},
+      {"mcp_change_port", Kind::sync, handler_of(mcp_change_port, Handle{}, arg::State<mcp::McpState>{})},
+      {"mcp_sync_queue", Kind::sync, handler_of(mcp_sync_queue, arg::State<mcp::McpState>{}, arg::QueueItems{"items"})},
       // Asynchronous: a task on the blocking pool.
       {"scan_drive", Kind::async, handler_of(scan_drive, Handle{}, Scanner{}, Text{"driveLetter"})},
       {"list_drives", Kind::async, handler_of(list_drives_reply, OptBool{"includeNetwork", false})},
@@ -66,7 +66,8 @@ std::vector<CommandRow> make_table() {
                   OptTextList{"folders"}, U64{"limit"})},
       {"get_subtree", Kind::async,
        handler_of(get_subtree, Scanner{}, Text{"driveLetter"}, Text{"path"}, U64{"maxDepth"})},
-      {"get_folder_children", Kind::async, handler_of(get_folder_children, Scanner{}, Text{"driveLetter"}, Text{"path"})},
+      {"get_folder_children", Kind::async,
+       handler_of(get_folder_children, Scanner{}, Text{"driveLetter"}, Text{"path"})},
       {"delete_to_recycle_bin", Kind::async,
        handler_of(delete_to_recycle_bin, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
       {"delete_permanently", Kind::async,

@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/poison_mutex.hpp"
 #include "mcp/config.hpp"
+#include "platform/http_server.hpp"
 
 namespace quillvane::mcp {
 
@@ -28,9 +30,22 @@ struct QueueItem {
   bool operator==(const QueueItem&) const = default;
 };
 
-// The record of a running server (its HTTP server and accept thread); the
-// server's start fills it in and stores it in McpState::server.
-struct McpServerHandle {};
+// The record of a running server; the server's start fills it in and
+// stores it in McpState::server (mcp/server.hpp).
+struct McpServerHandle {
+  std::shared_ptr<platform::HttpServer> http_server;  // shared with the accept thread
+  std::thread thread;                                 // the accept thread
+
+  McpServerHandle() = default;
+  McpServerHandle(McpServerHandle&&) = default;
+  McpServerHandle& operator=(McpServerHandle&& other) noexcept;
+  // A handle dropped without a stop (the process ending) stops its server
+  // and lets the accept thread end by itself instead of aborting.
+  ~McpServerHandle();
+
+ private:
+  void release() noexcept;
+};
 
 struct McpState {
   McpState() = default;

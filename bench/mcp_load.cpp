@@ -1,0 +1,133 @@
+// A bounded load on the assistant server over loopback: concurrent clients,
+// one request per connection, half of them without the key. Every request
+// must get its right status (200 with the key, 401 without) and the server
+// must still answer afterwards; prints requests per second and latencies.
+// Not a test: the figures depend on the machine.
+//
+//   mcp_load [CLIENTS [REQUESTS [SECONDS]]]     defaults 64, 20000, 120
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/handle.hpp"
+#include "app/logging.hpp"
+#include "mcp/server.hpp"
+#include "mcp/state.hpp"
+#include "platform/http_server.hpp"
+#include "scanner/cache.hpp"
+
+using namespace quillvane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kKey = "qvn_5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a";
+constexpr const char* kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+
+// The status of one request, or 0 when it got no answer.
+int one_request(uint16_t port, const std::string& bytes) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  int status = 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+    std::string in;
+    char buf[4096];
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10000) <= 0) break;
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+    }
+    if (in.compare(0, 9, "HTTP/1.1 ") == 0 && in.size() >= 12) status = std::atoi(in.substr(9, 3).c_str());
+  }
+  ::close(fd);
+  return status;
+}
+
+std::string request(uint16_t port, bool with_key) {
+  std::string r = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  if (with_key) r += std::string("Authorization: Bearer ") + kKey + "\r\n";
+  r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(std::string(kPing).size()) + "\r\n\r\n";
+  return r + kPing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t clients = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
+  const size_t total = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000;
+  const auto limit = std::chrono::seconds(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 120);
+  if (clients == 0 || total == 0) return 2;
+
+  app::init_logging();
+  auto state = std::make_shared<mcp::McpState>();
+  app::AppHandle app;
+  app.state->manage(std::make_shared<scanner::ScannerState>());
+  app.state->manage(state);
+  uint16_t port = 0;
+  for (int attempt = 0; attempt < 5 && !mcp::mcp_status(*state).running; ++attempt) {
+    auto free_port = platform::pick_free_loopback_port();
+    if (!free_port) continue;
+    port = *free_port;
+    *state->config.lock() = mcp::McpConfig{true, std::string(kKey), port};
+    mcp::start_mcp_server(app, state);
+  }
+  if (!mcp::mcp_status(*state).running) {
+    std::fprintf(stderr, "the server did not start: %s\n", mcp::mcp_status(*state).error.value_or("").c_str());
+    return 1;
+  }
+  const std::string keyed = request(port, true), unkeyed = request(port, false);
+
+  std::atomic<size_t> next{0}, wrong{0}, unanswered{0};
+  std::vector<std::vector<double>> latencies(clients);
+  const auto start = Clock::now();
+  const auto deadline = start + limit;
+  std::vector<std::thread> threads;
+  for (size_t c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      for (size_t i; (i = next.fetch_add(1)) < total && Clock::now() < deadline;) {
+        const bool with_key = i % 2 == 0;
+        const auto t0 = Clock::now();
+        const int status = one_request(port, with_key ? keyed : unkeyed);
+        latencies[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (status == 0)
+          ++unanswered;
+        else if (status != (with_key ? 200 : 401))
+          ++wrong;
+      }
+    });
+  for (auto& t : threads) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::vector<double> all;
+  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * all.size()))]; };
+  const bool still_serving = one_request(port, keyed) == 200;
+  mcp::stop_mcp_server(*state);
+
+  std::printf("mcp load: %zu clients, %zu of %zu requests sent in %.2f s (half without the key)\n", clients, all.size(),
+              total, seconds);
+  std::printf("  %.0f requests/s; latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", all.size() / seconds, pct(0.50),
+              pct(0.99), all.empty() ? 0.0 : all.back());
+  std::printf("  wrong status: %zu, unanswered: %zu, serving afterwards: %s\n", wrong.load(), unanswered.load(),
+              still_serving ? "yes" : "no");
+  return wrong == 0 && unanswered == 0 && all.size() == total && still_serving ? 0 : 1;
+}

@@ -1,0 +1,102 @@
+#include "mcp/request.hpp"
+
+#include "mcp/dispatch.hpp"
+#include "mcp/log.hpp"
+#include "mcp/security_checks.hpp"
+
+namespace quillvane::mcp {
+
+using nlohmann::json;
+using platform::HttpReply;
+
+namespace {
+
+bool ieq(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+HttpReply refuse(uint16_t status, std::string_view text) {
+  mcp_log("refused request: " + std::string(text));
+  return refusal_reply(status, text);
+}
+
+}  // namespace
+
+std::optional<std::string_view> find_header(const platform::HttpRequestHead& head, std::string_view name) {
+  for (const auto& h : head.headers)
+    if (ieq(h.name, name)) return std::string_view(h.value);
+  return std::nullopt;
+}
+
+HttpReply refusal_reply(uint16_t status, std::string_view text) {
+  return HttpReply{status, compact_json(json{{"error", std::string(text)}})};
+}
+
+std::optional<HttpReply> check_mcp_request_head(const platform::HttpRequestHead& head,
+                                                const std::optional<std::string>& expected_key, uint16_t port) {
+  // 1. The path, without its query part, is exactly "/mcp".
+  const std::string_view target = head.target;
+  if (target.substr(0, target.find('?')) != "/mcp") return HttpReply{404, std::nullopt};
+  // 2. The three headers; the key of this request's settings copy.
+  const auto host = find_header(head, "host");
+  const auto origin = find_header(head, "origin");
+  const auto authorization = find_header(head, "authorization");
+  const std::string_view key = expected_key ? std::string_view(*expected_key) : std::string_view();
+  // 3 to 5. Refusals.
+  if (!is_allowed_host(host, port)) return refuse(403, kHostRefused);
+  if (origin) return refuse(403, kOriginRefused);
+  if (!check_bearer_token(authorization, key)) return refuse(401, kKeyRefused);
+  // 6. Method; 7. declared size, before any of the body is read.
+  if (head.method != "POST") return HttpReply{405, std::nullopt};
+  if (head.declared_length && *head.declared_length > kMaxRequestBody) return HttpReply{413, std::nullopt};
+  return std::nullopt;
+}
+
+HttpReply answer_mcp_request_body(const platform::BodyReader& read_body, const RpcDispatcher& dispatch) {
+  // 8. The body, cut off one byte past the limit.
+  std::string body;
+  const bool read = read_body([&](const char* data, size_t size) {
+    const size_t room = kMaxRequestBody + 1 - body.size();
+    body.append(data, std::min(size, room));
+    return size < room;
+  });
+  if (!read || body.size() > kMaxRequestBody) return HttpReply{413, std::nullopt};
+
+  // 9. One JSON value; 10. an object.
+  std::optional<json> message = parse_json_body(body);
+  body.clear();
+  body.shrink_to_fit();
+  if (!message) return HttpReply{400, jsonrpc_error_response(nullptr, kParseError, "Parse error")};
+  if (!message->is_object())
+    return HttpReply{400, jsonrpc_error_response(nullptr, kInvalidRequest, "Send one JSON-RPC message per request")};
+
+  // 11. A notification, or no method text: nothing to answer.
+  const auto id = message->find("id");
+  const auto method = message->find("method");
+  if (id == message->end() || method == message->end() || !method->is_string()) return HttpReply{202, std::nullopt};
+
+  // 12. Dispatch; the reply carries the id as sent.
+  static const json kNoParams;
+  const auto params = message->find("params");
+  RpcResult result = dispatch(method->get_ref<const std::string&>(), params == message->end() ? kNoParams : *params);
+  if (auto* error = std::get_if<RpcError>(&result))
+    return HttpReply{200, jsonrpc_error_response(*id, error->code, error->message)};
+  return HttpReply{200, jsonrpc_success_response(*id, std::move(std::get<json>(result)))};
+}
+
+HttpReply handle_mcp_request(const platform::HttpRequestHead& head, const platform::BodyReader& read_body,
+                             const app::AppHandle& app, const std::shared_ptr<McpState>& state, uint16_t port) {
+  if (auto refused = check_mcp_request_head(head, snapshot_mcp_config(*state).key, port)) return std::move(*refused);
+  return answer_mcp_request_body(read_body, [&](std::string_view method, const json& params) {
+    return dispatch_jsonrpc(app, state, method, params);
+  });
+}
+
+}  // namespace quillvane::mcp
