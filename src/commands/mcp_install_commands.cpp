@@ -1,21 +1,12 @@
 #include "commands/mcp_install_commands.hpp"
 
+#include "mcp/dispatch.hpp"
 #include "mcp/install.hpp"
 #include "mcp/tools.hpp"
 #include "platform/desktop.hpp"
 #include "shell/config.hpp"
 
 namespace quillvane::commands {
-namespace {
-
-// The initialize reply's instructions, which the bundle repeats to the
-// desktop assistant.
-constexpr const char* kServerInstructions =
-    "Quillvane analyses disk space on this Windows PC. Start with get_status. Only scanned drives can be browsed; "
-    "use start_scan for others. You cannot delete files: stage_for_deletion adds items to a queue that the user "
-    "reviews and approves in the app.";
-
-}  // namespace
 
 Result<std::string> mcp_add_to_codex(std::shared_ptr<mcp::McpState> state) {
   return mcp::mcp_add_to_codex_blocking(*state);
@@ -32,7 +23,8 @@ Result<std::string> mcp_add_to_claude_code(std::shared_ptr<mcp::McpState> state)
 mcp::BundleFacts current_bundle_facts() {
   mcp::BundleFacts facts;
   facts.tools = mcp::mcp_tool_definitions();
-  facts.instructions = kServerInstructions;
+  // The bundle repeats the initialize reply's instructions to the desktop assistant.
+  facts.instructions = std::string(mcp::kServerInstructions);
   facts.version = shell::kVersion;
   return facts;
 }
