@@ -126,9 +126,12 @@ export function invoke(driver, cmd, args = {}) {
 }
 
 export async function waitForStartPage(driver) {
+  // One read per try: the page may render between two reads.
   await until(
-    async () => (await driver.executeScript("return document.getElementById('start')?.dataset.state")) !== 'loading' &&
-      (await driver.executeScript("return document.getElementById('start')?.dataset.state")),
+    async () => {
+      const state = await driver.executeScript("return document.getElementById('start')?.dataset.state");
+      return state === 'ready' || state === 'error';
+    },
     15000,
     'the start page',
   );
