@@ -1,22 +1,16 @@
 #include "commands/dispatch.hpp"
 
-#include <thread>
-
-#include "scanner/drives.hpp"
-#include "scanner/records_json.hpp"
+#include "commands/table.hpp"
 
 namespace quillvane::commands {
 
-// Interim table: list_drives only, until the full command table lands.
-bool invoke_handler(app::Invocation inv, const app::AppHandle&) {
-  if (inv.command != "list_drives") return false;
-  const auto it = inv.args.find("includeNetwork");
-  const bool include_network = it != inv.args.end() && it->is_boolean() && it->get<bool>();
-  std::thread([include_network, resolve = std::move(inv.resolve)] {
-    std::string out;
-    scanner::write_list_json(scanner::list_drives_blocking(include_network), out, scanner::write_drive_info_json);
-    resolve(app::Reply::value(std::move(out)));
-  }).detach();
+bool invoke_handler(app::Invocation inv, const app::AppHandle& app) {
+  const CommandRow* row = find_command(inv.command);
+  if (!row || !row->handler) return false;
+  if (row->kind == Kind::sync)
+    run_sync_frame(std::move(inv), app, row->handler);
+  else
+    run_async_frame(std::move(inv), app, row->handler);
   return true;
 }
 

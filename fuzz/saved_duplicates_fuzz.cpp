@@ -1,0 +1,27 @@
+// Saved duplicate report reader: any bytes either read as a report or fail
+// with an error; a report that reads writes back to bytes that read as the
+// same report.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scanner/records_msgpack.hpp"
+
+using namespace quillvane::scanner;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MsgpackDecoder d(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto saved = read_saved_duplicates_msgpack(d);
+  if (!saved) {
+    if (d.error_kind() == MsgpackErrorKind::None || saved.error().empty()) __builtin_trap();
+    return 0;
+  }
+  std::string bytes;
+  MsgpackEncoder e(bytes);
+  if (!write_saved_duplicates_msgpack(*saved, e)) __builtin_trap();
+  MsgpackDecoder again(bytes);
+  auto back = read_saved_duplicates_msgpack(again);
+  if (!back || !(*back == *saved)) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,26 @@
+// Snapshot reader: any bytes either read as a scan or fail with an error;
+// a scan that reads writes back to bytes that read as the same scan.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scanner/records_msgpack.hpp"
+
+using namespace quillvane::scanner;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MsgpackDecoder d(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto scan = read_scan_result_msgpack(d);
+  if (!scan) {
+    if (d.error_kind() == MsgpackErrorKind::None || scan.error().empty()) __builtin_trap();
+    return 0;
+  }
+  std::string bytes;
+  MsgpackEncoder e(bytes);
+  if (!write_scan_result_msgpack(*scan, e)) __builtin_trap();
+  MsgpackDecoder again(bytes);
+  auto back = read_scan_result_msgpack(again);
+  if (!back || !(*back == *scan)) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,125 @@
+#include "commands/scan_commands.hpp"
+
+#include "duplicates/saved.hpp"
+#include "base/text.hpp"
+#include "scanner/records_json.hpp"
+#include "scanner/scan_run.hpp"
+#include "scanner/search.hpp"
+#include "storage/delete.hpp"
+
+namespace quillvane::commands {
+
+using namespace scanner;
+
+namespace {
+template <class T, class W>
+Result<Json> list_reply(Result<std::vector<T>> r, W writer) {
+  if (!r) return std::move(r).take_error();
+  Json out;
+  write_list_json(*r, out.text, writer);
+  return out;
+}
+
+Result<Json> scan_reply(Result<ScanResult> r) {
+  if (!r) return std::move(r).take_error();
+  Json out;
+  write_scan_result_json(*r, out.text);
+  return out;
+}
+}  // namespace
+
+Result<Json> scan_drive(app::AppHandle app, std::shared_ptr<ScannerState> state, std::string drive) {
+  // The report describes files of the old scan: it goes whatever the scan's outcome.
+  duplicates::remove_saved_duplicates(drive);
+  return scan_reply(scan_drive_blocking(app, *state, drive));
+}
+
+Status save_snapshot(std::shared_ptr<ScannerState> state, std::string drive) {
+  return save_snapshot_blocking(*state, drive);
+}
+
+Result<Json> load_snapshot(std::shared_ptr<ScannerState> state, std::string drive) {
+  return scan_reply(load_snapshot_blocking(*state, drive));
+}
+
+Status prune_cache(std::shared_ptr<ScannerState> state, std::string drive, std::vector<std::string> paths) {
+  duplicates::prune_saved_duplicates(drive, paths);
+  return prune_cache_blocking(*state, drive, paths);
+}
+
+Result<Json> list_largest_files(std::shared_ptr<ScannerState> state, std::string drive, uint64_t limit,
+                                bool by_allocated) {
+  return list_reply(list_largest_files_blocking(*state, drive, limit, by_allocated), write_file_entry_json);
+}
+
+Result<Json> list_category_files(std::shared_ptr<ScannerState> state, std::string drive, std::string category,
+                                 uint64_t limit, bool by_allocated) {
+  return list_reply(list_category_files_blocking(*state, drive, category, limit, by_allocated),
+                    write_file_entry_json);
+}
+
+Result<Json> search_scan(std::shared_ptr<ScannerState> state, std::string drive, std::string query,
+                         std::vector<std::string> extensions, std::vector<std::string> folders, uint64_t limit) {
+  return list_reply(search_scan_blocking(*state, drive, query, extensions, folders, limit), write_tree_node_json);
+}
+
+Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive, std::string path,
+                         uint64_t max_depth) {
+  auto r = get_subtree_blocking(*state, drive, path, max_depth);
+  if (!r) return std::move(r).take_error();
+  Json out;
+  write_folder_entry_json(*r, out.text);
+  return out;
+}
+
+Result<Json> get_folder_children(std::shared_ptr<ScannerState> state, std::string drive, std::string path) {
+  return list_reply(get_folder_children_blocking(*state, drive, path), write_tree_node_json);
+}
+
+std::optional<Json> get_cached_scan(std::shared_ptr<ScannerState> state, std::string drive) {
+  auto r = get_cached_scan_inner(*state, drive);
+  if (!r) return std::nullopt;
+  Json out;
+  write_scan_result_json(*r, out.text);
+  return out;
+}
+
+std::optional<Json> get_snapshot_info(std::string drive) {
+  auto m = get_snapshot_info_inner(drive);
+  if (!m) return std::nullopt;
+  Json out;
+  write_snapshot_meta_json(*m, out.text);
+  return out;
+}
+
+std::optional<Json> get_saved_duplicates(std::string drive) {
+  auto saved = duplicates::load_saved_duplicates(drive);
+  if (!saved) return std::nullopt;
+  Json out;
+  write_saved_duplicates_json(*saved, out.text);
+  return out;
+}
+
+Status cancel_scan(std::shared_ptr<ScannerState> state) {
+  cancel_scan_inner(*state);
+  return {};
+}
+
+namespace {
+Result<Json> delete_reply(Result<std::string> r) {
+  if (!r) return std::move(r).take_error();
+  return Json{std::move(*r)};
+}
+}  // namespace
+
+Result<Json> delete_to_recycle_bin(app::AppHandle app, std::vector<std::string> paths,
+                                   std::optional<std::string> confirmation) {
+  return delete_reply(storage::delete_command(app, std::move(paths), confirmation, storage::DeleteMode::RecycleBin));
+}
+
+Result<Json> delete_permanently(app::AppHandle app, std::vector<std::string> paths,
+                                std::optional<std::string> confirmation) {
+  return delete_reply(storage::delete_command(app, std::move(paths), confirmation, storage::DeleteMode::Permanent));
+}
+
+}  // namespace quillvane::commands

@@ -1,0 +1,40 @@
+#pragma once
+// Bodies of the scan and cache commands: each turns the scanner's result
+// into the reply's JSON text.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/handle.hpp"
+#include "base/result.hpp"
+#include "commands/frame.hpp"
+#include "scanner/cache.hpp"
+
+namespace quillvane::commands {
+
+Result<Json> scan_drive(app::AppHandle app, std::shared_ptr<scanner::ScannerState> state, std::string drive);
+Status save_snapshot(std::shared_ptr<scanner::ScannerState> state, std::string drive);
+Result<Json> load_snapshot(std::shared_ptr<scanner::ScannerState> state, std::string drive);
+Status prune_cache(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::vector<std::string> paths);
+Result<Json> list_largest_files(std::shared_ptr<scanner::ScannerState> state, std::string drive, uint64_t limit,
+                                bool by_allocated);
+Result<Json> list_category_files(std::shared_ptr<scanner::ScannerState> state, std::string drive,
+                                 std::string category, uint64_t limit, bool by_allocated);
+Result<Json> search_scan(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::string query,
+                         std::vector<std::string> extensions, std::vector<std::string> folders, uint64_t limit);
+Result<Json> get_subtree(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::string path,
+                         uint64_t max_depth);
+Result<Json> get_folder_children(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::string path);
+
+std::optional<Json> get_cached_scan(std::shared_ptr<scanner::ScannerState> state, std::string drive);
+std::optional<Json> get_snapshot_info(std::string drive);
+std::optional<Json> get_saved_duplicates(std::string drive);
+Status cancel_scan(std::shared_ptr<scanner::ScannerState> state);
+
+Result<Json> delete_to_recycle_bin(app::AppHandle app, std::vector<std::string> paths,
+                                   std::optional<std::string> confirmation);
+Result<Json> delete_permanently(app::AppHandle app, std::vector<std::string> paths,
+                                std::optional<std::string> confirmation);
+
+}  // namespace quillvane::commands

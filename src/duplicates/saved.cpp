@@ -1,0 +1,90 @@
+#include "duplicates/saved.hpp"
+
+#include <algorithm>
+
+#include "app/data_dirs.hpp"
+#include "platform/files.hpp"
+#include "scanner/cache.hpp"
+#include "scanner/records_msgpack.hpp"
+#include "storage/snapshot.hpp"
+
+namespace quillvane::duplicates {
+
+using scanner::DuplicateReport;
+using scanner::SavedDuplicates;
+
+std::optional<std::filesystem::path> duplicates_file_path(std::string_view drive) {
+  const std::string key = scanner::normalize_drive_text(drive);
+  if (key.size() != 1 || key[0] < 'A' || key[0] > 'Z') return std::nullopt;
+  const auto dir = app::local_data_dir() / "duplicates";
+  platform::make_dirs(dir.string(), 0700);
+  return dir / (key + ".dupes");
+}
+
+Status save_saved_duplicates(std::string_view drive, uint64_t min_size, bool include_system,
+                             const DuplicateReport& report) {
+  SavedDuplicates saved{min_size, report, include_system};
+  std::string encoded;
+  scanner::MsgpackEncoder encoder(encoded);
+  if (auto st = scanner::write_saved_duplicates_msgpack(saved, encoder); !st) return st;
+  auto compressed = storage::compress_zstd(encoded);
+  if (!compressed) return std::move(compressed).take_error();
+  const auto path = duplicates_file_path(drive);
+  if (!path) return err("Invalid drive letter: " + std::string(drive));
+  if (auto e = platform::write_file_whole(path->string(), *compressed, false, 0600)) return err(*e);
+  return {};
+}
+
+std::optional<SavedDuplicates> load_saved_duplicates(std::string_view drive) {
+  const auto path = duplicates_file_path(drive);
+  if (!path) return std::nullopt;
+  std::string bytes;
+  if (platform::read_file_whole(path->string(), bytes)) return std::nullopt;
+  auto raw = storage::decompress_bounded(bytes, storage::decompressed_snapshot_limit());
+  if (!raw) return std::nullopt;
+  scanner::MsgpackDecoder decoder(*raw);
+  auto saved = scanner::read_saved_duplicates_msgpack(decoder);
+  if (!saved) return std::nullopt;
+  return std::move(*saved);
+}
+
+void prune_duplicate_report(DuplicateReport& report, const std::vector<std::string>& paths) {
+  auto& groups = report.groups;
+  for (auto& g : groups) {
+    const uint64_t f = g.files.size();
+    const uint64_t old_wasted = g.wasted;
+    g.files.erase(std::remove_if(g.files.begin(), g.files.end(),
+                                 [&](const scanner::FileEntry& file) {
+                                   return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
+                                     return scanner::path_is_within(file.path(), p);
+                                   });
+                                 }),
+                  g.files.end());
+    const uint64_t m = g.files.size();
+    g.wasted = m == 0 ? 0 : g.size * (m - 1);
+    const uint64_t wasted_drop = old_wasted > g.wasted ? old_wasted - g.wasted : 0;
+    report.total_wasted = report.total_wasted > wasted_drop ? report.total_wasted - wasted_drop : 0;
+    const uint64_t redundant_drop = std::max<uint64_t>(f, 1) - std::max<uint64_t>(m, 1);
+    report.redundant_files = report.redundant_files > redundant_drop ? report.redundant_files - redundant_drop : 0;
+  }
+  groups.erase(std::remove_if(groups.begin(), groups.end(),
+                              [](const scanner::DuplicateGroup& g) { return g.files.size() < 2; }),
+               groups.end());
+}
+
+void remove_saved_duplicates(std::string_view drive) {
+  if (const auto path = duplicates_file_path(drive)) {
+    std::error_code ec;
+    std::filesystem::remove(*path, ec);
+  }
+}
+
+void prune_saved_duplicates(std::string_view drive, const std::vector<std::string>& paths) {
+  auto saved = load_saved_duplicates(drive);
+  if (!saved) return;
+  prune_duplicate_report(saved->report, paths);
+  if (!save_saved_duplicates(drive, saved->min_size, saved->include_system, saved->report))
+    remove_saved_duplicates(drive);
+}
+
+}  // namespace quillvane::duplicates

@@ -1,0 +1,35 @@
+#pragma once
+// A drive's saved duplicate report: "{key}.dupes" in the local data folder's
+// "duplicates", one zstd frame of the positional MessagePack SavedDuplicates.
+// Holds no state and takes no lock; any thread.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "scanner/records.hpp"
+
+namespace quillvane::duplicates {
+
+// None unless the drive argument's key is one letter A to Z. Creates the folder.
+std::optional<std::filesystem::path> duplicates_file_path(std::string_view drive);
+
+Status save_saved_duplicates(std::string_view drive, uint64_t min_size, bool include_system,
+                             const scanner::DuplicateReport& report);
+// None for a missing, unreadable or undecodable file; never fails.
+std::optional<scanner::SavedDuplicates> load_saved_duplicates(std::string_view drive);
+
+// Removes the files within any of the paths; groups left with fewer than two
+// files go; totals drop by what was removed, never below 0; order and
+// `truncated` stay.
+void prune_duplicate_report(scanner::DuplicateReport& report, const std::vector<std::string>& paths);
+// Load, prune, save; a failed save deletes the file. Nothing when no report.
+void prune_saved_duplicates(std::string_view drive, const std::vector<std::string>& paths);
+
+// Removes the drive's report file, ignoring every failure.
+void remove_saved_duplicates(std::string_view drive);
+
+}  // namespace quillvane::duplicates

@@ -1,0 +1,87 @@
+#pragma once
+// Descriptor-relative file-system calls for measuring and deleting items.
+// Every lookup is made one name below an open folder and never follows a
+// symbolic link; failures are errno values. Any thread may call.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillvane::platform {
+
+// Owns one file descriptor; closes it on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// Fifos, sockets and devices count as files.
+enum class EntryKind { File, Directory, Symlink };
+
+struct EntryInfo {
+  EntryKind kind = EntryKind::File;
+  uint64_t size = 0;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint64_t mount_id = 0;  // 0 when the kernel does not report it
+  bool mount_root = false;
+};
+
+// True when `entry` lies on another mount than `root`: another file system,
+// or a bind mount (which keeps the device, so the mount id tells).
+bool on_other_mount(const EntryInfo& entry, const EntryInfo& root);
+
+template <class T>
+struct SysResult {
+  T value{};
+  int error = 0;
+  bool ok() const { return error == 0; }
+};
+
+// The folder every lookup of a drive starts from (its mount point).
+SysResult<UniqueFd> open_root(const std::string& path);
+
+// Walks `names` below `root` one component at a time, refusing a symbolic
+// link (ELOOP) and a mount point (EXDEV) on the way; answers the last folder
+// as a path-only descriptor. Names must be plain names: "", ".", ".." and
+// names holding '/' are refused (EINVAL). No names: a copy of `root`.
+SysResult<UniqueFd> open_beneath(int root, const std::vector<std::string>& names);
+
+// The entry `name` inside `dir`, not following a link; "" is `dir` itself.
+SysResult<EntryInfo> stat_entry(int dir, const std::string& name);
+
+// Opens the folder `name` inside `dir` for listing; a link is refused
+// (ELOOP). "" reopens `dir` itself.
+SysResult<UniqueFd> open_folder(int dir, const std::string& name);
+
+// The names in an opened folder, without "." and "..".
+SysResult<std::vector<std::string>> list_folder(int folder);
+
+// unlinkat; `folder` removes an empty folder (AT_REMOVEDIR). Returns errno or 0.
+int remove_entry(int dir, const std::string& name, bool folder);
+
+// Test seams. The hook runs before each call above with the call's name
+// ("open_beneath", "stat", "open_folder", "list", "remove") and the entry
+// name; a non-zero return fails the call with that errno.
+using FsHook = std::function<int(std::string_view call, std::string_view name)>;
+void set_fs_hook_for_testing(FsHook hook);
+// Off: open_beneath takes the per-component path that kernels without
+// openat2 take.
+void use_openat2_for_testing(bool enabled);
+
+}  // namespace quillvane::platform

@@ -1,0 +1,271 @@
+#include "scanner/cache.hpp"
+
+#include <algorithm>
+
+#include "app/logging.hpp"
+#include "base/text.hpp"
+#include "storage/snapshot.hpp"
+
+namespace quillvane::scanner {
+
+std::string invalid_drive_text(std::string_view drive_letter) {
+  return "Invalid drive letter: " + std::string(drive_letter);
+}
+
+std::string no_scan_cached_text(std::string_view key) { return "No scan cached for drive " + std::string(key) + ":"; }
+
+std::string normalize_drive_text(std::string_view drive_letter) {
+  std::string_view s = text::trim(drive_letter);
+  while (!s.empty() && s.back() == ':') s.remove_suffix(1);
+  return text::to_upper(s);
+}
+
+Result<std::string> parse_drive_letter(std::string_view drive_letter) {
+  std::string key = normalize_drive_text(drive_letter);
+  if (key.size() != 1) return err(invalid_drive_text(drive_letter));
+  return key;
+}
+
+namespace {
+template <class F>
+F* find_folder_impl(F& folder, std::string_view path) {
+  if (folder.path() == path) return &folder;
+  for (auto& child : folder.children)
+    if (auto* sub = child.as_folder())
+      if (F* hit = find_folder_impl<F>(*sub, path)) return hit;
+  return nullptr;
+}
+
+std::string lower_slashes(std::string_view s, bool convert) {
+  std::string out(s);
+  if (convert) std::replace(out.begin(), out.end(), '\\', '/');
+  return text::to_lower(out);
+}
+
+bool within_normalized(std::string path, std::string folder) {
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  std::string_view trimmed = path;
+  while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+  if (trimmed == folder) return true;
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+}  // namespace
+
+const FolderEntry* find_folder(const FolderEntry& folder, std::string_view path) {
+  return find_folder_impl<const FolderEntry>(folder, path);
+}
+FolderEntry* find_folder(FolderEntry& folder, std::string_view path) { return find_folder_impl<FolderEntry>(folder, path); }
+
+bool path_is_within(std::string_view path, std::string_view folder) {
+  // '\' is an ordinary character of a Linux name: the texts as given are
+  // compared first, then with '\' read as a separator.
+  if (within_normalized(lower_slashes(path, false), lower_slashes(folder, false))) return true;
+  return within_normalized(lower_slashes(path, true), lower_slashes(folder, true));
+}
+
+FolderEntry folder_to_depth(const FolderEntry& folder, uint64_t depth) {
+  FolderEntry out;
+  out.text = folder.text;
+  out.total_size = folder.total_size;
+  out.file_count = folder.file_count;
+  out.subfolder_count = folder.subfolder_count;
+  out.has_children = folder.has_children;
+  out.time_bits = folder.time_bits;
+  out.modified_ms = folder.modified_ms;
+  out.accessed_ms = folder.accessed_ms;
+  out.error = folder.error;
+  out.allocated_size = folder.allocated_size;
+  out.cloud_only_size = folder.cloud_only_size;
+  out.children_loaded = depth > 0;
+  if (depth > 0) {
+    out.children.reserve(folder.children.size());
+    for (const TreeNode& child : folder.children) {
+      if (const FileEntry* f = child.as_file())
+        out.children.emplace_back(*f);
+      else
+        out.children.emplace_back(folder_to_depth(child.folder(), depth - 1));
+    }
+  }
+  return out;
+}
+
+ScanResult scan_summary(const ScanResult& r) {
+  ScanResult s;
+  s.root = folder_to_depth(r.root, 1);
+  s.drive_total = r.drive_total;
+  s.drive_used = r.drive_used;
+  s.drive_free = r.drive_free;
+  s.scan_duration_ms = r.scan_duration_ms;
+  s.errors = r.errors;
+  s.largest_files = r.largest_files;
+  s.category_totals = r.category_totals;
+  s.size_on_disk_measured = r.size_on_disk_measured;
+  return s;
+}
+
+std::optional<ScanResult> get_cached_scan_inner(ScannerState& state, std::string_view drive_letter) {
+  const std::string key = normalize_drive_text(drive_letter);
+  auto cache = state.scan_cache.lock();
+  if (cache.poisoned()) return std::nullopt;
+  auto it = cache->find(key);
+  if (it == cache->end()) return std::nullopt;
+  return scan_summary(*it->second);
+}
+
+std::optional<SnapshotMeta> get_snapshot_info_inner(std::string_view drive_letter) {
+  auto key = parse_drive_letter(drive_letter);
+  if (!key) return std::nullopt;
+  return storage::read_snapshot_meta(*key);
+}
+
+bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_ptr<ScanResult> scan) {
+  auto cache = state.scan_cache.lock();
+  if (cache.poisoned()) return false;
+  (*cache)[key] = std::move(scan);
+  return true;
+}
+
+Result<ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
+  auto key = parse_drive_letter(drive_letter);
+  if (!key) return std::move(key).take_error();
+  auto loaded = storage::load_snapshot_file(*key);
+  if (!loaded) return std::move(loaded).take_error();
+  if (!loaded->has_value()) return err("No saved snapshot for drive " + *key + ":");
+  app::write_log("Snapshot loaded for " + *key + ":");
+  auto scan = std::make_shared<ScanResult>(std::move(**loaded));
+  put_cached_scan(state, *key, scan);
+  return scan_summary(*scan);
+}
+
+Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
+  auto key = parse_drive_letter(drive_letter);
+  if (!key) return std::move(key).take_error();
+  auto cache = state.scan_cache.lock();
+  if (cache.poisoned()) return err("cache lock poisoned");
+  auto it = cache->find(*key);
+  if (it == cache->end()) return err(no_scan_cached_text(*key));
+  if (auto saved = storage::save_snapshot_file(*key, *it->second); !saved) return saved;
+  app::write_log("Snapshot re-saved for " + *key + ":");
+  return {};
+}
+
+namespace {
+struct Sums {
+  uint64_t total = 0, files = 0, folders = 0, allocated = 0, cloud = 0;
+};
+
+bool in_sorted(const std::vector<std::string_view>& sorted, std::string_view p) {
+  return std::binary_search(sorted.begin(), sorted.end(), p);
+}
+
+// Whether some node of the tree has this stored path; descends by prefix.
+bool tree_has_path(const FolderEntry& folder, std::string_view path) {
+  if (folder.path() == path) return true;
+  for (const TreeNode& child : folder.children) {
+    const std::string_view cp = child.path();
+    if (cp == path) return true;
+    if (const FolderEntry* sub = child.as_folder())
+      if (path.size() > cp.size() && path.substr(0, cp.size()) == cp &&
+          (path[cp.size()] == '/' || cp.back() == '/') && tree_has_path(*sub, path))
+        return true;
+  }
+  return false;
+}
+}  // namespace
+
+void prune_folder(FolderEntry& folder, const std::vector<std::string_view>& sorted_paths) {
+  auto& kids = folder.children;
+  kids.erase(std::remove_if(kids.begin(), kids.end(),
+                            [&](const TreeNode& n) { return in_sorted(sorted_paths, n.path()); }),
+             kids.end());
+  Sums s;
+  for (TreeNode& child : kids) {
+    if (FolderEntry* sub = child.as_folder()) {
+      prune_folder(*sub, sorted_paths);
+      s.total += sub->total_size;
+      s.files += sub->file_count;
+      s.folders += sub->subfolder_count + 1;
+      s.allocated += sub->allocated_size;
+      s.cloud += sub->cloud_only_size;
+    } else {
+      const FileEntry& f = child.file();
+      s.total += f.size;
+      s.files += 1;
+      s.allocated += f.allocated_size;
+      if (f.cloud_only) s.cloud += f.size;
+    }
+  }
+  folder.total_size = s.total;
+  folder.file_count = s.files;
+  folder.subfolder_count = s.folders;
+  folder.allocated_size = s.allocated;
+  folder.cloud_only_size = s.cloud;
+  folder.has_children = !kids.empty();
+}
+
+Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, const std::vector<std::string>& paths) {
+  auto key = parse_drive_letter(drive_letter);
+  if (!key) return std::move(key).take_error();
+  auto cache = state.scan_cache.lock();
+  if (cache.poisoned()) return err("cache lock poisoned");
+  auto it = cache->find(*key);
+  if (it == cache->end()) return {};
+  // Copy on write: a finished scan may still be saving from the same tree.
+  if (it->second.use_count() > 1) it->second = std::make_shared<ScanResult>(*it->second);
+  ScanResult& scan = *it->second;
+  // A path is matched as given when the tree holds it, else with '\' read as '/'.
+  std::vector<std::string> converted;
+  converted.reserve(paths.size());
+  std::vector<std::string_view> targets;
+  for (const std::string& p : paths) {
+    if (p.find('\\') == std::string::npos || tree_has_path(scan.root, p)) {
+      targets.push_back(p);
+    } else {
+      std::string c = p;
+      std::replace(c.begin(), c.end(), '\\', '/');
+      converted.push_back(std::move(c));
+    }
+  }
+  for (const std::string& c : converted) targets.push_back(c);
+  std::sort(targets.begin(), targets.end());
+  prune_folder(scan.root, targets);
+  return {};
+}
+
+namespace {
+template <class T, class F>
+Result<T> with_folder(ScannerState& state, std::string_view drive_letter, std::string_view path, F&& f) {
+  auto key = parse_drive_letter(drive_letter);
+  if (!key) return std::move(key).take_error();
+  auto cache = state.scan_cache.lock();
+  if (cache.poisoned()) return err("cache lock poisoned");
+  auto it = cache->find(*key);
+  if (it == cache->end()) return err(no_scan_cached_text(*key));
+  const FolderEntry* folder = find_folder(static_cast<const FolderEntry&>(it->second->root), path);
+  if (!folder) return err("Folder not found: " + std::string(path));
+  return f(*folder);
+}
+}  // namespace
+
+Result<std::vector<TreeNode>> get_folder_children_blocking(ScannerState& state, std::string_view drive_letter,
+                                                           std::string_view path) {
+  return with_folder<std::vector<TreeNode>>(state, drive_letter, path, [](const FolderEntry& folder) {
+    std::vector<TreeNode> out;
+    out.reserve(folder.children.size());
+    for (const TreeNode& child : folder.children) {
+      if (const FileEntry* f = child.as_file())
+        out.emplace_back(*f);
+      else
+        out.emplace_back(folder_to_depth(child.folder(), 0));
+    }
+    return out;
+  });
+}
+
+Result<FolderEntry> get_subtree_blocking(ScannerState& state, std::string_view drive_letter, std::string_view path,
+                                         uint64_t max_depth) {
+  return with_folder<FolderEntry>(state, drive_letter, path,
+                                  [&](const FolderEntry& folder) { return folder_to_depth(folder, max_depth); });
+}
+
+}  // namespace quillvane::scanner

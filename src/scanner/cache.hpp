@@ -1,0 +1,66 @@
+#pragma once
+// The scan cache: the latest full scan of every drive scanned or loaded in
+// this run, and the queries over it. Every answer is a copy made while the
+// cache lock is held. Callable from any thread.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/poison_mutex.hpp"
+#include "base/result.hpp"
+#include "scanner/records.hpp"
+
+namespace quillvane::scanner {
+
+struct ActiveScan;
+
+// Entries are shared so that a finished scan can be saved without the lock
+// while the cache holds the same tree; a writer that changes an entry in
+// place first takes a private copy when anyone else still holds it.
+using ScanCache = std::map<std::string, std::shared_ptr<ScanResult>>;
+
+struct ScannerState {
+  base::PoisonMutex<std::shared_ptr<ActiveScan>> active_scan;
+  base::PoisonMutex<ScanCache> scan_cache;
+};
+
+// Trim, drop trailing ':', full upper case; must then be one byte.
+Result<std::string> parse_drive_letter(std::string_view drive_letter);
+// Steps of the key rule without the length test.
+std::string normalize_drive_text(std::string_view drive_letter);
+
+// Depth-first pre-order; stored paths compared byte for byte.
+const FolderEntry* find_folder(const FolderEntry& folder, std::string_view path);
+FolderEntry* find_folder(FolderEntry& folder, std::string_view path);
+
+// Separator-, case- and trailing-separator-insensitive containment.
+bool path_is_within(std::string_view path, std::string_view folder);
+
+FolderEntry folder_to_depth(const FolderEntry& folder, uint64_t depth);
+ScanResult scan_summary(const ScanResult& result);
+
+std::string invalid_drive_text(std::string_view drive_letter);
+std::string no_scan_cached_text(std::string_view key);
+
+std::optional<ScanResult> get_cached_scan_inner(ScannerState& state, std::string_view drive_letter);
+std::optional<SnapshotMeta> get_snapshot_info_inner(std::string_view drive_letter);
+Result<ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
+Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
+Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, const std::vector<std::string>& paths);
+Result<std::vector<TreeNode>> get_folder_children_blocking(ScannerState& state, std::string_view drive_letter,
+                                                           std::string_view path);
+Result<FolderEntry> get_subtree_blocking(ScannerState& state, std::string_view drive_letter, std::string_view path,
+                                         uint64_t max_depth);
+
+// Puts a full scan under the key, replacing any entry; skipped when the lock
+// is poisoned. Returns whether it was put.
+bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_ptr<ScanResult> scan);
+
+// Recounts every folder bottom-up after removing the children whose stored
+// path is in `paths` (already with '/' separators).
+void prune_folder(FolderEntry& folder, const std::vector<std::string_view>& sorted_paths);
+
+}  // namespace quillvane::scanner

@@ -1,0 +1,195 @@
+#include "scanner/search.hpp"
+
+#include <algorithm>
+#include <queue>
+
+#include "base/text.hpp"
+
+namespace quillvane::scanner {
+
+std::vector<std::string> normalize_extensions(const std::vector<std::string>& extensions) {
+  std::vector<std::string> out;
+  for (const std::string& e : extensions) {
+    std::string_view s = text::trim(e);
+    while (!s.empty() && s.front() == '.') s.remove_prefix(1);
+    if (s.empty()) continue;
+    out.push_back(text::ascii_lower(s));
+  }
+  return out;
+}
+
+std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, const std::vector<std::string>& folders) {
+  std::vector<const FolderEntry*> out;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    bool drop = false;
+    for (size_t j = 0; j < folders.size() && !drop; ++j) {
+      if (i == j) continue;
+      const bool inside = path_is_within(folders[i], folders[j]);
+      const bool contains = path_is_within(folders[j], folders[i]);
+      if (inside && !contains) drop = true;             // strictly inside another
+      if (inside && contains && j < i) drop = true;     // equivalent to an earlier one
+    }
+    if (drop) continue;
+    if (const FolderEntry* f = find_folder(root, folders[i])) out.push_back(f);
+  }
+  return out;
+}
+
+namespace {
+enum class Mode { Name, ExtensionList, NameAndExtension, SingleExtension };
+
+// Lower-cases names for the search; ASCII names take the fast path.
+bool name_contains(std::string_view name, std::string_view needle, std::string& scratch) {
+  if (text::is_ascii(name)) {
+    scratch.assign(name);
+    for (char& c : scratch)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  } else {
+    scratch = text::to_lower(name);
+  }
+  return scratch.find(needle) != std::string::npos;
+}
+
+bool extension_in(const FileEntry& f, const std::vector<std::string>& exts) {
+  const auto e = f.extension();
+  if (!e) return false;
+  for (const std::string& x : exts)
+    if (text::ascii_iequals(*e, x)) return true;
+  return false;
+}
+}  // namespace
+
+Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
+                                                   std::string_view query, const std::vector<std::string>& extensions,
+                                                   const std::vector<std::string>& folders, uint64_t limit) {
+  auto key = parse_drive_letter(drive_letter);
+  if (!key) return std::move(key).take_error();
+  auto cache = state.scan_cache.lock();
+  if (cache.poisoned()) return err("cache lock poisoned");
+  auto it = cache->find(*key);
+  if (it == cache->end()) return err(no_scan_cached_text(*key));
+  const FolderEntry& root = it->second->root;
+
+  const std::vector<std::string> exts = normalize_extensions(extensions);
+  const std::string needle = text::to_lower(text::trim(query));
+  std::vector<TreeNode> out;
+  if (needle.empty() && exts.empty()) return out;
+  Mode mode = Mode::Name;
+  std::string single;
+  if (needle.empty())
+    mode = Mode::ExtensionList;
+  else if (!exts.empty())
+    mode = Mode::NameAndExtension;
+  else if (needle.front() == '.') {
+    mode = Mode::SingleExtension;
+    single = needle.substr(1);
+  }
+
+  std::vector<const FolderEntry*> stack;
+  if (folders.empty()) {
+    stack.push_back(&root);
+  } else {
+    stack = find_search_folders(root, folders);
+    if (stack.empty()) return out;
+  }
+  std::string scratch;
+  while (!stack.empty()) {
+    const FolderEntry* folder = stack.back();
+    stack.pop_back();
+    for (const TreeNode& child : folder->children) {
+      if (out.size() >= limit) return out;
+      if (const FileEntry* f = child.as_file()) {
+        bool hit = false;
+        switch (mode) {
+          case Mode::Name: hit = name_contains(f->name(), needle, scratch); break;
+          case Mode::ExtensionList: hit = extension_in(*f, exts); break;
+          case Mode::NameAndExtension: hit = extension_in(*f, exts) && name_contains(f->name(), needle, scratch); break;
+          case Mode::SingleExtension: {
+            const auto e = f->extension();
+            hit = e && text::ascii_iequals(*e, single);
+            break;
+          }
+        }
+        if (hit) out.emplace_back(*f);
+      } else {
+        const FolderEntry& sub = child.folder();
+        if (mode == Mode::Name && name_contains(sub.name(), needle, scratch)) out.emplace_back(folder_to_depth(sub, 0));
+        stack.push_back(&sub);
+      }
+    }
+  }
+  return out;
+}
+
+void sort_file_entries(std::vector<FileEntry>& files, bool by_allocated) {
+  std::stable_sort(files.begin(), files.end(), [by_allocated](const FileEntry& a, const FileEntry& b) {
+    return by_allocated ? a.allocated_size > b.allocated_size : a.size > b.size;
+  });
+}
+
+namespace {
+Result<std::vector<FileEntry>> largest(ScannerState& state, const std::string& key, uint64_t limit, bool by_allocated,
+                                       std::optional<FileCategory> category) {
+  auto cache = state.scan_cache.lock();
+  if (cache.poisoned()) return err("cache lock poisoned");
+  auto it = cache->find(key);
+  if (it == cache->end()) return err(no_scan_cached_text(key));
+  std::vector<FileEntry> out;
+  if (limit == 0) return out;
+
+  struct Held {
+    uint64_t key;
+    const FileEntry* file;
+  };
+  // Smallest on top; only pointers are held until the end, so nothing is
+  // copied but what is answered.
+  auto greater = [](const Held& a, const Held& b) { return a.key > b.key; };
+  std::priority_queue<Held, std::vector<Held>, decltype(greater)> heap(greater);
+  std::vector<const FolderEntry*> stack{&it->second->root};
+  while (!stack.empty()) {
+    const FolderEntry* folder = stack.back();
+    stack.pop_back();
+    for (const TreeNode& child : folder->children) {
+      if (const FileEntry* f = child.as_file()) {
+        if (category && f->category != *category) continue;
+        const uint64_t k = by_allocated ? f->allocated_size : f->size;
+        if (heap.size() < limit) {
+          heap.push({k, f});
+        } else if (k > heap.top().key) {
+          heap.pop();
+          heap.push({k, f});
+        }
+      } else {
+        stack.push_back(&child.folder());
+      }
+    }
+  }
+  out.reserve(heap.size());
+  while (!heap.empty()) {
+    out.push_back(*heap.top().file);
+    heap.pop();
+  }
+  std::reverse(out.begin(), out.end());
+  sort_file_entries(out, by_allocated);
+  return out;
+}
+}  // namespace
+
+Result<std::vector<FileEntry>> list_largest_files_blocking(ScannerState& state, std::string_view drive_letter,
+                                                           uint64_t limit, bool by_allocated) {
+  auto key = parse_drive_letter(drive_letter);
+  if (!key) return std::move(key).take_error();
+  return largest(state, *key, limit, by_allocated, std::nullopt);
+}
+
+Result<std::vector<FileEntry>> list_category_files_blocking(ScannerState& state, std::string_view drive_letter,
+                                                            std::string_view category, uint64_t limit,
+                                                            bool by_allocated) {
+  auto key = parse_drive_letter(drive_letter);
+  if (!key) return std::move(key).take_error();
+  const auto cat = category_from_name(category);
+  if (!cat) return err("Unknown file category: " + std::string(category));
+  return largest(state, *key, limit, by_allocated, cat);
+}
+
+}  // namespace quillvane::scanner

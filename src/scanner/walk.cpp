@@ -1,0 +1,281 @@
+#include "scanner/walk.hpp"
+
+#include <oneapi/tbb/task_group.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "base/text.hpp"
+#include "platform/drives.hpp"
+#include "platform/files.hpp"
+#include "scanner/filters.hpp"
+
+namespace quillvane::scanner {
+namespace {
+
+// Progress counters are shared by every walker; adding per file would make
+// all threads fight over one cache line, so files are added in small batches.
+constexpr uint64_t kCountBatch = 64;
+
+struct Subfolder {
+  std::string raw_name;  // as the file system gave it, for the native path
+  uint64_t device = 0;
+};
+
+// Reused from folder to folder on one thread: a folder is read to its end,
+// and its files moved out, before any of its subfolders runs here.
+struct Scratch {
+  std::vector<FileEntry> files;
+  std::vector<Subfolder> subfolders;
+  std::string path;
+};
+thread_local Scratch t_scratch;
+
+std::string depth_message() {
+  return "Maximum scan depth (" + std::to_string(kMaxScanDepth) + ") reached; deeper folders were skipped";
+}
+
+// The last component of a drive path; none for "C:" or "C:/".
+std::optional<std::string_view> last_component(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) {
+    if (path.empty() || (path.size() == 2 && path[1] == ':')) return std::nullopt;
+    return path;
+  }
+  const std::string_view last = path.substr(slash + 1);
+  if (last == "..") return std::nullopt;
+  return last;
+}
+
+std::string join(std::string_view folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out.append(folder);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+std::string lossy(std::string_view raw) { return text::is_valid_utf8(raw) ? std::string(raw) : text::sanitize_utf8(raw); }
+
+// Largest first; equal sizes keep their order (files before folders).
+void sort_children_by_size(std::vector<TreeNode>& children) {
+  std::stable_sort(children.begin(), children.end(),
+                   [](const TreeNode& a, const TreeNode& b) { return a.node_size() > b.node_size(); });
+}
+
+class Walk {
+ public:
+  explicit Walk(ActiveScan& scan) : scan_(scan), factory_(platform::directory_reader_factory()) {}
+
+  FolderEntry folder(const std::string& stored, const std::string& native, std::string_view name,
+                     std::optional<uint64_t> device, unsigned depth) const {
+    {
+      auto current = scan_.current_path.lock();
+      if (!current.poisoned()) current->assign(stored);
+    }
+    FolderEntry node;
+    node.set_text(stored, name);
+    node.children_loaded = true;
+    if (cancelled()) return node;
+
+    std::unique_ptr<platform::DirectoryReader> reader = factory_();
+    if (const int code = reader->open(native, device)) {
+      node.error = platform::os_error_text(code);
+      record_error(stored, *node.error);
+      return node;
+    }
+    if (!read_entries(*reader, stored)) return node;
+    // Closed before waiting for the subfolders, so open descriptors stay
+    // bounded by the number of threads, however deep the tree.
+    reader.reset();
+
+    Scratch& scratch = t_scratch;
+    std::vector<Subfolder> subfolders;
+    if (depth < kMaxScanDepth) {
+      subfolders.reserve(scratch.subfolders.size());
+      std::move(scratch.subfolders.begin(), scratch.subfolders.end(), std::back_inserter(subfolders));
+    } else if (!scratch.subfolders.empty()) {
+      record_error(stored, depth_message());
+    }
+    scratch.subfolders.clear();
+
+    const size_t file_count = scratch.files.size();
+    std::vector<TreeNode> children;
+    children.reserve(file_count + subfolders.size());
+    for (FileEntry& f : scratch.files) children.emplace_back(std::move(f));
+    scratch.files.clear();
+    for (size_t i = 0; i < subfolders.size(); ++i) children.emplace_back(FolderBox());
+
+    walk_subfolders(stored, native, subfolders, children, file_count, depth + 1);
+    total(node, children);
+    sort_children_by_size(children);
+    node.children = std::move(children);
+    node.has_children = !node.children.empty();
+    scan_.folders_scanned.fetch_add(1, std::memory_order_relaxed);
+    return node;
+  }
+
+ private:
+  bool cancelled() const { return scan_.cancelled.load(std::memory_order_relaxed); }
+
+  void record_error(std::string_view path, std::string message) const {
+    auto errors = scan_.errors.lock();
+    if (!errors.poisoned()) errors->push_back(ScanError{std::string(path), std::move(message)});
+  }
+
+  // Reads every entry into the thread's scratch; false when a cancel request
+  // came (the folder's gatherings are then dropped).
+  bool read_entries(platform::DirectoryReader& reader, const std::string& stored) const {
+    Scratch& scratch = t_scratch;
+    scratch.files.clear();
+    scratch.subfolders.clear();
+    scratch.path.assign(stored);
+    if (scratch.path.empty() || scratch.path.back() != '/') scratch.path.push_back('/');
+    const size_t prefix = scratch.path.size();
+
+    uint64_t pending_files = 0;
+    uint64_t pending_bytes = 0;
+    const auto flush = [&] {
+      if (pending_files) scan_.files_scanned.fetch_add(pending_files, std::memory_order_relaxed);
+      if (pending_bytes) scan_.bytes_scanned.fetch_add(pending_bytes, std::memory_order_relaxed);
+      pending_files = pending_bytes = 0;
+    };
+
+    platform::DirEntry entry;
+    std::string fixed_name;
+    for (;;) {
+      const platform::ReadStatus status = reader.next(entry);
+      if (status == platform::ReadStatus::End) break;
+      if (status == platform::ReadStatus::Failed) continue;
+      if (cancelled()) {
+        flush();
+        scratch.files.clear();
+        scratch.subfolders.clear();
+        return false;
+      }
+      if (entry.kind == platform::EntryKind::Reparse) continue;
+      if (entry.kind == platform::EntryKind::Folder) {
+        scratch.subfolders.push_back(Subfolder{std::string(entry.name), entry.device});
+        continue;
+      }
+      std::string_view name = entry.name;
+      if (!text::is_valid_utf8(name)) {
+        fixed_name = text::sanitize_utf8(name);
+        name = fixed_name;
+      }
+      scratch.path.resize(prefix);
+      scratch.path.append(name);
+      const std::optional<std::string> ext = file_extension(name);
+      const std::optional<std::string_view> ext_view = ext ? std::optional<std::string_view>(*ext) : std::nullopt;
+      FileEntry& f = scratch.files.emplace_back();
+      f.set_text(scratch.path, std::string_view(scratch.path).substr(prefix), ext_view);
+      f.size = entry.size;
+      f.category = category_for_extension(ext_view);
+      f.set_modified(entry.modified_ms);
+      f.set_accessed(entry.accessed_ms);
+      f.set_created(entry.created_ms);
+      f.is_hidden = entry.hidden;
+      f.is_system = entry.system;
+      f.is_readonly = entry.readonly;
+      f.cloud_only = entry.cloud_only;
+      f.allocated_size = size_on_disk(entry, scan_.cluster_size);
+      ++pending_files;
+      pending_bytes += entry.size;
+      if (pending_files == kCountBatch) flush();
+    }
+    flush();
+    return true;
+  }
+
+  void walk_subfolders(const std::string& stored, const std::string& native, const std::vector<Subfolder>& subfolders,
+                       std::vector<TreeNode>& children, size_t first, unsigned depth) const {
+    const auto walk_one = [&, first, depth](size_t i) {
+      const Subfolder& sub = subfolders[i];
+      const std::string name = lossy(sub.raw_name);
+      children[first + i].folder() =
+          folder(join(stored, name), join(native, sub.raw_name), name, sub.device, depth);
+    };
+    if (subfolders.empty()) return;
+    if (subfolders.size() == 1) {
+      walk_one(0);
+      return;
+    }
+    // The wait below runs queued tasks (these or others) on this thread,
+    // so nested waits never starve the pool; results land by index, in the
+    // order the subfolders were listed.
+    oneapi::tbb::task_group group;
+    for (size_t i = 1; i < subfolders.size(); ++i) group.run([&walk_one, i] { walk_one(i); });
+    walk_one(0);
+    group.wait();
+  }
+
+  static void total(FolderEntry& node, const std::vector<TreeNode>& children) {
+    std::optional<int64_t> newest;
+    for (const TreeNode& child : children) {
+      std::optional<int64_t> modified;
+      if (const FileEntry* f = child.as_file()) {
+        node.total_size += f->size;
+        node.file_count += 1;
+        node.allocated_size += f->allocated_size;
+        if (f->cloud_only) node.cloud_only_size += f->size;
+        modified = f->modified();
+      } else {
+        const FolderEntry& d = *child.as_folder();
+        node.total_size += d.total_size;
+        node.file_count += d.file_count;
+        node.subfolder_count += 1 + d.subfolder_count;
+        node.allocated_size += d.allocated_size;
+        node.cloud_only_size += d.cloud_only_size;
+        modified = d.modified();
+      }
+      if (modified && (!newest || *modified > *newest)) newest = modified;
+    }
+    node.set_modified(newest);
+  }
+
+  ActiveScan& scan_;
+  const platform::DirectoryReaderFactory& factory_;
+};
+
+}  // namespace
+
+FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveScan>& scan, unsigned depth) {
+  const std::string stored = path_to_slash_string(path);
+  const std::optional<std::string_view> last = last_component(path);
+  const std::string name = last ? lossy(*last) : stored;
+  // A path outside the drive table names nothing; opening "" fails as a
+  // missing folder does.
+  const std::string native = platform::drive_path_to_native(path).value_or(std::string());
+  return Walk(*scan).folder(stored, native, name, std::nullopt, depth);
+}
+
+uint64_t volume_cluster_size(std::string_view root) {
+  const auto native = platform::drive_path_to_native(root);
+  if (!native) return 4096;
+  const auto space = platform::volume_space(*native);
+  if (!space || space->fragment_size == 0) return 4096;
+  return space->fragment_size;
+}
+
+std::string path_to_slash_string(std::string_view path) { return lossy(path); }
+
+uint64_t round_to_cluster(uint64_t value, uint64_t cluster) {
+  if (cluster < 2 || value == 0) return value;
+  const uint64_t clusters = value / cluster + (value % cluster != 0);
+  uint64_t rounded = 0;
+  if (__builtin_mul_overflow(clusters, cluster, &rounded)) return std::numeric_limits<uint64_t>::max();
+  return rounded;
+}
+
+uint64_t size_on_disk(const platform::DirEntry& entry, uint64_t cluster) {
+  if (entry.cloud_only) return 0;
+  return round_to_cluster(entry.compressed_size.value_or(entry.size), cluster);
+}
+
+}  // namespace quillvane::scanner

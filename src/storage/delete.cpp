@@ -1,0 +1,117 @@
+#include "storage/delete.hpp"
+
+#include <algorithm>
+
+#include "app/logging.hpp"
+#include "base/json_text.hpp"
+#include "base/text.hpp"
+#include "storage/delete_item.hpp"
+#include "system/permissions.hpp"
+
+namespace quillvane::storage {
+namespace {
+
+void append_text(std::string& out, std::string_view s) {
+  if (text::is_valid_utf8(s))
+    json_text::append_string(out, s);
+  else
+    json_text::append_string(out, text::sanitize_utf8(s));
+}
+
+// "X:" after '\' is read as '/', blanks are trimmed and trailing '/' dropped.
+bool names_whole_drive(std::string_view path) {
+  std::string slashed(path);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  std::string_view s = text::trim(slashed);
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return s.size() == 2 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':';
+}
+
+std::string windows_form(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+// Refusals and the deletion itself; sets `size` to what the item frees.
+Status delete_one(const std::string& path, bool permanent, uint64_t& size) {
+  size = 0;
+  // Refused before anything is measured, so ".." never names more than it shows.
+  if (has_dot_component(path)) return err(std::string(kDotComponents));
+  size = measure_path_size(path);
+  if (text::trim(path).empty()) return err(std::string(kNoPathGiven));
+  if (names_whole_drive(path)) return err(std::string(kWholeDrive));
+  if (!permanent) return recycle_path(path);
+  if (system::is_protected_location(path)) return err(std::string(kProtectedLocation));
+  return remove_path_permanently(path);
+}
+
+}  // namespace
+
+std::string write_delete_progress_json(const DeleteProgress& p) {
+  std::string out = "{\"processed\":";
+  json_text::append_u64(out, p.processed);
+  out.append(",\"total\":");
+  json_text::append_u64(out, p.total);
+  out.append(",\"currentPath\":");
+  append_text(out, p.current_path);
+  out.push_back('}');
+  return out;
+}
+
+std::string serialize_delete_result(const DeleteResult& r) {
+  std::string out = "{\"outcomes\":[";
+  for (size_t i = 0; i < r.outcomes.size(); ++i) {
+    const DeleteOutcome& o = r.outcomes[i];
+    if (i) out.push_back(',');
+    out.append("{\"path\":");
+    append_text(out, o.path);
+    out.append(",\"success\":");
+    json_text::append_bool(out, o.success);
+    out.append(",\"error\":");
+    if (o.error)
+      append_text(out, *o.error);
+    else
+      out.append("null");
+    out.push_back('}');
+  }
+  out.append("],\"totalFreed\":");
+  json_text::append_u64(out, r.total_freed);
+  out.push_back('}');
+  return out;
+}
+
+DeleteResult delete_paths(const app::AppHandle& app, const std::vector<std::string>& paths, bool permanent) {
+  const std::string_view mode = permanent ? "Permanent" : "RecycleBin";
+  const uint64_t n = paths.size();
+  DeleteResult result;
+  result.outcomes.reserve(paths.size());
+  for (uint64_t i = 0; i < n; ++i) {
+    const std::string& path = paths[i];
+    app::guarded([&] { app.emit("delete-progress", write_delete_progress_json({i, n, path})); });
+    const std::string logged = windows_form(path);
+    uint64_t size = 0;
+    Status done = delete_one(path, permanent, size);
+    if (done.ok()) {
+      app::write_deletion_log(mode, true, size, logged, "");
+      result.outcomes.push_back({path, true, std::nullopt});
+      result.total_freed += size;
+    } else {
+      app::write_deletion_log(mode, false, size, logged, done.error());
+      result.outcomes.push_back({path, false, done.error()});
+    }
+  }
+  app::guarded([&] { app.emit("delete-progress", write_delete_progress_json({n, n, ""})); });
+  return result;
+}
+
+Result<std::string> delete_command(const app::AppHandle& app, std::vector<std::string> paths,
+                                   std::optional<std::string> confirmation, DeleteMode mode) {
+  const bool permanent = mode == DeleteMode::Permanent;
+  if (confirmation && !text::is_valid_utf8(*confirmation)) confirmation = text::sanitize_utf8(*confirmation);
+  app::log_delete_confirmation(permanent ? "Permanent" : "RecycleBin",
+                               confirmation ? std::optional<std::string_view>(*confirmation) : std::nullopt);
+  return serialize_delete_result(delete_paths(app, paths, permanent));
+}
+
+}  // namespace quillvane::storage

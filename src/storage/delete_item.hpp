@@ -1,0 +1,55 @@
+#pragma once
+// One item of a deletion: found from its drive's mount point component by
+// component, never through a link or across a mount, then measured, moved to
+// the trash or removed for good. Any thread may call; nothing is kept.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace quillvane::storage {
+
+inline constexpr std::string_view kNoPathGiven = "No path given.";
+inline constexpr std::string_view kWholeDrive = "Refusing to delete an entire drive.";
+inline constexpr std::string_view kProtectedLocation =
+    "Refusing to permanently delete a protected system location. Delete to the Recycle Bin instead, which can be "
+    "undone.";
+inline constexpr std::string_view kDotComponents = "Refusing a path with . or .. components.";
+
+// "Refusing to delete into another file system mounted at {path}."
+std::string mount_inside_text(std::string_view drive_path);
+// "Shell delete failed (code {})"
+std::string shell_delete_failed_text(int code);
+
+// Does any component, split at '/' or '\', read "." or ".."?
+bool has_dot_component(std::string_view path);
+
+// The '/'-separated names below the drive root of "X:" or "X:/...", empty
+// names dropped; none when the path is not of that form or X is not in the
+// drive table (such a path names nothing).
+struct DrivePath {
+  char letter = 0;
+  std::string mount_point;
+  std::vector<std::string> names;
+};
+std::optional<DrivePath> parse_drive_path(std::string_view path);
+
+// The logical size a deletion of the path frees: a link or a mount counts 0,
+// a file its size, a folder the files below it (links and mounts inside are
+// neither counted nor entered). Anything unreadable counts 0; never fails.
+uint64_t measure_path_size(std::string_view path);
+
+// Moves the item to the trash. Failures: "Shell delete failed (code {})" with
+// GIO's code, or the mount text. Never deletes the item permanently.
+Status recycle_path(std::string_view path);
+
+// Removes the item for good: a link or a file as a single entry, a folder
+// with everything below it through an own descriptor walk that never follows
+// a link and never enters another mount (such a mount fails the item before
+// anything is removed). Failures read as the system's error text.
+Status remove_path_permanently(std::string_view path);
+
+}  // namespace quillvane::storage

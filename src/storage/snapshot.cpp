@@ -1,0 +1,263 @@
+#include "storage/snapshot.hpp"
+
+#include <zstd.h>
+
+#include <array>
+#include <atomic>
+#include <limits>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "app/data_dirs.hpp"
+#include "platform/files.hpp"
+#include "scanner/records_json.hpp"
+#include "scanner/records_msgpack.hpp"
+
+namespace quillvane::storage {
+
+using scanner::FolderEntry;
+using scanner::ScanResult;
+using scanner::SnapshotMeta;
+
+namespace {
+
+bool is_letter_key(std::string_view key) { return key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z'; }
+
+// One save at a time per drive: both files of a save belong together.
+std::mutex& save_lock(char letter) {
+  static std::array<std::mutex, 26> locks;
+  return locks[static_cast<size_t>(letter - 'A')];
+}
+
+std::atomic<uint64_t> g_limit_override{0};
+
+}  // namespace
+
+std::filesystem::path snapshots_dir() {
+  auto dir = app::local_data_dir() / "snapshots";
+  platform::make_dirs(dir.string(), 0700);
+  return dir;
+}
+
+std::filesystem::path snapshot_file_path(std::string_view key) {
+  return snapshots_dir() / (std::string(key) + ".snapshot");
+}
+
+std::filesystem::path snapshot_meta_path(std::string_view key) {
+  return snapshots_dir() / (std::string(key) + ".meta.json");
+}
+
+uint64_t decompressed_snapshot_limit() {
+  if (const uint64_t o = g_limit_override.load()) return o;
+  // The decoded tree needs several times the decompressed bytes; a quarter of
+  // the memory keeps a crafted or damaged file from taking the machine down.
+  return platform::physical_memory_bytes() / 4;
+}
+
+void set_decompressed_snapshot_limit_for_testing(uint64_t limit) { g_limit_override.store(limit); }
+
+Result<std::string> compress_zstd(std::string_view data) {
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  const size_t n = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3);
+  if (ZSTD_isError(n)) return err(ZSTD_getErrorName(n));
+  out.resize(n);
+  return out;
+}
+
+Result<std::string> decompress_bounded(std::string_view compressed, uint64_t limit) {
+  std::unique_ptr<ZSTD_DStream, size_t (*)(ZSTD_DStream*)> ds(ZSTD_createDStream(), ZSTD_freeDStream);
+  if (!ds) return err("Could not create the zstd decoder");
+  ZSTD_initDStream(ds.get());
+  std::string out;
+  ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
+  const size_t chunk = ZSTD_DStreamOutSize();
+  size_t pending = 1;  // 0 once a frame is complete
+  for (;;) {
+    const size_t before = out.size();
+    out.resize(before + chunk);
+    ZSTD_outBuffer ob{out.data() + before, chunk, 0};
+    pending = ZSTD_decompressStream(ds.get(), &ob, &in);
+    out.resize(before + ob.pos);
+    if (ZSTD_isError(pending)) return err(ZSTD_getErrorName(pending));
+    // Checked while streaming: a bomb never gets to allocate its full size.
+    if (out.size() > limit)
+      return err("Snapshot is too large: it decompresses to more than " + std::to_string(limit) + " bytes");
+    if (in.pos == in.size && ob.pos < chunk) break;
+  }
+  if (pending != 0) return err("The snapshot is incomplete: its zstd frame ends early");
+  return out;
+}
+
+Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
+  if (!is_letter_key(key)) return err("Invalid drive letter: " + std::string(key));
+  std::string encoded;
+  scanner::MsgpackEncoder encoder(encoded);
+  if (auto st = scanner::write_scan_result_msgpack(scan, encoder); !st) return st;
+  auto compressed = compress_zstd(encoded);
+  if (!compressed) return std::move(compressed).take_error();
+  std::string().swap(encoded);
+
+  std::lock_guard lock(save_lock(key[0]));
+  if (auto e = platform::write_file_atomic(snapshot_file_path(key).string(), *compressed)) return err(*e);
+  SnapshotMeta meta;
+  meta.saved_at = platform::unix_millis_now();
+  meta.drive_total = scan.drive_total;
+  meta.drive_used = scan.drive_used;
+  meta.file_count = scan.root.file_count;
+  meta.folder_count = scan.root.subfolder_count;
+  std::string json;
+  scanner::write_snapshot_meta_json(meta, json);
+  if (auto e = platform::write_file_atomic(snapshot_meta_path(key).string(), json)) return err(*e);
+  return {};
+}
+
+void backfill_allocated_sizes(FolderEntry& folder) {
+  folder.allocated_size = folder.total_size;
+  for (scanner::TreeNode& child : folder.children) {
+    if (FolderEntry* sub = child.as_folder())
+      backfill_allocated_sizes(*sub);
+    else
+      child.file().allocated_size = child.file().size;
+  }
+}
+
+Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key) {
+  if (!is_letter_key(key)) return std::optional<ScanResult>();
+  const std::string path = snapshot_file_path(key).string();
+  if (!platform::exists(path)) return std::optional<ScanResult>();
+  std::string compressed;
+  bool missing = false;
+  if (auto e = platform::read_file_whole(path, compressed, &missing)) {
+    if (missing) return std::optional<ScanResult>();
+    return err(*e);
+  }
+  auto raw = decompress_bounded(compressed, decompressed_snapshot_limit());
+  if (!raw) return std::move(raw).take_error();
+  std::string().swap(compressed);
+  scanner::MsgpackDecoder decoder(*raw);
+  auto scan = scanner::read_scan_result_msgpack(decoder);
+  if (!scan) return std::move(scan).take_error();
+  ScanResult result = std::move(*scan);
+  if (!result.size_on_disk_measured) {
+    backfill_allocated_sizes(result.root);
+    for (auto& f : result.largest_files) f.allocated_size = f.size;
+    for (auto& c : result.category_totals) c.allocated_size = c.total_size;
+  }
+  return std::optional<ScanResult>(std::move(result));
+}
+
+namespace {
+// Reads one SnapshotMeta: an object of its five keys (others skipped, none
+// repeated) or an array of the five values; integers only.
+class MetaSax : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return scalar(Kind::Other, 0, 0); }
+  bool boolean(bool) override { return scalar(Kind::Other, 0, 0); }
+  bool number_integer(number_integer_t v) override { return scalar(Kind::Signed, v, 0); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(Kind::Unsigned, 0, v); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(Kind::Other, 0, 0); }
+  bool string(string_t&) override { return scalar(Kind::Other, 0, 0); }
+  bool binary(binary_t&) override { return scalar(Kind::Other, 0, 0); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) {
+      top_ = Top::Object;
+      ++depth_;
+      return true;
+    }
+    return nested_start();
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) {
+      top_ = Top::Array;
+      ++depth_;
+      return true;
+    }
+    return nested_start();
+  }
+  bool end_object() override { return end(); }
+  bool end_array() override { return end(); }
+  bool key(string_t& k) override {
+    if (depth_ != 1) return true;
+    field_ = -1;
+    for (int i = 0; i < 5; ++i)
+      if (k == kNames[i]) field_ = i;
+    if (field_ >= 0 && seen_[field_]) return false;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  std::optional<SnapshotMeta> result() const {
+    for (bool s : seen_)
+      if (!s) return std::nullopt;
+    if (top_ == Top::Array && count_ != 5) return std::nullopt;
+    return meta_;
+  }
+
+ private:
+  enum class Kind { Signed, Unsigned, Other };
+  enum class Top { None, Object, Array };
+  static constexpr const char* kNames[5] = {"savedAt", "driveTotal", "driveUsed", "fileCount", "folderCount"};
+
+  bool nested_start() {
+    if (depth_ == 1 && !take_field()) return false;
+    if (depth_ == 1 && field_ >= 0) return false;  // a known field must be a number
+    ++depth_;
+    return true;
+  }
+  bool end() {
+    --depth_;
+    return true;
+  }
+  // Which field the next top-level value fills (-1: skipped).
+  bool take_field() {
+    if (top_ == Top::Array) {
+      if (count_ >= 5) return false;
+      field_ = static_cast<int>(count_++);
+    }
+    return true;
+  }
+  bool scalar(Kind kind, int64_t s, uint64_t u) {
+    if (depth_ == 0) return false;  // the top must be an object or array
+    if (depth_ > 1) return true;
+    if (!take_field()) return false;
+    if (field_ < 0) return true;
+    if (field_ == 0) {
+      if (kind == Kind::Signed) meta_.saved_at = s;
+      else if (kind == Kind::Unsigned && u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        meta_.saved_at = static_cast<int64_t>(u);
+      else return false;
+    } else {
+      if (kind != Kind::Unsigned) return false;
+      uint64_t* slots[] = {&meta_.drive_total, &meta_.drive_used, &meta_.file_count, &meta_.folder_count};
+      *slots[field_ - 1] = u;
+    }
+    seen_[field_] = true;
+    field_ = -1;
+    return true;
+  }
+
+  int depth_ = 0;
+  Top top_ = Top::None;
+  int field_ = -1;
+  size_t count_ = 0;
+  bool seen_[5] = {false, false, false, false, false};
+  SnapshotMeta meta_;
+};
+}  // namespace
+
+std::optional<SnapshotMeta> parse_snapshot_meta(std::string_view json) {
+  MetaSax sax;
+  if (!nlohmann::json::sax_parse(json.begin(), json.end(), &sax, nlohmann::json::input_format_t::json, true))
+    return std::nullopt;
+  return sax.result();
+}
+
+std::optional<SnapshotMeta> read_snapshot_meta(std::string_view key) {
+  if (!is_letter_key(key)) return std::nullopt;
+  std::string text;
+  if (platform::read_file_whole(snapshot_meta_path(key).string(), text)) return std::nullopt;
+  return parse_snapshot_meta(text);
+}
+
+}  // namespace quillvane::storage

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "duplicates/saved.hpp"
+#include "support/testing.hpp"
+
+using namespace quillvane;
+using namespace quillvane::scanner;
+
+namespace {
+FileEntry f(const std::string& path, uint64_t size) { return make_file_entry(path, path.substr(path.rfind('/') + 1), size); }
+
+DuplicateReport report() {
+  DuplicateReport r;
+  r.groups.push_back({4096, 8192, {f("C:/data/a", 4096), f("C:/data/b", 4096), f("C:/data2/c", 4096)}});
+  r.groups.push_back({100, 100, {f("C:/x/a", 100), f("C:/y/a", 100)}});
+  r.total_wasted = 8292;
+  r.redundant_files = 3;
+  r.truncated = true;
+  return r;
+}
+}  // namespace
+
+TEST(SavedDuplicates, SaveLoadAndKeys) {
+  test::IsolatedHome home;
+  EXPECT_FALSE(duplicates::load_saved_duplicates("C"));
+  ASSERT_TRUE(duplicates::save_saved_duplicates(" c: ", 10, true, report()).ok());
+  EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "duplicates" / "C.dupes"));
+  for (const char* drive : {"c", "c:", " C "}) {
+    auto loaded = duplicates::load_saved_duplicates(drive);
+    ASSERT_TRUE(loaded) << drive;
+    EXPECT_EQ(loaded->report, report());
+    EXPECT_EQ(loaded->min_size, 10u);
+    EXPECT_TRUE(loaded->include_system);
+  }
+  EXPECT_EQ(duplicates::save_saved_duplicates("1", 0, false, {}).error(), "Invalid drive letter: 1");
+  EXPECT_FALSE(duplicates::duplicates_file_path("cd"));
+  // Damaged content reads as no report and stays in place.
+  test::write_file(home.data_dir() / "duplicates" / "D.dupes", "");
+  EXPECT_FALSE(duplicates::load_saved_duplicates("D"));
+  test::write_file(home.data_dir() / "duplicates" / "D.dupes", "garbage");
+  EXPECT_FALSE(duplicates::load_saved_duplicates("D"));
+  EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "duplicates" / "D.dupes"));
+}
+
+TEST(SavedDuplicates, PruneRules) {
+  DuplicateReport r = report();
+  duplicates::prune_duplicate_report(r, {"C:\\DATA\\A"});
+  ASSERT_EQ(r.groups.size(), 2u);
+  EXPECT_EQ(r.groups[0].files.size(), 2u);
+  EXPECT_EQ(r.groups[0].wasted, 4096u);
+  EXPECT_EQ(r.total_wasted, 8292u - 4096u);
+  EXPECT_EQ(r.redundant_files, 2u);
+  EXPECT_TRUE(r.truncated);
+
+  r = report();
+  duplicates::prune_duplicate_report(r, {"c:/data/"});  // a folder; data2 is a sibling
+  ASSERT_EQ(r.groups.size(), 1u);
+  EXPECT_EQ(r.groups[0].size, 100u);
+  EXPECT_EQ(r.total_wasted, 100u);
+  EXPECT_EQ(r.redundant_files, 1u);
+
+  r = report();
+  r.total_wasted = 10;
+  r.redundant_files = 0;
+  duplicates::prune_duplicate_report(r, {"C:/x/a"});
+  EXPECT_EQ(r.groups.size(), 1u);
+  EXPECT_EQ(r.total_wasted, 0u);
+  EXPECT_EQ(r.redundant_files, 0u);
+}
+
+TEST(SavedDuplicates, PruneSavedFile) {
+  test::IsolatedHome home;
+  duplicates::prune_saved_duplicates("C", {"C:/x"});
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "duplicates" / "C.dupes"));
+  ASSERT_TRUE(duplicates::save_saved_duplicates("C", 1, false, report()).ok());
+  duplicates::prune_saved_duplicates("c:", {"C:/y/a"});
+  auto loaded = duplicates::load_saved_duplicates("C");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->report.groups.size(), 1u);
+  EXPECT_EQ(loaded->min_size, 1u);
+  duplicates::remove_saved_duplicates("C");
+  EXPECT_FALSE(duplicates::load_saved_duplicates("C"));
+}

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "scanner/cache.hpp"
+#include "scanner/collect.hpp"
+#include "scanner/orderings.hpp"
+#include "support/testing.hpp"
+
+using namespace quillvane;
+using namespace quillvane::scanner;
+
+namespace {
+FileEntry file(std::string path, uint64_t size, bool cloud = false) {
+  const auto slash = path.rfind('/');
+  FileEntry f = make_file_entry(path, path.substr(slash + 1), size);
+  f.cloud_only = cloud;
+  f.allocated_size = cloud ? 0 : size + 100;
+  return f;
+}
+
+// Totals recomputed from children, as the walk leaves them.
+void total(FolderEntry& f) {
+  std::vector<std::string_view> none;
+  prune_folder(f, none);
+}
+
+// C:/ { big.bin 500, docs/ { a.txt 100, b.pdf 50, deep/ { c.txt 10 } }, Users2/ {}, empty/ {} }
+std::shared_ptr<ScanResult> sample_scan() {
+  FolderEntry deep = make_folder_entry("C:/docs/deep", "deep");
+  deep.children.emplace_back(file("C:/docs/deep/c.txt", 10));
+  FolderEntry docs = make_folder_entry("C:/docs", "docs");
+  docs.children.emplace_back(file("C:/docs/a.txt", 100));
+  docs.children.emplace_back(file("C:/docs/b.pdf", 50, true));
+  docs.children.emplace_back(std::move(deep));
+  FolderEntry root = make_folder_entry("C:/", "C:/");
+  root.children.emplace_back(file("C:/big.bin", 500));
+  root.children.emplace_back(std::move(docs));
+  root.children.emplace_back(make_folder_entry("C:/Users2", "Users2"));
+  root.children.emplace_back(make_folder_entry("C:/empty", "empty"));
+  auto scan = std::make_shared<ScanResult>();
+  scan->root = std::move(root);
+  // recount bottom-up
+  std::vector<std::string_view> none;
+  prune_folder(scan->root, none);
+  scan->largest_files.push_back(file("C:/big.bin", 500));
+  scan->category_totals.push_back({FileCategory::Other, 500, 1, 600});
+  scan->size_on_disk_measured = true;
+  return scan;
+}
+}  // namespace
+
+TEST(DriveKey, Rules) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"c", "C"}, {"  C \t", "C"}, {"C:", "C"}, {"c:::", "C"}, {"1", "1"}, {"*", "*"},
+      {"\xC4\xB1", "I"},  // dotless i upper-cases to one byte
+      {"CD", std::nullopt}, {"", std::nullopt}, {":", std::nullopt}, {"C :", std::nullopt},
+      {"\xC3\x9F", std::nullopt},  // ß becomes SS
+      {"cd:", std::nullopt},
+  };
+  for (const auto& [arg, key] : cases) {
+    auto r = parse_drive_letter(arg);
+    if (key) {
+      ASSERT_TRUE(r.ok()) << arg;
+      EXPECT_EQ(*r, *key);
+    } else {
+      ASSERT_FALSE(r.ok()) << arg;
+      EXPECT_EQ(r.error(), "Invalid drive letter: " + arg);
+    }
+  }
+}
+
+TEST(PathIsWithin, Cases) {
+  EXPECT_TRUE(path_is_within("C:/Users/a", "c:\\users\\"));
+  EXPECT_TRUE(path_is_within("C:/Users/", "C:/Users"));
+  EXPECT_FALSE(path_is_within("C:/Users2", "C:/Users"));
+  EXPECT_FALSE(path_is_within("C:/Users", "C:/Users/a"));
+  EXPECT_TRUE(path_is_within("C:/\xC3\x84/x", "c:/\xC3\xA4"));
+  EXPECT_TRUE(path_is_within("C:/a\\b", "C:/a\\b"));
+}
+
+TEST(Cache, ChildrenSubtreeAndErrorsInOrder) {
+  ScannerState state;
+  ASSERT_TRUE(put_cached_scan(state, "C", sample_scan()));
+
+  auto kids = get_folder_children_blocking(state, "c:", "C:/");
+  ASSERT_TRUE(kids.ok());
+  ASSERT_EQ(kids->size(), 4u);
+  EXPECT_EQ((*kids)[1].folder().path(), "C:/docs");
+  EXPECT_TRUE((*kids)[1].folder().children.empty());
+  EXPECT_FALSE((*kids)[1].folder().children_loaded);
+  EXPECT_TRUE((*kids)[1].folder().has_children);
+  EXPECT_EQ((*kids)[1].folder().total_size, 160u);
+
+  auto sub = get_subtree_blocking(state, "C", "C:/docs", 1);
+  ASSERT_TRUE(sub.ok());
+  EXPECT_TRUE(sub->children_loaded);
+  EXPECT_EQ(sub->children.size(), 3u);
+  EXPECT_FALSE(sub->children[2].folder().children_loaded);
+  auto zero = get_subtree_blocking(state, "C", "C:/docs", 0);
+  EXPECT_TRUE(zero->children.empty());
+  EXPECT_FALSE(zero->children_loaded);
+  auto empty = get_subtree_blocking(state, "C", "C:/empty", 1);
+  EXPECT_TRUE(empty->children_loaded);
+  EXPECT_TRUE(empty->children.empty());
+
+  const std::pair<std::string, std::string> errors[] = {
+      {"CD", "Invalid drive letter: CD"},
+      {"D", "No scan cached for drive D:"},
+  };
+  for (const auto& [drive, text] : errors) EXPECT_EQ(get_folder_children_blocking(state, drive, "C:/").error(), text);
+  EXPECT_EQ(get_folder_children_blocking(state, "C", "C:\\").error(), "Folder not found: C:\\");
+  EXPECT_EQ(get_subtree_blocking(state, "C", "c:/", 1).error(), "Folder not found: c:/");
+  state.scan_cache.poison();
+  EXPECT_EQ(get_folder_children_blocking(state, "C", "C:/").error(), "cache lock poisoned");
+  EXPECT_EQ(get_folder_children_blocking(state, "xy", "C:/").error(), "Invalid drive letter: xy");
+  EXPECT_FALSE(get_cached_scan_inner(state, "C"));
+}
+
+TEST(Cache, SummaryIsCutAtDepthOne) {
+  ScannerState state;
+  put_cached_scan(state, "C", sample_scan());
+  auto s = get_cached_scan_inner(state, " c: ");
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->root.children_loaded);
+  ASSERT_EQ(s->root.children.size(), 4u);
+  EXPECT_FALSE(s->root.children[1].folder().children_loaded);
+  EXPECT_EQ(s->largest_files.size(), 1u);
+  EXPECT_FALSE(get_cached_scan_inner(state, "D"));
+  EXPECT_FALSE(get_cached_scan_inner(state, "nonsense"));
+}
+
+TEST(Cache, PruneRecountsFoldersOnly) {
+  ScannerState state;
+  auto scan = sample_scan();
+  put_cached_scan(state, "C", scan);
+  const std::shared_ptr<ScanResult> saver = scan;  // a save still holding the old tree
+  scan.reset();
+  ASSERT_TRUE(prune_cache_blocking(state, "C", {"C:\\docs\\a.txt", "C:/DOCS/deep", "C:/", "C:/missing"}).ok());
+  auto cache = state.scan_cache.lock();
+  const ScanResult& pruned = *cache->at("C");
+  EXPECT_EQ(pruned.root.children.size(), 4u);  // the root itself is never removed
+  const FolderEntry* docs = find_folder(pruned.root, "C:/docs");
+  ASSERT_TRUE(docs);
+  ASSERT_EQ(docs->children.size(), 2u);  // a.txt removed; "C:/DOCS/deep" differs in case
+  EXPECT_EQ(docs->total_size, 60u);
+  EXPECT_EQ(docs->file_count, 2u);
+  EXPECT_EQ(docs->cloud_only_size, 50u);
+  EXPECT_EQ(pruned.root.total_size, 560u);
+  EXPECT_EQ(pruned.root.subfolder_count, 4u);
+  EXPECT_EQ(pruned.largest_files.size(), 1u);
+  EXPECT_EQ(pruned.category_totals[0].total_size, 500u);
+  // The tree that was being saved is untouched.
+  EXPECT_EQ(find_folder(saver->root, "C:/docs")->children.size(), 3u);
+}
+
+TEST(Cache, PruneMatchesBackslashNamesAsGivenFirst) {
+  ScannerState state;
+  auto scan = std::make_shared<ScanResult>();
+  scan->root = make_folder_entry("C:/", "C:/");
+  FolderEntry a = make_folder_entry("C:/a", "a");
+  a.children.emplace_back(file("C:/a/b.txt", 5));
+  scan->root.children.emplace_back(file("C:/a\\b.txt", 7));  // one Linux name holding '\'
+  scan->root.children.emplace_back(std::move(a));
+  total(scan->root);
+  put_cached_scan(state, "C", scan);
+  ASSERT_TRUE(prune_cache_blocking(state, "C", {"C:/a\\b.txt"}).ok());
+  {
+    auto cache = state.scan_cache.lock();
+    const auto& root = cache->at("C")->root;
+    ASSERT_EQ(root.children.size(), 1u);
+    EXPECT_EQ(root.children[0].folder().children.size(), 1u);
+  }
+  ASSERT_TRUE(prune_cache_blocking(state, "C", {"C:\\a\\b.txt"}).ok());
+  auto cache = state.scan_cache.lock();
+  EXPECT_TRUE(cache->at("C")->root.children[0].folder().children.empty());
+}
+
+TEST(Cache, PruneOfUncachedDriveAndPoisonedLock) {
+  ScannerState state;
+  EXPECT_TRUE(prune_cache_blocking(state, "Q", {"Q:/x"}).ok());
+  EXPECT_EQ(prune_cache_blocking(state, "QQ", {}).error(), "Invalid drive letter: QQ");
+  try {
+    auto lock = state.scan_cache.lock();
+    throw std::runtime_error("holder failed");
+  } catch (const std::exception&) {
+  }
+  EXPECT_EQ(prune_cache_blocking(state, "Q", {}).error(), "cache lock poisoned");
+  EXPECT_FALSE(put_cached_scan(state, "Q", sample_scan()));
+}
+
+TEST(Orderings, StableAndInsertionFormAgrees) {
+  std::vector<DuplicateGroup> groups = {{100, 200, {}}, {50, 200, {}}, {10, 300, {}}};
+  sort_duplicate_groups(groups);
+  EXPECT_EQ(groups[0].size, 10u);
+  EXPECT_EQ(groups[1].size, 100u);
+  EXPECT_EQ(groups[2].size, 50u);
+
+  std::vector<CategoryTotal> rows = {{FileCategory::Video, 5, 1, 0}, {FileCategory::Code, 9, 1, 0},
+                                     {FileCategory::Other, 5, 1, 0}};
+  auto rows2 = rows;
+  sort_report_rows(rows);
+  insertion_sort_report_rows(rows2);
+  EXPECT_EQ(rows, rows2);
+  EXPECT_EQ(rows[1].category, FileCategory::Video);
+
+  const auto scan = sample_scan();
+  auto refs = collect_child_refs(scan->root.children);
+  auto refs2 = refs;
+  sort_node_refs_by_size(refs, true);
+  insertion_sort_node_refs_by_size(refs2, true);
+  EXPECT_EQ(refs, refs2);
+  EXPECT_EQ(refs[0]->path(), "C:/big.bin");
+  EXPECT_EQ(refs[2]->path(), "C:/Users2");  // equal sizes keep stored order
+  EXPECT_EQ(refs[3]->path(), "C:/empty");
+
+  for (int n = 2; n <= 20; ++n) {
+    std::vector<CategoryTotal> a;
+    for (int i = 0; i < n; ++i) a.push_back({static_cast<FileCategory>(i % 9), static_cast<uint64_t>((i * 7) % 5), 0, 0});
+    auto b = a;
+    sort_report_rows(a);
+    insertion_sort_report_rows(b);
+    EXPECT_EQ(a, b);
+  }
+}
+
+TEST(Collect, Steps) {
+  EXPECT_EQ(collect_string_args(nlohmann::json::parse(R"(["a", 1, null, "b", ["c"]])")),
+            (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(collect_string_args(nlohmann::json::array()).empty());
+  EXPECT_EQ(split_path_components("c:/data//photos/", '/'), (std::vector<std::string_view>{"c:", "data", "photos"}));
+  EXPECT_TRUE(split_path_components("", '/').empty());
+  EXPECT_TRUE(split_path_components("///", '/').empty());
+  EXPECT_EQ(split_path_components("c:", '/'), (std::vector<std::string_view>{"c:"}));
+  std::vector<DuplicateGroup> g(3);
+  EXPECT_TRUE(take_groups(g, 0).empty());
+  EXPECT_EQ(take_groups(g, 9).size(), 3u);
+  ScanCache cache;
+  cache["D"] = sample_scan();
+  cache["1"] = sample_scan();
+  auto keys = collect_cached_scans(cache);
+  sort_scans_by_letter(keys);
+  EXPECT_EQ(*keys[0], "1");
+  EXPECT_TRUE(collect_child_refs({}).empty());
+}
