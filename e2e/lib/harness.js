@@ -1,0 +1,155 @@
+// Drives the real Quillvane window through WebKitGTK's WebDriver. Each
+// session runs the program in --automation mode with hermetic XDG folders.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+import { Builder } from 'selenium-webdriver';
+
+export const run = promisify(execFile);
+
+export const binary = resolve(process.env.QUILLVANE_BIN ?? '../build/dev/src/quillvane');
+export const artefacts = resolve(process.env.QUILLVANE_E2E_ARTEFACTS ?? 'artefacts');
+export const helpers = resolve(process.env.QUILLVANE_E2E_HELPERS ?? '../build/dev/e2e');
+const driverPath = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
+
+export function sleep(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+// Polls until `probe` yields a truthy value; fails after `ms`.
+export async function until(probe, ms = 15000, what = 'condition') {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe().catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// A fresh home for one test: XDG folders, a temporary folder and one drive.
+export function makeHome() {
+  const root = mkdtempSync(join(process.env.TMPDIR ?? tmpdir(), 'qv-e2e-'));
+  const dirs = { data: join(root, 'data'), config: join(root, 'config'), cache: join(root, 'cache'), tmp: join(root, 'tmp') };
+  const drive = join(root, 'drive-c');
+  for (const d of [...Object.values(dirs), drive]) mkdirSync(d, { recursive: true });
+  writeFileSync(join(drive, 'hello.txt'), 'hello');
+  return {
+    root,
+    drive,
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: dirs.data,
+      XDG_CONFIG_HOME: dirs.config,
+      XDG_CACHE_HOME: dirs.cache,
+      TMPDIR: dirs.tmp,
+      QUILLVANE_DRIVES: `C=${drive}`,
+    },
+    logPath: join(dirs.data, 'Quillvane', 'quillvane.log'),
+  };
+}
+
+function freePort() {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.once('error', fail);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    Promise.resolve(promise).finally(() => clearTimeout(timer)),
+    new Promise((_, fail) => {
+      timer = setTimeout(() => fail(new Error(`timed out: ${what}`)), ms);
+    }),
+  ]);
+}
+
+// Starts WebKitWebDriver and a session on the program; `home` from makeHome.
+export async function startSession(home) {
+  const port = await freePort();
+  const driverProcess = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], {
+    env: home.env,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverErrors = '';
+  driverProcess.stderr.on('data', (d) => (driverErrors += d));
+  const url = `http://127.0.0.1:${port}`;
+  try {
+    await until(async () => (await fetch(`${url}/status`)).ok, 10000, 'WebKitWebDriver');
+    const driver = new Builder()
+      .usingServer(url)
+      .withCapabilities({
+        browserName: 'Quillvane',
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+      })
+      .build();
+    // Session creation waits forever when the program never allows automation.
+    await withTimeout(driver.getSession(), 30000, 'session creation');
+    const session = {
+      driver,
+      async quit() {
+        await withTimeout(driver.quit(), 15000, 'session end').catch(() => undefined);
+        driverProcess.kill();
+      },
+    };
+    return session;
+  } catch (e) {
+    driverProcess.kill();
+    throw new Error(`${e.message}\n${driverErrors}`);
+  }
+}
+
+// Runs a script in the page that answers through `done`, with the bridge at
+// hand as `qv`.
+export function inPage(driver, body, ...args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const qv = window.__QUILLVANE_INTERNALS__;
+     (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+       .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+    ...args,
+  );
+}
+
+// Invokes a command through the page's bridge: {ok, value} or {ok: false, error}.
+export function invoke(driver, cmd, args = {}) {
+  return inPage(driver, 'return await qv.invoke(args[0], args[1]);', cmd, args);
+}
+
+export async function waitForStartPage(driver) {
+  await until(
+    async () => (await driver.executeScript("return document.getElementById('start')?.dataset.state")) !== 'loading' &&
+      (await driver.executeScript("return document.getElementById('start')?.dataset.state")),
+    15000,
+    'the start page',
+  );
+}
+
+// A screenshot after two frames, so it shows the current one.
+export async function screenshot(driver, name) {
+  await driver.executeAsyncScript(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+  );
+  const png = await driver.takeScreenshot();
+  mkdirSync(artefacts, { recursive: true });
+  const path = join(artefacts, name);
+  writeFileSync(path, Buffer.from(png, 'base64'));
+  return path;
+}
+
+// The geometry of the top-level window "Quillvane" as X sees it.
+export async function windowGeometry(env) {
+  const { stdout } = await run('xwininfo', ['-name', 'Quillvane'], { env });
+  const width = Number(/Width:\s+(\d+)/.exec(stdout)?.[1]);
+  const height = Number(/Height:\s+(\d+)/.exec(stdout)?.[1]);
+  return { width, height };
+}

@@ -1,0 +1,113 @@
+#include "app/startup.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <source_location>
+
+#include "app/logging.hpp"
+#include "commands/dispatch.hpp"
+#include "mcp/state.hpp"
+#include "platform/work_pool.hpp"
+#include "scanner/cache.hpp"
+#include "platform/thread_stack.hpp"
+#include "shell/app.hpp"
+#include "shell/embedded_assets.hpp"
+
+namespace quillvane::app {
+namespace {
+
+constexpr size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current()) {
+  log_panic(std::string(where.file_name()) + ":" + std::to_string(where.line()), message);
+  std::fprintf(stderr, "Quillvane: %.*s\n", static_cast<int>(message.size()), message.data());
+  std::exit(101);
+}
+
+// Starts the assistant server when its settings have it on with a key. The
+// server comes with the assistant connector; until then nothing starts and
+// nothing is recorded.
+void start_mcp_server(const AppHandle&) {}
+
+}  // namespace
+
+Status configure_work_pool() {
+  static std::atomic<bool> configured{false};
+  if (configured.exchange(true)) return err("the global work pool has already been initialized");
+  if (!platform::configure_work_pool()) return err("its threads could not be given 16 MiB stacks");
+  return {};
+}
+
+shell::AppContext build_context() { return shell::build_app_context(shell::embedded_page_assets()); }
+
+void invoke_handler_entry(Invocation inv, const AppHandle& app) {
+  const std::string name = inv.command;
+  const Resolver resolve = inv.resolve;
+  if (!commands::invoke_handler(std::move(inv), app)) resolve(Reply::error(commands::command_not_found_text(name)));
+}
+
+Status setup_app(shell::App& app) {
+  auto mcp = app.state<mcp::McpState>();
+  if (!mcp) return err("state not managed for field `state` on command `setup`: mcp::McpState");
+  start_mcp_server(app.handle());
+  return {};
+}
+
+void run(std::vector<std::string> args) {
+  // 1. Logging, the failure handler and the banner.
+  init_logging();
+
+  // 2. The work pool; a failure is only a warning.
+  if (auto st = configure_work_pool(); !st) write_log("Failed to configure the global work pool: " + st.error());
+
+  // 3. The shell and its plugins, in this order.
+  shell::Builder builder;
+  builder.plugin(shell::opener_plugin())
+      .plugin(shell::updater_plugin())
+      .plugin(shell::process_plugin())
+      .plugin(shell::dialog_plugin());
+
+  // 4. The empty scanner state; 5. the assistant state from its settings file.
+  builder.manage(std::make_shared<scanner::ScannerState>());
+  builder.manage(mcp::load_mcp_state());
+
+  // 6. and 7. The setup hook and the command handler.
+  builder.setup(setup_app).invoke_handler(invoke_handler_entry);
+
+  // 8. The application configuration, built on its own thread.
+  std::optional<shell::AppContext> context;
+  bool context_failed = false;
+  auto started = platform::run_thread_with_stack(kContextStack, "create-context", [&] {
+    try {
+      context = build_context();
+    } catch (...) {
+      log_caught_exception(std::current_exception());
+      context_failed = true;
+    }
+  });
+  if (!started) fatal("unable to create thread with 8MiB stack: " + started.error());
+  if (context_failed || !context) {
+    std::fprintf(stderr, "Quillvane: the generated application context panicked while it was being created\n");
+    std::exit(101);
+  }
+
+  // 9. The application, and the event loop on the main thread.
+  shell::LaunchOptions options;
+  options.argv = args;
+  for (const auto& a : args)
+    if (a == "--automation") options.automation = true;
+  auto app = builder.build(std::move(*context), std::move(options));
+  if (!app) fatal("error while building the application: " + app.error());
+  auto code = (*app)->run();
+  if (!code) fatal(code.error());
+  std::exit(*code);
+}
+
+int app_main(int argc, char** argv) {
+  run(std::vector<std::string>(argv, argv + argc));
+}
+
+}  // namespace quillvane::app

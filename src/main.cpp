@@ -1,0 +1,3 @@
+#include "app/startup.hpp"
+
+int main(int argc, char** argv) { return quillvane::app::app_main(argc, argv); }

@@ -1,0 +1,83 @@
+#include "shell/app.hpp"
+
+namespace quillvane::shell {
+
+// The page's side of the bridge, as `window.__QUILLVANE_INTERNALS__`:
+//   invoke(cmd, args = {}) -> Promise: fulfilled with the reply as parsed
+//     JSON, rejected with the error (a plain text for the program's commands).
+//   transformCallback(fn, once = false) -> number: a callback the shell can
+//     run; events ("plugin:event|listen" with {event, target, handler}) and
+//     channels use it. Event deliveries are {event, id, payload}.
+//   unregisterCallback(id).
+//   Channel: new Channel(onmessage); passed as an argument it travels as
+//     "__CHANNEL__:{id}" and each message reaches onmessage.
+// The window's close request is the event "shell://close-requested" to the
+// window "main"; while the page listens to it, the page decides and sends
+// "plugin:window|destroy" unless its handler vetoed.
+const char* bridge_script() {
+  return R"JS((function () {
+  'use strict';
+  if (window.__QUILLVANE_INTERNALS__) return;
+  var port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillvane;
+  var callbacks = new Map();
+  var next = 1;
+
+  function transformCallback(callback, once) {
+    var id = next++;
+    callbacks.set(id, { callback: callback, once: !!once });
+    return id;
+  }
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+  function run(id, message) {
+    var entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    try {
+      entry.callback(message);
+    } catch (e) {
+      setTimeout(function () { throw e; });
+    }
+  }
+
+  function Channel(onmessage) {
+    var self = this;
+    this.onmessage = typeof onmessage === 'function' ? onmessage : function () {};
+    this.id = transformCallback(function (message) { self.onmessage(message); });
+  }
+  Channel.prototype.toJSON = function () { return '__CHANNEL__:' + this.id; };
+
+  function invoke(cmd, args) {
+    if (typeof cmd !== 'string') return Promise.reject('The command name must be a text');
+    if (!port) return Promise.reject('The shell bridge is not available');
+    var text;
+    try {
+      text = JSON.stringify({ cmd: cmd, args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return port.postMessage(text).then(function (reply) {
+      var answer = JSON.parse(reply);
+      if (answer.ok) return answer.value;
+      throw answer.error;
+    });
+  }
+
+  var internals = Object.freeze({
+    invoke: invoke,
+    transformCallback: transformCallback,
+    unregisterCallback: unregisterCallback,
+    Channel: Channel,
+    __deliver: function (event, payload, targets) {
+      var value = JSON.parse(payload);
+      JSON.parse(targets).forEach(function (t) { run(t[0], { event: event, id: t[1], payload: value }); });
+    },
+    __callback: function (id, payload) { run(id, JSON.parse(payload)); }
+  });
+  Object.defineProperty(window, '__QUILLVANE_INTERNALS__', { value: internals, enumerable: false, configurable: false, writable: false });
+})();
+)JS";
+}
+
+}  // namespace quillvane::shell

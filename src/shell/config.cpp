@@ -1,0 +1,126 @@
+#include "shell/config.hpp"
+
+#include <charconv>
+#include <stdexcept>
+#include <utility>
+
+namespace quillvane::shell {
+namespace {
+
+struct PluginCommands {
+  const char* plugin;
+  std::vector<const char*> commands;
+};
+
+// What the capability "main-window-access" grants: the default sets of the
+// core groups, close/destroy/set_title of the window group, and the dialog,
+// opener, process and updater grants.
+const std::vector<PluginCommands>& granted() {
+  static const std::vector<PluginCommands> table = {
+      {"app",
+       {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
+        "version", "shell_version"}},
+      {"dialog", {"message", "open", "save"}},
+      {"event", {"emit", "emit_to", "listen", "unlisten"}},
+      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+      {"menu",
+       {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
+        "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+        "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
+        "text"}},
+      {"opener", {"open_url"}},
+      {"path",
+       {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
+      {"process", {"exit", "restart"}},
+      {"resources", {"close"}},
+      {"tray",
+       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
+        "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+      {"updater", {"check", "download", "download_and_install", "install"}},
+      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+      {"window",
+       {"activity_name",   "available_monitors", "close",          "current_monitor", "cursor_position",
+        "destroy",         "get_all_windows",    "inner_position", "inner_size",      "internal_toggle_maximize",
+        "is_always_on_top", "is_closable",       "is_decorated",   "is_enabled",      "is_focused",
+        "is_fullscreen",   "is_maximizable",     "is_maximized",   "is_minimizable",  "is_minimized",
+        "is_resizable",    "is_visible",         "monitor_from_point", "outer_position", "outer_size",
+        "primary_monitor", "scale_factor",       "scene_identifier", "set_title",     "theme",
+        "title"}},
+  };
+  return table;
+}
+
+int parse_part(const std::string& text, size_t& pos) {
+  int value = 0;
+  const char* begin = text.data() + pos;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr == begin || value < 0) throw std::invalid_argument("invalid version: " + text);
+  pos = static_cast<size_t>(ptr - text.data());
+  return value;
+}
+
+// 16 x 16: a blue disc with a light ring, on transparent.
+WindowIcon default_icon() {
+  WindowIcon icon;
+  icon.rgba.resize(static_cast<size_t>(icon.width * icon.height * 4));
+  for (int y = 0; y < icon.height; ++y) {
+    for (int x = 0; x < icon.width; ++x) {
+      const double dx = x + 0.5 - 8.0, dy = y + 0.5 - 8.0;
+      const double r2 = dx * dx + dy * dy;
+      uint8_t* px = &icon.rgba[static_cast<size_t>((y * icon.width + x) * 4)];
+      if (r2 > 7.5 * 7.5) continue;
+      const bool ring = r2 > 3.0 * 3.0 && r2 < 4.6 * 4.6;
+      px[0] = ring ? 0xe2 : 0x3b;
+      px[1] = ring ? 0xe8 : 0x82;
+      px[2] = ring ? 0xf0 : 0xf6;
+      px[3] = 0xff;
+    }
+  }
+  return icon;
+}
+
+}  // namespace
+
+std::string SemVer::text() const {
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+SemVer parse_semver(const std::string& text) {
+  size_t pos = 0;
+  SemVer v;
+  v.major = parse_part(text, pos);
+  if (pos >= text.size() || text[pos++] != '.') throw std::invalid_argument("invalid version: " + text);
+  v.minor = parse_part(text, pos);
+  if (pos >= text.size() || text[pos++] != '.') throw std::invalid_argument("invalid version: " + text);
+  v.patch = parse_part(text, pos);
+  if (pos != text.size()) throw std::invalid_argument("invalid version: " + text);
+  return v;
+}
+
+std::vector<AclEntry> allowed_plugin_commands() {
+  std::vector<AclEntry> out;
+  for (const auto& group : granted())
+    for (const char* command : group.commands)
+      out.push_back(AclEntry{"plugin:" + std::string(group.plugin) + "|" + command, "main", true});
+  return out;
+}
+
+AppContext build_app_context(PageAssets assets) {
+  AppContext ctx;
+  ctx.product_name = kProductName;
+  ctx.version = kVersion;
+  ctx.identifier = kIdentifier;
+  ctx.windows.push_back(WindowConfig{});
+  // The updater's endpoint and signing key come with the updater itself.
+  ctx.plugin_settings["updater"] = {{"endpoints", nlohmann::json::array()}, {"pubkey", ""}};
+  ctx.assets = std::make_shared<const AssetProvider>(std::move(assets));
+  ctx.package = PackageInfo{kProductName, parse_semver(kVersion), kProductName,
+                            "Quillvane: see exactly where your disk space went", "quillvane"};
+  ctx.acl = PermissionTable(allowed_plugin_commands());
+  ctx.opener_scope.allow = {"mailto:*", "tel:*", "http://*", "https://*"};
+  ctx.icon = default_icon();
+  return ctx;
+}
+
+}  // namespace quillvane::shell

@@ -1,0 +1,568 @@
+// The shell on GTK 3 and WebKitGTK 4.1: the window "main", its web view on
+// the embedded page, the page's bridge and the desktop services of the
+// plugins. Everything here runs on the GTK main thread, except the posting
+// of replies and events, which hop onto it.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/data_dirs.hpp"
+#include "app/logging.hpp"
+#include "shell/app.hpp"
+
+namespace quillvane::shell {
+namespace {
+
+constexpr const char* kScheme = "quillvane";
+constexpr const char* kOrigin = "quillvane://localhost";
+constexpr const char* kHandlerName = "quillvane";
+
+using Task = std::function<void()>;
+
+// Runs `task` on the main thread: at once when called there, else queued.
+void post_to_main(Task task) {
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        app::guarded([&] { (*static_cast<Task*>(data))(); });
+        return G_SOURCE_REMOVE;
+      },
+      new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+bool is_app_uri(const char* uri) {
+  if (!uri) return false;
+  const size_t n = std::strlen(kOrigin);
+  return std::strncmp(uri, kOrigin, n) == 0 && (uri[n] == '\0' || uri[n] == '/');
+}
+
+std::string valid_utf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+// A pending answer to one message of the page. The reply object belongs to
+// the main thread, so its last reference is always dropped there.
+class ReplySlot {
+ public:
+  ReplySlot(WebKitScriptMessageReply* reply, JSCContext* jsc)
+      : reply_(webkit_script_message_reply_ref(reply)), jsc_(JSC_CONTEXT(g_object_ref(jsc))) {}
+  ~ReplySlot() {
+    WebKitScriptMessageReply* reply = reply_;
+    JSCContext* jsc = jsc_;
+    auto release = [reply, jsc] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(jsc);
+    };
+    if (g_main_context_is_owner(g_main_context_default()))
+      release();
+    else
+      post_to_main(release);
+  }
+  ReplySlot(const ReplySlot&) = delete;
+  ReplySlot& operator=(const ReplySlot&) = delete;
+
+  void send(const app::Reply& r) {
+    std::string text;
+    if (r.ok) {
+      text = "{\"ok\":true,\"value\":" + (r.body.empty() ? std::string("null") : r.body) + "}";
+    } else {
+      text = "{\"ok\":false,\"error\":" + json_text(r.body) + "}";
+    }
+    JSCValue* value = jsc_value_new_string(jsc_, valid_utf8(text).c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* jsc_;
+};
+
+// Outside input: parsed with a bound on nesting.
+std::optional<nlohmann::json> parse_message(const char* text) {
+  try {
+    auto parsed = nlohmann::json::parse(
+        text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) { return depth <= 512; }, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Events of the back end: posted to the main thread, then to the page.
+class PageEvents final : public app::EventSink {
+ public:
+  void attach(ShellCore* core) { core_ = core; }  // main thread only
+  void emit(std::string_view event, std::string payload_json) override {
+    post_to_main([this, event = std::string(event), payload = std::move(payload_json)] {
+      if (core_) core_->emit(event, payload);
+    });
+  }
+
+ private:
+  ShellCore* core_ = nullptr;
+};
+
+}  // namespace
+
+struct App::Impl final : Host {
+  AppContext ctx;
+  LaunchOptions options;
+  app::AppHandle handle;
+  std::shared_ptr<PageEvents> events;
+  std::unique_ptr<ShellCore> core;
+  SetupHook setup;
+
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  JSCContext* jsc = nullptr;
+  bool view_handed_over = false;
+  int exit_code = 0;
+  std::optional<std::string> fatal;
+
+  // --- Host ---
+  bool has_window(std::string_view label) const override { return window && label == ctx.windows.front().label; }
+  void set_title(std::string_view, const std::string& title) override {
+    gtk_window_set_title(GTK_WINDOW(window), valid_utf8(title).c_str());
+  }
+  std::string title(std::string_view) const override {
+    const char* t = gtk_window_get_title(GTK_WINDOW(window));
+    return t ? t : "";
+  }
+  void destroy_window(std::string_view) override {
+    if (window) gtk_widget_destroy(window);
+  }
+
+  void deliver(const std::string& event, const std::string& payload_json, const std::vector<Delivery>& to) override {
+    if (!view) return;
+    nlohmann::json targets = nlohmann::json::array();
+    for (const auto& d : to) targets.push_back({d.handler, d.event_id});
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(valid_utf8(event).c_str()));
+    g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(valid_utf8(payload_json).c_str()));
+    g_variant_builder_add(&args, "{sv}", "targets", g_variant_new_string(targets.dump().c_str()));
+    webkit_web_view_call_async_javascript_function(view, "window.__QUILLVANE_INTERNALS__.__deliver(event, payload, targets);",
+                                                   -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+  }
+
+  void open_uri(const std::string& url, app::Resolver done) override {
+    auto* heap = new app::Resolver(std::move(done));
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<app::Resolver> resolve(static_cast<app::Resolver*>(data));
+          GError* error = nullptr;
+          if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+            (*resolve)(app::Reply::value("null"));
+          } else {
+            (*resolve)(app::Reply::error(error ? error->message : "could not open the address"));
+            g_clear_error(&error);
+          }
+        },
+        heap);
+  }
+
+  void show_message(MessageDialogRequest request, app::Resolver done) override {
+    const GtkMessageType type = request.kind == "error"     ? GTK_MESSAGE_ERROR
+                                : request.kind == "warning" ? GTK_MESSAGE_WARNING
+                                                            : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(window ? GTK_WINDOW(window) : nullptr, GTK_DIALOG_MODAL, type,
+                                               GTK_BUTTONS_NONE, "%s", valid_utf8(request.message).c_str());
+    if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), valid_utf8(request.title).c_str());
+    const std::string ok = request.ok_label.empty() ? "Ok" : request.ok_label;
+    std::string cancel;
+    if (request.cancel_label) {
+      cancel = request.cancel_label->empty() ? "Cancel" : *request.cancel_label;
+      gtk_dialog_add_button(GTK_DIALOG(dialog), valid_utf8(cancel).c_str(), GTK_RESPONSE_CANCEL);
+    }
+    gtk_dialog_add_button(GTK_DIALOG(dialog), valid_utf8(ok).c_str(), GTK_RESPONSE_OK);
+    struct Pending {
+      app::Resolver done;
+      std::string ok, cancel;
+    };
+    auto* pending = new Pending{std::move(done), ok, cancel};
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+          auto* p = static_cast<Pending*>(data);
+          const bool cancelled = response != GTK_RESPONSE_OK && !p->cancel.empty();
+          p->done(app::Reply::value(json_text(cancelled ? p->cancel : p->ok)));
+          gtk_widget_destroy(GTK_WIDGET(d));
+        }),
+        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+    gtk_widget_show(dialog);
+  }
+
+  void show_file_dialog(FileDialogRequest request, app::Resolver done) override {
+    const GtkFileChooserAction action = request.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                        : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
+    const std::string title = request.title.empty() ? (request.save ? "Save" : "Open") : request.title;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        valid_utf8(title).c_str(), window ? GTK_WINDOW(window) : nullptr, action, nullptr, nullptr);
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_select_multiple(fc, request.multiple);
+    gtk_file_chooser_set_create_folders(fc, request.can_create_directories);
+    if (request.save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    for (const auto& f : request.filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      std::string name = f.name;
+      for (const auto& ext : f.extensions) {
+        const std::string pattern = ext == "*" ? "*" : "*." + ext;
+        gtk_file_filter_add_pattern(filter, pattern.c_str());
+        if (f.name.empty()) name += (name.empty() ? "" : ", ") + pattern;
+      }
+      gtk_file_filter_set_name(filter, valid_utf8(name).c_str());
+      gtk_file_chooser_add_filter(fc, filter);
+    }
+    if (request.default_path) {
+      const std::filesystem::path p(*request.default_path);
+      if (std::filesystem::is_directory(p)) {
+        gtk_file_chooser_set_current_folder(fc, p.c_str());
+      } else {
+        if (p.has_parent_path() && p.is_absolute()) gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
+        if (request.save && p.has_filename()) gtk_file_chooser_set_current_name(fc, p.filename().c_str());
+      }
+    }
+    struct Pending {
+      app::Resolver done;
+      bool multiple;
+    };
+    auto* pending = new Pending{std::move(done), request.multiple};
+    g_signal_connect_data(
+        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+          auto* p = static_cast<Pending*>(data);
+          nlohmann::json answer = nullptr;
+          if (response == GTK_RESPONSE_ACCEPT) {
+            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+            nlohmann::json list = nlohmann::json::array();
+            for (GSList* it = files; it; it = it->next) {
+              list.push_back(static_cast<const char*>(it->data));
+              g_free(it->data);
+            }
+            g_slist_free(files);
+            if (p->multiple)
+              answer = list;
+            else if (!list.empty())
+              answer = list.front();
+          }
+          p->done(app::Reply::value(json_text(answer)));
+          g_object_unref(d);
+        }),
+        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  }
+
+  void exit(int code) override {
+    exit_code = code;
+    gtk_main_quit();
+  }
+
+  Status restart() override {
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    if (!self) return err("could not find the program to restart");
+    std::vector<gchar*> argv{self};
+    for (size_t i = 1; i < options.argv.size(); ++i) argv.push_back(const_cast<gchar*>(options.argv[i].c_str()));
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    const gboolean started =
+        g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+    g_free(self);
+    if (!started) {
+      std::string text = error ? error->message : "could not restart";
+      g_clear_error(&error);
+      return err(text);
+    }
+    exit(0);
+    return {};
+  }
+
+  // --- the window ---
+  Status create_window();
+  void on_ready();
+};
+
+namespace {
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<App::Impl*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<ServedAsset> asset;
+  if (is_app_uri(uri)) {
+    gchar* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
+    asset = self->ctx.assets->serve(path ? path : "/");
+    g_free(path);
+  }
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const auto size = static_cast<gint64>(asset->body.size());
+  GBytes* bytes = g_bytes_new(asset->body.data(), asset->body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, std::string(asset->mime_type).c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", std::string(asset->mime_type).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<App::Impl*>(data);
+  auto slot = std::make_shared<ReplySlot>(reply, self->jsc);
+  std::optional<nlohmann::json> message;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    message = parse_message(text);
+    g_free(text);
+  }
+  if (!message || !message->is_object() || !message->contains("cmd") || !(*message)["cmd"].is_string()) {
+    slot->send(app::Reply::error("invalid message to the shell"));
+    return TRUE;
+  }
+  app::Invocation inv;
+  inv.command = (*message)["cmd"].get<std::string>();
+  if (message->contains("args") && !(*message)["args"].is_null()) inv.args = std::move((*message)["args"]);
+  inv.window = self->ctx.windows.front().label;
+  inv.resolve = [slot](app::Reply r) { post_to_main([slot, r = std::move(r)] { slot->send(r); }); };
+  const bool local = self->view && is_app_uri(webkit_web_view_get_uri(self->view));
+  self->core->invoke(std::move(inv), local);
+  return TRUE;
+}
+
+// The window only ever shows the program's own page: links, scripts, drops
+// and new windows that lead elsewhere are refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!is_app_uri(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<App::Impl*>(data)->core->page_replaced();
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<App::Impl*>(data);
+  return self->core->close_requested(self->ctx.windows.front().label) ? FALSE : TRUE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<App::Impl*>(data);
+  self->window = nullptr;
+  self->view = nullptr;
+  gtk_main_quit();
+}
+
+// The session's end closes the view: the window goes with it.
+void on_view_close(WebKitWebView*, gpointer data) { static_cast<App::Impl*>(data)->destroy_window("main"); }
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto* self = static_cast<App::Impl*>(data);
+  if (self->view_handed_over || !self->view) return nullptr;
+  self->view_handed_over = true;
+  return self->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* self = static_cast<App::Impl*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->ctx.product_name.c_str());
+  const SemVer& v = self->ctx.package.version;
+  webkit_application_info_set_version(info, static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
+                                      static_cast<guint64>(v.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+}
+
+}  // namespace
+
+Status App::Impl::create_window() {
+  const WindowConfig& w = ctx.windows.front();
+
+  // The page's storage lives in the per-user data folder and survives restarts.
+  const std::string data_dir = (app::local_data_dir() / "webview").string();
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), "Quillvane", "webview", nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir, nullptr);
+  g_free(cache_dir);
+  if (!data) return err("the web view's data manager could not be created");
+  web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!web_context) return err("the web context could not be created");
+
+  webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  jsc = jsc_context_new();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-with-reply-received::quillvane", G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                      content, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
+                                      nullptr));
+  g_object_unref(content);
+  if (!view) return err("the web view could not be created");
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window) return err("the window could not be created");
+  gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), w.width, w.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), w.resizable);
+  GdkGeometry hints{};
+  hints.min_width = w.min_width;
+  hints.min_height = w.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_widget_set_size_request(GTK_WIDGET(view), w.min_width, w.min_height);
+  if (!ctx.icon.rgba.empty()) {
+    GBytes* bytes = g_bytes_new(ctx.icon.rgba.data(), ctx.icon.rgba.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, ctx.icon.width, ctx.icon.height,
+                                                ctx.icon.width * 4);
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+    g_bytes_unref(bytes);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+
+  const std::string start = std::string(kOrigin) + "/" + w.url;
+  webkit_web_view_load_uri(view, start.c_str());
+  gtk_widget_show_all(window);
+  if (w.focus) gtk_window_present(GTK_WINDOW(window));
+  return {};
+}
+
+void App::Impl::on_ready() {
+  if (auto st = create_window(); !st) {
+    fatal = "error while setting up the application: " + st.error();
+    gtk_main_quit();
+  }
+}
+
+// --- Builder ---
+
+Builder::Builder() { handle_.events = std::make_shared<PageEvents>(); }
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Result<std::unique_ptr<App>> Builder::build(AppContext context, LaunchOptions options) {
+  if (context.windows.empty() || !context.assets) return err("the configuration has no window or no page");
+  if (!gtk_init_check(nullptr, nullptr)) return err("cannot open the display (is DISPLAY set?)");
+  auto impl = std::make_unique<App::Impl>();
+  impl->ctx = std::move(context);
+  impl->options = std::move(options);
+  impl->handle = handle_;
+  impl->events = std::static_pointer_cast<PageEvents>(handle_.events);
+  impl->setup = std::move(setup_);
+  CommandHandler own = handler_ ? std::move(handler_) : CommandHandler([](app::Invocation inv, const app::AppHandle&) {
+    inv.resolve(app::Reply::error("command " + inv.command + " not found"));
+  });
+  impl->core = std::make_unique<ShellCore>(impl->ctx, *impl, impl->handle, std::move(own), std::move(plugins_));
+  impl->events->attach(impl->core.get());
+  return std::make_unique<App>(std::move(impl));
+}
+
+// --- App ---
+
+App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+App::~App() {
+  if (impl_ && impl_->events) impl_->events->attach(nullptr);
+}
+
+const app::AppHandle& App::handle() const { return impl_->handle; }
+
+Result<int> App::run() {
+  struct Ready {
+    App* app;
+  };
+  auto* ready = new Ready{this};
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        App* self = static_cast<Ready*>(data)->app;
+        Impl& impl = *self->impl_;
+        impl.on_ready();
+        if (!impl.fatal && impl.setup) {
+          Status st = [&]() -> Status {
+            try {
+              return impl.setup(*self);
+            } catch (...) {
+              return err(app::log_caught_exception(std::current_exception()).value_or("unknown failure"));
+            }
+          }();
+          if (!st) {
+            impl.fatal = "error while running the setup hook: " + st.error();
+            gtk_main_quit();
+          }
+        }
+        return G_SOURCE_REMOVE;
+      },
+      ready, [](gpointer data) { delete static_cast<Ready*>(data); });
+  gtk_main();
+  if (impl_->fatal) return err(*impl_->fatal);
+  return impl_->exit_code;
+}
+
+}  // namespace quillvane::shell
