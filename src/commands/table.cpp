@@ -1,5 +1,6 @@
 #include "commands/table.hpp"
 
+#include "commands/desktop_commands.hpp"
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "scanner/drives.hpp"
@@ -30,9 +31,10 @@ std::vector<CommandRow> make_table() {
   using arg::Window;
   return {
       // Synchronous: run to the end on the main thread.
-      later("open_file", Kind::sync),          // path: text
-      later("open_in_explorer", Kind::sync),   // path: text
-      later("copy_to_clipboard", Kind::sync),  // text: text
+      // The desktop services come with the handle; the page sends none of it.
+      {"open_file", Kind::sync, handler_of(open_file, Handle{}, Text{"path"})},
+      {"open_in_explorer", Kind::sync, handler_of(open_in_explorer, Handle{}, Text{"path"})},
+      {"copy_to_clipboard", Kind::sync, handler_of(copy_to_clipboard, Handle{}, Text{"text"})},
       {"log_frontend", Kind::sync, handler_of(log_frontend, Text{"message"})},
       {"is_portable", Kind::sync, handler_of(is_portable)},
       {"portable_unload_step", Kind::sync, handler_of(portable_unload_step, Handle{}, Window{}, U8{"step"})},
