@@ -54,7 +54,9 @@ bool within_normalized(std::string path, std::string folder) {
 const FolderEntry* find_folder(const FolderEntry& folder, std::string_view path) {
   return find_folder_impl<const FolderEntry>(folder, path);
 }
-FolderEntry* find_folder(FolderEntry& folder, std::string_view path) { return find_folder_impl<FolderEntry>(folder, path); }
+FolderEntry* find_folder(FolderEntry& folder, std::string_view path) {
+  return find_folder_impl<FolderEntry>(folder, path);
+}
 
 bool path_is_within(std::string_view path, std::string_view folder) {
   // '\' is an ordinary character of a Linux name: the texts as given are
@@ -138,15 +140,11 @@ Result<ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view 
 }
 
 Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
-  auto key = parse_drive_letter(drive_letter);
-  if (!key) return std::move(key).take_error();
-  auto cache = state.scan_cache.lock();
-  if (cache.poisoned()) return err("cache lock poisoned");
-  auto it = cache->find(*key);
-  if (it == cache->end()) return err(no_scan_cached_text(*key));
-  if (auto saved = storage::save_snapshot_file(*key, *it->second); !saved) return saved;
-  app::write_log("Snapshot re-saved for " + *key + ":");
-  return {};
+  return with_cached_scan(state, drive_letter, [](const std::string& key, std::shared_ptr<ScanResult>& scan) -> Status {
+    if (auto saved = storage::save_snapshot_file(key, *scan); !saved) return saved;
+    app::write_log("Snapshot re-saved for " + key + ":");
+    return {};
+  });
 }
 
 namespace {
@@ -165,8 +163,8 @@ bool tree_has_path(const FolderEntry& folder, std::string_view path) {
     const std::string_view cp = child.path();
     if (cp == path) return true;
     if (const FolderEntry* sub = child.as_folder())
-      if (path.size() > cp.size() && path.substr(0, cp.size()) == cp &&
-          (path[cp.size()] == '/' || cp.back() == '/') && tree_has_path(*sub, path))
+      if (path.size() > cp.size() && path.substr(0, cp.size()) == cp && (path[cp.size()] == '/' || cp.back() == '/') &&
+          tree_has_path(*sub, path))
         return true;
   }
   return false;
@@ -175,9 +173,9 @@ bool tree_has_path(const FolderEntry& folder, std::string_view path) {
 
 void prune_folder(FolderEntry& folder, const std::vector<std::string_view>& sorted_paths) {
   auto& kids = folder.children;
-  kids.erase(std::remove_if(kids.begin(), kids.end(),
-                            [&](const TreeNode& n) { return in_sorted(sorted_paths, n.path()); }),
-             kids.end());
+  kids.erase(
+      std::remove_if(kids.begin(), kids.end(), [&](const TreeNode& n) { return in_sorted(sorted_paths, n.path()); }),
+      kids.end());
   Sums s;
   for (TreeNode& child : kids) {
     if (FolderEntry* sub = child.as_folder()) {
@@ -213,7 +211,8 @@ Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, 
   // Copy on write: a finished scan may still be saving from the same tree.
   if (it->second.use_count() > 1) it->second = std::make_shared<ScanResult>(*it->second);
   ScanResult& scan = *it->second;
-  // A path is matched as given when the tree holds it, else with '\' read as '/'.
+  // A path is matched as given when the tree holds it, else with '\' read as
+  // '/'.
   std::vector<std::string> converted;
   converted.reserve(paths.size());
   std::vector<std::string_view> targets;
@@ -235,15 +234,11 @@ Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, 
 namespace {
 template <class T, class F>
 Result<T> with_folder(ScannerState& state, std::string_view drive_letter, std::string_view path, F&& f) {
-  auto key = parse_drive_letter(drive_letter);
-  if (!key) return std::move(key).take_error();
-  auto cache = state.scan_cache.lock();
-  if (cache.poisoned()) return err("cache lock poisoned");
-  auto it = cache->find(*key);
-  if (it == cache->end()) return err(no_scan_cached_text(*key));
-  const FolderEntry* folder = find_folder(static_cast<const FolderEntry&>(it->second->root), path);
-  if (!folder) return err("Folder not found: " + std::string(path));
-  return f(*folder);
+  return with_cached_scan(state, drive_letter, [&](const std::string&, std::shared_ptr<ScanResult>& scan) -> Result<T> {
+    const FolderEntry* folder = find_folder(static_cast<const FolderEntry&>(scan->root), path);
+    if (!folder) return err("Folder not found: " + std::string(path));
+    return f(*folder);
+  });
 }
 }  // namespace
 

@@ -55,6 +55,28 @@ Result<std::vector<TreeNode>> get_folder_children_blocking(ScannerState& state, 
 Result<FolderEntry> get_subtree_blocking(ScannerState& state, std::string_view drive_letter, std::string_view path,
                                          uint64_t max_depth);
 
+// Runs f(key, entry) on the drive's cache entry with the cache lock held,
+// after the checks every query makes, in their order: "cache lock poisoned",
+// then "No scan cached for drive {}:". `entry` may be replaced (copy on write).
+template <class F>
+auto with_cached_key(ScannerState& state, const std::string& key, F&& f)
+    -> decltype(f(key, std::declval<std::shared_ptr<ScanResult>&>())) {
+  auto cache = state.scan_cache.lock();
+  if (cache.poisoned()) return err("cache lock poisoned");
+  auto it = cache->find(key);
+  if (it == cache->end()) return err(no_scan_cached_text(key));
+  return f(key, it->second);
+}
+
+// The same after the drive key rule ("Invalid drive letter: {}" first).
+template <class F>
+auto with_cached_scan(ScannerState& state, std::string_view drive_letter, F&& f)
+    -> decltype(f(std::declval<const std::string&>(), std::declval<std::shared_ptr<ScanResult>&>())) {
+  auto key = parse_drive_letter(drive_letter);
+  if (!key) return std::move(key).take_error();
+  return with_cached_key(state, *key, std::forward<F>(f));
+}
+
 // Puts a full scan under the key, replacing any entry; skipped when the lock
 // is poisoned. Returns whether it was put.
 bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_ptr<ScanResult> scan);

@@ -26,8 +26,8 @@ std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, con
       if (i == j) continue;
       const bool inside = path_is_within(folders[i], folders[j]);
       const bool contains = path_is_within(folders[j], folders[i]);
-      if (inside && !contains) drop = true;             // strictly inside another
-      if (inside && contains && j < i) drop = true;     // equivalent to an earlier one
+      if (inside && !contains) drop = true;          // strictly inside another
+      if (inside && contains && j < i) drop = true;  // equivalent to an earlier one
     }
     if (drop) continue;
     if (const FolderEntry* f = find_folder(root, folders[i])) out.push_back(f);
@@ -62,63 +62,67 @@ bool extension_in(const FileEntry& f, const std::vector<std::string>& exts) {
 Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
                                                    std::string_view query, const std::vector<std::string>& extensions,
                                                    const std::vector<std::string>& folders, uint64_t limit) {
-  auto key = parse_drive_letter(drive_letter);
-  if (!key) return std::move(key).take_error();
-  auto cache = state.scan_cache.lock();
-  if (cache.poisoned()) return err("cache lock poisoned");
-  auto it = cache->find(*key);
-  if (it == cache->end()) return err(no_scan_cached_text(*key));
-  const FolderEntry& root = it->second->root;
+  return with_cached_scan(state, drive_letter,
+                          [&](const std::string&, std::shared_ptr<ScanResult>& scan) -> Result<std::vector<TreeNode>> {
+                            const FolderEntry& root = scan->root;
 
-  const std::vector<std::string> exts = normalize_extensions(extensions);
-  const std::string needle = text::to_lower(text::trim(query));
-  std::vector<TreeNode> out;
-  if (needle.empty() && exts.empty()) return out;
-  Mode mode = Mode::Name;
-  std::string single;
-  if (needle.empty())
-    mode = Mode::ExtensionList;
-  else if (!exts.empty())
-    mode = Mode::NameAndExtension;
-  else if (needle.front() == '.') {
-    mode = Mode::SingleExtension;
-    single = needle.substr(1);
-  }
+                            const std::vector<std::string> exts = normalize_extensions(extensions);
+                            const std::string needle = text::to_lower(text::trim(query));
+                            std::vector<TreeNode> out;
+                            if (needle.empty() && exts.empty()) return out;
+                            Mode mode = Mode::Name;
+                            std::string single;
+                            if (needle.empty())
+                              mode = Mode::ExtensionList;
+                            else if (!exts.empty())
+                              mode = Mode::NameAndExtension;
+                            else if (needle.front() == '.') {
+                              mode = Mode::SingleExtension;
+                              single = needle.substr(1);
+                            }
 
-  std::vector<const FolderEntry*> stack;
-  if (folders.empty()) {
-    stack.push_back(&root);
-  } else {
-    stack = find_search_folders(root, folders);
-    if (stack.empty()) return out;
-  }
-  std::string scratch;
-  while (!stack.empty()) {
-    const FolderEntry* folder = stack.back();
-    stack.pop_back();
-    for (const TreeNode& child : folder->children) {
-      if (out.size() >= limit) return out;
-      if (const FileEntry* f = child.as_file()) {
-        bool hit = false;
-        switch (mode) {
-          case Mode::Name: hit = name_contains(f->name(), needle, scratch); break;
-          case Mode::ExtensionList: hit = extension_in(*f, exts); break;
-          case Mode::NameAndExtension: hit = extension_in(*f, exts) && name_contains(f->name(), needle, scratch); break;
-          case Mode::SingleExtension: {
-            const auto e = f->extension();
-            hit = e && text::ascii_iequals(*e, single);
-            break;
-          }
-        }
-        if (hit) out.emplace_back(*f);
-      } else {
-        const FolderEntry& sub = child.folder();
-        if (mode == Mode::Name && name_contains(sub.name(), needle, scratch)) out.emplace_back(folder_to_depth(sub, 0));
-        stack.push_back(&sub);
-      }
-    }
-  }
-  return out;
+                            std::vector<const FolderEntry*> stack;
+                            if (folders.empty()) {
+                              stack.push_back(&root);
+                            } else {
+                              stack = find_search_folders(root, folders);
+                              if (stack.empty()) return out;
+                            }
+                            std::string scratch;
+                            while (!stack.empty()) {
+                              const FolderEntry* folder = stack.back();
+                              stack.pop_back();
+                              for (const TreeNode& child : folder->children) {
+                                if (out.size() >= limit) return out;
+                                if (const FileEntry* f = child.as_file()) {
+                                  bool hit = false;
+                                  switch (mode) {
+                                    case Mode::Name:
+                                      hit = name_contains(f->name(), needle, scratch);
+                                      break;
+                                    case Mode::ExtensionList:
+                                      hit = extension_in(*f, exts);
+                                      break;
+                                    case Mode::NameAndExtension:
+                                      hit = extension_in(*f, exts) && name_contains(f->name(), needle, scratch);
+                                      break;
+                                    case Mode::SingleExtension: {
+                                      const auto e = f->extension();
+                                      hit = e && text::ascii_iequals(*e, single);
+                                      break;
+                                    }
+                                  }
+                                  if (hit) out.emplace_back(*f);
+                                } else {
+                                  const FolderEntry& sub = child.folder();
+                                  if (mode == Mode::Name && name_contains(sub.name(), needle, scratch))
+                                    out.emplace_back(folder_to_depth(sub, 0));
+                                  stack.push_back(&sub);
+                                }
+                              }
+                            }
+                            return out;
+                          });
 }
 
 void sort_file_entries(std::vector<FileEntry>& files, bool by_allocated) {
@@ -130,48 +134,47 @@ void sort_file_entries(std::vector<FileEntry>& files, bool by_allocated) {
 namespace {
 Result<std::vector<FileEntry>> largest(ScannerState& state, const std::string& key, uint64_t limit, bool by_allocated,
                                        std::optional<FileCategory> category) {
-  auto cache = state.scan_cache.lock();
-  if (cache.poisoned()) return err("cache lock poisoned");
-  auto it = cache->find(key);
-  if (it == cache->end()) return err(no_scan_cached_text(key));
-  std::vector<FileEntry> out;
-  if (limit == 0) return out;
+  return with_cached_key(state, key,
+                         [&](const std::string&, std::shared_ptr<ScanResult>& scan) -> Result<std::vector<FileEntry>> {
+                           std::vector<FileEntry> out;
+                           if (limit == 0) return out;
 
-  struct Held {
-    uint64_t key;
-    const FileEntry* file;
-  };
-  // Smallest on top; only pointers are held until the end, so nothing is
-  // copied but what is answered.
-  auto greater = [](const Held& a, const Held& b) { return a.key > b.key; };
-  std::priority_queue<Held, std::vector<Held>, decltype(greater)> heap(greater);
-  std::vector<const FolderEntry*> stack{&it->second->root};
-  while (!stack.empty()) {
-    const FolderEntry* folder = stack.back();
-    stack.pop_back();
-    for (const TreeNode& child : folder->children) {
-      if (const FileEntry* f = child.as_file()) {
-        if (category && f->category != *category) continue;
-        const uint64_t k = by_allocated ? f->allocated_size : f->size;
-        if (heap.size() < limit) {
-          heap.push({k, f});
-        } else if (k > heap.top().key) {
-          heap.pop();
-          heap.push({k, f});
-        }
-      } else {
-        stack.push_back(&child.folder());
-      }
-    }
-  }
-  out.reserve(heap.size());
-  while (!heap.empty()) {
-    out.push_back(*heap.top().file);
-    heap.pop();
-  }
-  std::reverse(out.begin(), out.end());
-  sort_file_entries(out, by_allocated);
-  return out;
+                           struct Held {
+                             uint64_t key;
+                             const FileEntry* file;
+                           };
+                           // Smallest on top; only pointers are held until the end, so nothing is
+                           // copied but what is answered.
+                           auto greater = [](const Held& a, const Held& b) { return a.key > b.key; };
+                           std::priority_queue<Held, std::vector<Held>, decltype(greater)> heap(greater);
+                           std::vector<const FolderEntry*> stack{&scan->root};
+                           while (!stack.empty()) {
+                             const FolderEntry* folder = stack.back();
+                             stack.pop_back();
+                             for (const TreeNode& child : folder->children) {
+                               if (const FileEntry* f = child.as_file()) {
+                                 if (category && f->category != *category) continue;
+                                 const uint64_t k = by_allocated ? f->allocated_size : f->size;
+                                 if (heap.size() < limit) {
+                                   heap.push({k, f});
+                                 } else if (k > heap.top().key) {
+                                   heap.pop();
+                                   heap.push({k, f});
+                                 }
+                               } else {
+                                 stack.push_back(&child.folder());
+                               }
+                             }
+                           }
+                           out.reserve(heap.size());
+                           while (!heap.empty()) {
+                             out.push_back(*heap.top().file);
+                             heap.pop();
+                           }
+                           std::reverse(out.begin(), out.end());
+                           sort_file_entries(out, by_allocated);
+                           return out;
+                         });
 }
 }  // namespace
 

@@ -208,10 +208,11 @@ class Walk {
     }
     // The wait below runs queued tasks (these or others) on this thread,
     // so nested waits never starve the pool; results land by index, in the
-    // order the subfolders were listed.
+    // order the subfolders were listed. Every subfolder is a task, none run
+    // inline first: measured faster on two cores, where an inline walk kept
+    // the waiting thread idle.
     oneapi::tbb::task_group group;
-    for (size_t i = 1; i < subfolders.size(); ++i) group.run([&walk_one, i] { walk_one(i); });
-    walk_one(0);
+    for (size_t i = 0; i < subfolders.size(); ++i) group.run([&walk_one, i] { walk_one(i); });
     group.wait();
   }
 

@@ -174,12 +174,15 @@ TEST_F(WalkTest, NamesKeepBackslashesAndInvalidBytesBecomeReplacementCharacters)
   put(root_ / std::string("d\xfe") / "inner.bin", 2);
   put(root_ / "ro.dat", 1);
   fs::permissions(root_ / "ro.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0644), 0);  // neither a folder nor a link: a file
 
   const FolderEntry tree = walk();
   std::set<std::string> paths;
   collect_paths(tree, paths);
   EXPECT_EQ(paths, (std::set<std::string>{"W:/a\\b.txt", "W:/.hidden", "W:/bad\xEF\xBF\xBD.TXT", "W:/d\xEF\xBF\xBD",
-                                          "W:/d\xEF\xBF\xBD/inner.bin", "W:/ro.dat"}));
+                                          "W:/d\xEF\xBF\xBD/inner.bin", "W:/ro.dat", "W:/pipe"}));
+  EXPECT_EQ(child(tree, "pipe")->file().size, 0u);
+  EXPECT_EQ(path_to_slash_string("C:/a\\b/c\xff"), "C:/a\\b/c\xEF\xBF\xBD");
   EXPECT_EQ(child(tree, "a\\b.txt")->file().extension(), "txt");
   const FileEntry& bad = child(tree, "bad\xEF\xBF\xBD.TXT")->file();
   EXPECT_EQ(bad.extension(), "txt");
