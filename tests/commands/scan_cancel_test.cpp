@@ -25,24 +25,22 @@ namespace {
 
 // Holds every reader of a subfolder until released.
 class Gate {
-public:
+ public:
   class Reader final : public platform::DirectoryReader {
-  public:
-    explicit Reader(Gate &gate)
-        : gate_(gate), real_(platform::make_system_directory_reader()) {}
-    int open(const std::string &path, std::optional<uint64_t> device) override {
+   public:
+    explicit Reader(Gate& gate) : gate_(gate), real_(platform::make_system_directory_reader()) {}
+    int open(const std::string& path, std::optional<uint64_t> device) override {
       held_ = device.has_value();
       return real_->open(path, device);
     }
-    platform::ReadStatus next(platform::DirEntry &out) override {
-      if (held_)
-        gate_.hold();
+    platform::ReadStatus next(platform::DirEntry& out) override {
+      if (held_) gate_.hold();
       return real_->next(out);
     }
     void close() override { real_->close(); }
 
-  private:
-    Gate &gate_;
+   private:
+    Gate& gate_;
     std::unique_ptr<platform::DirectoryReader> real_;
     bool held_ = false;
   };
@@ -63,15 +61,14 @@ public:
     changed_.notify_all();
   }
 
-private:
+ private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;
   bool released_ = false;
 };
 
-std::future<app::Reply> invoke(const app::AppHandle &app, std::string command,
-                               json args) {
+std::future<app::Reply> invoke(const app::AppHandle& app, std::string command, json args) {
   auto promise = std::make_shared<std::promise<app::Reply>>();
   auto reply = promise->get_future();
   app::Invocation inv;
@@ -82,14 +79,13 @@ std::future<app::Reply> invoke(const app::AppHandle &app, std::string command,
   return reply;
 }
 
-void expect_reply(std::future<app::Reply> reply, bool ok,
-                  const std::string &body) {
+void expect_reply(std::future<app::Reply> reply, bool ok, const std::string& body) {
   const app::Reply r = reply.get();
   EXPECT_EQ(r.ok, ok) << r.body;
   EXPECT_EQ(r.body, body);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ScanDriveCommand, ACancelledScanAnswersScanCancelledAndKeepsNothing) {
   IsolatedHome home;
@@ -102,8 +98,7 @@ TEST(ScanDriveCommand, ACancelledScanAnswersScanCancelledAndKeepsNothing) {
   write_file(report, "an old report");
 
   Gate gate;
-  platform::set_directory_reader_factory(
-      [&gate] { return std::make_unique<Gate::Reader>(gate); });
+  platform::set_directory_reader_factory([&gate] { return std::make_unique<Gate::Reader>(gate); });
   app::AppHandle app;
   commands::manage_command_state(*app.state);
   auto scan = invoke(app, "scan_drive", {{"driveLetter", "k"}});
@@ -114,16 +109,13 @@ TEST(ScanDriveCommand, ACancelledScanAnswersScanCancelledAndKeepsNothing) {
   platform::set_directory_reader_factory(nullptr);
 
   // Nothing cached or saved; the old duplicate report went before the walk.
-  expect_reply(invoke(app, "get_cached_scan", {{"driveLetter", "K"}}), true,
-               "null");
-  expect_reply(invoke(app, "get_snapshot_info", {{"driveLetter", "K"}}), true,
-               "null");
+  expect_reply(invoke(app, "get_cached_scan", {{"driveLetter", "K"}}), true, "null");
+  expect_reply(invoke(app, "get_snapshot_info", {{"driveLetter", "K"}}), true, "null");
   EXPECT_FALSE(std::filesystem::exists(report));
   // With no scan running, a cancel changes nothing, and the next scan runs
   // whole.
   expect_reply(invoke(app, "cancel_scan", json::object()), true, "null");
-  const app::Reply again =
-      invoke(app, "scan_drive", {{"driveLetter", "K"}}).get();
+  const app::Reply again = invoke(app, "scan_drive", {{"driveLetter", "K"}}).get();
   ASSERT_TRUE(again.ok) << again.body;
   EXPECT_EQ(json::parse(again.body)["root"]["fileCount"], 2);
   platform::reset_drive_table_for_testing();
