@@ -1,8 +1,11 @@
 #include "commands/table.hpp"
 
 #include "commands/desktop_commands.hpp"
+#include "commands/mcp_commands.hpp"
+#include "commands/mcp_install_commands.hpp"
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/storage_commands.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/records_json.hpp"
 
@@ -42,12 +45,13 @@ std::vector<CommandRow> make_table() {
       {"get_snapshot_info", Kind::sync, handler_of(get_snapshot_info, Text{"driveLetter"})},
       {"get_saved_duplicates", Kind::sync, handler_of(get_saved_duplicates, Text{"driveLetter"})},
       {"cancel_scan", Kind::sync, handler_of(cancel_scan, Scanner{})},
-      later("mcp_status", Kind::sync),            // McpState
+      {"mcp_status", Kind::sync, handler_of(mcp_status, arg::State<mcp::McpState>{})},
       later("mcp_enable", Kind::sync),            // handle, McpState
       later("mcp_disable", Kind::sync),           // McpState
       later("mcp_regenerate_key", Kind::sync),    // McpState
       later("mcp_change_port", Kind::sync),       // handle, McpState
-      later("mcp_sync_queue", Kind::sync),        // McpState; items: QueueItems
+      {"mcp_sync_queue", Kind::sync,
+       handler_of(mcp_sync_queue, arg::State<mcp::McpState>{}, arg::QueueItems{"items"})},
       // Asynchronous: a task on the blocking pool.
       {"scan_drive", Kind::async, handler_of(scan_drive, Handle{}, Scanner{}, Text{"driveLetter"})},
       {"list_drives", Kind::async, handler_of(list_drives_reply, OptBool{"includeNetwork", false})},
@@ -69,12 +73,16 @@ std::vector<CommandRow> make_table() {
        handler_of(delete_to_recycle_bin, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
       {"delete_permanently", Kind::async,
        handler_of(delete_permanently, Handle{}, TextList{"paths"}, arg::OptText{"confirmation"})},
-      later("export_scan", Kind::async),            // ScannerState; driveLetter, format, outPath: text
-      later("find_duplicates", Kind::async),  // ScannerState; driveLetter, minSize, limitGroups: u64, includeSystem
-      later("mcp_add_to_codex", Kind::async),            // McpState
-      later("mcp_add_to_gemini", Kind::async),           // McpState
-      later("mcp_add_to_claude_code", Kind::async),      // McpState
-      later("mcp_install_claude_desktop", Kind::async),  // nothing; its arguments are ignored
+      {"export_scan", Kind::async,
+       handler_of(export_scan, Scanner{}, Text{"driveLetter"}, Text{"format"}, Text{"outPath"})},
+      {"find_duplicates", Kind::async,
+       handler_of(find_duplicates, Scanner{}, Text{"driveLetter"}, U64{"minSize"}, U64{"limitGroups"},
+                  OptBool{"includeSystem", false})},
+      {"mcp_add_to_codex", Kind::async, handler_of(mcp_add_to_codex, arg::State<mcp::McpState>{})},
+      {"mcp_add_to_gemini", Kind::async, handler_of(mcp_add_to_gemini, arg::State<mcp::McpState>{})},
+      {"mcp_add_to_claude_code", Kind::async, handler_of(mcp_add_to_claude_code, arg::State<mcp::McpState>{})},
+      // Reads no argument of the page; the handle carries the desktop services.
+      {"mcp_install_claude_desktop", Kind::async, handler_of(mcp_install_claude_desktop, Handle{})},
   };
 }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.hpp"
+
 namespace quillvane::mcp {
 namespace {
 
@@ -114,6 +116,17 @@ std::optional<McpConfig> parse_mcp_config(std::string_view text) {
                        /*ignore_comments=*/false))
     return std::nullopt;
   return reader.config;
+}
+
+std::string write_mcp_config_text(const McpConfig& config) {
+  std::string out = "{\n  \"enabled\": ";
+  json_text::append_bool(out, config.enabled);
+  out += ",\n  \"key\": ";
+  json_text::append_opt_string(out, config.key);
+  out += ",\n  \"port\": ";
+  json_text::append_u64(out, config.port);
+  out += "\n}";
+  return out;
 }
 
 }  // namespace quillvane::mcp

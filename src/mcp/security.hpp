@@ -1,7 +1,13 @@
 #pragma once
-// The access key's checks and the user environment variable that carries it
-// to Codex: $XDG_CONFIG_HOME/environment.d/quillvane.conf (mode 0600), which
-// the session reads at its next login. The key never reaches a log line.
+// The access key: its making and its checks, and the user environment
+// variable that carries it to Codex: $XDG_CONFIG_HOME/environment.d/
+// quillvane.conf (mode 0600), which the session reads at its next login.
+// The key never reaches a log line.
+//
+// A key is "qvn_" and 64 lower-case hexadecimal digits, the 32 bytes of a
+// fresh value from the system's random source, high nibble first.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +15,26 @@
 #include "base/result.hpp"
 
 namespace quillvane::mcp {
+
+inline constexpr std::string_view kKeyPrefix = "qvn_";
+inline constexpr size_t kKeyRandomBytes = 32;
+
+// Fills all `size` bytes or answers false; bytes of a failed call are never used.
+using RandomSource = std::function<bool(unsigned char* out, size_t size)>;
+
+// The system's random source (OpenSSL's generator, seeded by the kernel).
+RandomSource system_random_source();
+
+// Replaces the source that generate_mcp_key uses and answers the previous
+// one (tests put in a failing source). Any thread.
+RandomSource swap_random_source(RandomSource source);
+
+inline constexpr std::string_view kKeyGenerationFailed =
+    "Could not make a new access key: the system's random source failed. Try again.";
+
+// A new access key, or kKeyGenerationFailed when the random source cannot
+// deliver every byte: a key is never made from partial or zeroed bytes.
+Result<std::string> generate_mcp_key();
 
 inline constexpr const char* kKeyVariable = "QUILLVANE_MCP_KEY";
 

@@ -2,15 +2,18 @@
 // The assistant connector's shared state: one object for the whole process,
 // shared by reference counting and reached by the commands as managed state.
 // Each part has its own lock; no operation holds two of them except the
-// server start (server, then last error).
+// server start (server, then last error). A lock whose holder failed is
+// never fatal: readers use an empty value, writers skip their change.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/poison_mutex.hpp"
 #include "mcp/config.hpp"
-#include "mcp/guarded.hpp"
 
 namespace quillvane::mcp {
 
@@ -25,20 +28,54 @@ struct QueueItem {
   bool operator==(const QueueItem&) const = default;
 };
 
+// The record of a running server (its HTTP server and accept thread); the
+// server's start fills it in and stores it in McpState::server.
+struct McpServerHandle {};
+
 struct McpState {
   McpState() = default;
   explicit McpState(McpConfig settings) : config(std::move(settings)) {}
 
-  Guarded<std::optional<std::string>> last_error;  // the last failed server start
-  Guarded<std::vector<QueueItem>> queue;           // mirror of the page's deletion queue
-  Guarded<McpConfig> config;                       // the live settings
+  base::PoisonMutex<std::optional<std::string>> last_error;  // the last failed server start
+  base::PoisonMutex<std::vector<QueueItem>> queue;           // mirror of the page's deletion queue
+  base::PoisonMutex<McpConfig> config;                       // the live settings
+  // Set exactly while a started server has not been stopped. A port of 0
+  // is kept as read: the start itself records it as a failed start.
+  base::PoisonMutex<std::optional<McpServerHandle>> server;
 };
 
 // A new state with the settings of mcp.json (defaults on any failure), no
-// start error and an empty queue mirror. Never fails; starts nothing.
+// start error, an empty queue mirror and no server. Never fails; starts nothing.
 std::shared_ptr<McpState> load_mcp_state();
 
 // A copy of the live settings; the defaults when their lock holder failed.
 McpConfig snapshot_mcp_config(McpState& state);
+
+// The connector as the page sees it; the reply of every connector command.
+struct McpStatus {
+  bool enabled = false;
+  bool running = false;
+  uint16_t port = kDefaultPort;
+  std::string url;
+  std::optional<std::string> key;
+  std::optional<std::string> error;
+
+  bool operator==(const McpStatus&) const = default;
+};
+
+std::string mcp_url(uint16_t port);
+
+// Never fails: a failed server lock reads as not running, a failed
+// last-error lock as no error. Takes the locks one after another.
+McpStatus mcp_status(McpState& state);
+// Compact JSON, keys in field order.
+void write_mcp_status_json(const McpStatus& status, std::string& out);
+
+// Replaces the whole mirror; dropped silently when the queue lock's holder failed.
+void mcp_sync_queue(McpState& state, std::vector<QueueItem> items);
+// A copy of the mirror; empty when the queue lock's holder failed.
+std::vector<QueueItem> snapshot_mcp_queue(McpState& state);
+// Keys in byte order: isFolder, name, path, size, source (null when none).
+nlohmann::json queue_item_to_json_value(const QueueItem& item);
 
 }  // namespace quillvane::mcp

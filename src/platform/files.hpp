@@ -18,6 +18,10 @@ bool append_whole(const std::string& path, std::string_view data);
 
 bool exists(const std::string& path);
 
+// Sets the permission bits of an existing folder (a link to it is followed).
+// Returns the system's error text on failure.
+std::optional<std::string> set_folder_mode(const std::string& path, unsigned mode);
+
 // Local time as "%Y-%m-%d %H:%M:%S.mmm" (milliseconds truncated).
 std::string local_timestamp();
 int64_t unix_millis_now();

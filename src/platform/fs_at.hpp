@@ -31,10 +31,10 @@ class UniqueFd {
 };
 
 // Fifos, sockets and devices count as files.
-enum class EntryKind { File, Directory, Symlink };
+enum class FileKind { File, Directory, Symlink };
 
 struct EntryInfo {
-  EntryKind kind = EntryKind::File;
+  FileKind kind = FileKind::File;
   uint64_t size = 0;
   uint64_t dev = 0;
   uint64_t ino = 0;
@@ -75,8 +75,17 @@ SysResult<std::vector<std::string>> list_folder(int folder);
 // unlinkat; `folder` removes an empty folder (AT_REMOVEDIR). Returns errno or 0.
 int remove_entry(int dir, const std::string& name, bool folder);
 
+// Opens the file at `names` below `root` for reading. No link is followed and
+// no mount crossed anywhere on the way, and the open itself never waits (a
+// fifo or a device opens without blocking); whatever was opened is then
+// refused unless it is a regular file (EINVAL), before a byte is read.
+SysResult<UniqueFd> open_regular_file_beneath(int root, const std::vector<std::string>& names);
+
+// One read(2), retried when interrupted; 0 bytes at the end of the file.
+SysResult<size_t> read_some(int fd, void* buffer, size_t size);
+
 // Test seams. The hook runs before each call above with the call's name
-// ("open_beneath", "stat", "open_folder", "list", "remove") and the entry
+// ("open_beneath", "stat", "open_folder", "list", "remove", "open_file") and the entry
 // name; a non-zero return fails the call with that errno.
 using FsHook = std::function<int(std::string_view call, std::string_view name)>;
 void set_fs_hook_for_testing(FsHook hook);

@@ -1,6 +1,41 @@
 #include "scanner/collect.hpp"
 
+#include <iterator>
+#include "scanner/records_json.hpp"
+
 namespace quillvane::scanner {
+
+std::vector<FileEntry> collect_size_candidates(SizeBuckets buckets) {
+  size_t count = 0;
+  for (const auto& [size, files] : buckets)
+    if (files.size() >= 2) count += files.size();
+  std::vector<FileEntry> out;
+  out.reserve(count);
+  for (auto& [size, files] : buckets)
+    if (files.size() >= 2) std::move(files.begin(), files.end(), std::back_inserter(out));
+  return out;
+}
+
+std::optional<DuplicateGroup> next_duplicate_group(ContentBuckets::iterator& it, ContentBuckets::iterator end) {
+  for (; it != end; ++it) {
+    std::vector<FileEntry>& files = it->second;
+    if (files.size() < 2) continue;
+    DuplicateGroup g;
+    g.size = it->first.size;
+    g.wasted = g.size * (files.size() - 1);
+    g.files = std::move(files);
+    ++it;
+    return g;
+  }
+  return std::nullopt;
+}
+
+std::vector<DuplicateGroup> collect_duplicate_groups(ContentBuckets buckets) {
+  std::vector<DuplicateGroup> out;
+  auto it = buckets.begin();
+  while (auto g = next_duplicate_group(it, buckets.end())) out.push_back(std::move(*g));
+  return out;
+}
 
 std::vector<DuplicateGroup> take_groups(std::vector<DuplicateGroup> groups, size_t n) {
   if (groups.size() > n) groups.resize(n);
@@ -38,6 +73,85 @@ std::vector<std::string_view> split_path_components(std::string_view text, char 
     if (end > start) out.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  return out;
+}
+
+namespace {
+template <class T>
+nlohmann::json or_null(const std::optional<T>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+}  // namespace
+
+nlohmann::json tree_node_to_mcp_json(const TreeNode& node) {
+  nlohmann::json j = nlohmann::json::object();
+  if (const FileEntry* f = node.as_file()) {
+    j["kind"] = "file";
+    j["name"] = std::string(f->name());
+    j["path"] = std::string(f->path());
+    j["sizeBytes"] = f->size;
+    j["sizeOnDiskBytes"] = f->allocated_size;
+    j["onlineOnly"] = f->cloud_only;
+    j["category"] = file_category_name(f->category);
+    j["modified"] = or_null(f->modified());
+    j["created"] = or_null(f->created());
+    return j;
+  }
+  const FolderEntry& d = node.folder();
+  j["kind"] = "folder";
+  j["name"] = std::string(d.name());
+  j["path"] = std::string(d.path());
+  j["sizeBytes"] = d.total_size;
+  j["sizeOnDiskBytes"] = d.allocated_size;
+  j["onlineOnlyBytes"] = d.cloud_only_size;
+  j["fileCount"] = d.file_count;
+  j["modified"] = or_null(d.modified());
+  return j;
+}
+
+std::optional<nlohmann::json> scanned_drive_to_mcp_json(std::string_view key, const ScanCache& cache) {
+  const auto it = cache.find(std::string(key));
+  if (it == cache.end() || !it->second) return std::nullopt;
+  const ScanResult& scan = *it->second;
+  nlohmann::json j = nlohmann::json::object();
+  j["drive"] = it->first;
+  j["scannedBytes"] = scan.root.total_size;
+  j["sizeOnDiskBytes"] = scan.root.allocated_size;
+  j["onlineOnlyBytes"] = scan.root.cloud_only_size;
+  j["sizeOnDiskMeasured"] = scan.size_on_disk_measured;
+  j["fileCount"] = scan.root.file_count;
+  j["folderCount"] = scan.root.subfolder_count;
+  j["unreadablePaths"] = static_cast<uint64_t>(scan.errors.size());
+  return j;
+}
+
+std::vector<nlohmann::json> drives_to_status_json(std::vector<DriveInfo> drives) {
+  std::vector<nlohmann::json> out;
+  out.reserve(drives.size());
+  for (DriveInfo& d : drives) {
+    nlohmann::json j = nlohmann::json::object();
+    j["letter"] = std::move(d.letter);
+    j["name"] = std::move(d.name);
+    j["totalBytes"] = d.total_bytes;
+    j["freeBytes"] = d.free_bytes;
+    j["usedBytes"] = d.used_bytes;
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+std::vector<nlohmann::json> files_to_tool_nodes(std::vector<FileEntry> files) {
+  std::vector<nlohmann::json> out;
+  out.reserve(files.size());
+  for (FileEntry& f : files) out.push_back(tree_node_to_mcp_json(TreeNode(std::move(f))));
+  return out;
+}
+
+std::vector<nlohmann::json> scanned_drives_to_json(std::vector<const std::string*> keys, const ScanCache& cache) {
+  std::vector<nlohmann::json> out;
+  out.reserve(keys.size());
+  for (const std::string* key : keys)
+    if (auto j = scanned_drive_to_mcp_json(*key, cache)) out.push_back(std::move(*j));
   return out;
 }
 

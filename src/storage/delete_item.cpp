@@ -11,7 +11,7 @@ namespace quillvane::storage {
 namespace {
 
 using platform::EntryInfo;
-using platform::EntryKind;
+using platform::FileKind;
 using platform::SysResult;
 using platform::UniqueFd;
 
@@ -107,7 +107,7 @@ SysResult<Frame> enter(int parent, const std::string& name, const EntryInfo& exp
   if (!fd.ok()) return {Frame{}, why.code = fd.error};
   auto info = platform::stat_entry(fd.value.get(), "");
   if (!info.ok()) return {Frame{}, why.code = info.error};
-  if (info.value.kind != EntryKind::Directory || info.value.dev != expected.dev || info.value.ino != expected.ino)
+  if (info.value.kind != FileKind::Directory || info.value.dev != expected.dev || info.value.ino != expected.ino)
     return {Frame{}, why.code = EAGAIN};
   if (platform::on_other_mount(info.value, root)) {
     why.mount = true;
@@ -147,7 +147,7 @@ Survey survey(const Item& item, bool stop_at_mount) {
     const int dir = top.fd.get();
     std::string rel = top.rel + "/" + name;
     auto st = platform::stat_entry(dir, name);
-    if (!st.ok() || st.value.kind == EntryKind::Symlink) continue;
+    if (!st.ok() || st.value.kind == FileKind::Symlink) continue;
     if (platform::on_other_mount(st.value, item.root_info)) {
       if (stop_at_mount) {
         s.mount_at = std::move(rel);
@@ -155,7 +155,7 @@ Survey survey(const Item& item, bool stop_at_mount) {
       }
       continue;
     }
-    if (st.value.kind != EntryKind::Directory) {
+    if (st.value.kind != FileKind::Directory) {
       s.size += st.value.size;
       continue;
     }
@@ -200,9 +200,9 @@ Status remove_tree(const Item& item) {
       if (st.error == ENOENT) continue;  // already gone
       return err(platform::os_error_text(st.error));
     }
-    if (st.value.kind != EntryKind::Symlink && platform::on_other_mount(st.value, item.root_info))
+    if (st.value.kind != FileKind::Symlink && platform::on_other_mount(st.value, item.root_info))
       return err(mount_inside_text(item.drive_path(rel)));
-    if (st.value.kind != EntryKind::Directory) {
+    if (st.value.kind != FileKind::Directory) {
       const int e = platform::remove_entry(dir, name, false);
       if (e != 0 && e != ENOENT) return err(platform::os_error_text(e));
       continue;
@@ -216,7 +216,7 @@ Status remove_tree(const Item& item) {
   return {};
 }
 
-bool is_link(const Item& item) { return item.info.kind == EntryKind::Symlink; }
+bool is_link(const Item& item) { return item.info.kind == FileKind::Symlink; }
 bool is_mount(const Item& item) { return !is_link(item) && platform::on_other_mount(item.info, item.root_info); }
 
 }  // namespace
@@ -256,7 +256,7 @@ uint64_t measure_path_size(std::string_view path) {
   if (!r.ok()) return 0;
   const Item& item = r.value;
   if (is_link(item) || is_mount(item)) return 0;
-  if (item.info.kind != EntryKind::Directory) return item.info.size;
+  if (item.info.kind != FileKind::Directory) return item.info.size;
   return survey(item, false).size;
 }
 
@@ -267,7 +267,7 @@ Status recycle_path(std::string_view path) {
   if (item.leaf.empty()) return err(std::string(kWholeDrive));
   if (is_mount(item)) return err(mount_inside_text(item.drive_path()));
   // A mount moved into the trash would be emptied with it.
-  if (item.info.kind == EntryKind::Directory)
+  if (item.info.kind == FileKind::Directory)
     if (auto at = survey(item, true).mount_at) return err(mount_inside_text(item.drive_path(*at)));
   if (auto failure = platform::move_to_trash(item.real_path())) return err(shell_delete_failed_text(failure->code));
   return {};
@@ -279,7 +279,7 @@ Status remove_path_permanently(std::string_view path) {
   const Item& item = r.value;
   if (item.leaf.empty()) return err(std::string(kWholeDrive));
   if (is_mount(item)) return err(mount_inside_text(item.drive_path()));
-  if (item.info.kind != EntryKind::Directory) {
+  if (item.info.kind != FileKind::Directory) {
     const int e = platform::remove_entry(item.parent.get(), item.leaf, false);
     if (e != 0) return err(platform::os_error_text(e));
     return {};

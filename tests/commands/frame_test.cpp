@@ -49,7 +49,7 @@ void run_frame(Kind kind, app::Invocation inv, const app::AppHandle& app, Handle
 }  // namespace
 
 TEST(Frames, UnexpectedFailureIsAnsweredAndLoggedAndTheProcessGoesOn) {
-  IsolatedHome home;
+  quillvane::test::process_home();
   app::init_logging();
   const app::AppHandle app;
   struct Case {
@@ -274,7 +274,7 @@ TEST(ElasticPool, IdleWorkersRetire) {
 }
 
 TEST(ElasticPool, AFailingJobDoesNotEndItsWorker) {
-  IsolatedHome home;
+  quillvane::test::process_home();
   app::init_logging();
   ElasticPool pool(std::chrono::hours(1));
   pool.run([] { throw std::runtime_error("job broke"); });

@@ -113,22 +113,31 @@ TEST(McpState, LoadedStateStartsWithTheSettingsAndNothingElse) {
   test::write_file(home.config_dir() / "mcp.json", "[true,\"k\",5000]");
   const auto state = load_mcp_state();
   EXPECT_EQ(snapshot_mcp_config(*state), cfg(true, "k", 5000));
-  EXPECT_EQ(state->last_error.copy_or(std::string("x")), std::nullopt);
-  EXPECT_TRUE(state->queue.copy_or({QueueItem{}}).empty());
+  EXPECT_EQ(*state->last_error.lock(), std::nullopt);
+  EXPECT_TRUE(state->queue.lock()->empty());
+  EXPECT_FALSE(state->server.lock()->has_value());
+}
+
+TEST(McpState, PortZeroIsKeptAsReadWithItsKey) {
+  // Not a port the server can listen on, but the start reports that itself;
+  // the user keeps the key and picks another port.
+  test::IsolatedHome home;
+  test::write_file(home.config_dir() / "mcp.json", R"({"enabled":true,"key":"qvn_k","port":0})");
+  EXPECT_EQ(snapshot_mcp_config(*load_mcp_state()), cfg(true, "qvn_k", 0));
 }
 
 TEST(McpState, ALockWhoseHolderFailedGivesTheDefaults) {
   McpState state(cfg(true, "k", 5000));
-  EXPECT_THROW(state.config.with([](McpConfig& c) {
-    c.port = 1;  // half-made change
-    throw std::runtime_error("holder failed");
-  }),
-               std::runtime_error);
+  EXPECT_THROW(
+      {
+        auto config = state.config.lock();
+        config->port = 1;  // half-made change
+        throw std::runtime_error("holder failed");
+      },
+      std::runtime_error);
+  EXPECT_TRUE(state.config.poisoned());
   EXPECT_EQ(snapshot_mcp_config(state), McpConfig{});
-  bool ran = false;
-  EXPECT_FALSE(state.config.with([&](McpConfig&) { ran = true; }));
-  EXPECT_FALSE(ran);
   // The other parts keep their own locks.
-  EXPECT_TRUE(state.queue.with([](std::vector<QueueItem>& q) { q.push_back({}); }));
-  EXPECT_EQ(state.queue.copy_or({}).size(), 1u);
+  EXPECT_FALSE(state.queue.poisoned());
+  EXPECT_FALSE(state.last_error.poisoned());
 }

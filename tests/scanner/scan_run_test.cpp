@@ -102,15 +102,9 @@ void put(const fs::path& p, size_t size) {
   std::ofstream(p) << std::string(size, 'x');
 }
 
-// One home for the whole binary: the application log's path is set once per process.
-test::IsolatedHome& process_home() {
-  static auto* home = new test::IsolatedHome();
-  return *home;
-}
-
 class ScanRunTest : public ::testing::Test {
  protected:
-  ScanRunTest() : home_(process_home()) {}
+  ScanRunTest() : home_(test::process_home()) {}
 
   void SetUp() override {
     platform::configure_work_pool();

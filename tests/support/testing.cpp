@@ -41,6 +41,11 @@ IsolatedHome::IsolatedHome()
       config_("XDG_CONFIG_HOME", (dir_.path() / "config").string()),
       cache_("XDG_CACHE_HOME", (dir_.path() / "cache").string()) {}
 
+IsolatedHome& process_home() {
+  static auto* home = new IsolatedHome();  // outlives every test of the process
+  return *home;
+}
+
 void write_file(const std::filesystem::path& p, const std::string& content) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary);

@@ -46,6 +46,10 @@ class IsolatedHome {
   ScopedEnv data_, config_, cache_;
 };
 
+// One isolated home for the whole test process, for tests that read the
+// application log: its path is set once per process.
+IsolatedHome& process_home();
+
 void write_file(const std::filesystem::path& p, const std::string& content);
 std::string read_file(const std::filesystem::path& p);
 

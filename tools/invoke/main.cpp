@@ -11,8 +11,9 @@
 // same "id". Every event is a line {"event": NAME, "payload": ...} on
 // standard error. The desktop services are a recorder that starts nothing:
 // each request is a line {"desktop": "open"|"show"|"copy", "value": TEXT} on
-// standard error (a real path for open and show). Exits 0 once every command has answered (errors included);
-// 2 for input the tool cannot run, 3 when a command answered twice.
+// standard error (a real path for open and show). Exits 0 once every command
+// has answered (errors included); 2 for input the tool cannot run, 3 when a
+// command answered twice.
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>

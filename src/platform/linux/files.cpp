@@ -55,6 +55,18 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::optional<std::string> set_folder_mode(const std::string& path, unsigned mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return os_error_text(errno);
+  struct stat st {};
+  int rc = ::fstat(fd, &st);
+  if (rc == 0 && (st.st_mode & 07777) != mode) rc = ::fchmod(fd, static_cast<mode_t>(mode));
+  const int e = errno;
+  ::close(fd);
+  if (rc != 0) return os_error_text(e);
+  return std::nullopt;
+}
+
 std::string local_timestamp() {
   struct timespec ts {};
   ::clock_gettime(CLOCK_REALTIME, &ts);

@@ -43,7 +43,7 @@ bool plain_name(const std::string& n) {
 EntryInfo info_of(const struct statx& st) {
   EntryInfo info;
   const mode_t mode = st.stx_mode;
-  info.kind = S_ISDIR(mode) ? EntryKind::Directory : S_ISLNK(mode) ? EntryKind::Symlink : EntryKind::File;
+  info.kind = S_ISDIR(mode) ? FileKind::Directory : S_ISLNK(mode) ? FileKind::Symlink : FileKind::File;
   info.size = st.stx_size;
   info.dev = (static_cast<uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
   info.ino = st.stx_ino;
@@ -97,12 +97,56 @@ SysResult<UniqueFd> beneath_by_component(int root, const std::vector<std::string
     UniqueFd next(fd);
     auto info = raw_stat(next.get(), "");
     if (!info.ok()) return {UniqueFd(), info.error};
-    if (info.value.kind == EntryKind::Symlink) return {UniqueFd(), ELOOP};
-    if (info.value.kind != EntryKind::Directory) return {UniqueFd(), ENOTDIR};
+    if (info.value.kind == FileKind::Symlink) return {UniqueFd(), ELOOP};
+    if (info.value.kind != FileKind::Directory) return {UniqueFd(), ENOTDIR};
     if (on_other_mount(info.value, root_info.value)) return {UniqueFd(), EXDEV};
     cur.value = std::move(next);
   }
   return cur;
+}
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+// What was opened must be a regular file; only then is the descriptor made
+// blocking again (some network and FUSE file systems honour O_NONBLOCK on
+// regular files too).
+SysResult<UniqueFd> keep_if_regular(UniqueFd fd) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return {UniqueFd(), errno};
+  if (!S_ISREG(st.st_mode)) return {UniqueFd(), EINVAL};
+  // Of the status flags F_SETFL changes, the open set only O_NONBLOCK.
+  if (::fcntl(fd.get(), F_SETFL, 0) != 0) return {UniqueFd(), errno};
+  return {std::move(fd), 0};
+}
+
+SysResult<UniqueFd> file_openat2(int root, const std::vector<std::string>& names) {
+  std::string rel;
+  for (const std::string& n : names) {
+    if (!rel.empty()) rel.push_back('/');
+    rel.append(n);
+  }
+  struct open_how how {};
+  how.flags = kReadFlags;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
+  const long fd = ::syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how);
+  if (fd < 0) return {UniqueFd(), errno};
+  return {UniqueFd(static_cast<int>(fd)), 0};
+}
+
+SysResult<UniqueFd> file_by_component(int root, const std::vector<std::string>& names) {
+  auto root_info = raw_stat(root, "");
+  if (!root_info.ok()) return {UniqueFd(), root_info.error};
+  const std::vector<std::string> folders(names.begin(), names.end() - 1);
+  auto parent = beneath_by_component(root, folders);
+  if (!parent.ok()) return parent;
+  const int fd = ::openat(parent.value.get(), names.back().c_str(), kReadFlags);
+  if (fd < 0) return {UniqueFd(), errno};
+  UniqueFd file(fd);
+  // A file can be a mount point too (a bind mount of a single file).
+  auto info = raw_stat(file.get(), "");
+  if (!info.ok()) return {UniqueFd(), info.error};
+  if (on_other_mount(info.value, root_info.value)) return {UniqueFd(), EXDEV};
+  return {std::move(file), 0};
 }
 
 }  // namespace
@@ -183,6 +227,27 @@ int remove_entry(int dir, const std::string& name, bool folder) {
   if (!plain_name(name)) return EINVAL;
   if (const int e = run_hook("remove", name)) return e;
   return ::unlinkat(dir, name.c_str(), folder ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
+}
+
+SysResult<UniqueFd> open_regular_file_beneath(int root, const std::vector<std::string>& names) {
+  if (names.empty()) return {UniqueFd(), EINVAL};
+  for (const std::string& n : names)
+    if (!plain_name(n)) return {UniqueFd(), EINVAL};
+  if (const int e = run_hook("open_file", names.back())) return {UniqueFd(), e};
+  SysResult<UniqueFd> opened;
+  if (g_use_openat2.load(std::memory_order_relaxed)) opened = file_openat2(root, names);
+  if (!g_use_openat2.load(std::memory_order_relaxed) || take_slow_path(opened.error))
+    opened = file_by_component(root, names);
+  if (!opened.ok()) return opened;
+  return keep_if_regular(std::move(opened.value));
+}
+
+SysResult<size_t> read_some(int fd, void* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return {static_cast<size_t>(n), 0};
+    if (errno != EINTR) return {0, errno};
+  }
 }
 
 void set_fs_hook_for_testing(FsHook hook) {

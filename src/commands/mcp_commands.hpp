@@ -1,0 +1,15 @@
+#pragma once
+// Bodies of the assistant connector's commands: each calls the connector
+// and shapes its reply.
+#include <memory>
+#include <vector>
+
+#include "commands/frame.hpp"
+#include "mcp/state.hpp"
+
+namespace quillvane::commands {
+
+Json mcp_status(std::shared_ptr<mcp::McpState> state);
+void mcp_sync_queue(std::shared_ptr<mcp::McpState> state, std::vector<mcp::QueueItem> items);
+
+}  // namespace quillvane::commands

@@ -1,0 +1,223 @@
+#include "duplicates/finder.hpp"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "duplicates/saved.hpp"
+#include "platform/fs_at.hpp"
+#include "scanner/collect.hpp"
+#include "scanner/orderings.hpp"
+#include "storage/delete_item.hpp"
+#include "system/permissions.hpp"
+
+namespace quillvane::duplicates {
+namespace {
+
+using scanner::ContentBuckets;
+using scanner::DuplicateReport;
+using scanner::FileEntry;
+using scanner::FolderEntry;
+using Digest = std::array<unsigned char, 32>;
+
+const EVP_MD* sha256() {
+  // Fetched once: an implicit fetch on every init costs a provider lookup.
+  static EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return fetched ? fetched : EVP_sha256();
+}
+
+// One digest context and read buffer per thread, reused by every file it
+// hashes: the work pool's threads hash thousands of files each.
+struct Hasher {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  std::unique_ptr<unsigned char[]> buffer = std::make_unique<unsigned char[]>(kHashBufferBytes);
+  Hasher() = default;
+  Hasher(const Hasher&) = delete;
+  Hasher& operator=(const Hasher&) = delete;
+  ~Hasher() { EVP_MD_CTX_free(ctx); }
+};
+
+Hasher& thread_hasher() {
+  thread_local Hasher hasher;
+  return hasher;
+}
+
+// The drive's mount point, opened once per search so that each file costs
+// one resolution below it.
+struct DriveRoot {
+  char letter = 0;
+  platform::UniqueFd fd;
+};
+
+DriveRoot open_drive_root(std::string_view key) {
+  DriveRoot root;
+  if (auto where = storage::parse_drive_path(std::string(key) + ":")) {
+    auto fd = platform::open_root(where->mount_point);
+    if (fd.ok()) {
+      root.letter = where->letter;
+      root.fd = std::move(fd.value);
+    }
+  }
+  return root;
+}
+
+platform::UniqueFd open_scanned_file(std::string_view path, const DriveRoot* root) {
+  auto where = storage::parse_drive_path(path);
+  if (!where || where->names.empty()) return {};
+  platform::UniqueFd own;
+  int dir = -1;
+  if (root && root->fd.valid() && root->letter == where->letter) {
+    dir = root->fd.get();
+  } else {
+    auto opened = platform::open_root(where->mount_point);
+    if (!opened.ok()) return {};
+    own = std::move(opened.value);
+    dir = own.get();
+  }
+  auto file = platform::open_regular_file_beneath(dir, where->names);
+  return file.ok() ? std::move(file.value) : platform::UniqueFd();
+}
+
+// Reads at most `limit` bytes (all of the file when none) into the digest.
+std::optional<Digest> hash_file(std::string_view path, std::optional<uint64_t> limit, const DriveRoot* root) {
+  const platform::UniqueFd fd = open_scanned_file(path, root);
+  if (!fd.valid()) return std::nullopt;
+  Hasher& h = thread_hasher();
+  if (!h.ctx || EVP_DigestInit_ex(h.ctx, sha256(), nullptr) != 1) return std::nullopt;
+  uint64_t done = 0;
+  while (!limit || done < *limit) {
+    const size_t want =
+        limit ? static_cast<size_t>(std::min<uint64_t>(kHashBufferBytes, *limit - done)) : kHashBufferBytes;
+    const auto got = platform::read_some(fd.get(), h.buffer.get(), want);
+    if (!got.ok()) return std::nullopt;
+    if (got.value == 0) break;
+    if (EVP_DigestUpdate(h.ctx, h.buffer.get(), got.value) != 1) return std::nullopt;
+    done += got.value;
+  }
+  Digest d{};
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(h.ctx, d.data(), &len) != 1 || len != d.size()) return std::nullopt;
+  return d;
+}
+
+std::string digest_text(const Digest& d) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(d.size() * 2, '0');
+  for (size_t i = 0; i < d.size(); ++i) {
+    out[2 * i] = kHex[d[i] >> 4];
+    out[2 * i + 1] = kHex[d[i] & 0xF];
+  }
+  return out;
+}
+
+uint64_t prefix_length(uint64_t size) { return std::min(size, kPrefixHashBytes); }
+
+// Hashes every file on the work pool; results stand at the files' indexes,
+// whichever thread made them.
+template <class Hash>
+std::vector<std::optional<Digest>> hash_all(const std::vector<FileEntry>& files, Hash hash) {
+  std::vector<std::optional<Digest>> out(files.size());
+  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, files.size()),
+                            [&](const oneapi::tbb::blocked_range<size_t>& r) {
+                              for (size_t i = r.begin(); i != r.end(); ++i) out[i] = hash(files[i]);
+                            });
+  return out;
+}
+
+// Files meet the buckets in the order of the explicit-stack walk: the most
+// recently pushed folder next, its children in stored order.
+void collect_by_size(const FolderEntry& root, uint64_t min_size, bool include_system, scanner::SizeBuckets& out) {
+  std::vector<const FolderEntry*> stack{&root};
+  while (!stack.empty()) {
+    const FolderEntry* folder = stack.back();
+    stack.pop_back();
+    for (const scanner::TreeNode& child : folder->children) {
+      if (const FileEntry* f = child.as_file()) {
+        if (f->size >= min_size && (include_system || !f->is_system)) out[f->size].push_back(*f);
+      } else if (const FolderEntry* sub = child.as_folder()) {
+        if (include_system || !system::classify_system_folder(sub->path())) stack.push_back(sub);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> partial_file_hash(std::string_view path, uint64_t size) {
+  auto d = hash_file(path, prefix_length(size), nullptr);
+  if (!d) return std::nullopt;
+  return digest_text(*d);
+}
+
+std::optional<std::string> full_file_hash(std::string_view path) {
+  auto d = hash_file(path, std::nullopt, nullptr);
+  if (!d) return std::nullopt;
+  return digest_text(*d);
+}
+
+Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, std::string_view drive,
+                                                 uint64_t min_size, uint64_t limit_groups, bool include_system) {
+  std::string key;
+  scanner::SizeBuckets by_size;
+  // The lock covers the walk and the copies only; no file is opened under it.
+  const Status walked =
+      scanner::with_cached_scan(state, drive, [&](const std::string& k, std::shared_ptr<scanner::ScanResult>& scan) {
+        key = k;
+        collect_by_size(scan->root, min_size, include_system, by_size);
+        return Status{};
+      });
+  if (!walked) return Err{walked.error()};
+
+  const DriveRoot root = open_drive_root(key);
+  std::vector<FileEntry> candidates = scanner::collect_size_candidates(std::move(by_size));
+  const auto prefixes =
+      hash_all(candidates, [&](const FileEntry& f) { return hash_file(f.path(), prefix_length(f.size), &root); });
+  ContentBuckets by_prefix;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (!prefixes[i]) continue;
+    const uint64_t size = candidates[i].size;
+    by_prefix[{size, digest_text(*prefixes[i])}].push_back(std::move(candidates[i]));
+  }
+  candidates = {};
+
+  // Up to 16 KiB the prefix covered the whole recorded size; larger files
+  // whose prefixes matched are read again, whole.
+  ContentBuckets by_content;
+  std::vector<FileEntry> to_read;
+  for (auto& [k, files] : by_prefix) {
+    if (files.size() < 2) continue;
+    if (k.size <= kPrefixHashBytes) {
+      by_content.emplace(k, std::move(files));
+    } else {
+      std::move(files.begin(), files.end(), std::back_inserter(to_read));
+    }
+  }
+  by_prefix = {};
+  const auto wholes = hash_all(to_read, [&](const FileEntry& f) { return hash_file(f.path(), std::nullopt, &root); });
+  for (size_t i = 0; i < to_read.size(); ++i) {
+    if (!wholes[i]) continue;
+    const uint64_t size = to_read[i].size;
+    by_content[{size, digest_text(*wholes[i])}].push_back(std::move(to_read[i]));
+  }
+  to_read = {};
+
+  DuplicateReport report;
+  report.groups = scanner::collect_duplicate_groups(std::move(by_content));
+  for (const auto& g : report.groups) {
+    report.total_wasted += g.wasted;
+    report.redundant_files += g.files.size() - 1;
+  }
+  scanner::sort_duplicate_groups(report.groups);
+  report.truncated = report.groups.size() > limit_groups;
+  if (report.truncated) report.groups.resize(static_cast<size_t>(limit_groups));
+  // The answer stands whether or not it could be kept.
+  (void)save_saved_duplicates(key, min_size, include_system, report);
+  return report;
+}
+
+}  // namespace quillvane::duplicates

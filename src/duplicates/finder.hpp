@@ -1,0 +1,37 @@
+#pragma once
+// The duplicate finder: groups of files with identical content in the cached
+// scan of one drive. Files are grouped by recorded size, then by the SHA-256
+// of their first 16 KiB, and only then read whole, so that few bytes are read.
+// Blocking; any thread that may wait (the hashing runs on the work pool).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "scanner/cache.hpp"
+#include "scanner/records.hpp"
+
+namespace quillvane::duplicates {
+
+inline constexpr uint64_t kPrefixHashBytes = 16384;
+inline constexpr size_t kHashBufferBytes = 65536;
+
+// Holds the cache lock only while it walks the tree and copies candidates.
+// Errors: "Invalid drive letter: {}", "cache lock poisoned",
+// "No scan cached for drive {}:". Saves the report as the drive's saved
+// report; a failed save is ignored.
+Result<scanner::DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, std::string_view drive,
+                                                          uint64_t min_size, uint64_t limit_groups,
+                                                          bool include_system);
+
+// Digests as 64 lower-case hex digits; none when the file cannot be opened
+// or read. `path` is a scanned drive path ("C:/a/b"): it is resolved from the
+// drive's mount point without following any link or crossing a mount, and
+// anything that is not a regular file (a fifo, a device, a link put in the
+// file's place since the scan) counts as unreadable; opening never blocks.
+// The prefix covers the first min(size, 16384) bytes of the recorded size.
+std::optional<std::string> partial_file_hash(std::string_view path, uint64_t size);
+std::optional<std::string> full_file_hash(std::string_view path);
+
+}  // namespace quillvane::duplicates

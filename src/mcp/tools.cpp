@@ -1,0 +1,95 @@
+#include "mcp/tools.hpp"
+
+#include <algorithm>
+
+#include "base/json_text.hpp"
+#include "base/text.hpp"
+#include "mcp/tools_internal.hpp"
+
+namespace quillvane::mcp {
+
+namespace tools {
+const json* find_arg(const json& arguments, std::string_view key) {
+  if (!arguments.is_object()) return nullptr;
+  const auto it = arguments.find(key);
+  return it == arguments.end() ? nullptr : &*it;
+}
+}  // namespace tools
+
+using tools::json;
+
+std::string_view size_mode_name(SizeMode mode) { return mode == SizeMode::disk ? "disk" : "logical"; }
+
+Result<std::string> required_string_arg(const json& arguments, std::string_view key) {
+  const json* v = tools::find_arg(arguments, key);
+  if (!v || !v->is_string() || text::trim(v->get_ref<const std::string&>()).empty())
+    return err("Missing required argument: " + std::string(key));
+  return v->get<std::string>();
+}
+
+uint64_t read_limit(const json& arguments) {
+  const json* v = tools::find_arg(arguments, "limit");
+  uint64_t n = 0;
+  if (v && v->is_number_unsigned()) {
+    n = v->get<uint64_t>();
+  } else if (v && v->is_number_integer() && v->get<int64_t>() >= 0) {
+    n = static_cast<uint64_t>(v->get<int64_t>());  // a value built in code
+  } else {
+    return kDefaultLimit;
+  }
+  return std::clamp<uint64_t>(n, 1, kMaxLimit);
+}
+
+Result<SizeMode> read_size_mode(const json& arguments) {
+  const json* v = tools::find_arg(arguments, "sizeMode");
+  if (!v || !v->is_string()) return SizeMode::logical;
+  const std::string& s = v->get_ref<const std::string&>();
+  if (s == "logical") return SizeMode::logical;
+  if (s == "disk") return SizeMode::disk;
+  return err("sizeMode must be \"logical\" or \"disk\", not \"" + s + "\"");
+}
+
+std::string normalize_tool_path(std::string_view path) {
+  std::string out(text::trim(path));
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+void write_staged_items_json(const std::vector<StagedItem>& items, std::string& out) {
+  out.push_back('[');
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out.push_back(',');
+    out += "{\"path\":";
+    json_text::append_string(out, items[i].path);
+    out += ",\"name\":";
+    json_text::append_string(out, items[i].name);
+    out += ",\"size\":";
+    json_text::append_u64(out, items[i].size);
+    out += ",\"isFolder\":";
+    json_text::append_bool(out, items[i].is_folder);
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
+Result<json> call_mcp_tool(const ToolContext& ctx, std::string_view name, const json& arguments) {
+  using Body = Result<json> (*)(const ToolContext&, const json&);
+  static constexpr std::pair<std::string_view, Body> kTools[] = {
+      {"get_status", tools::get_status},
+      {"list_folder", tools::list_folder},
+      {"search_files", tools::search_files},
+      {"largest_files", tools::largest_files},
+      {"file_type_breakdown", tools::file_type_breakdown},
+      {"files_by_type", tools::files_by_type},
+      {"get_duplicates", tools::get_duplicates},
+      {"start_scan", tools::start_scan},
+      {"cancel_scan", tools::cancel_scan},
+      {"stage_for_deletion", tools::stage_for_deletion},
+      {"unstage", tools::unstage},
+  };
+  for (const auto& [tool, body] : kTools)
+    if (tool == name) return body(ctx, arguments);
+  return err("Unknown tool: " + std::string(name));
+}
+
+}  // namespace quillvane::mcp

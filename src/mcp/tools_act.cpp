@@ -1,0 +1,205 @@
+// The tools that act: they ask the page (through events) to scan a drive or
+// to change its deletion queue, or set the running scan's cancel flag. None
+// deletes anything, and none holds a lock while it sends an event.
+#include <cstdint>
+#include <optional>
+
+#include "base/json_text.hpp"
+#include "base/text.hpp"
+#include "mcp/tools_internal.hpp"
+#include "scanner/collect.hpp"
+#include "scanner/drives.hpp"
+#include "scanner/scan_run.hpp"
+#include "system/permissions.hpp"
+
+namespace quillvane::mcp::tools {
+namespace {
+
+constexpr std::string_view kNotFullPath = "not a full path like C:/folder/file";
+constexpr std::string_view kWholeDrive = "a whole drive cannot be staged";
+constexpr std::string_view kProtected = "protected Windows location; AI may not stage it";
+constexpr std::string_view kNotInScan = "not found in the scan";
+constexpr std::string_view kAiMayNot = "; AI may not stage it";
+constexpr std::string_view kStageNote =
+    "Nothing has been deleted. The user must review the queue in Quillvane and type a confirmation phrase to delete.";
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string_view without_trailing_slashes(std::string_view s) {
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return s;
+}
+
+// The protection rules on one spelling of a path; the refusal reason, if any.
+std::optional<std::string> protection_reason(std::string_view path) {
+  if (system::is_protected_location(path)) return std::string(kProtected);
+  if (auto reason = system::classify_system_folder(path)) return std::string(*reason) + std::string(kAiMayNot);
+  return std::nullopt;
+}
+
+// The entry whose stored path is the path byte for byte (trailing '/'
+// aside), reached through the folders whose stored path is a byte prefix of
+// it. On a case-sensitive file system two entries can differ only in case:
+// the one the assistant spelled exactly wins.
+const scanner::TreeNode* find_exact_entry(const scanner::FolderEntry& root, std::string_view path) {
+  path = without_trailing_slashes(path);
+  const std::vector<scanner::TreeNode>* list = &root.children;
+  for (;;) {
+    const scanner::TreeNode* into = nullptr;
+    for (const scanner::TreeNode& child : *list) {
+      const std::string_view stored = without_trailing_slashes(child.path());
+      if (stored == path) return &child;
+      if (child.is_folder() && path.size() > stored.size() && path.substr(0, stored.size()) == stored &&
+          path[stored.size()] == '/') {
+        into = &child;
+        break;
+      }
+    }
+    if (!into) return nullptr;
+    list = &into->folder().children;
+  }
+}
+
+// The first entry, in stored order, equal to the path apart from letter case
+// and trailing '/'; the search descends into the first folder that contains
+// the path and never returns to its siblings.
+const scanner::TreeNode* find_entry_ignoring_case(const scanner::FolderEntry& root, std::string_view path) {
+  const std::vector<scanner::TreeNode>* list = &root.children;
+  for (;;) {
+    const scanner::TreeNode* into = nullptr;
+    for (const scanner::TreeNode& child : *list) {
+      if (scanner::path_is_within(child.path(), path) && scanner::path_is_within(path, child.path())) return &child;
+      if (child.is_folder() && scanner::path_is_within(path, child.path())) {
+        into = &child;
+        break;
+      }
+    }
+    if (!into) return nullptr;
+    list = &into->folder().children;
+  }
+}
+
+StagedItem staged_item_of(const scanner::TreeNode& node) {
+  return {std::string(node.path()), std::string(node.name()), node.node_size(), node.is_folder()};
+}
+
+// One path of stage_for_deletion: the item, or the reason it is refused.
+struct Checked {
+  std::optional<StagedItem> item;
+  std::string reason;
+};
+
+Checked check_path(const ToolContext& ctx, const std::string& given) {
+  const std::string path = normalize_tool_path(given);
+  if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') return {std::nullopt, std::string(kNotFullPath)};
+  if (without_trailing_slashes(path).size() < 3) return {std::nullopt, std::string(kWholeDrive)};
+  if (auto reason = protection_reason(path)) return {std::nullopt, std::move(*reason)};
+
+  std::optional<StagedItem> item;
+  {
+    auto cache = ctx.scanner->scan_cache.lock();
+    if (cache.poisoned()) return {std::nullopt, std::string(kCacheUnavailable)};
+    const std::string letter(1, static_cast<char>(path[0] >= 'a' ? path[0] - 'a' + 'A' : path[0]));
+    const auto it = cache->find(letter);
+    if (it == cache->end() || !it->second) return {std::nullopt, "drive " + letter + ": has not been scanned"};
+    const scanner::TreeNode* node = find_exact_entry(it->second->root, path);
+    if (!node) node = find_entry_ignoring_case(it->second->root, path);
+    if (!node) return {std::nullopt, std::string(kNotInScan)};
+    item = staged_item_of(*node);
+  }
+  // The rules read names case-sensitively where the file system does: the
+  // entry the spelling matched is checked as stored, too.
+  if (item->path != path)
+    if (auto reason = protection_reason(item->path)) return {std::nullopt, std::move(*reason)};
+  return {std::move(item), {}};
+}
+
+Result<std::vector<std::string>> tool_paths(const json& args) {
+  const json* v = find_arg(args, "paths");
+  std::vector<std::string> paths = v ? scanner::collect_string_args(*v) : std::vector<std::string>{};
+  if (paths.empty()) return err("Give at least one path.");
+  if (paths.size() > kMaxToolPaths) return err("At most " + std::to_string(kMaxToolPaths) + " paths per call.");
+  return paths;
+}
+
+uint64_t add_saturating(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+ToolResult start_scan(const ToolContext& ctx, const json& args) {
+  auto drive = required_string_arg(args, "drive");
+  if (!drive) return std::move(drive).take_error();
+  auto key = scanner::parse_drive_letter(*drive);
+  if (!key) return std::move(key).take_error();
+  bool listed = false;
+  for (const scanner::DriveInfo& d : scanner::list_drives_blocking(false))
+    if (text::ascii_iequals(d.letter, *key)) listed = true;
+  if (!listed) return err("There is no drive " + *key + ": on this PC.");
+  {
+    auto slot = ctx.scanner->active_scan.lock();
+    if (!slot.poisoned() && *slot) return err("A scan is already running. Wait for it, or call cancel_scan.");
+  }
+  std::string payload;
+  json_text::append_string(payload, *key);
+  ctx.app.emit("mcp-start-scan", std::move(payload));
+  json result = json::object();
+  result["requested"] = true;
+  result["drive"] = *key;
+  result["next"] = "Poll get_status until scanInProgress is false.";
+  return result;
+}
+
+ToolResult cancel_scan(const ToolContext& ctx, const json&) {
+  scanner::cancel_scan_inner(*ctx.scanner);
+  json result = json::object();
+  result["cancelRequested"] = true;
+  return result;
+}
+
+ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
+  auto paths = tool_paths(args);
+  if (!paths) return std::move(paths).take_error();
+  std::vector<StagedItem> staged;
+  uint64_t staged_bytes = 0;
+  json refused = json::array();
+  for (const std::string& given : *paths) {
+    Checked c = check_path(ctx, given);
+    if (c.item) {
+      staged_bytes = add_saturating(staged_bytes, c.item->size);
+      staged.push_back(std::move(*c.item));
+    } else {
+      json r = json::object();
+      r["path"] = given;
+      r["reason"] = std::move(c.reason);
+      refused.push_back(std::move(r));
+    }
+  }
+  if (!staged.empty()) {
+    std::string payload;
+    write_staged_items_json(staged, payload);
+    ctx.app.emit("mcp-stage", std::move(payload));
+  }
+  json result = json::object();
+  result["staged"] = static_cast<uint64_t>(staged.size());
+  result["stagedBytes"] = staged_bytes;
+  result["refused"] = std::move(refused);
+  result["note"] = std::string(kStageNote);
+  return result;
+}
+
+ToolResult unstage(const ToolContext& ctx, const json& args) {
+  auto paths = tool_paths(args);
+  if (!paths) return std::move(paths).take_error();
+  std::string payload = "[";
+  for (size_t i = 0; i < paths->size(); ++i) {
+    if (i) payload.push_back(',');
+    json_text::append_string(payload, normalize_tool_path((*paths)[i]));
+  }
+  payload.push_back(']');
+  ctx.app.emit("mcp-unstage", std::move(payload));
+  json result = json::object();
+  result["unstageRequested"] = static_cast<uint64_t>(paths->size());
+  return result;
+}
+
+}  // namespace quillvane::mcp::tools

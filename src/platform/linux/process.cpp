@@ -1,0 +1,161 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/files.hpp"
+
+extern char** environ;
+
+namespace quillvane::platform {
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A pipe whose ends are close-on-exec and above the standard descriptors, so
+// the child's redirections can never close or overwrite one of them.
+bool make_pipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  for (int& fd : fds) {
+    if (fd > 2) continue;
+    const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int e = errno;
+    ::close(fd);
+    fd = lifted;
+    errno = e;
+  }
+  read_end.reset(fds[0]);
+  write_end.reset(fds[1]);
+  return fds[0] >= 0 && fds[1] >= 0;
+}
+
+class SpawnSettings {
+ public:
+  SpawnSettings(int out_fd, int err_fd) {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attr_);
+    ok_ = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+          posix_spawn_file_actions_adddup2(&actions_, out_fd, 1) == 0 &&
+          posix_spawn_file_actions_adddup2(&actions_, err_fd, 2) == 0 &&
+          // Everything else we hold (sockets, the log, other children's pipes)
+          // stays with us, also what another thread opened without O_CLOEXEC.
+          posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0;
+    // The child starts with no blocked signals and default dispositions, so
+    // an ignored SIGPIPE of ours does not carry over into it.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ok_ = ok_ && posix_spawnattr_setsigmask(&attr_, &none) == 0 && posix_spawnattr_setsigdefault(&attr_, &all) == 0 &&
+          posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  }
+  ~SpawnSettings() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  bool ok() const { return ok_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+  bool ok_ = false;
+};
+
+void drain(Fd& out, Fd& err, CommandOutput& result) {
+  struct pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  Fd* owners[2] = {&out, &err};
+  int open = 2;
+  char buffer[65536];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;  // closing our ends below lets the child see a broken pipe, not hang
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        std::string& sink = *sinks[i];
+        const size_t room = kMaxCaptured - std::min(sink.size(), kMaxCaptured);
+        sink.append(buffer, std::min(static_cast<size_t>(n), room));
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      owners[i]->reset();
+      fds[i].fd = -1;
+      --open;
+    }
+  }
+  out.reset();
+  err.reset();
+}
+
+}  // namespace
+
+Result<RunOutcome> run_program(const std::string& program, const std::vector<std::string>& args) {
+  Fd out_read, out_write, err_read, err_write;
+  if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) return err(os_error_text(errno));
+
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = 0;
+  {
+    SpawnSettings settings(out_write.get(), err_write.get());
+    if (!settings.ok()) return err(os_error_text(ENOMEM));
+    rc = ::posix_spawnp(&pid, program.c_str(), settings.actions(), settings.attr(), argv.data(), environ);
+  }
+  out_write.reset();
+  err_write.reset();
+  RunOutcome outcome;
+  if (rc == ENOENT) {
+    outcome.not_found = true;
+    return outcome;
+  }
+  if (rc != 0) return err(os_error_text(rc));
+
+  drain(out_read, err_read, outcome.output);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return err(os_error_text(errno));
+  }
+  if (WIFEXITED(status))
+    outcome.output.exit_code = static_cast<uint32_t>(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status))
+    outcome.output.exit_code = 128u + static_cast<uint32_t>(WTERMSIG(status));
+  return outcome;
+}
+
+}  // namespace quillvane::platform

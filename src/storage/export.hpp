@@ -1,0 +1,42 @@
+#pragma once
+// Reports of a cached scan for the user: a self-contained HTML page or a CSV
+// table of every folder. Built whole in memory from the cache, never from
+// the disk. Any thread; export_scan_blocking holds the cache lock until the
+// file is written.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "scanner/cache.hpp"
+#include "scanner/records.hpp"
+
+namespace quillvane::storage {
+
+// "0 B", "{} B" below 1024, else "{:.1} {}" in KB, MB, GB, TB, PB (powers of 1024).
+std::string format_size(uint64_t bytes);
+// & first, then < > and the double quote; the single quote stays.
+std::string escape_html(std::string_view text);
+// Quoted, inner quotes doubled, when it holds a comma, quote, LF or CR.
+std::string csv_escape(std::string_view field);
+// The fields through csv_escape, joined with ',', ended by a line feed.
+std::string csv_line(const std::vector<std::string>& fields);
+
+std::string render_html_report(const scanner::ScanResult& scan, std::string_view drive_key);
+std::string render_csv_report(const scanner::ScanResult& scan);
+// One table row per folder, pre-order, to the grandchildren of `folder` at depth 0.
+void render_folder_rows(const scanner::FolderEntry& folder, unsigned depth, std::string& out);
+
+// "Could not write export to {}: {}"
+std::string export_write_error(std::string_view out_path, std::string_view system_error);
+
+// Errors, in the order checked: "Invalid drive letter: {}", "cache lock
+// poisoned", "No scan cached for drive {}:", "Unknown export format: {}",
+// "Export file name must end with {} for a {} export.", then the write error.
+// The file at `out_path` (as received, links followed: the user chose it) is
+// created or replaced whole.
+Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive, std::string_view format,
+                            std::string_view out_path);
+
+}  // namespace quillvane::storage

@@ -1,0 +1,386 @@
+// The duplicate finder over fixture drives: a temporary folder is drive C,
+// scanned with the real walk or described by hand-built records.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <map>
+
+#include "duplicates/finder.hpp"
+#include "duplicates/saved.hpp"
+#include "fs_seams.hpp"
+#include "platform/drives.hpp"
+#include "scanner/scan_run.hpp"
+#include "support/testing.hpp"
+#include "system/permissions.hpp"
+
+using namespace quillvane;
+using scanner::DuplicateReport;
+using scanner::FileEntry;
+using scanner::FolderEntry;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Deterministic bytes: the same seed gives the same content.
+std::string bytes(size_t n, uint32_t seed) {
+  std::string out(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : out) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return out;
+}
+
+// The group's wasted bytes and its paths, sorted (the walk's order over a
+// scanned tree depends on the file system's listing order).
+struct Shape {
+  uint64_t size = 0;
+  uint64_t wasted = 0;
+  std::vector<std::string> paths;
+  bool operator==(const Shape&) const = default;
+};
+void PrintTo(const Shape& s, std::ostream* os) {
+  *os << "{size " << s.size << ", wasted " << s.wasted << ",";
+  for (const auto& p : s.paths) *os << " " << p;
+  *os << "}";
+}
+
+std::vector<Shape> shape(const DuplicateReport& r) {
+  std::vector<Shape> out;
+  for (const auto& g : r.groups) {
+    Shape s{g.size, g.wasted, {}};
+    for (const auto& f : g.files) s.paths.emplace_back(f.path());
+    std::sort(s.paths.begin(), s.paths.end());
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// A base folder whose subfolders are not system folders themselves (a
+// TMPDIR under /var would make every subfolder one).
+fs::path make_drive_root() {
+  const char* tmp = std::getenv("TMPDIR");
+  fs::path base = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
+  std::error_code ec;
+  base = fs::canonical(base, ec);
+  if (ec) base = "/tmp";
+  {
+    test::ScopedEnv whole("QUILLVANE_DRIVES", "C=/");
+    platform::reset_drive_table_for_testing();
+    if (system::classify_system_folder("C:" + base.string() + "/x")) base = "/tmp";
+  }
+  platform::reset_drive_table_for_testing();
+  std::string tmpl = (base / "qv-dupes-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
+class FinderTest : public ::testing::Test {
+ protected:
+  FinderTest() : root_(make_drive_root()), drives_("QUILLVANE_DRIVES", "C=" + root_.string()) {
+    platform::reset_drive_table_for_testing();
+  }
+  ~FinderTest() override {
+    test::use_openat2(true);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    platform::reset_drive_table_for_testing();
+  }
+
+  void put(const std::string& rel, const std::string& content) const { test::write_file(root_ / rel, content); }
+  void scan() { ASSERT_TRUE(scanner::scan_drive_blocking(app_, state_, "C").ok()); }
+  Result<DuplicateReport> find(uint64_t min_size, uint64_t limit = 100, bool include_system = false,
+                               std::string_view drive = "C") {
+    return duplicates::find_duplicates_in_cache(state_, drive, min_size, limit, include_system);
+  }
+  std::vector<Shape> groups(uint64_t min_size, uint64_t limit = 100, bool include_system = false) {
+    auto r = find(min_size, limit, include_system);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? shape(*r) : std::vector<Shape>{};
+  }
+  // Every file record of the cached tree by path.
+  std::map<std::string, FileEntry> cached_files() {
+    std::map<std::string, FileEntry> out;
+    auto cache = state_.scan_cache.lock();
+    std::vector<const FolderEntry*> stack{&(*cache)["C"]->root};
+    while (!stack.empty()) {
+      const FolderEntry* f = stack.back();
+      stack.pop_back();
+      for (const auto& c : f->children) {
+        if (const FileEntry* file = c.as_file()) out.emplace(std::string(file->path()), *file);
+        if (const FolderEntry* sub = c.as_folder()) stack.push_back(sub);
+      }
+    }
+    return out;
+  }
+
+  test::IsolatedHome home_;
+  fs::path root_;
+  test::ScopedEnv drives_;
+  app::AppHandle app_;
+  scanner::ScannerState state_;
+};
+
+}  // namespace
+
+TEST_F(FinderTest, IdenticalFilesInSeveralFoldersFormGroupsLargestWasteFirst) {
+  const std::string big = bytes(1'000'000, 1), small = bytes(3000, 2);
+  put("a/one.bin", big);
+  put("b/one-copy.bin", big);
+  put("c/d/one.bin", big);
+  put("a/two.txt", small);
+  put("b/two.txt", small);
+  put("a/same-size-other.txt", bytes(3000, 3));
+  put("b/unique", bytes(777, 4));
+  scan();
+  auto r = find(1);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(shape(*r),
+            (std::vector<Shape>{{1'000'000, 2'000'000, {"C:/a/one.bin", "C:/b/one-copy.bin", "C:/c/d/one.bin"}},
+                                {3000, 3000, {"C:/a/two.txt", "C:/b/two.txt"}}}));
+  EXPECT_EQ(r->total_wasted, 2'003'000u);
+  EXPECT_EQ(r->redundant_files, 3u);
+  EXPECT_FALSE(r->truncated);
+  // Each file exactly as the scan recorded it.
+  const auto cached = cached_files();
+  for (const auto& g : r->groups)
+    for (const auto& f : g.files) EXPECT_EQ(f, cached.at(std::string(f.path()))) << f.path();
+  // Kept as the drive's saved report with the search's settings.
+  auto saved = duplicates::load_saved_duplicates("C");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->report, *r);
+  EXPECT_EQ(saved->min_size, 1u);
+  EXPECT_FALSE(saved->include_system);
+}
+
+TEST_F(FinderTest, PrefixThenWholeFileAndOnlyWhatIsNeededIsRead) {
+  struct Case {
+    const char* name;
+    size_t size;
+    size_t differ_at;  // npos: identical twins
+    bool grouped;
+    int opens_each;
+  };
+  constexpr size_t same = std::string::npos;
+  const Case cases[] = {
+      {"p16384", 16384, same, true, 1},        // the prefix is the whole file
+      {"p16385", 16385, same, true, 2},        // prefix, then the whole file
+      {"tail16386", 16386, 16385, false, 2},   // differs in the last byte only
+      {"late40000", 40000, 30000, false, 2},   // equal first 16 KiB, differ later
+      {"early40001", 40001, 16383, false, 1},  // differ in the prefix: never read whole
+  };
+  for (const Case& c : cases) {
+    std::string content = bytes(c.size, static_cast<uint32_t>(c.size));
+    put(std::string("x/") + c.name, content);
+    if (c.differ_at != same) content[c.differ_at] ^= 0x5A;
+    put(std::string("y/") + c.name, content);
+  }
+  put("x/lonely", bytes(5000, 9));  // no other file of its size: never opened
+  scan();
+  test::OpenCounter counter;
+  const auto found = groups(1);
+  std::vector<Shape> expected;
+  for (const Case& c : cases)
+    if (c.grouped) expected.push_back({c.size, c.size, {std::string("C:/x/") + c.name, std::string("C:/y/") + c.name}});
+  std::sort(expected.begin(), expected.end(), [](const Shape& a, const Shape& b) { return a.wasted > b.wasted; });
+  EXPECT_EQ(found, expected);
+  for (const Case& c : cases) EXPECT_EQ(counter.opens(c.name), 2 * c.opens_each) << c.name;
+  EXPECT_EQ(counter.opens("lonely"), 0);
+}
+
+TEST_F(FinderTest, LimitCutsTheSortedGroupsButNotTheTotals) {
+  // Three groups: wasted 2 x 9000, 1 x 5000, 1 x 4000.
+  for (const char* dir : {"a", "b", "c"}) put(std::string(dir) + "/nine", bytes(9000, 1));
+  for (const char* dir : {"a", "b"}) put(std::string(dir) + "/five", bytes(5000, 2));
+  for (const char* dir : {"a", "b"}) put(std::string(dir) + "/four", bytes(4000, 3));
+  scan();
+  struct Case {
+    uint64_t limit;
+    std::vector<uint64_t> wasted;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {100, {18000, 5000, 4000}, false}, {3, {18000, 5000, 4000}, false}, {2, {18000, 5000}, true}, {0, {}, true}};
+  for (const Case& c : cases) {
+    auto r = find(1, c.limit);
+    ASSERT_TRUE(r.ok()) << r.error();
+    std::vector<uint64_t> wasted;
+    for (const auto& g : r->groups) wasted.push_back(g.wasted);
+    EXPECT_EQ(wasted, c.wasted) << c.limit;
+    EXPECT_EQ(r->truncated, c.truncated) << c.limit;
+    EXPECT_EQ(r->total_wasted, 27000u) << c.limit;
+    EXPECT_EQ(r->redundant_files, 4u) << c.limit;
+    EXPECT_EQ(duplicates::load_saved_duplicates("C")->report, *r) << c.limit;
+  }
+}
+
+TEST_F(FinderTest, MinimumSizeBoundAndEmptyFiles) {
+  put("a/empty", "");
+  put("b/empty", "");
+  put("a/hundred", bytes(100, 1));
+  put("b/hundred", bytes(100, 1));
+  put("a/ninety-nine", bytes(99, 2));
+  put("b/ninety-nine", bytes(99, 2));
+  scan();
+  EXPECT_EQ(groups(100), (std::vector<Shape>{{100, 100, {"C:/a/hundred", "C:/b/hundred"}}}));
+  auto r = find(0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(shape(*r), (std::vector<Shape>{{100, 100, {"C:/a/hundred", "C:/b/hundred"}},
+                                           {99, 99, {"C:/a/ninety-nine", "C:/b/ninety-nine"}},
+                                           {0, 0, {"C:/a/empty", "C:/b/empty"}}}));
+  EXPECT_EQ(r->total_wasted, 199u);
+  EXPECT_EQ(r->redundant_files, 3u);
+  // No duplicates at all: an empty report, saved all the same.
+  put("c/big", bytes(50'000, 3));
+  scan();
+  r = find(50'000);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, DuplicateReport{});
+  ASSERT_TRUE(duplicates::load_saved_duplicates("C"));
+  EXPECT_EQ(duplicates::load_saved_duplicates("C")->min_size, 50'000u);
+}
+
+TEST_F(FinderTest, SystemFilesAndFoldersAreSkippedUnlessIncluded) {
+  const std::string content = bytes(2000, 7);
+  for (const char* rel : {"top", "docs/d1", "docs/d2", "docs/flagged", "Windows/w", "proj/src/node_modules/lib/m"})
+    put(rel, content);
+  scan();
+  {
+    // Linux has no system attribute: mark one file as a Windows scan would.
+    auto cache = state_.scan_cache.lock();
+    FolderEntry* docs = scanner::find_folder((*cache)["C"]->root, "C:/docs");
+    ASSERT_NE(docs, nullptr);
+    for (auto& c : docs->children)
+      if (c.is_file() && c.file().name() == "flagged") c.file().is_system = true;
+  }
+  EXPECT_EQ(groups(1), (std::vector<Shape>{{2000, 4000, {"C:/docs/d1", "C:/docs/d2", "C:/top"}}}));
+  EXPECT_EQ(groups(1, 100, true), (std::vector<Shape>{{2000,
+                                                       10000,
+                                                       {"C:/Windows/w", "C:/docs/d1", "C:/docs/d2", "C:/docs/flagged",
+                                                        "C:/proj/src/node_modules/lib/m", "C:/top"}}}));
+  EXPECT_TRUE(duplicates::load_saved_duplicates("C")->include_system);
+}
+
+TEST_F(FinderTest, DriveArgumentsAndFailures) {
+  put("a/x", "same");
+  put("b/x", "same");
+  scan();
+  for (const char* drive : {"c", " c ", "c:", "C::", "\tC:\n"}) {
+    auto r = find(1, 10, false, drive);
+    ASSERT_TRUE(r.ok()) << drive << ": " << r.error();
+    EXPECT_EQ(r->groups.size(), 1u) << drive;
+  }
+  duplicates::remove_saved_duplicates("C");
+  struct Case {
+    const char* drive;
+    const char* error;
+  };
+  const Case cases[] = {{"cd", "Invalid drive letter: cd"},
+                        {"", "Invalid drive letter: "},
+                        {":", "Invalid drive letter: :"},
+                        {" d ", "No scan cached for drive D:"}};
+  for (const Case& c : cases) {
+    auto r = find(1, 10, false, c.drive);
+    ASSERT_FALSE(r.ok()) << c.drive;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  state_.scan_cache.poison();
+  auto r = find(1);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "cache lock poisoned");
+  // A failed search saves nothing.
+  EXPECT_FALSE(duplicates::load_saved_duplicates("C"));
+  EXPECT_FALSE(duplicates::load_saved_duplicates("D"));
+}
+
+TEST_F(FinderTest, FilesOfTheWalkOrderWhateverThreadHashedThem) {
+  // Hand-built records over real files: root file first, then the folders
+  // as the stack gives them (the last pushed first).
+  const std::string content = bytes(20'000, 5);
+  auto scan = std::make_shared<scanner::ScanResult>();
+  scan->root = scanner::make_folder_entry("C:/", "C:/");
+  put("r", content);
+  scan->root.children.emplace_back(scanner::make_file_entry("C:/r", "r", content.size()));
+  constexpr int kFolders = 64;
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string name = "f" + std::to_string(100 + i);
+    put(name + "/x", content);
+    FolderEntry folder = scanner::make_folder_entry("C:/" + name, name);
+    folder.children.emplace_back(scanner::make_file_entry("C:/" + name + "/x", "x", content.size()));
+    // A twin whose record says it is of this size but which is gone.
+    folder.children.emplace_back(scanner::make_file_entry("C:/" + name + "/gone", "gone", content.size()));
+    scan->root.children.emplace_back(std::move(folder));
+  }
+  ASSERT_TRUE(scanner::put_cached_scan(state_, "C", scan));
+  auto r = find(1);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->groups.size(), 1u);
+  std::vector<std::string> paths;
+  for (const auto& f : r->groups[0].files) paths.emplace_back(f.path());
+  std::vector<std::string> expected{"C:/r"};
+  for (int i = kFolders - 1; i >= 0; --i) expected.push_back("C:/f" + std::to_string(100 + i) + "/x");
+  EXPECT_EQ(paths, expected);
+  EXPECT_EQ(r->groups[0].wasted, 20'000u * kFolders);
+}
+
+// The fault mended: a scanned path that is no longer a regular file, or is
+// now reached through a link, is dropped like an unreadable file, and the
+// search never waits on a fifo. Both ways of resolving a path are run.
+TEST_F(FinderTest, WhatIsNoLongerARegularFileDropsOutWithoutWaiting) {
+  for (const bool openat2 : {true, false}) {
+    SCOPED_TRACE(openat2 ? "openat2" : "per component");
+    test::use_openat2(openat2);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root_)) fs::remove_all(e.path(), ec);
+    const std::string content = bytes(30'000, 11);
+    put("e/e1", "");
+    put("e/e2", "");
+    put("e/e3", "");
+    ASSERT_EQ(::mkfifo((root_ / "e/fifo1").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root_ / "e/fifo2").c_str(), 0600), 0);
+    put("x/l", content);
+    put("y/l", content);
+    put("z/l", content);
+    put("q/f", bytes(40'000, 12));
+    put("r/f", bytes(40'000, 12));
+    scan();
+    // Since the scan: z/l became a link to its twin, folder q a link to a
+    // copy of itself, and e2 (if the system lets us) a device reading empty.
+    fs::remove(root_ / "z/l");
+    fs::create_symlink(root_ / "x/l", root_ / "z/l");
+    fs::rename(root_ / "q", root_ / "q-real");
+    fs::create_directory_symlink(root_ / "q-real", root_ / "q");
+    fs::remove(root_ / "e/e2");
+    const bool device = ::mknod((root_ / "e/e2").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (!device) put("e/e2", "x");  // not empty any more: drops out all the same
+
+    EXPECT_EQ(groups(0), (std::vector<Shape>{{30'000, 30'000, {"C:/x/l", "C:/y/l"}}, {0, 0, {"C:/e/e1", "C:/e/e3"}}}));
+    for (const char* path : {"C:/e/fifo1", "C:/z/l", "C:/q/f", "C:/e", "C:/missing", "C:/", "D:/x", "x"}) {
+      EXPECT_FALSE(duplicates::partial_file_hash(path, 10)) << path;
+      EXPECT_FALSE(duplicates::full_file_hash(path)) << path;
+    }
+    if (device) {
+      EXPECT_FALSE(duplicates::full_file_hash("C:/e/e2"));
+    }
+  }
+}
+
+TEST_F(FinderTest, DigestsOfThePrefixAndTheWholeFile) {
+  put("abc", "abc");
+  const std::string long_text = bytes(70'000, 3);
+  put("long", long_text);
+  put("prefix-only", long_text.substr(0, 16384));
+  EXPECT_EQ(duplicates::full_file_hash("C:/abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // The recorded size bounds the prefix; a file now shorter gives what is there.
+  EXPECT_EQ(duplicates::partial_file_hash("C:/abc", 2),
+            "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603");
+  EXPECT_EQ(duplicates::partial_file_hash("C:/abc", 100), duplicates::full_file_hash("C:/abc"));
+  EXPECT_EQ(duplicates::partial_file_hash("C:/long", 70'000), duplicates::full_file_hash("C:/prefix-only"));
+  EXPECT_NE(duplicates::full_file_hash("C:/long"), duplicates::full_file_hash("C:/prefix-only"));
+  EXPECT_EQ(duplicates::partial_file_hash("C:/long", 0),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}

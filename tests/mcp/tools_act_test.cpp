@@ -1,0 +1,181 @@
+// The tools that act: the events they send and what they refuse.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/drives.hpp"
+#include "scanner/walk.hpp"
+#include "system/permissions.hpp"
+#include "tool_fixture.hpp"
+
+using namespace quillvane;
+using namespace quillvane::mcp;
+using nlohmann::json;
+using quillvane::test::ToolTest;
+using Events = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+constexpr const char* kNote =
+    "Nothing has been deleted. The user must review the queue in Quillvane and type a confirmation phrase to delete.";
+
+template <class T>
+void poison(base::PoisonMutex<T>& m) {
+  try {
+    auto guard = m.lock();
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+}
+
+json paths(std::vector<std::string> p) { return {{"paths", p}}; }
+
+}  // namespace
+
+TEST_F(ToolTest, StartScanAsksThePage) {
+  EXPECT_EQ(ok("start_scan", {{"drive", "c:"}}).dump(),
+            R"({"drive":"C","next":"Poll get_status until scanInProgress is false.","requested":true})");
+  EXPECT_EQ(events(), (Events{{"mcp-start-scan", "\"C\""}}));
+  // A drive without a scan is asked for too; so is one scanned before.
+  EXPECT_EQ(ok("start_scan", {{"drive", " d "}})["drive"], "D");
+  EXPECT_EQ(events().size(), 2u);
+
+  *ctx_.scanner->active_scan.lock() = std::make_shared<scanner::ActiveScan>();
+  EXPECT_EQ(fail("start_scan", {{"drive", "C"}}), "A scan is already running. Wait for it, or call cancel_scan.");
+  EXPECT_EQ(events().size(), 2u);
+  poison(ctx_.scanner->active_scan);  // a slot whose holder failed counts as empty
+  EXPECT_TRUE(call("start_scan", {{"drive", "C"}}).ok());
+  EXPECT_EQ(events().size(), 3u);
+}
+
+TEST_F(ToolTest, StartScanRefusals) {
+  // E is in the drive table but its folder is gone, so the drive list leaves it out.
+  test::ScopedEnv drives("QUILLVANE_DRIVES",
+                         "C=" + (drives_dir_.path() / "c").string() + ",E=" + (drives_dir_.path() / "gone").string());
+  platform::reset_drive_table_for_testing();
+  struct Case {
+    json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {json::object(), "Missing required argument: drive"},   {{{"drive", " "}}, "Missing required argument: drive"},
+      {{{"drive", 3}}, "Missing required argument: drive"},   {{{"drive", "CD"}}, "Invalid drive letter: CD"},
+      {{{"drive", "q"}}, "There is no drive Q: on this PC."}, {{{"drive", "E:"}}, "There is no drive E: on this PC."},
+      {{{"drive", "1"}}, "There is no drive 1: on this PC."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fail("start_scan", c.args), c.error) << c.args.dump();
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(ToolTest, CancelScanSetsTheFlagOfTheRunningScan) {
+  EXPECT_EQ(ok("cancel_scan").dump(), R"({"cancelRequested":true})");
+  auto scan = std::make_shared<scanner::ActiveScan>();
+  *ctx_.scanner->active_scan.lock() = scan;
+  EXPECT_EQ(ok("cancel_scan", json::array()).dump(), R"({"cancelRequested":true})");
+  EXPECT_TRUE(scan->cancelled.load());
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(ToolTest, StagingRefusals) {
+  // The fixture's drive folders must not lie in a system location themselves.
+  ASSERT_FALSE(system::is_protected_location("C:/top.txt"));
+  ASSERT_FALSE(system::classify_system_folder("C:/top.txt"));
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"", "not a full path like C:/folder/file"},
+      {"Users/me", "not a full path like C:/folder/file"},
+      {"\\\\server\\share\\x.bin", "not a full path like C:/folder/file"},
+      {"1:/x", "not a full path like C:/folder/file"},
+      {"C:", "a whole drive cannot be staged"},
+      {"C:/", "a whole drive cannot be staged"},
+      {" c:\\ ", "a whole drive cannot be staged"},
+      {"C://", "a whole drive cannot be staged"},
+      {"C:/Windows/System32", "protected Windows location; AI may not stage it"},
+      {"c:\\windows", "protected Windows location; AI may not stage it"},
+      {"C:/.Trash/junk.bin", "protected Windows location; AI may not stage it"},
+      {"C:/Users/me/AppData", "app data (used by installed apps); AI may not stage it"},
+      {"C:/Users/me/.codex", "tool folder in the user profile; AI may not stage it"},
+      {"C:/Intel", "Windows, program or driver folder; AI may not stage it"},
+      {"C:/src/node_modules/x", "folder managed by a development tool; AI may not stage it"},
+      {"D:/data/x.bin", "drive D: has not been scanned"},
+      {"q:/x", "drive Q: has not been scanned"},
+      {"C:/nothere.txt", "not found in the scan"},
+      {"C:/Users/me/old.iso/x", "not found in the scan"},
+      {"C:/empty/x", "not found in the scan"},
+      // The spelling passes the case-sensitive trash rule, but the entry it
+      // matches is stored as C:/.Trash: the stored path is checked too.
+      {"C:/.trash/junk.bin", "protected Windows location; AI may not stage it"},
+      {"c:/.TRASH", "protected Windows location; AI may not stage it"},
+  };
+  std::vector<std::string> given;
+  json expected = json::array();
+  for (const Case& c : cases) {
+    given.push_back(c.path);
+    expected.push_back({{"path", c.path}, {"reason", c.reason}});
+  }
+  const json r = ok("stage_for_deletion", paths(given));
+  ASSERT_EQ(r["refused"].size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(r["refused"][i], expected[i]) << cases[i].path;
+  EXPECT_EQ(r["staged"], 0);
+  EXPECT_EQ(r["stagedBytes"], 0);
+  EXPECT_EQ(r["note"], kNote);
+  EXPECT_TRUE(events().empty());  // nothing accepted, nothing sent
+}
+
+TEST_F(ToolTest, StagingSendsTheAcceptedItemsOnce) {
+  const json r =
+      ok("stage_for_deletion",
+         {{"paths",
+           {" C:\\Users\\me\\old.iso", "C:/Windows", 7, "c:/users/ME/OLD.ISO", nullptr, "C:/Users/me/Videos/",
+            "C:/data/x.bin", "c:/DATA/x.bin", "C:/Data/x.bin", "C:/Users/me/Videos/clip.mp4"}}});
+  EXPECT_EQ(r.dump(),
+            std::string(R"({"note":")") + kNote +
+                R"(","refused":[{"path":"C:/Windows","reason":"protected Windows location; AI may not stage it"}],)"
+                R"("staged":7,"stagedBytes":12700})");
+  // One event, the accepted items in argument order, stored paths, fields in declaration order.
+  EXPECT_EQ(events(),
+            (Events{{"mcp-stage",
+                     R"([{"path":"C:/Users/me/old.iso","name":"old.iso","size":700,"isFolder":false},)"
+                     R"({"path":"C:/Users/me/old.iso","name":"old.iso","size":700,"isFolder":false},)"
+                     R"({"path":"C:/Users/me/Videos","name":"Videos","size":5900,"isFolder":true},)"
+                     // An exact spelling wins over an entry that differs only in case.
+                     R"({"path":"C:/data/x.bin","name":"x.bin","size":200,"isFolder":false},)"
+                     R"({"path":"C:/Data/x.bin","name":"x.bin","size":100,"isFolder":false},)"
+                     R"({"path":"C:/Data/x.bin","name":"x.bin","size":100,"isFolder":false},)"
+                     R"({"path":"C:/Users/me/Videos/clip.mp4","name":"clip.mp4","size":5000,"isFolder":false}])"}}));
+}
+
+TEST_F(ToolTest, StagingLimitsAndACacheWhoseHolderFailed) {
+  EXPECT_EQ(fail("stage_for_deletion"), "Give at least one path.");
+  EXPECT_EQ(fail("stage_for_deletion", {{"paths", "C:/top.txt"}}), "Give at least one path.");
+  EXPECT_EQ(fail("stage_for_deletion", {{"paths", {1, nullptr}}}), "Give at least one path.");
+  EXPECT_EQ(fail("stage_for_deletion", paths(std::vector<std::string>(201, "C:/top.txt"))),
+            "At most 200 paths per call.");
+  EXPECT_TRUE(events().empty());
+  const json r = ok("stage_for_deletion", paths(std::vector<std::string>(200, "C:/top.txt")));
+  EXPECT_EQ(r["staged"], 200);
+  EXPECT_EQ(r["stagedBytes"], 200 * 60);
+  ASSERT_EQ(events().size(), 1u);
+  EXPECT_EQ(json::parse(events()[0].second).size(), 200u);
+
+  poison(ctx_.scanner->scan_cache);
+  const json p = ok("stage_for_deletion", paths({"C:/top.txt", "C:/", "C:/eq"}));
+  EXPECT_EQ(p["refused"].dump(), R"([{"path":"C:/top.txt","reason":"scan cache unavailable"},)"
+                                 R"({"path":"C:/","reason":"a whole drive cannot be staged"},)"
+                                 R"({"path":"C:/eq","reason":"scan cache unavailable"}])");
+  EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(ToolTest, UnstageSendsTheNormalisedPaths) {
+  EXPECT_EQ(ok("unstage", {{"paths", {" C:\\Users\\me\\old.iso", 5, "c:/users/me/old.iso", "anything"}}}).dump(),
+            R"({"unstageRequested":3})");
+  EXPECT_EQ(events(), (Events{{"mcp-unstage", R"(["C:/Users/me/old.iso","c:/users/me/old.iso","anything"])"}}));
+  EXPECT_EQ(fail("unstage", json::object()), "Give at least one path.");
+  EXPECT_EQ(fail("unstage", {{"paths", json::array()}}), "Give at least one path.");
+  EXPECT_EQ(fail("unstage", paths(std::vector<std::string>(201, "C:/a"))), "At most 200 paths per call.");
+  EXPECT_EQ(ok("unstage", paths(std::vector<std::string>(200, "C:/a")))["unstageRequested"], 200);
+  EXPECT_EQ(events().size(), 2u);
+}

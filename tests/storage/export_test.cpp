@@ -1,0 +1,309 @@
+// HTML and CSV reports of a cached scan.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/drives.hpp"
+#include "scanner/scan_run.hpp"
+#include "storage/export.hpp"
+#include "support/testing.hpp"
+
+using namespace quillvane;
+using namespace quillvane::storage;
+using scanner::FileCategory;
+using scanner::FolderEntry;
+using scanner::ScanResult;
+namespace fs = std::filesystem;
+
+namespace {
+
+FolderEntry folder(const std::string& path, const std::string& name, uint64_t total, uint64_t allocated, uint64_t cloud,
+                   uint64_t files, uint64_t subfolders) {
+  FolderEntry f = scanner::make_folder_entry(path, name);
+  f.total_size = total;
+  f.allocated_size = allocated;
+  f.cloud_only_size = cloud;
+  f.file_count = files;
+  f.subfolder_count = subfolders;
+  return f;
+}
+
+// C:/ holding the folder a&<b>"c (with deep/deeper below it), a file and
+// the folder a,b; scanned from an old snapshot (sizes on disk not measured).
+ScanResult fixture_scan() {
+  ScanResult s;
+  s.drive_total = 10ull << 30;
+  s.drive_used = 1000;
+  s.drive_free = 5ull << 30;
+  s.scan_duration_ms = 2999;
+  s.size_on_disk_measured = false;
+  s.root = folder("C:/", "C:/", 3000, 4096, 1000, 3, 4);
+  FolderEntry odd = folder("C:/a&<b>\"c", "a&<b>\"c", 2048, 4096, 0, 1, 2);
+  FolderEntry deep = folder("C:/a&<b>\"c/deep", "deep", 7, 8, 9, 10, 1);
+  deep.children.emplace_back(folder("C:/a&<b>\"c/deep/deeper", "deeper", 1, 2, 3, 4, 0));
+  odd.children.emplace_back(scanner::make_file_entry("C:/a&<b>\"c/big.iso", "big.iso", 2048));
+  odd.children.emplace_back(std::move(deep));
+  s.root.children.emplace_back(std::move(odd));
+  s.root.children.emplace_back(scanner::make_file_entry("C:/<x>.txt", "<x>.txt", 1000));
+  s.root.children.emplace_back(folder("C:/a,b", "a,b", 5, 4096, 5, 1, 0));
+
+  auto big = scanner::make_file_entry("C:/a&<b>\"c/big.iso", "big.iso", 2048);
+  big.allocated_size = 4096;
+  auto cloud = scanner::make_file_entry("C:/<x>.txt", "<x>.txt", 1000);
+  cloud.cloud_only = true;
+  cloud.allocated_size = 0;
+  s.largest_files = {big, cloud};
+  s.category_totals = {
+      {FileCategory::Image, 100, 1, 4096}, {FileCategory::Video, 500, 2, 8192}, {FileCategory::Code, 100, 3, 0}};
+  return s;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(ExportText, SizesEscapesAndCsvFields) {
+  const std::pair<uint64_t, const char*> sizes[] = {
+      {0, "0 B"},
+      {1, "1 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KB"},
+      {1536, "1.5 KB"},
+      {1048575, "1024.0 KB"},
+      {1048576, "1.0 MB"},
+      {5ull << 30, "5.0 GB"},
+      {1ull << 40, "1.0 TB"},
+      {1ull << 50, "1.0 PB"},
+      {1ull << 60, "1024.0 PB"},
+      {UINT64_MAX, "16384.0 PB"},
+  };
+  for (const auto& [bytes, text] : sizes) EXPECT_EQ(format_size(bytes), text) << bytes;
+
+  EXPECT_EQ(escape_html(R"(<a href="x">&amp;'</a>)"), "&lt;a href=&quot;x&quot;&gt;&amp;amp;'&lt;/a&gt;");
+  EXPECT_EQ(escape_html(""), "");
+
+  const std::pair<const char*, const char*> fields[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {"semi;colon 'q'", "semi;colon 'q'"},
+  };
+  for (const auto& [in, out] : fields) EXPECT_EQ(csv_escape(in), out) << in;
+  EXPECT_EQ(csv_line({"a", "b,c", ""}), "a,\"b,c\",\n");
+  EXPECT_EQ(export_write_error("/x/r.csv", "Boom (os error 5)"),
+            "Could not write export to /x/r.csv: Boom (os error 5)");
+}
+
+TEST(ExportText, HtmlDocument) {
+  const std::string doc = render_html_report(fixture_scan(), "C");
+  // 31 lines, the summary inside <main> bringing ten line feeds of its own.
+  const auto lines = lines_of(doc);
+  ASSERT_EQ(lines.size(), 41u);
+  EXPECT_EQ(doc.back(), '>');  // no line feed after the last line
+  EXPECT_EQ(lines[0], "<!doctype html>");
+  EXPECT_EQ(lines[1], R"(<html lang="en"><head><meta charset="utf-8">)");
+  EXPECT_EQ(lines[2], "<title>Quillvane report - C:</title>");
+  EXPECT_EQ(lines[3], "<style>");
+  const char* selectors[] = {":root",          "body",    "header",         "header h1", "header .sub", "main",   "h2",
+                             ".summary",       ".card",   ".card .k",       ".card .v",  "table",       "th, td", "th",
+                             "td.num, th.num", "td.path", "tbody tr:hover", ".note",     ".tag"};
+  for (size_t i = 0; i < std::size(selectors); ++i)
+    EXPECT_EQ(lines[4 + i].rfind(std::string("  ") + selectors[i] + " {", 0), 0u) << lines[4 + i];
+  EXPECT_EQ(lines[23], "</style></head>");
+  EXPECT_EQ(lines[24], "<body>");
+  EXPECT_EQ(lines[25], "<header>");
+  EXPECT_EQ(lines[26], "  <h1>Quillvane report</h1>");
+  EXPECT_EQ(lines[27], R"(  <div class="sub">Drive C: &middot; scan took 2s</div>)");
+  EXPECT_EQ(lines[28], "</header>");
+  EXPECT_EQ(lines[29].rfind("<main>", 0), 0u);
+  EXPECT_EQ(lines[40], "</body></html>");
+
+  const std::string card = R"(      <div class="card"><div class="k">)";
+  // clang-format off
+  const std::string body =
+      std::string(R"(<main><section class="summary">)") + "\n" +
+      card + R"(Drive</div><div class="v">C:</div></div>)" + "\n" +
+      card + R"(Used</div><div class="v">1000 B</div></div>)" + "\n" +
+      card + R"(Free</div><div class="v">5.0 GB</div></div>)" + "\n" +
+      card + R"(Capacity</div><div class="v">10.0 GB</div></div>)" + "\n" +
+      card + R"(Logical size</div><div class="v">2.9 KB</div></div>)" + "\n" +
+      card + R"(Size on disk</div><div class="v">4.0 KB</div></div>)" + "\n" +
+      card + R"(Online-only</div><div class="v">1000 B</div></div>)" + "\n" +
+      card + R"(Files</div><div class="v">3</div></div>)" + "\n" +
+      card + R"(Folders</div><div class="v">4</div></div>)" + "\n" +
+      "    </section>"
+      R"(<p class="note">This scan was saved before size on disk was measured, so both sizes match. )"
+      R"(Rescan the drive for accurate on-disk sizes.</p>)"
+      R"(<h2>By file type</h2><table><thead><tr><th>Type</th><th class="num">Logical size</th>)"
+      R"(<th class="num">Size on disk</th><th class="num">Files</th><th class="num">% of used</th></tr></thead><tbody>)"
+      R"(<tr><td>Video</td><td class="num">500 B</td><td class="num">8.0 KB</td><td class="num">2</td>)"
+      R"(<td class="num">50.0%</td></tr>)"
+      R"(<tr><td>Image</td><td class="num">100 B</td><td class="num">4.0 KB</td><td class="num">1</td>)"
+      R"(<td class="num">10.0%</td></tr>)"
+      R"(<tr><td>Code</td><td class="num">100 B</td><td class="num">0 B</td><td class="num">3</td>)"
+      R"(<td class="num">10.0%</td></tr></tbody></table>)"
+      R"(<h2>Largest files (top 100)</h2><table><thead><tr><th class="num">#</th><th>Name</th>)"
+      R"(<th class="num">Logical size</th><th class="num">Size on disk</th><th>Path</th></tr></thead><tbody>)"
+      R"(<tr><td class="num">1</td><td>big.iso</td><td class="num">2.0 KB</td><td class="num">4.0 KB</td>)"
+      R"(<td class="path">C:\a&amp;&lt;b&gt;&quot;c\big.iso</td></tr>)"
+      R"(<tr><td class="num">2</td><td>&lt;x&gt;.txt <span class="tag">online-only</span></td>)"
+      R"(<td class="num">1000 B</td><td class="num">0 B</td><td class="path">C:\&lt;x&gt;.txt</td></tr>)"
+      R"(</tbody></table>)"
+      R"(<h2>Folder tree (top 3 levels)</h2><table><thead><tr><th>Folder</th><th class="num">Logical size</th>)"
+      R"(<th class="num">Size on disk</th><th class="num">Files</th></tr></thead><tbody>)"
+      R"(<tr><td>C:/</td><td class="num">2.9 KB</td><td class="num">4.0 KB</td><td class="num">3</td></tr>)"
+      R"(<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;a&amp;&lt;b&gt;&quot;c</td><td class="num">2.0 KB</td>)"
+      R"(<td class="num">4.0 KB</td><td class="num">1</td></tr>)"
+      R"(<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;deep</td><td class="num">7 B</td>)"
+      R"(<td class="num">8 B</td><td class="num">10</td></tr>)"
+      R"(<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;a,b</td><td class="num">5 B</td><td class="num">4.0 KB</td>)"
+      R"(<td class="num">1</td></tr></tbody></table></main>)";
+  // clang-format on
+  const size_t main_at = doc.find("<main>");
+  ASSERT_NE(main_at, std::string::npos);
+  EXPECT_EQ(doc.substr(main_at, doc.size() - main_at - std::string("\n</body></html>").size()), body);
+}
+
+TEST(ExportText, HtmlListsAndShares) {
+  ScanResult s = fixture_scan();
+  s.size_on_disk_measured = true;
+  s.drive_used = 0;
+  s.largest_files.assign(150, scanner::make_file_entry("C:/f", "f", 1));
+  const std::string doc = render_html_report(s, "C");
+  EXPECT_EQ(doc.find("class=\"note\""), std::string::npos);
+  EXPECT_EQ(count(doc, R"(<td class="num">0.0%</td>)"), 3u);
+  EXPECT_EQ(count(doc, R"(<td class="path">C:\f</td>)"), 100u);
+  EXPECT_NE(doc.find(R"(<td class="num">100</td><td>f</td>)"), std::string::npos);
+  s.largest_files.resize(3);
+  const std::string shorter = render_html_report(s, "C");
+  EXPECT_EQ(count(shorter, R"(<td class="path">C:\f</td>)"), 3u);
+  EXPECT_NE(shorter.find("Largest files (top 100)"), std::string::npos);
+  // Only folders reach the tree, and no deeper than the grandchildren.
+  EXPECT_EQ(doc.find("deeper"), std::string::npos);
+}
+
+TEST(ExportText, CsvListsEveryFolderInPreOrder) {
+  ScanResult s = fixture_scan();
+  EXPECT_EQ(render_csv_report(s),
+            "\"Note: this scan was saved before size on disk was measured, so both sizes match. Rescan the drive for "
+            "accurate on-disk sizes.\"\n"
+            "Path,Logical size (bytes),Logical size,Size on disk (bytes),Size on disk,Online-only (bytes),Files,"
+            "Subfolders\n"
+            "C:\\,3000,2.9 KB,4096,4.0 KB,1000,3,4\n"
+            "\"C:\\a&<b>\"\"c\",2048,2.0 KB,4096,4.0 KB,0,1,2\n"
+            "\"C:\\a&<b>\"\"c\\deep\",7,7 B,8,8 B,9,10,1\n"
+            "\"C:\\a&<b>\"\"c\\deep\\deeper\",1,1 B,2,2 B,3,4,0\n"
+            "\"C:\\a,b\",5,5 B,4096,4.0 KB,5,1,0\n");
+  s.size_on_disk_measured = true;
+  EXPECT_EQ(render_csv_report(s).rfind("Path,", 0), 0u);
+}
+
+class ExportScan : public ::testing::Test {
+ protected:
+  ExportScan() { EXPECT_TRUE(scanner::put_cached_scan(state_, "C", std::make_shared<ScanResult>(fixture_scan()))); }
+  std::string out(const std::string& name) const { return (dir_.path() / name).string(); }
+
+  test::TempDir dir_;
+  scanner::ScannerState state_;
+};
+
+TEST_F(ExportScan, FailuresInTheirOrder) {
+  struct Case {
+    std::string drive, format, path, error;
+  };
+  const std::string missing = out("missing/r.html");
+  const std::string nul = out("r.csv") + std::string(1, '\0') + ".csv";
+  const Case cases[] = {
+      {"cd", "nope", "x", "Invalid drive letter: cd"},
+      {"", "html", out("r.html"), "Invalid drive letter: "},
+      {":", "html", out("r.html"), "Invalid drive letter: :"},
+      {"D", "nope", "x.txt", "No scan cached for drive D:"},
+      {"C", " html", out("r.html"), "Unknown export format:  html"},
+      {"C", "PDF", out("r.pdf"), "Unknown export format: pdf"},
+      {"C", "html", out("report.csv"), "Export file name must end with .html for a HTML export."},
+      {"C", "csv", out("report.htm"), "Export file name must end with .csv for a CSV export."},
+      {"C", "csv", out("report.html"), "Export file name must end with .csv for a CSV export."},
+      {"C", "html", missing, "Could not write export to " + missing + ": No such file or directory (os error 2)"},
+      {"C", "csv", nul, "Could not write export to " + nul + ": Invalid argument (os error 22)"},
+  };
+  for (const Case& c : cases) {
+    const Status st = export_scan_blocking(state_, c.drive, c.format, c.path);
+    ASSERT_FALSE(st.ok()) << c.error;
+    EXPECT_EQ(st.error(), c.error);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+  state_.scan_cache.poison();
+  EXPECT_EQ(export_scan_blocking(state_, "C", "html", out("r.html")).error(), "cache lock poisoned");
+  EXPECT_EQ(export_scan_blocking(state_, "cd", "html", out("r.html")).error(), "Invalid drive letter: cd");
+}
+
+TEST_F(ExportScan, WritesTheFileAsNamed) {
+  test::write_file(out("old.html"), std::string(100'000, 'o'));
+  struct Case {
+    const char* drive;
+    const char* format;
+    const char* name;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {" c ", "HTML", "R.HTM", "<!doctype html>"},
+      {"C::", "html", "old.html", "<!doctype html>"},  // replaced whole
+      {"c:", "CSV", "r.csv ", "\"Note:"},              // the blank kept
+      {"C", "csv", "UPPER.CSV", "\"Note:"},
+  };
+  for (const Case& c : cases) {
+    const Status st = export_scan_blocking(state_, c.drive, c.format, out(c.name));
+    ASSERT_TRUE(st.ok()) << c.name << ": " << st.error();
+    const std::string written = test::read_file(out(c.name));
+    EXPECT_EQ(written.rfind(c.starts, 0), 0u) << c.name;
+    EXPECT_EQ(written.find("ooo"), std::string::npos) << c.name;
+  }
+  EXPECT_EQ(test::read_file(out("old.html")), render_html_report(fixture_scan(), "C"));
+  EXPECT_EQ(test::read_file(out("r.csv ")), render_csv_report(fixture_scan()));
+  EXPECT_FALSE(fs::exists(out("r.csv")));
+}
+
+TEST(ExportOfAScan, NamesThatLookLikeMarkupStayText) {
+  test::TempDir dir;
+  const fs::path drive = dir.path() / "drive";
+  const std::string file_name = R"(<img src=x onerror=alert(1)>&".txt)";
+  const std::string folder_name = R"(a&<b>"c)";
+  test::write_file(drive / folder_name / file_name, "hello");
+  test::write_file(drive / "a,b" / "q\"uote" / "f", "x");
+  test::ScopedEnv drives("QUILLVANE_DRIVES", "C=" + drive.string());
+  platform::reset_drive_table_for_testing();
+  scanner::ScannerState state;
+  ASSERT_TRUE(scanner::scan_drive_blocking(app::AppHandle{}, state, "C").ok());
+  platform::reset_drive_table_for_testing();
+
+  const std::string html = (dir.path() / "r.html").string(), csv = (dir.path() / "r.csv").string();
+  ASSERT_TRUE(export_scan_blocking(state, "C", "html", html).ok());
+  ASSERT_TRUE(export_scan_blocking(state, "C", "csv", csv).ok());
+  const std::string doc = test::read_file(html);
+  EXPECT_EQ(doc.find("<img"), std::string::npos);
+  EXPECT_EQ(doc.find("<b>"), std::string::npos);
+  const std::string name_text = "&lt;img src=x onerror=alert(1)&gt;&amp;&quot;.txt";
+  const std::string folder_text = "a&amp;&lt;b&gt;&quot;c";
+  EXPECT_NE(doc.find("<td>" + name_text + "</td>"), std::string::npos);
+  EXPECT_NE(doc.find("<td class=\"path\">C:\\" + folder_text + "\\" + name_text + "</td>"), std::string::npos);
+  EXPECT_NE(doc.find("<td>&nbsp;&nbsp;&nbsp;&nbsp;" + folder_text + "</td>"), std::string::npos);
+
+  // Sizes on disk depend on the file system: the rows are matched up to them.
+  const std::string table = test::read_file(csv);
+  for (const char* row : {"\n\"C:\\a,b\",1,1 B,", "\n\"C:\\a,b\\q\"\"uote\",1,1 B,", "\n\"C:\\a&<b>\"\"c\",5,5 B,"})
+    EXPECT_NE(table.find(row), std::string::npos) << row << " in " << table;
+}
