@@ -1,5 +1,6 @@
 #include "commands/table.hpp"
 
+#include "commands/desktop_commands.hpp"
 #include "commands/mcp_commands.hpp"
 #include "commands/mcp_install_commands.hpp"
 #include "commands/mcp_server_commands.hpp"
@@ -18,10 +19,6 @@ Json list_drives_reply(bool include_network) {
   return out;
 }
 
-// A row whose body does not exist yet; the comment gives what it will read,
-// values from the shell first. Wiring it is one handler_of(body, specs...).
-CommandRow later(std::string_view name, Kind kind) { return {name, kind, Handler{}}; }
-
 std::vector<CommandRow> make_table() {
   using arg::Handle;
   using arg::OptTextList;
@@ -34,9 +31,10 @@ std::vector<CommandRow> make_table() {
   using arg::Window;
   return {
       // Synchronous: run to the end on the main thread.
-      later("open_file", Kind::sync),          // path: text
-      later("open_in_explorer", Kind::sync),   // path: text
-      later("copy_to_clipboard", Kind::sync),  // text: text
+      // The desktop services come with the handle; the page sends none of it.
+      {"open_file", Kind::sync, handler_of(open_file, Handle{}, Text{"path"})},
+      {"open_in_explorer", Kind::sync, handler_of(open_in_explorer, Handle{}, Text{"path"})},
+      {"copy_to_clipboard", Kind::sync, handler_of(copy_to_clipboard, Handle{}, Text{"text"})},
       {"log_frontend", Kind::sync, handler_of(log_frontend, Text{"message"})},
       {"is_portable", Kind::sync, handler_of(is_portable)},
       {"portable_unload_step", Kind::sync, handler_of(portable_unload_step, Handle{}, Window{}, U8{"step"})},

@@ -10,8 +10,7 @@ namespace quillvane::commands {
 struct CommandRow {
   std::string_view name;
   Kind kind;
-  // Empty while the command's body does not exist yet: the name then
-  // answers as an unknown command.
+  // An empty handler answers as an unknown command.
   Handler handler;
 };
 

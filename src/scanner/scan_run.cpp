@@ -96,7 +96,9 @@ ScanProgress read_progress(ActiveScan& scan, Clock::time_point start) {
 void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveScan>& scan,
                         const std::atomic<bool>& done, Clock::time_point start) {
   uint64_t rounds = 0;
-  while (!done.load()) {
+  // The first report goes out even when the walk ended before this thread
+  // got going, so every scan shows the page its progress at least once.
+  do {
     const ScanProgress p = read_progress(*scan, start);
     std::string json;
     write_scan_progress_json(p, json);
@@ -107,7 +109,7 @@ void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveS
                      " bytes so far, at " + p.current_path);
     std::unique_lock l(g_progress_mutex);
     g_progress_wake.wait_for(l, std::chrono::milliseconds(100), [&] { return done.load(); });
-  }
+  } while (!done.load());
 }
 
 void cancel_scan_inner(ScannerState& state) {

@@ -19,7 +19,8 @@ Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& 
 // Sets the running scan's cancel flag, if a scan is running.
 void cancel_scan_inner(ScannerState& state);
 
-// The progress thread's loop; returns once `done` is set.
+// The progress thread's loop: one report at once, then one every 100 ms;
+// returns once `done` is set.
 void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveScan>& scan,
                         const std::atomic<bool>& done, std::chrono::steady_clock::time_point start);
 

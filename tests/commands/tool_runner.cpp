@@ -22,12 +22,32 @@ std::vector<std::string> split_lines(const std::string& text) {
   return out;
 }
 
+std::vector<nlohmann::json> lines_with(const std::vector<std::string>& lines, const char* key) {
+  std::vector<nlohmann::json> out;
+  for (const auto& l : lines) {
+    auto v = nlohmann::json::parse(l, nullptr, /*allow_exceptions=*/false);
+    if (v.is_object() && v.contains(key)) out.push_back(std::move(v));
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<nlohmann::json> ToolOutput::events(const std::string& name) const {
+  std::vector<nlohmann::json> out;
+  for (auto& e : lines_with(err_lines, "event"))
+    if (e["event"] == name) out.push_back(e["payload"]);
+  return out;
+}
+
+std::vector<nlohmann::json> ToolOutput::desktop_calls() const { return lines_with(err_lines, "desktop"); }
 
 InvokeTool::InvokeTool() {
   std::filesystem::create_directories(root_ / "drive-c");
   std::filesystem::create_directories(root_ / "drive-d");
   std::filesystem::create_directories(root_ / "tmp");
+  // GIO's home trash needs the home folder on the drives' file system.
+  std::filesystem::create_directories(root_ / "home");
 }
 
 ToolOutput InvokeTool::run(const std::vector<std::string>& args, const std::string& input) const {
@@ -45,6 +65,7 @@ ToolOutput InvokeTool::run(const std::vector<std::string>& args, const std::stri
   env["XDG_CONFIG_HOME"] = root + "/config";
   env["XDG_CACHE_HOME"] = root + "/cache";
   env["TMPDIR"] = root + "/tmp";
+  env["GIO_USE_VFS"] = "local";  // no gvfs daemon over the session bus
   env["QUILLVANE_DRIVES"] = "C=" + root + "/drive-c,D=" + root + "/drive-d";
   std::vector<std::string> env_text;
   for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);

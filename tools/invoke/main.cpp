@@ -9,8 +9,11 @@
 // {"err": "TEXT"}. A line without "id" is waited for before the next line is
 // read; a line with "id" starts without waiting and its answer carries the
 // same "id". Every event is a line {"event": NAME, "payload": ...} on
-// standard error. Exits 0 once every command has answered (errors included);
-// 2 for input the tool cannot run, 3 when a command answered twice.
+// standard error. The desktop services are a recorder that starts nothing:
+// each request is a line {"desktop": "open"|"show"|"copy", "value": TEXT} on
+// standard error (a real path for open and show). Exits 0 once every command
+// has answered (errors included); 2 for input the tool cannot run, 3 when a
+// command answered twice.
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include "app/logging.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/state.hpp"
+#include "platform/desktop.hpp"
 
 namespace {
 
@@ -159,7 +163,13 @@ int tool_main(int argc, char** argv) {
   app::AppHandle app;
   app.events = std::make_shared<StderrEvents>(err);
   commands::manage_command_state(*app.state);
-  // No desktop services in the tool: the slot stays empty.
+  // Nothing is ever opened or put on a clipboard here: the requests are
+  // only reported, so tests see them and CI needs no session.
+  auto desktop = std::make_shared<platform::RecordingDesktop>();
+  desktop->on_call = [&err](const platform::RecordingDesktop::Call& c) {
+    err.write("{\"desktop\":" + json_string(c.action) + ",\"value\":" + json_string(c.value) + "}");
+  };
+  app.desktop = desktop;
 
   Runner runner(app, out, err);
   if (argc >= 2) {

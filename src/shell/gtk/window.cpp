@@ -11,6 +11,7 @@
 
 #include "app/data_dirs.hpp"
 #include "app/logging.hpp"
+#include "platform/desktop.hpp"
 #include "shell/app.hpp"
 
 namespace quillvane::shell {
@@ -110,6 +111,22 @@ class PageEvents final : public app::EventSink {
  private:
   ShellCore* core_ = nullptr;
 };
+
+// The GTK clipboard belongs to the main thread: a copy from elsewhere is
+// queued there. Setting text cannot fail once a display is open.
+std::optional<std::string> copy_to_gtk_clipboard(const std::string& text) {
+  auto set = [text = valid_utf8(text)] {
+    if (GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD))
+      gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+  };
+  if (g_main_context_is_owner(g_main_context_default())) {
+    if (!gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)) return std::string("The clipboard is not available");
+    set();
+  } else {
+    post_to_main(std::move(set));
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -489,7 +506,10 @@ void App::Impl::on_ready() {
 
 // --- Builder ---
 
-Builder::Builder() { handle_.events = std::make_shared<PageEvents>(); }
+Builder::Builder() {
+  handle_.events = std::make_shared<PageEvents>();
+  handle_.desktop = platform::make_system_desktop(copy_to_gtk_clipboard);
+}
 
 Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
   plugins_.push_back(std::move(plugin));

@@ -1,0 +1,28 @@
+#pragma once
+// Bodies of the three desktop commands. They reach the desktop only through
+// the handle's Desktop (the window's real one, the test tool's recorder) and
+// map the page's drive paths to real paths through the drive table; a path
+// the table cannot map never reaches the system. Main thread (synchronous
+// frame); they return as soon as the request has been handed over.
+#include <string>
+
+#include "app/handle.hpp"
+#include "base/result.hpp"
+
+namespace quillvane::commands {
+
+inline constexpr const char* kItemGoneText =
+    "This item no longer exists. It may have been moved or deleted since the scan.";
+
+// Opens the item with its default handler once it is known to exist.
+Status open_file(app::AppHandle app, std::string path);
+
+// Asks the file manager to show the item; whether it exists is not tested.
+// A path outside the drive table has nothing to show and answers
+// kItemGoneText.
+Status open_in_explorer(app::AppHandle app, std::string path);
+
+// Replaces the clipboard's contents with the text.
+Status copy_to_clipboard(app::AppHandle app, std::string text);
+
+}  // namespace quillvane::commands
