@@ -6,6 +6,7 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,27 @@ std::mutex& save_lock(char letter) {
 }
 
 std::atomic<uint64_t> g_limit_override{0};
+
+// Room for the encoded scan, so that the buffer grows once instead of by
+// doubling copies; a node's fixed fields take at most 96 bytes.
+size_t encoded_size_estimate(const ScanResult& scan) {
+  size_t total = 4096 + 512 * (scan.largest_files.size() + scan.errors.size());
+  std::vector<const FolderEntry*> stack{&scan.root};
+  while (!stack.empty()) {
+    const FolderEntry* f = stack.back();
+    stack.pop_back();
+    total += 96 + f->path().size() + f->name().size() + (f->error ? f->error->size() : 0);
+    for (const scanner::TreeNode& child : f->children) {
+      if (const FolderEntry* sub = child.as_folder()) {
+        stack.push_back(sub);
+      } else {
+        const scanner::FileEntry& file = child.file();
+        total += 96 + file.path().size() + file.name().size() + file.extension().value_or("").size();
+      }
+    }
+  }
+  return total;
+}
 
 }  // namespace
 
@@ -92,6 +114,7 @@ Result<std::string> decompress_bounded(std::string_view compressed, uint64_t lim
 Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
   if (!is_letter_key(key)) return err("Invalid drive letter: " + std::string(key));
   std::string encoded;
+  encoded.reserve(encoded_size_estimate(scan));
   scanner::MsgpackEncoder encoder(encoded);
   if (auto st = scanner::write_scan_result_msgpack(scan, encoder); !st) return st;
   auto compressed = compress_zstd(encoded);
