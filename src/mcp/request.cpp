@@ -3,6 +3,7 @@
 #include "mcp/dispatch.hpp"
 #include "mcp/log.hpp"
 #include "mcp/security_checks.hpp"
+#include "base/text.hpp"
 
 namespace quillvane::mcp {
 
@@ -11,16 +12,7 @@ using platform::HttpReply;
 
 namespace {
 
-bool ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool ieq(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
 
 HttpReply refuse(uint16_t status, std::string_view text) {
   mcp_log("refused request: " + std::string(text));

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/files.hpp"
+#include "base/text.hpp"
 
 namespace quillvane::platform {
 namespace {
@@ -61,16 +62,7 @@ thread_local bool t_drop = false;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool ieq(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
 
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
