@@ -67,7 +67,10 @@ class Stopwatch {
 // Counts the progress events and drops them, as a page that only shows the latest would.
 class CountingSink final : public app::EventSink {
  public:
-  void emit(std::string_view, std::string) override { ++count; }
+  quillvane::Status emit(std::string_view, std::string) override {
+    ++count;
+    return {};
+  }
   std::atomic<uint64_t> count{0};
 };
 

@@ -9,6 +9,8 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "base/result.hpp"
+
 namespace quillvane::platform {
 class Desktop;
 }
@@ -16,11 +18,12 @@ class Desktop;
 namespace quillvane::app {
 
 // Named events with JSON payloads. The window delivers them to the page; the
-// command test tool prints them. Never blocks for an answer.
+// command test tool prints them. Never blocks for an answer; an error means
+// the event could not be handed on.
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void emit(std::string_view event, std::string payload_json) = 0;
+  virtual Status emit(std::string_view event, std::string payload_json) = 0;
 };
 
 // Managed state objects registered at start-up, one per type.
@@ -48,8 +51,10 @@ struct AppHandle {
   std::shared_ptr<ManagedState> state = std::make_shared<ManagedState>();
   std::shared_ptr<platform::Desktop> desktop;
 
-  void emit(std::string_view event, std::string payload_json) const {
-    if (events) events->emit(event, std::move(payload_json));
+  // Callers that may ignore a failure say so ((void) or a comment).
+  Status emit(std::string_view event, std::string payload_json) const {
+    if (!events) return err("No window is open to receive the event " + std::string(event));
+    return events->emit(event, std::move(payload_json));
   }
 };
 

@@ -141,7 +141,7 @@ ToolResult start_scan(const ToolContext& ctx, const json& args) {
   }
   std::string payload;
   json_text::append_string(payload, *key);
-  ctx.app.emit("mcp-start-scan", std::move(payload));
+  if (auto sent = ctx.app.emit("mcp-start-scan", std::move(payload)); !sent) return std::move(sent).take_error();
   json result = json::object();
   result["requested"] = true;
   result["drive"] = *key;
@@ -177,7 +177,7 @@ ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
   if (!staged.empty()) {
     std::string payload;
     write_staged_items_json(staged, payload);
-    ctx.app.emit("mcp-stage", std::move(payload));
+    if (auto sent = ctx.app.emit("mcp-stage", std::move(payload)); !sent) return std::move(sent).take_error();
   }
   json result = json::object();
   result["staged"] = static_cast<uint64_t>(staged.size());
@@ -196,7 +196,7 @@ ToolResult unstage(const ToolContext& ctx, const json& args) {
     json_text::append_string(payload, normalize_tool_path((*paths)[i]));
   }
   payload.push_back(']');
-  ctx.app.emit("mcp-unstage", std::move(payload));
+  if (auto sent = ctx.app.emit("mcp-unstage", std::move(payload)); !sent) return std::move(sent).take_error();
   json result = json::object();
   result["unstageRequested"] = static_cast<uint64_t>(paths->size());
   return result;

@@ -102,7 +102,7 @@ void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveS
     const ScanProgress p = read_progress(*scan, start);
     std::string json;
     write_scan_progress_json(p, json);
-    app.emit("scan-progress", std::move(json));
+    (void)app.emit("scan-progress", std::move(json));  // a failed send is dropped
     if (++rounds % 50 == 0)
       app::write_log("\xE2\x80\xA6scanning: " + std::to_string(p.files_scanned) + " files, " +
                      std::to_string(p.folders_scanned) + " folders, " + std::to_string(p.total_size_so_far) +

@@ -88,7 +88,7 @@ DeleteResult delete_paths(const app::AppHandle& app, const std::vector<std::stri
   result.outcomes.reserve(paths.size());
   for (uint64_t i = 0; i < n; ++i) {
     const std::string& path = paths[i];
-    app::guarded([&] { app.emit("delete-progress", write_delete_progress_json({i, n, path})); });
+    app::guarded([&] { (void)app.emit("delete-progress", write_delete_progress_json({i, n, path})); });
     const std::string logged = windows_form(path);
     uint64_t size = 0;
     Status done = delete_one(path, permanent, size);
@@ -101,7 +101,7 @@ DeleteResult delete_paths(const app::AppHandle& app, const std::vector<std::stri
       result.outcomes.push_back({path, false, done.error()});
     }
   }
-  app::guarded([&] { app.emit("delete-progress", write_delete_progress_json({n, n, ""})); });
+  app::guarded([&] { (void)app.emit("delete-progress", write_delete_progress_json({n, n, ""})); });
   return result;
 }
 

@@ -17,8 +17,9 @@ namespace quillvane::test {
 
 class RecordedEvents : public app::EventSink {
  public:
-  void emit(std::string_view event, std::string payload_json) override {
+  Status emit(std::string_view event, std::string payload_json) override {
     events.emplace_back(std::string(event), std::move(payload_json));
+    return {};
   }
   std::vector<std::pair<std::string, std::string>> events;
 };

@@ -179,3 +179,11 @@ TEST_F(ToolTest, UnstageSendsTheNormalisedPaths) {
   EXPECT_EQ(ok("unstage", paths(std::vector<std::string>(200, "C:/a")))["unstageRequested"], 200);
   EXPECT_EQ(events().size(), 2u);
 }
+
+TEST_F(ToolTest, AnEventThatCannotBeSentFailsTheTool) {
+  ctx_.app.events = nullptr;  // no window to receive it
+  const std::string expected_start = "No window is open to receive the event ";
+  EXPECT_EQ(fail("stage_for_deletion", {{"paths", {"C:/Users/me/old.iso"}}}), expected_start + "mcp-stage");
+  EXPECT_EQ(fail("unstage", {{"paths", {"C:/Users/me/old.iso"}}}), expected_start + "mcp-unstage");
+  EXPECT_EQ(fail("start_scan", {{"drive", "C"}}), expected_start + "mcp-start-scan");
+}

@@ -23,9 +23,10 @@ namespace {
 
 class RecordingSink : public app::EventSink {
  public:
-  void emit(std::string_view event, std::string payload) override {
+  Status emit(std::string_view event, std::string payload) override {
     std::lock_guard l(mutex_);
     events_.push_back({std::string(event), nlohmann::json::parse(payload), replied_});
+    return {};
   }
   void mark_replied() {
     std::lock_guard l(mutex_);

@@ -24,9 +24,10 @@ inline fs::path home_trash() { return deletion_test_root() / "data" / "Trash"; }
 
 class RecordingSink : public app::EventSink {
  public:
-  void emit(std::string_view event, std::string payload_json) override {
+  Status emit(std::string_view event, std::string payload_json) override {
     if (on_event) on_event();
     events.emplace_back(std::string(event), std::move(payload_json));
+    return {};
   }
   std::vector<std::pair<std::string, std::string>> events;
   std::function<void()> on_event;

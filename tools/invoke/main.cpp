@@ -63,9 +63,10 @@ class LineWriter {
 class StderrEvents final : public app::EventSink {
  public:
   explicit StderrEvents(LineWriter& err) : err_(err) {}
-  void emit(std::string_view event, std::string payload_json) override {
+  Status emit(std::string_view event, std::string payload_json) override {
     err_.write("{\"event\":" + json_string(std::string(event)) +
                ",\"payload\":" + (payload_json.empty() ? std::string("null") : payload_json) + "}");
+    return {};
   }
 
  private:

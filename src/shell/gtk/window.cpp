@@ -102,10 +102,11 @@ std::optional<nlohmann::json> parse_message(const char* text) {
 class PageEvents final : public app::EventSink {
  public:
   void attach(ShellCore* core) { core_ = core; }  // main thread only
-  void emit(std::string_view event, std::string payload_json) override {
+  Status emit(std::string_view event, std::string payload_json) override {
     post_to_main([this, event = std::string(event), payload = std::move(payload_json)] {
       if (core_) core_->emit(event, payload);
     });
+    return {};
   }
 
  private:
