@@ -11,6 +11,21 @@
 #include <ctime>
 
 namespace quillvane::platform {
+namespace {
+// Writes all of `data`, going on after a short write or EINTR; 0 or errno.
+int write_all(int fd, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+}  // namespace
 
 std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
@@ -34,18 +49,8 @@ bool make_dirs(const std::string& path, unsigned mode) {
 bool append_whole(const std::string& path, std::string_view data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  // One write() puts the whole line at the end; loop only on a short write.
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  // One write() puts the whole line at the end; more only after a short write.
+  const bool ok = write_all(fd, data) == 0;
   ::close(fd);
   return ok;
 }
@@ -109,17 +114,10 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return os_error_text(errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return os_error_text(e);
-    }
-    done += static_cast<size_t>(n);
+  if (const int e = write_all(fd, data)) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return os_error_text(e);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     const int e = errno;
@@ -139,16 +137,9 @@ std::optional<std::string> write_file_whole(const std::string& path, std::string
   const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
   const int fd = ::open(path.c_str(), flags, mode);
   if (fd < 0) return os_error_text(errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return os_error_text(e);
-    }
-    done += static_cast<size_t>(n);
+  if (const int e = write_all(fd, data)) {
+    ::close(fd);
+    return os_error_text(e);
   }
   if (::close(fd) != 0) return os_error_text(errno);
   return std::nullopt;
