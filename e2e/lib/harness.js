@@ -5,6 +5,7 @@ import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { promisify } from 'node:util';
 import { Builder } from 'selenium-webdriver';
 
@@ -155,4 +156,19 @@ export async function windowGeometry(env) {
   const width = Number(/Width:\s+(\d+)/.exec(stdout)?.[1]);
   const height = Number(/Height:\s+(\d+)/.exec(stdout)?.[1]);
   return { width, height };
+}
+
+// A fresh home and window for the tests of one describe block, ready at the
+// start page; its fields are filled in before the block's tests run.
+export function windowForSuite() {
+  const win = { session: undefined, home: undefined };
+  before(async () => {
+    win.home = makeHome();
+    win.session = await startSession(win.home);
+    await waitForStartPage(win.session.driver);
+  });
+  after(async () => {
+    await win.session?.quit();
+  });
+  return win;
 }

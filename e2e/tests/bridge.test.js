@@ -1,22 +1,13 @@
 // The start page and the bridge, through the real window.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { invoke, inPage, makeHome, screenshot, startSession, waitForStartPage } from '../lib/harness.js';
+import { describe, test } from 'node:test';
+import { invoke, inPage, screenshot, windowForSuite } from '../lib/harness.js';
 
 describe('the start page and the bridge', () => {
-  let session;
-  let home;
-  before(async () => {
-    home = makeHome();
-    session = await startSession(home);
-    await waitForStartPage(session.driver);
-  });
-  after(async () => {
-    await session?.quit();
-  });
+  const win = windowForSuite();
 
   test('the start page invokes list_drives and shows the answer', async () => {
-    const { driver } = session;
+    const { driver } = win.session;
     const state = await driver.executeScript("return document.getElementById('start').dataset.state");
     assert.equal(state, 'ready');
     const shown = JSON.parse(await driver.executeScript("return document.getElementById('drives-json').textContent"));
@@ -34,7 +25,7 @@ describe('the start page and the bridge', () => {
   });
 
   test('plugin commands go through the permission table', async () => {
-    const { driver } = session;
+    const { driver } = win.session;
     assert.deepEqual(await invoke(driver, 'plugin:window|set_title', { label: 'main', value: 'Quillvane test' }), {
       ok: true,
       value: null,
@@ -56,7 +47,7 @@ describe('the start page and the bridge', () => {
   });
 
   test('events reach the page listeners, and a release stops them', async () => {
-    const { driver } = session;
+    const { driver } = win.session;
     const got = await inPage(
       driver,
       `const seen = [];
@@ -75,7 +66,7 @@ describe('the start page and the bridge', () => {
 
   test('a path missing from the asset table gets the start page', async () => {
     const got = await inPage(
-      session.driver,
+      win.session.driver,
       `const start = await (await fetch('/index.html')).text();
        const missing = await fetch('/no/such/page');
        return { same: (await missing.text()) === start, type: missing.headers.get('content-type'), start: start.length };`,

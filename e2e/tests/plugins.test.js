@@ -2,8 +2,17 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { helpers, makeHome, run, startSession, until, waitForStartPage, windowGeometry } from '../lib/harness.js';
+import { describe, test } from 'node:test';
+import {
+  helpers,
+  makeHome,
+  run,
+  startSession,
+  until,
+  waitForStartPage,
+  windowForSuite,
+  windowGeometry,
+} from '../lib/harness.js';
 
 async function windowNamed(name, env) {
   const { stdout } = await run('xwininfo', ['-name', name], { env });
@@ -11,16 +20,7 @@ async function windowNamed(name, env) {
 }
 
 describe('the dialog plugin', () => {
-  let session;
-  let home;
-  before(async () => {
-    home = makeHome();
-    session = await startSession(home);
-    await waitForStartPage(session.driver);
-  });
-  after(async () => {
-    await session?.quit();
-  });
+  const win = windowForSuite();
 
   const cases = [
     ['plugin:dialog|save', { options: { title: 'QV save', defaultPath: 'report.html' } }, 'QV save', null],
@@ -29,7 +29,7 @@ describe('the dialog plugin', () => {
   ];
   for (const [command, args, title, answer] of cases) {
     test(`${command} shows a native dialog and answers when it closes`, async () => {
-      const { driver } = session;
+      const { driver } = win.session;
       await driver.executeScript(
         `window.__qvAnswer = undefined;
          window.__QUILLVANE_INTERNALS__.invoke(arguments[0], arguments[1])
@@ -37,9 +37,9 @@ describe('the dialog plugin', () => {
         command,
         args,
       );
-      await until(() => windowNamed(title, home.env), 10000, `the dialog "${title}"`);
+      await until(() => windowNamed(title, win.home.env), 10000, `the dialog "${title}"`);
       assert.equal(await driver.executeScript('return window.__qvAnswer ?? null'), null, 'no answer while it is open');
-      await run(join(helpers, 'x_close'), [title], { env: home.env });
+      await run(join(helpers, 'x_close'), [title], { env: win.home.env });
       const got = await until(() => driver.executeScript('return window.__qvAnswer'), 10000, 'the answer');
       assert.deepEqual(got, { ok: true, v: answer });
     });

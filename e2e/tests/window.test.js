@@ -15,6 +15,7 @@ import {
   startSession,
   until,
   waitForStartPage,
+  windowForSuite,
   windowGeometry,
 } from '../lib/harness.js';
 
@@ -105,19 +106,10 @@ describe('the window shows only the program page', () => {
 });
 
 describe('the close request', () => {
-  let session;
-  let home;
-  before(async () => {
-    home = makeHome();
-    session = await startSession(home);
-    await waitForStartPage(session.driver);
-  });
-  after(async () => {
-    await session?.quit();
-  });
+  const win = windowForSuite();
 
   test('a listening page can veto the close; without a listener the window closes', async () => {
-    const { driver } = session;
+    const { driver } = win.session;
     const listened = await inPage(
       driver,
       `window.__qvCloses = [];
@@ -129,16 +121,16 @@ describe('the close request', () => {
     assert.equal(listened.ok, true, listened.error);
 
     // The system's close button, then the page's own close call: both ask the page.
-    await run(join(helpers, 'x_close'), ['Quillvane'], { env: home.env });
+    await run(join(helpers, 'x_close'), ['Quillvane'], { env: win.home.env });
     await until(async () => (await driver.executeScript('return window.__qvCloses.length')) === 1, 5000, 'the request');
     assert.deepEqual(await invoke(driver, 'plugin:window|close', { label: 'main' }), { ok: true, value: null });
     await until(async () => (await driver.executeScript('return window.__qvCloses.length')) === 2, 5000, 'the request');
     const closes = await driver.executeScript('return window.__qvCloses');
     assert.deepEqual(closes[0], { event: 'shell://close-requested', id: listened.value, payload: null });
-    assert.equal((await windowGeometry(home.env)).width, 1280);
+    assert.equal((await windowGeometry(win.home.env)).width, 1280);
 
     await invoke(driver, 'plugin:event|unlisten', { event: 'shell://close-requested', eventId: listened.value });
-    await run(join(helpers, 'x_close'), ['Quillvane'], { env: home.env });
-    await until(() => windowGeometry(home.env).then(() => false, () => true), 10000, 'the window to close');
+    await run(join(helpers, 'x_close'), ['Quillvane'], { env: win.home.env });
+    await until(() => windowGeometry(win.home.env).then(() => false, () => true), 10000, 'the window to close');
   });
 });
