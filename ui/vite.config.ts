@@ -1,13 +1,21 @@
-import { defineConfig } from 'vite';
+import tailwindcss from '@tailwindcss/vite';
+import { defineConfig } from 'vitest/config';
 
 // The build output is embedded into the program; QUILLVANE_UI_OUT lets the
 // C++ build put it into its own build folder.
 export default defineConfig({
   base: '/',
-  esbuild: { jsx: 'automatic' },
+  plugins: [tailwindcss()],
   build: {
     outDir: process.env.QUILLVANE_UI_OUT ?? 'dist',
     emptyOutDir: true,
     target: 'es2022',
+    // The page's policy allows no inline script and no module preload shim.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+  },
+  test: {
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    environment: 'node',
   },
 });

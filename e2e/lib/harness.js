@@ -126,15 +126,17 @@ export function invoke(driver, cmd, args = {}) {
   return inPage(driver, 'return await qv.invoke(args[0], args[1]);', cmd, args);
 }
 
+// The drive picker has listed the drives (cards, or its empty box).
 export async function waitForStartPage(driver) {
   // One read per try: the page may render between two reads.
   await until(
-    async () => {
-      const state = await driver.executeScript("return document.getElementById('start')?.dataset.state");
-      return state === 'ready' || state === 'error';
-    },
+    () =>
+      driver.executeScript(
+        `const picker = document.querySelector('[data-view=drive-picker]');
+         return !!picker && (picker.querySelector('[data-letter]') !== null || picker.textContent.includes('No drives found.'));`,
+      ),
     15000,
-    'the start page',
+    'the drive picker',
   );
 }
 
@@ -150,13 +152,31 @@ export async function screenshot(driver, name) {
   return path;
 }
 
-// The geometry of the top-level window "Quillvane" as X sees it.
+// The page names the window with the version once it runs; before that it
+// has the product's name.
+export const windowTitle = 'Quillvane 0.1.16';
+
+// The geometry of the top-level window as X sees it.
 export async function windowGeometry(env) {
-  const { stdout } = await run('xwininfo', ['-name', 'Quillvane'], { env });
-  const width = Number(/Width:\s+(\d+)/.exec(stdout)?.[1]);
-  const height = Number(/Height:\s+(\d+)/.exec(stdout)?.[1]);
-  return { width, height };
+  let failure;
+  for (const name of [windowTitle, 'Quillvane']) {
+    try {
+      const { stdout } = await run('xwininfo', ['-name', name], { env });
+      const width = Number(/Width:\s+(\d+)/.exec(stdout)?.[1]);
+      const height = Number(/Height:\s+(\d+)/.exec(stdout)?.[1]);
+      return { width, height };
+    } catch (e) {
+      failure = e;
+    }
+  }
+  throw failure;
 }
+
+// Asks the window to close as its close button does.
+export const closeWindow = (env) => run(join(helpers, 'x_close'), [windowTitle], { env });
+
+// The digits of a count, whatever the locale groups them with.
+export const digits = (text) => text.replace(/(\d)[,.\u00a0\u202f ](?=\d{3}\b)/g, '$1');
 
 // A fresh home and window for the tests of one describe block, ready at the
 // start page; its fields are filled in before the block's tests run.

@@ -1,27 +1,24 @@
 // The start page and the bridge, through the real window.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { invoke, inPage, screenshot, windowForSuite } from '../lib/harness.js';
+import { invoke, inPage, screenshot, waitForStartPage, windowForSuite } from '../lib/harness.js';
 
 describe('the start page and the bridge', () => {
   const win = windowForSuite();
 
-  test('the start page invokes list_drives and shows the answer', async () => {
+  test('the drive picker shows a card for each drive the back end lists', async () => {
     const { driver } = win.session;
-    const state = await driver.executeScript("return document.getElementById('start').dataset.state");
-    assert.equal(state, 'ready');
-    const shown = JSON.parse(await driver.executeScript("return document.getElementById('drives-json').textContent"));
-    assert.equal(shown.length, 1);
-    assert.equal(shown[0].letter, 'C');
-    // The page shows what the back end answers (free space may move meanwhile).
+    const letters = await driver.executeScript(
+      "return [...document.querySelectorAll('[data-view=drive-picker] [data-letter]')].map((c) => c.dataset.letter)",
+    );
     const direct = await invoke(driver, 'list_drives', { includeNetwork: false });
     assert.equal(direct.ok, true, direct.error);
-    const fixed = ({ letter, name, fileSystem, totalBytes, driveType }) => ({ letter, name, fileSystem, totalBytes, driveType });
-    assert.deepEqual(direct.value.map(fixed), shown.map(fixed));
-    const card = await driver.executeScript("return document.querySelector('#drive-list li[data-letter=C]').textContent");
-    assert.match(card, /^C: /);
-    const path = await screenshot(driver, 'start-page.png');
-    assert.ok(path.endsWith('start-page.png'));
+    assert.deepEqual(letters, direct.value.map((d) => d.letter));
+    assert.deepEqual(letters, ['C']);
+    const card = await driver.executeScript("return document.querySelector('[data-letter=C]').innerText");
+    assert.match(card, /^C:\n/);
+    const path = await screenshot(driver, 'drive-picker.png');
+    assert.ok(path.endsWith('drive-picker.png'));
   });
 
   test('plugin commands go through the permission table', async () => {
@@ -31,7 +28,7 @@ describe('the start page and the bridge', () => {
       value: null,
     });
     assert.deepEqual(await invoke(driver, 'plugin:window|title', { label: 'main' }), { ok: true, value: 'Quillvane test' });
-    await invoke(driver, 'plugin:window|set_title', { label: 'main', value: 'Quillvane' });
+    await invoke(driver, 'plugin:window|set_title', { label: 'main', value: 'Quillvane 0.1.16' });
     for (const refused of ['plugin:window|set_size', 'plugin:window|maximize', 'plugin:opener|reveal_item_in_dir']) {
       assert.deepEqual(await invoke(driver, refused, { label: 'main' }), {
         ok: false,
@@ -65,15 +62,10 @@ describe('the start page and the bridge', () => {
   });
 
   test('a path missing from the asset table gets the start page', async () => {
-    const got = await inPage(
-      win.session.driver,
-      `const start = await (await fetch('/index.html')).text();
-       const missing = await fetch('/no/such/page');
-       return { same: (await missing.text()) === start, type: missing.headers.get('content-type'), start: start.length };`,
-    );
-    assert.equal(got.ok, true, got.error);
-    assert.equal(got.value.same, true);
-    assert.match(got.value.type, /^text\/html/);
-    assert.ok(got.value.start > 0);
+    const { driver } = win.session;
+    await driver.get('quillvane://localhost/no/such/page');
+    await waitForStartPage(driver);
+    assert.equal(await driver.getCurrentUrl(), 'quillvane://localhost/no/such/page');
+    assert.equal(await driver.executeScript("return document.querySelectorAll('#root [data-view=main]').length"), 1);
   });
 });

@@ -4,6 +4,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import {
+  closeWindow,
   helpers,
   makeHome,
   run,
@@ -59,7 +60,7 @@ test('plugin:process|restart starts the program anew', async () => {
     await until(async () => banners() === 2, 15000, 'the second start');
     await until(async () => (await windowGeometry(home.env)).width === 1280, 15000, 'the new window');
     // The new program has no session: close it as a person would.
-    await until(async () => (await run(join(helpers, 'x_close'), ['Quillvane'], { env: home.env }), true), 5000);
+    await until(async () => (await closeWindow(home.env), true), 5000);
     await until(() => windowGeometry(home.env).then(() => false, () => true), 15000, 'the new window to close');
   } finally {
     await session.quit();

@@ -1,10 +1,11 @@
 // The window keeps to the program's own page, its size limits and its close request.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
+  closeWindow,
   helpers,
   inPage,
   invoke,
@@ -26,7 +27,7 @@ async function stillStartPage(driver) {
   return {
     url: await driver.getCurrentUrl(),
     marker: await driver.executeScript('return window.__qvMarker ?? null'),
-    start: await driver.executeScript("return !!document.getElementById('start')"),
+    start: await driver.executeScript("return !!document.querySelector('[data-view=main]')"),
   };
 }
 
@@ -108,29 +109,18 @@ describe('the window shows only the program page', () => {
 describe('the close request', () => {
   const win = windowForSuite();
 
-  test('a listening page can veto the close; without a listener the window closes', async () => {
+  test('the close button asks the page, which closes the window when no drive was changed', async () => {
     const { driver } = win.session;
+    // A second listener beside the page's own notes the request in the log.
     const listened = await inPage(
       driver,
-      `window.__qvCloses = [];
-       const handler = qv.transformCallback((m) => window.__qvCloses.push(m));
-       window.__qvCloseId = await qv.invoke('plugin:event|listen',
-         { event: 'shell://close-requested', target: { kind: 'Window', label: 'main' }, handler });
-       return window.__qvCloseId;`,
+      `const handler = qv.transformCallback(() => qv.invoke('log_frontend', { message: 'close requested' }));
+       return await qv.invoke('plugin:event|listen',
+         { event: 'shell://close-requested', target: { kind: 'Window', label: 'main' }, handler });`,
     );
     assert.equal(listened.ok, true, listened.error);
-
-    // The system's close button, then the page's own close call: both ask the page.
-    await run(join(helpers, 'x_close'), ['Quillvane'], { env: win.home.env });
-    await until(async () => (await driver.executeScript('return window.__qvCloses.length')) === 1, 5000, 'the request');
-    assert.deepEqual(await invoke(driver, 'plugin:window|close', { label: 'main' }), { ok: true, value: null });
-    await until(async () => (await driver.executeScript('return window.__qvCloses.length')) === 2, 5000, 'the request');
-    const closes = await driver.executeScript('return window.__qvCloses');
-    assert.deepEqual(closes[0], { event: 'shell://close-requested', id: listened.value, payload: null });
-    assert.equal((await windowGeometry(win.home.env)).width, 1280);
-
-    await invoke(driver, 'plugin:event|unlisten', { event: 'shell://close-requested', eventId: listened.value });
-    await run(join(helpers, 'x_close'), ['Quillvane'], { env: win.home.env });
+    await closeWindow(win.home.env);
     await until(() => windowGeometry(win.home.env).then(() => false, () => true), 10000, 'the window to close');
+    assert.match(readFileSync(win.home.logPath, 'utf8'), /FRONTEND: close requested\n/);
   });
 });

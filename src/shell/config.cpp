@@ -24,27 +24,68 @@ const std::vector<PluginCommands>& granted() {
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
       {"menu",
-       {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-        "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-        "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
+       {"append",
+        "create_default",
+        "get",
+        "insert",
+        "is_checked",
+        "is_enabled",
+        "items",
+        "new",
+        "popup",
+        "prepend",
+        "remove",
+        "remove_at",
+        "set_accelerator",
+        "set_as_app_menu",
+        "set_as_help_menu_for_nsapp",
+        "set_as_window_menu",
+        "set_as_windows_menu_for_nsapp",
+        "set_checked",
+        "set_enabled",
+        "set_icon",
+        "set_text",
         "text"}},
       {"opener", {"open_url"}},
-      {"path",
-       {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
+      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
       {"process", {"exit", "restart"}},
       {"resources", {"close"}},
       {"tray",
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-        "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
       {"updater", {"check", "download", "download_and_install", "install"}},
       {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
       {"window",
-       {"activity_name",   "available_monitors", "close",          "current_monitor", "cursor_position",
-        "destroy",         "get_all_windows",    "inner_position", "inner_size",      "internal_toggle_maximize",
-        "is_always_on_top", "is_closable",       "is_decorated",   "is_enabled",      "is_focused",
-        "is_fullscreen",   "is_maximizable",     "is_maximized",   "is_minimizable",  "is_minimized",
-        "is_resizable",    "is_visible",         "monitor_from_point", "outer_position", "outer_size",
-        "primary_monitor", "scale_factor",       "scene_identifier", "set_title",     "theme",
+       {"activity_name",
+        "available_monitors",
+        "close",
+        "current_monitor",
+        "cursor_position",
+        "destroy",
+        "get_all_windows",
+        "inner_position",
+        "inner_size",
+        "internal_toggle_maximize",
+        "is_always_on_top",
+        "is_closable",
+        "is_decorated",
+        "is_enabled",
+        "is_focused",
+        "is_fullscreen",
+        "is_maximizable",
+        "is_maximized",
+        "is_minimizable",
+        "is_minimized",
+        "is_resizable",
+        "is_visible",
+        "monitor_from_point",
+        "outer_position",
+        "outer_size",
+        "primary_monitor",
+        "scale_factor",
+        "scene_identifier",
+        "set_title",
+        "theme",
         "title"}},
   };
   return table;
@@ -120,7 +161,15 @@ AppContext build_app_context(PageAssets assets) {
   ctx.acl = PermissionTable(allowed_plugin_commands());
   ctx.opener_scope.allow = {"mailto:*", "tel:*", "http://*", "https://*"};
   ctx.icon = default_icon();
+  ctx.content_security_policy = kContentSecurityPolicy;
   return ctx;
+}
+
+HeaderList page_response_headers(const AppContext& ctx, const ServedAsset& asset) {
+  HeaderList headers{{"Content-Type", std::string(asset.mime_type)}};
+  if (!ctx.content_security_policy.empty())
+    headers.emplace_back("Content-Security-Policy", ctx.content_security_policy);
+  return headers;
 }
 
 }  // namespace quillvane::shell

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,13 @@ namespace quillvane::shell {
 inline constexpr const char* kProductName = "Quillvane";
 inline constexpr const char* kVersion = "0.1.16";
 inline constexpr const char* kIdentifier = "com.kestu.quillvane";
+
+// Sent with every page file: this page orders deletions and shows names
+// chosen by whoever made the files, so only its own files may run or style
+// it. Styles set through element style objects stay allowed.
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self'; "
+    "base-uri 'none'; form-action 'none'; object-src 'none'";
 
 struct SemVer {
   int major = 0;
@@ -66,7 +74,13 @@ struct AppContext {
   PackageInfo package;
   PermissionTable acl;
   UrlScope opener_scope;
+  std::string content_security_policy;
 };
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The headers of one page file as the shell serves it.
+HeaderList page_response_headers(const AppContext& ctx, const ServedAsset& asset);
 
 // Parses "MAJOR.MINOR.PATCH"; throws std::invalid_argument otherwise.
 SemVer parse_semver(const std::string& text);

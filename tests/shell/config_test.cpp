@@ -29,6 +29,20 @@ TEST(AppContext, HoldsTheIdentityWindowAndPackage) {
   ASSERT_TRUE(ctx.assets);
 }
 
+TEST(AppContext, EveryPageFileCarriesThePolicy) {
+  const AppContext ctx = build_app_context(PageAssets{});
+  for (const char* key : {"/index.html", "/assets/index.js", "/assets/index.css", "/vite.svg"}) {
+    const ServedAsset asset{key, "", mime_type_for(key)};
+    const HeaderList headers = page_response_headers(ctx, asset);
+    ASSERT_EQ(headers.size(), 2u) << key;
+    EXPECT_EQ(headers[0], std::make_pair(std::string("Content-Type"), std::string(mime_type_for(key))));
+    EXPECT_EQ(headers[1].first, "Content-Security-Policy");
+    EXPECT_EQ(headers[1].second,
+              "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self'; "
+              "base-uri 'none'; form-action 'none'; object-src 'none'");
+  }
+}
+
 TEST(AppContext, ParsesOnlyWholeVersions) {
   const SemVer v = parse_semver("0.1.16");
   EXPECT_EQ(v.major, 0);
@@ -53,13 +67,13 @@ TEST(PermissionTable, AllowsExactlyTheGrantedPluginCommands) {
   for (const char* allowed :
        {"plugin:window|set_title", "plugin:window|destroy", "plugin:window|close", "plugin:dialog|save",
         "plugin:dialog|open", "plugin:dialog|message", "plugin:updater|check", "plugin:updater|download_and_install",
-        "plugin:process|restart", "plugin:process|exit", "plugin:app|version", "plugin:app|name",
-        "plugin:event|listen", "plugin:event|unlisten", "plugin:opener|open_url", "plugin:window|internal_toggle_maximize"})
+        "plugin:process|restart", "plugin:process|exit", "plugin:app|version", "plugin:app|name", "plugin:event|listen",
+        "plugin:event|unlisten", "plugin:opener|open_url", "plugin:window|internal_toggle_maximize"})
     EXPECT_TRUE(acl.allows(allowed, "main", true)) << allowed;
   for (const char* refused :
        {"plugin:window|set_size", "plugin:window|maximize", "plugin:window|minimize", "plugin:window|hide",
-        "plugin:window|set_focus", "plugin:opener|reveal_item_in_dir", "plugin:opener|open_path",
-        "plugin:dialog|ask", "plugin:fs|read_file", "list_drives", "plugin:window|set_title "})
+        "plugin:window|set_focus", "plugin:opener|reveal_item_in_dir", "plugin:opener|open_path", "plugin:dialog|ask",
+        "plugin:fs|read_file", "list_drives", "plugin:window|set_title "})
     EXPECT_FALSE(acl.allows(refused, "main", true)) << refused;
   // Bound to the window "main" and to the program's own page.
   EXPECT_FALSE(acl.allows("plugin:window|set_title", "second", true));

@@ -13,6 +13,7 @@
 #include "app/logging.hpp"
 #include "platform/desktop.hpp"
 #include "shell/app.hpp"
+#include "shell/gtk/context_menu.hpp"
 
 namespace quillvane::shell {
 namespace {
@@ -169,9 +170,9 @@ struct App::Impl final : Host {
     g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(valid_utf8(event).c_str()));
     g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(valid_utf8(payload_json).c_str()));
     g_variant_builder_add(&args, "{sv}", "targets", g_variant_new_string(targets.dump().c_str()));
-    webkit_web_view_call_async_javascript_function(view, "window.__QUILLVANE_INTERNALS__.__deliver(event, payload, targets);",
-                                                   -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
-                                                   nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(
+        view, "window.__QUILLVANE_INTERNALS__.__deliver(event, payload, targets);", -1, g_variant_builder_end(&args),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   void open_uri(const std::string& url, app::Resolver done) override {
@@ -334,7 +335,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response, std::string(asset->mime_type).c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", std::string(asset->mime_type).c_str());
+  for (const auto& [name, value] : page_response_headers(self->ctx, *asset))
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -382,6 +384,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
   }
   return FALSE;
+}
+
+// TRUE keeps WebKit from showing a menu that has nothing left.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return strip_navigation(menu) ? TRUE : FALSE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -449,17 +456,15 @@ Status App::Impl::create_window() {
 
   jsc = jsc_context_new();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-with-reply-received::quillvane", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
 
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                      content, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
-                                      nullptr));
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content,
+                                      "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   if (!view) return err("the web view could not be created");
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -467,6 +472,7 @@ Status App::Impl::create_window() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -1,0 +1,93 @@
+// Lint rules of the page, including the direction of its imports:
+// app → views → shared, and only the bridge module touches the shell.
+import js from '@eslint/js';
+import reactHooks from 'eslint-plugin-react-hooks';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+
+const layer = (message, ...group) => ({ group, message });
+
+// Texts from the back end and file names are rendered as text, never HTML.
+const noHtmlSinks = [
+  { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: 'Render text, not HTML.' },
+  { selector: "AssignmentExpression[left.property.name=/^(innerHTML|outerHTML)$/]", message: 'Render text, not HTML.' },
+  { selector: "CallExpression[callee.property.name=/^(insertAdjacentHTML|write|writeln)$/]", message: 'Render text, not HTML.' },
+];
+
+export default tseslint.config(
+  { ignores: ['dist/', 'node_modules/'] },
+  js.configs.recommended,
+  ...tseslint.configs.strict,
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    languageOptions: { globals: globals.browser },
+    plugins: { 'react-hooks': reactHooks },
+    rules: {
+      ...reactHooks.configs.recommended.rules,
+      'no-restricted-syntax': ['error', ...noHtmlSinks],
+      'no-restricted-properties': [
+        'error',
+        { object: 'window', property: '__QUILLVANE_INTERNALS__', message: 'Only shared/bridge reaches the shell.' },
+      ],
+    },
+  },
+  {
+    // With unchecked index access on, `!` marks what a check just proved.
+    rules: { '@typescript-eslint/no-non-null-assertion': 'off' },
+  },
+  {
+    files: ['src/shared/bridge/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        { patterns: [layer('Shared code imports no view and no app code.', '**/views/**', '**/app/**')] },
+      ],
+    },
+  },
+  {
+    files: ['src/shared/bridge/bridge.ts'],
+    rules: { 'no-restricted-properties': 'off' },
+  },
+  {
+    files: ['src/views/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            layer('Views import no app code.', '**/app/**'),
+            layer('Views reach the shell through the command client only.', '**/shared/bridge/bridge'),
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ['src/app/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        { patterns: [layer('The app reaches the shell through the command client only.', '**/shared/bridge/bridge')] },
+      ],
+    },
+  },
+  {
+    files: ['src/shared/**/*.{ts,tsx}'],
+    ignores: ['src/shared/bridge/**'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            layer('Shared code imports no view and no app code.', '**/views/**', '**/app/**'),
+            layer('Only the command client reaches the bridge.', '**/bridge/bridge'),
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ['page-tests/**/*.ts', '*.config.{ts,js}'],
+    languageOptions: { globals: globals.node },
+  },
+);

@@ -1,0 +1,56 @@
+// The main screen: toolbar, the body chosen by the scan's state, and the
+// status bar; the save-before-close dialog owns the window's close request.
+import { PaintedMark } from '../shared/perf';
+import { useScanStore } from '../shared/stores/scanStore';
+import { useHeatmapPanelStore } from '../shared/stores/heatmapPanelStore';
+import { DrivePicker } from '../views/drives/DrivePicker';
+import { ScanProgressView } from '../views/drives/ScanProgressView';
+import { HeatmapPanel } from '../views/heatmaps/HeatmapPanel';
+import { SaveBeforeCloseDialog } from '../views/shell/SaveBeforeCloseDialog';
+import { ScanFailedBanner } from '../views/shell/ScanFailedBanner';
+import { StatusBar } from '../views/shell/StatusBar';
+import { Toolbar } from '../views/toolbar/Toolbar';
+import { FolderTree } from '../views/tree/FolderTree';
+
+function Body() {
+  const phase = useScanStore((s) => s.phase);
+  const hasResult = useScanStore((s) => s.result !== null);
+  const error = useScanStore((s) => s.error);
+  const heatmapVisible = useHeatmapPanelStore((s) => s.heatmapVisible);
+
+  if (phase === 'scanning') return <ScanProgressView />;
+  if (hasResult) {
+    return (
+      <div data-view="result" className="flex min-h-0 flex-1 overflow-hidden">
+        <PaintedMark name="quillvane:result-painted" />
+        <div className="flex min-w-0 flex-1 flex-col border-r border-slate-800">
+          <FolderTree />
+        </div>
+        {heatmapVisible && (
+          <div className="flex w-2/5 shrink-0 flex-col overflow-hidden">
+            <HeatmapPanel />
+          </div>
+        )}
+      </div>
+    );
+  }
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      {phase === 'error' && error ? <ScanFailedBanner error={error} /> : null}
+      <DrivePicker />
+    </div>
+  );
+}
+
+export function MainShell() {
+  return (
+    <div data-view="main" className="flex h-full flex-col bg-page">
+      <Toolbar />
+      <main className="flex min-h-0 flex-1 flex-col">
+        <Body />
+      </main>
+      <StatusBar />
+      <SaveBeforeCloseDialog />
+    </div>
+  );
+}

@@ -1,0 +1,183 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { installFakeBridge, settle, type FakeBridge } from '../../../test-support/fakeBridge';
+import { fail, shellAnswer } from '../../../test-support/standin';
+import * as client from './commands';
+import { onCloseRequested, onDeleteProgress, onEvent, onScanProgress, releaseWhenReady } from './events';
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  bridge = installFakeBridge();
+});
+
+// Each function, what it was called with, and the exact call it sends.
+const sent: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [
+  ['scanDrive', () => client.scanDrive('C'), 'scan_drive', { driveLetter: 'C' }],
+  ['cancelScan', () => client.cancelScan(), 'cancel_scan', {}],
+  ['listDrives', () => client.listDrives(), 'list_drives', { includeNetwork: false }],
+  ['listDrives network', () => client.listDrives(true), 'list_drives', { includeNetwork: true }],
+  ['getSnapshotInfo', () => client.getSnapshotInfo('D'), 'get_snapshot_info', { driveLetter: 'D' }],
+  ['loadSnapshot', () => client.loadSnapshot('D'), 'load_snapshot', { driveLetter: 'D' }],
+  ['saveSnapshot', () => client.saveSnapshot('D'), 'save_snapshot', { driveLetter: 'D' }],
+  ['getFolderChildren', () => client.getFolderChildren('C', 'C:/a'), 'get_folder_children', { driveLetter: 'C', path: 'C:/a' }],
+  ['getSubtree', () => client.getSubtree('C', 'C:/', 3), 'get_subtree', { driveLetter: 'C', path: 'C:/', maxDepth: 3 }],
+  [
+    'searchScan',
+    () => client.searchScan('C', 'x', ['pdf'], ['C:/a'], 50),
+    'search_scan',
+    { driveLetter: 'C', query: 'x', extensions: ['pdf'], folders: ['C:/a'], limit: 50 },
+  ],
+  ['listLargestFiles', () => client.listLargestFiles('C', 100), 'list_largest_files', { driveLetter: 'C', limit: 100, byAllocated: false }],
+  [
+    'listCategoryFiles',
+    () => client.listCategoryFiles('C', 'video', 10, true),
+    'list_category_files',
+    { driveLetter: 'C', category: 'video', limit: 10, byAllocated: true },
+  ],
+  [
+    'listCategoryFiles default',
+    () => client.listCategoryFiles('C', 'code', 10),
+    'list_category_files',
+    { driveLetter: 'C', category: 'code', limit: 10, byAllocated: false },
+  ],
+  [
+    'findDuplicates',
+    () => client.findDuplicates('C', 1048576, 500, false),
+    'find_duplicates',
+    { driveLetter: 'C', minSize: 1048576, limitGroups: 500, includeSystem: false },
+  ],
+  ['getSavedDuplicates', () => client.getSavedDuplicates('C'), 'get_saved_duplicates', { driveLetter: 'C' }],
+  ['exportScan', () => client.exportScan('C', 'csv', '/t/a.csv'), 'export_scan', { driveLetter: 'C', format: 'csv', outPath: '/t/a.csv' }],
+  ['pruneCache', () => client.pruneCache('C', ['C:/a']), 'prune_cache', { driveLetter: 'C', paths: ['C:/a'] }],
+  ['deleteToRecycleBin', () => client.deleteToRecycleBin(['C:/a'], 'ok'), 'delete_to_recycle_bin', { paths: ['C:/a'], confirmation: 'ok' }],
+  ['deletePermanently', () => client.deletePermanently(['C:/a'], 'DELETE'), 'delete_permanently', { paths: ['C:/a'], confirmation: 'DELETE' }],
+  ['openFile', () => client.openFile('C:/a.txt'), 'open_file', { path: 'C:/a.txt' }],
+  ['openInExplorer', () => client.openInExplorer('C:/a.txt'), 'open_in_explorer', { path: 'C:/a.txt' }],
+  ['copyToClipboard', () => client.copyToClipboard('C:\\a'), 'copy_to_clipboard', { text: 'C:\\a' }],
+  ['isPortable', () => client.isPortable(), 'is_portable', {}],
+  ['mcpStatus', () => client.mcpStatus(), 'mcp_status', {}],
+  ['mcpEnable', () => client.mcpEnable(), 'mcp_enable', {}],
+  ['mcpDisable', () => client.mcpDisable(), 'mcp_disable', {}],
+  ['mcpRegenerateKey', () => client.mcpRegenerateKey(), 'mcp_regenerate_key', {}],
+  ['mcpChangePort', () => client.mcpChangePort(), 'mcp_change_port', {}],
+  ['mcpInstallClaudeDesktop', () => client.mcpInstallClaudeDesktop(), 'mcp_install_claude_desktop', {}],
+  ['mcpAddToClaudeCode', () => client.mcpAddToClaudeCode(), 'mcp_add_to_claude_code', {}],
+  ['mcpAddToCodex', () => client.mcpAddToCodex(), 'mcp_add_to_codex', {}],
+  ['mcpAddToGemini', () => client.mcpAddToGemini(), 'mcp_add_to_gemini', {}],
+  ['appVersion', () => client.appVersion(), 'plugin:app|version', {}],
+  ['setWindowTitle', () => client.setWindowTitle('Quillvane 0.1.16'), 'plugin:window|set_title', { label: 'main', value: 'Quillvane 0.1.16' }],
+  ['saveDialog', () => client.saveDialog({ defaultPath: 'a.csv' }), 'plugin:dialog|save', { options: { defaultPath: 'a.csv' } }],
+  ['updaterCheck', () => client.updaterCheck(), 'plugin:updater|check', {}],
+  ['processRestart', () => client.processRestart(), 'plugin:process|restart', {}],
+];
+
+describe('the command client', () => {
+  it.each(sent)('%s sends its command with exactly its keys, in order', async (_, call, cmd, args) => {
+    bridge.script.on(cmd, null);
+    await call();
+    expect(bridge.script.calls).toHaveLength(1);
+    const [got] = bridge.script.calls;
+    expect(got!.cmd).toBe(cmd);
+    expect(JSON.stringify(got!.args)).toBe(JSON.stringify(args));
+  });
+
+  it('mirrors queue items as exactly five keys, a missing source being the user', async () => {
+    bridge.script.on('mcp_sync_queue', null);
+    const extra = { path: 'C:/a', name: 'a', size: 3, isFolder: false, source: 'ai', selected: true } as const;
+    await client.mcpSyncQueue([{ path: 'C:/b', name: 'b', size: 1, isFolder: true }, extra]);
+    expect(JSON.stringify(bridge.script.calls[0]!.args)).toBe(
+      JSON.stringify({
+        items: [
+          { path: 'C:/b', name: 'b', size: 1, isFolder: true, source: 'user' },
+          { path: 'C:/a', name: 'a', size: 3, isFolder: false, source: 'ai' },
+        ],
+      }),
+    );
+  });
+
+  it('hands back replies and failures unchanged', async () => {
+    bridge.script.on('get_snapshot_info', null).on('load_snapshot', fail('No saved snapshot for drive C:'));
+    await expect(client.getSnapshotInfo('C')).resolves.toBeNull();
+    await expect(client.loadSnapshot('C')).rejects.toBe('No saved snapshot for drive C:');
+  });
+
+  it('logs without waiting and swallows a failure, trying only once', async () => {
+    bridge.script.on('log_frontend', fail('gone'));
+    expect(client.logFrontend('boom')).toBeUndefined();
+    await settle();
+    expect(bridge.script.sent('log_frontend')).toEqual([{ cmd: 'log_frontend', args: { message: 'boom' } }]);
+    // With no bridge at all it still raises nothing.
+    delete (globalThis as Record<string, unknown>).window;
+    expect(() => client.logFrontend('x')).not.toThrow();
+  });
+
+  it('passes a channel as its callback reference', async () => {
+    bridge.script.on('plugin:updater|download_and_install', null);
+    const { channel } = await import('./bridge');
+    const ch = channel(() => undefined);
+    await client.updaterDownloadAndInstall(7, ch);
+    expect(bridge.script.calls[0]!.args).toEqual({ rid: 7, onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/) });
+  });
+});
+
+describe('event subscriptions', () => {
+  it('listens for any target, delivers payloads, and releases with the listener number', async () => {
+    const seen: unknown[] = [];
+    const release = await onScanProgress((p) => seen.push(p));
+    const [listen] = bridge.script.sent('plugin:event|listen');
+    expect(Object.keys(listen!.args)).toEqual(['event', 'target', 'handler']);
+    expect(listen!.args).toMatchObject({ event: 'scan-progress', target: { kind: 'Any' } });
+    bridge.page.emit('scan-progress', { filesScanned: 1 });
+    release();
+    release();
+    bridge.page.emit('scan-progress', { filesScanned: 2 });
+    await settle();
+    expect(seen).toEqual([{ filesScanned: 1 }]);
+    expect(bridge.script.sent('plugin:event|unlisten')).toEqual([
+      { cmd: 'plugin:event|unlisten', args: { event: 'scan-progress', eventId: 1 } },
+    ]);
+  });
+
+  it('subscribes each event by its own name', async () => {
+    await onDeleteProgress(() => undefined);
+    await onEvent('mcp-stage', () => undefined);
+    expect(bridge.script.sent('plugin:event|listen').map((c) => c.args.event)).toEqual(['delete-progress', 'mcp-stage']);
+  });
+
+  it('rejects when the shell refuses the listener, leaving no callback behind', async () => {
+    bridge.script.on('plugin:event|listen', fail('refused'));
+    await expect(onScanProgress(() => undefined)).rejects.toBe('refused');
+  });
+
+  it('a release asked for before the confirmation still takes effect', async () => {
+    let confirm!: () => void;
+    bridge.script.on('plugin:event|listen', () => new Promise((r) => (confirm = () => r(shellAnswer))));
+    const seen: unknown[] = [];
+    const release = releaseWhenReady(onScanProgress((p) => seen.push(p)));
+    release();
+    await settle();
+    confirm();
+    await settle();
+    expect(bridge.page.emit('scan-progress', 1)).toBe(0);
+    expect(seen).toEqual([]);
+  });
+});
+
+describe('the close request', () => {
+  it('destroys the window after a handler that does not veto, and keeps it for one that does', async () => {
+    let veto = false;
+    await onCloseRequested((request) => {
+      if (veto) request.preventDefault();
+    });
+    const [listen] = bridge.script.sent('plugin:event|listen');
+    expect(listen!.args).toMatchObject({ event: 'shell://close-requested', target: { kind: 'Window', label: 'main' } });
+    veto = true;
+    expect(bridge.page.requestClose()).toBe(false);
+    await settle();
+    expect(bridge.page.closed).toBe(false);
+    veto = false;
+    bridge.page.requestClose();
+    await settle();
+    expect(bridge.page.closed).toBe(true);
+    expect(bridge.script.sent('plugin:window|destroy')).toEqual([{ cmd: 'plugin:window|destroy', args: { label: 'main' } }]);
+  });
+});

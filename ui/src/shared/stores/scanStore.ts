@@ -1,0 +1,137 @@
+// What the page knows about the drives and the scan being shown: the drive
+// list, the selected drive, the result with the part of its tree loaded so
+// far, the scan phase, the tree's expansion, sort and category filter, and
+// the drives changed by deletions.
+import { create } from 'zustand';
+import { getFolderChildren } from '../bridge/commands';
+import { findLoadedFolder, mergeChildren, removePaths } from '../tree';
+import type { DriveInfo, FileCategory, ScanProgress, ScanResult, TreeNode } from '../types';
+
+export type ScanPhase = 'idle' | 'scanning' | 'done' | 'error' | 'cancelled';
+export type SortColumn = 'name' | 'size' | 'fileCount' | 'extension' | 'modified';
+export type SortDirection = 'asc' | 'desc';
+
+export interface ScanState {
+  drives: DriveInfo[];
+  selectedDrive: string | null;
+  result: ScanResult | null;
+  treeVersion: number;
+  phase: ScanPhase;
+  progress: ScanProgress | null;
+  error: string | null;
+  expanded: ReadonlySet<string>;
+  sortColumn: SortColumn;
+  sortDirection: SortDirection;
+  categoryFilter: FileCategory | null;
+  // In the order the drives were first marked.
+  dirtyDrives: ReadonlySet<string>;
+
+  setDrives(drives: DriveInfo[]): void;
+  startScan(letter: string): void;
+  setProgress(progress: ScanProgress): void;
+  finishScan(result: ScanResult): void;
+  loadScanResult(letter: string, result: ScanResult): void;
+  failScan(error: string): void;
+  cancelScan(): void;
+  reset(): void;
+  setExpanded(path: string, open: boolean): void;
+  setSort(column: SortColumn): void;
+  setCategoryFilter(category: FileCategory | null): void;
+  markDirty(letter: string): void;
+  clearDirty(letter: string): void;
+  mergeChildren(path: string, children: TreeNode[]): void;
+  expandFolder(path: string): Promise<void>;
+  removePaths(paths: readonly string[]): void;
+}
+
+const without = <T>(set: ReadonlySet<T>, value: T): ReadonlySet<T> => {
+  if (!set.has(value)) return set;
+  const next = new Set(set);
+  next.delete(value);
+  return next;
+};
+const withValue = <T>(set: ReadonlySet<T>, value: T): ReadonlySet<T> =>
+  set.has(value) ? set : new Set([...set, value]);
+
+export const useScanStore = create<ScanState>()((set, get) => ({
+  drives: [],
+  selectedDrive: null,
+  result: null,
+  treeVersion: 0,
+  phase: 'idle',
+  progress: null,
+  error: null,
+  expanded: new Set(),
+  sortColumn: 'size',
+  sortDirection: 'desc',
+  categoryFilter: null,
+  dirtyDrives: new Set(),
+
+  setDrives: (drives) => set({ drives }),
+  startScan: (letter) => set({ selectedDrive: letter, phase: 'scanning', progress: null, error: null, result: null }),
+  setProgress: (progress) => set({ progress }),
+  finishScan: (result) =>
+    set((s) => ({
+      result,
+      treeVersion: s.treeVersion + 1,
+      phase: 'done',
+      progress: null,
+      expanded: new Set([result.root.path]),
+      dirtyDrives: s.selectedDrive === null ? s.dirtyDrives : without(s.dirtyDrives, s.selectedDrive),
+    })),
+  loadScanResult: (letter, result) =>
+    set((s) => ({
+      selectedDrive: letter,
+      result,
+      treeVersion: s.treeVersion + 1,
+      phase: 'done',
+      progress: null,
+      error: null,
+      expanded: new Set([result.root.path]),
+      dirtyDrives: without(s.dirtyDrives, letter),
+    })),
+  failScan: (error) => set({ phase: 'error', error }),
+  cancelScan: () => set({ phase: 'cancelled', progress: null }),
+  reset: () =>
+    set((s) => ({
+      result: null,
+      treeVersion: s.treeVersion + 1,
+      phase: 'idle',
+      progress: null,
+      error: null,
+      expanded: new Set(),
+    })),
+  setExpanded: (path, open) => set((s) => ({ expanded: open ? withValue(s.expanded, path) : without(s.expanded, path) })),
+  setSort: (column) =>
+    set((s) =>
+      column === s.sortColumn
+        ? { sortDirection: s.sortDirection === 'asc' ? 'desc' : 'asc' }
+        : { sortColumn: column, sortDirection: column === 'size' || column === 'fileCount' ? 'desc' : 'asc' },
+    ),
+  setCategoryFilter: (categoryFilter) => set({ categoryFilter }),
+  markDirty: (letter) => set((s) => ({ dirtyDrives: withValue(s.dirtyDrives, letter) })),
+  clearDirty: (letter) => set((s) => ({ dirtyDrives: without(s.dirtyDrives, letter) })),
+  mergeChildren: (path, children) =>
+    set((s) => (s.result ? { result: { ...s.result, root: mergeChildren(s.result.root, path, children) } } : {})),
+
+  // Loads a folder's children on its first opening, then opens it. A failed
+  // load leaves it closed and unloaded, so the next opening asks again.
+  expandFolder: async (path) => {
+    const { result, selectedDrive } = get();
+    if (!result || !selectedDrive) return;
+    const folder = findLoadedFolder(result.root, path);
+    if (folder && folder.hasChildren && !folder.childrenLoaded) {
+      try {
+        const children = await getFolderChildren(selectedDrive, path);
+        get().mergeChildren(path, children);
+      } catch (e) {
+        console.error('Failed to load folder children:', e);
+        return;
+      }
+    }
+    get().setExpanded(path, true);
+  },
+
+  removePaths: (paths) =>
+    set((s) => (s.result ? { result: removePaths(s.result, paths), treeVersion: s.treeVersion + 1 } : {})),
+}));

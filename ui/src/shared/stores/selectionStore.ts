@@ -1,0 +1,38 @@
+// The selected paths, the range anchor, the heat maps' root and the hovered
+// path. Paths only: readers skip those that are not in the loaded tree.
+import { create } from 'zustand';
+
+export interface SelectionState {
+  selectedPath: string | null;
+  // In the order they were added.
+  selectedPaths: ReadonlySet<string>;
+  anchorPath: string | null;
+  treemapRoot: string | null;
+  hoverPath: string | null;
+
+  select(path: string | null): void;
+  toggleSelect(path: string): void;
+  selectRange(paths: readonly string[], focused: string): void;
+  setTreemapRoot(path: string | null): void;
+  setHover(path: string | null): void;
+}
+
+export const useSelectionStore = create<SelectionState>()((set) => ({
+  selectedPath: null,
+  selectedPaths: new Set(),
+  anchorPath: null,
+  treemapRoot: null,
+  hoverPath: null,
+
+  select: (path) => set({ selectedPath: path, anchorPath: path, selectedPaths: new Set(path === null ? [] : [path]) }),
+  toggleSelect: (path) =>
+    set((s) => {
+      const next = new Set(s.selectedPaths);
+      if (next.has(path)) next.delete(path);
+      else next.add(path);
+      return { selectedPaths: next, selectedPath: path, anchorPath: path };
+    }),
+  selectRange: (paths, focused) => set({ selectedPaths: new Set(paths), selectedPath: focused }),
+  setTreemapRoot: (treemapRoot) => set({ treemapRoot }),
+  setHover: (hoverPath) => set({ hoverPath }),
+}));

@@ -1,0 +1,77 @@
+import { describe, expect, it } from 'vitest';
+import { file, folder, scanResult, unopened } from '../../test-support/records';
+import { findLoadedFolder, findLoadedNode, mergeChildren, removePaths } from './tree';
+
+const tree = () =>
+  scanResult(
+    folder('C:/', [
+      folder('C:/Temp', [file('C:/Temp/a.txt', 100, { allocatedSize: 4096 }), folder('C:/Temp/deep', [file('C:/Temp/deep/b', 10)])]),
+      unopened('C:/Users', { totalSize: 5000, allocatedSize: 8192, fileCount: 7, subfolderCount: 2 }),
+      file('C:/cloud.bin', 700, { allocatedSize: 0, cloudOnly: true }),
+    ]),
+  );
+
+describe('lookups in the loaded tree', () => {
+  it('find folders and nodes by exact path', () => {
+    const { root } = tree();
+    expect(findLoadedFolder(root, 'C:/Temp/deep')?.path).toBe('C:/Temp/deep');
+    expect(findLoadedFolder(root, 'C:/Temp/a.txt')).toBeUndefined();
+    expect(findLoadedFolder(root, 'c:/temp')).toBeUndefined();
+    expect(findLoadedNode(root, 'C:/')).toMatchObject({ kind: 'folder', path: 'C:/' });
+    expect(findLoadedNode(root, 'C:/Temp/deep/b')).toMatchObject({ kind: 'file', size: 10 });
+    expect(findLoadedNode(root, 'C:/Users/ann')).toBeUndefined();
+  });
+});
+
+describe('mergeChildren', () => {
+  it('puts the children in as received and renews every loaded folder', () => {
+    const before = tree();
+    const children = [unopened('C:/Users/ann'), file('C:/Users/x', 1)];
+    const root = mergeChildren(before.root, 'C:/Users', children);
+    const users = findLoadedFolder(root, 'C:/Users')!;
+    expect(users.children).toBe(children);
+    expect([users.childrenLoaded, users.hasChildren, users.totalSize]).toEqual([true, true, 5000]);
+    expect(root).not.toBe(before.root);
+    expect(findLoadedFolder(root, 'C:/Temp')).not.toBe(findLoadedFolder(before.root, 'C:/Temp'));
+    expect(findLoadedNode(root, 'C:/Temp/a.txt')).toBe(findLoadedNode(before.root, 'C:/Temp/a.txt'));
+  });
+
+  it('an empty list leaves a loaded folder without children', () => {
+    const root = mergeChildren(tree().root, 'C:/Users', []);
+    expect(findLoadedFolder(root, 'C:/Users')).toMatchObject({ hasChildren: false, childrenLoaded: true, children: [] });
+  });
+});
+
+describe('removePaths', () => {
+  it('lowers every loaded ancestor and moves the freed space to free', () => {
+    const before = tree();
+    const after = removePaths(before, ['C:\\Temp\\a.txt']);
+    expect(findLoadedNode(after.root, 'C:/Temp/a.txt')).toBeUndefined();
+    expect(after.root.allocatedSize).toBe(before.root.allocatedSize - 4096);
+    expect(findLoadedFolder(after.root, 'C:/Temp')!.allocatedSize).toBe(10);
+    expect([after.root.totalSize, after.root.fileCount]).toEqual([before.root.totalSize - 100, before.root.fileCount - 1]);
+    expect([after.driveUsed, after.driveFree]).toEqual([600_000 - 4096, 400_000 + 4096]);
+    expect(after.categoryTotals).toBe(before.categoryTotals);
+  });
+
+  it('an online-only file lowers the online-only size by its size, the size on disk by nothing', () => {
+    const before = tree();
+    const after = removePaths(before, ['C:/cloud.bin']);
+    expect(before.root.cloudOnlySize - after.root.cloudOnlySize).toBe(700);
+    expect(after.root.allocatedSize).toBe(before.root.allocatedSize);
+  });
+
+  it('keeps the totals of folders that were never opened, and counts folders with their subfolders', () => {
+    const before = tree();
+    const after = removePaths(before, ['C:/Users/ann/x', 'C:/Temp/deep']);
+    expect(findLoadedFolder(after.root, 'C:/Users')!.totalSize).toBe(5000);
+    expect(after.root.subfolderCount).toBe(before.root.subfolderCount - 1);
+    expect(findLoadedFolder(after.root, 'C:/Temp')!.hasChildren).toBe(true);
+  });
+
+  it('never lets used space fall below 0', () => {
+    const before = tree();
+    const after = removePaths({ ...before, driveUsed: 100 }, ['C:/Temp']);
+    expect(after.driveUsed).toBe(0);
+  });
+});

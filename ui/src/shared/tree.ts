@@ -1,0 +1,90 @@
+// Pure operations on the loaded part of a scan tree. Each returns new
+// records along every rebuilt branch and never changes one in place.
+import type { FolderEntry, FolderNode, ScanResult, TreeNode } from './types';
+
+export function findLoadedFolder(folder: FolderEntry, path: string): FolderEntry | undefined {
+  if (folder.path === path) return folder;
+  for (const child of folder.children) {
+    if (child.kind !== 'folder') continue;
+    const hit = findLoadedFolder(child, path);
+    if (hit) return hit;
+  }
+  return undefined;
+}
+
+export function findLoadedNode(root: FolderEntry, path: string): TreeNode | undefined {
+  if (root.path === path) return { ...root, kind: 'folder' };
+  const search = (folder: FolderEntry): TreeNode | undefined => {
+    for (const child of folder.children) {
+      if (child.path === path) return child;
+      if (child.kind === 'folder') {
+        const hit = search(child);
+        if (hit) return hit;
+      }
+    }
+    return undefined;
+  };
+  return search(root);
+}
+
+// Puts a folder's children, as received, into the tree; every loaded folder
+// becomes a new record.
+export function mergeChildren<F extends FolderEntry>(folder: F, path: string, children: TreeNode[]): F {
+  if (folder.path === path) return { ...folder, children, childrenLoaded: true, hasChildren: children.length > 0 };
+  return {
+    ...folder,
+    children: folder.children.map((child) =>
+      child.kind === 'folder' ? ({ ...mergeChildren(child, path, children), kind: 'folder' } as FolderNode) : child,
+    ),
+  };
+}
+
+// Cuts the given paths out of the loaded tree, recomputes every loaded
+// folder's totals, and moves the freed size on disk from used to free.
+export function removePaths(result: ScanResult, paths: readonly string[]): ScanResult {
+  const gone = new Set(paths.map((p) => p.replaceAll('\\', '/')));
+  const rebuild = <F extends FolderEntry>(folder: F): F => {
+    let totalSize = 0;
+    let allocatedSize = 0;
+    let cloudOnlySize = 0;
+    let fileCount = 0;
+    let subfolderCount = 0;
+    const children: TreeNode[] = [];
+    for (const child of folder.children) {
+      if (gone.has(child.path)) continue;
+      if (child.kind === 'folder') {
+        const kept = child.childrenLoaded ? rebuild(child) : child;
+        totalSize += kept.totalSize;
+        allocatedSize += kept.allocatedSize;
+        cloudOnlySize += kept.cloudOnlySize;
+        fileCount += kept.fileCount;
+        subfolderCount += 1 + kept.subfolderCount;
+        children.push(kept);
+      } else {
+        totalSize += child.size;
+        allocatedSize += child.allocatedSize;
+        if (child.cloudOnly) cloudOnlySize += child.size;
+        fileCount += 1;
+        children.push(child);
+      }
+    }
+    return {
+      ...folder,
+      children,
+      totalSize,
+      allocatedSize,
+      cloudOnlySize,
+      fileCount,
+      subfolderCount,
+      hasChildren: children.length > 0,
+    };
+  };
+  const root = rebuild(result.root);
+  const freed = result.root.allocatedSize - root.allocatedSize;
+  return {
+    ...result,
+    root,
+    driveUsed: Math.max(0, result.driveUsed - freed),
+    driveFree: result.driveFree + freed,
+  };
+}

@@ -1,0 +1,63 @@
+// A modal dialog: a full-window overlay with a centred panel. Focus moves
+// into the panel, Tab stays inside it, and goes back where it was when the
+// dialog closes. Closing rules (keys, overlay clicks) belong to each caller.
+import { useEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
+
+const focusable = 'button:not(:disabled), [href], input:not(:disabled), select, textarea, [tabindex]:not([tabindex="-1"])';
+
+interface Props {
+  labelledBy: string;
+  // Dialogs and menus stack at 50; the save-before-close dialog above them.
+  level?: 50 | 60;
+  onKeyDown?: (event: KeyboardEvent<HTMLDivElement>) => void;
+  children: ReactNode;
+}
+
+export function Dialog({ labelledBy, level = 50, onKeyDown, children }: Props) {
+  const panel = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    const first = panel.current?.querySelector<HTMLElement>('[data-autofocus]') ??
+      panel.current?.querySelector<HTMLElement>(focusable);
+    (first ?? panel.current)?.focus();
+    return () => before?.focus?.();
+  }, []);
+
+  const keepFocus = (event: KeyboardEvent<HTMLDivElement>) => {
+    onKeyDown?.(event);
+    if (event.key !== 'Tab' || !panel.current) return;
+    const items = [...panel.current.querySelectorAll<HTMLElement>(focusable)];
+    if (items.length === 0) {
+      event.preventDefault();
+      return;
+    }
+    const first = items[0]!;
+    const last = items[items.length - 1]!;
+    if (event.shiftKey && document.activeElement === first) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && document.activeElement === last) {
+      event.preventDefault();
+      first.focus();
+    }
+  };
+
+  return (
+    <div
+      className={`fixed inset-0 flex items-center justify-center bg-black/60 p-4 ${level === 60 ? 'z-60' : 'z-50'}`}
+      onKeyDown={keepFocus}
+    >
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+        tabIndex={-1}
+        className="w-full max-w-md rounded-xl border border-slate-700 bg-slate-900 p-6 shadow-2xl outline-none"
+      >
+        {children}
+      </div>
+    </div>
+  );
+}
