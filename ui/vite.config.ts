@@ -13,6 +13,13 @@ export default defineConfig({
     // The page's policy allows no inline script and no module preload shim.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    rolldownOptions: {
+      // "use client" marks of the icon library mean nothing to a page that only runs in the client.
+      onLog(level, log, handler) {
+        if (log.code === 'MODULE_LEVEL_DIRECTIVE') return;
+        handler(level, log);
+      },
+    },
   },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],

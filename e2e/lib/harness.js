@@ -140,16 +140,33 @@ export async function waitForStartPage(driver) {
   );
 }
 
-// A screenshot after two frames, so it shows the current one.
+// A screenshot after two frames, so it shows the current one. The window
+// paints only when something on it changes, and WebDriver's screenshot waits
+// for a paint: an invisible pixel keeps changing while it is taken.
 export async function screenshot(driver, name) {
-  await driver.executeAsyncScript(
-    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
-  );
-  const png = await driver.takeScreenshot();
-  mkdirSync(artefacts, { recursive: true });
-  const path = join(artefacts, name);
-  writeFileSync(path, Buffer.from(png, 'base64'));
-  return path;
+  await driver.executeAsyncScript(`
+    const done = arguments[0];
+    const tick = document.createElement('div');
+    tick.id = 'qv-screenshot-tick';
+    tick.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;pointer-events:none';
+    document.body.append(tick);
+    let flip = false;
+    (function step() {
+      if (!tick.isConnected) return;
+      flip = !flip;
+      tick.style.opacity = flip ? '0.001' : '0';
+      requestAnimationFrame(step);
+    })();
+    requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+  try {
+    const png = await driver.takeScreenshot();
+    mkdirSync(artefacts, { recursive: true });
+    const path = join(artefacts, name);
+    writeFileSync(path, Buffer.from(png, 'base64'));
+    return path;
+  } finally {
+    await driver.executeScript("document.getElementById('qv-screenshot-tick')?.remove()");
+  }
 }
 
 // The page names the window with the version once it runs; before that it

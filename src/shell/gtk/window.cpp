@@ -470,6 +470,7 @@ Status App::Impl::create_window() {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
@@ -535,6 +536,12 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 
 Result<std::unique_ptr<App>> Builder::build(AppContext context, LaunchOptions options) {
   if (context.windows.empty() || !context.assets) return err("the configuration has no window or no page");
+  // The page is drawn by the processor. GL compositing buys a flat page
+  // nothing, costs the web process 100 MiB, and where the GL is software (no
+  // GPU) it holds the first frame back by up to seconds; the DMA-BUF renderer
+  // would bring up EGL in this process for it. A choice made in the
+  // environment stays.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return err("cannot open the display (is DISPLAY set?)");
   auto impl = std::make_unique<App::Impl>();
   impl->ctx = std::move(context);

@@ -1,6 +1,6 @@
 // The root: the window's title from the version, and the splash until the
 // back end has answered its first question.
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useState } from 'react';
 import { isPortable, setWindowTitle } from '../shared/bridge/commands';
 import { useAppVersion } from '../shared/hooks/useAppVersion';
 import { mark } from '../shared/perf';
@@ -15,7 +15,8 @@ export function App() {
     if (version) setWindowTitle(`Quillvane ${version}`).catch(() => undefined);
   }, [version]);
 
-  useEffect(() => {
+  // Asked as soon as the splash is in the document, not a frame later.
+  useLayoutEffect(() => {
     // The answer itself does not matter here; a failure counts as one.
     isPortable()
       .catch(() => false)

@@ -1,7 +1,7 @@
 // The body while no scan is shown: one card per drive; a click offers the
 // drive's saved scan or starts scanning it.
 import { RefreshCw } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useLayoutEffect, useState } from 'react';
 import { getSnapshotInfo, listDrives, loadSnapshot } from '../../shared/bridge/commands';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
 import { useLatest } from '../../shared/loads';
@@ -37,7 +37,8 @@ export function DrivePicker() {
   const lists = useLatest();
   const choices = useLatest();
 
-  useEffect(() => {
+  // Asked as soon as the picker is in the document, not a frame later.
+  useLayoutEffect(() => {
     const current = lists.next();
     listDrives(includeNetwork)
       .catch(() => [])

@@ -1,11 +1,11 @@
 import { HardDrive } from 'lucide-react';
-import { useEffect } from 'react';
+import { useLayoutEffect } from 'react';
 import { mark } from '../../shared/perf';
 import { Spinner } from '../../shared/ui/Spinner';
 
 // Shown until the back end has answered its first question.
 export function StartupSplash() {
-  useEffect(() => mark('quillvane:splash'), []);
+  useLayoutEffect(() => mark('quillvane:splash'), []);
   return (
     <div data-view="splash" className="flex h-full flex-col items-center justify-center gap-4 bg-page">
       <div className="flex size-14 items-center justify-center rounded-2xl bg-linear-to-br from-blue-500 to-indigo-600 shadow-lg">

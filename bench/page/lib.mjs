@@ -1,0 +1,60 @@
+// What the page benchmark's steps share: the open window, the page's timing
+// marks, and the processes behind the window.
+import { readFileSync, readdirSync } from 'node:fs';
+
+export function sleep(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+// The page's marks as wall-clock milliseconds (its time origin plus the mark).
+export async function marks(driver, names) {
+  return driver.executeScript(
+    `return arguments[0].map((n) => {
+       const e = performance.getEntriesByName(n).at(-1);
+       return e ? performance.timeOrigin + e.startTime : null;
+     });`,
+    names,
+  );
+}
+
+// Waits until the mark exists and is later than `after` (wall-clock ms).
+export async function waitForMark(driver, name, after = 0, ms = 120000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const [at] = await marks(driver, [name]);
+    if (at !== null && at > after) return at;
+    if (Date.now() > end) throw new Error(`timed out waiting for the mark ${name}`);
+    await sleep(20);
+  }
+}
+
+export const timeOrigin = (driver) => driver.executeScript('return performance.timeOrigin');
+
+// Clicks an element of the page by selector, from inside the page.
+export const click = (driver, selector) =>
+  driver.executeScript('document.querySelector(arguments[0]).click()', selector);
+
+function stat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const close = text.lastIndexOf(')');
+    return { comm: text.slice(text.indexOf('(') + 1, close), ppid: Number(text.slice(close + 2).split(' ')[1]) };
+  } catch {
+    return null;
+  }
+}
+
+// The program's web process: a child named WebKitWebProcess.
+export function webProcessOf(pid) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const s = stat(entry);
+    if (s && s.ppid === pid && s.comm.startsWith('WebKitWebProces')) return Number(entry);
+  }
+  return null;
+}
+
+export function residentMiB(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) / 1024;
+}

@@ -1,0 +1,96 @@
+// The page benchmark: starts the real window on a generated drive through
+// WebKitWebDriver several times and prints the median of each figure, next
+// to its goal. Each step (steps/*.mjs) adds rows; `steps` below sets their
+// order: the start opens the window, later steps act on it.
+//   node bench/page/run.mjs --drive DIR --program BIN --mapwait BIN [--runs N]
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { parseArgs } from 'node:util';
+import scan from './steps/scan.mjs';
+import start from './steps/start.mjs';
+
+const steps = [start, scan];
+
+const { values } = parseArgs({
+  options: {
+    drive: { type: 'string' },
+    program: { type: 'string' },
+    mapwait: { type: 'string' },
+    runs: { type: 'string', default: '5' },
+    label: { type: 'string', default: '' },
+  },
+});
+const runs = Number(values.runs);
+const here = new URL('.', import.meta.url).pathname;
+const stampFile = join(mkdtempSync(join(process.env.TMPDIR ?? tmpdir(), 'qv-page-bench-')), 'stamp');
+
+// The e2e harness starts sessions; it reads the program to start when loaded.
+process.env.QUILLVANE_BIN = join(here, 'launch.sh');
+const { makeHome, startSession } = await import('../../e2e/lib/harness.js');
+
+const home = makeHome();
+Object.assign(home.env, {
+  QUILLVANE_DRIVES: `C=${resolve(values.drive)}`,
+  QUILLVANE_BENCH_PROGRAM: resolve(values.program),
+  QUILLVANE_BENCH_STAMP: stampFile,
+});
+
+function watchMap() {
+  const child = spawn(values.mapwait, ['Quillvane', '120'], { env: home.env, stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  const ready = new Promise((ok) => child.stdout.on('data', (d) => ((out += d), out.includes('ready\n') && ok())));
+  const mapped = new Promise((ok) => child.on('exit', () => ok(Number(out.split('\n')[1]))));
+  return { ready, mapped };
+}
+
+// One start of the window with every step; the first is a warm-up.
+async function once() {
+  // Each start scans afresh: no saved scan is offered.
+  rmSync(join(home.env.XDG_DATA_HOME, 'Quillvane', 'snapshots'), { recursive: true, force: true });
+  const watch = watchMap();
+  await watch.ready;
+  const session = await startSession(home);
+  try {
+    const [started, pid] = readFileSync(stampFile, 'utf8').trim().split(' ').map(Number);
+    const ctx = { driver: session.driver, started: started * 1000, pid, mapped: await watch.mapped };
+    const figures = {};
+    for (const step of steps) Object.assign(figures, await step.run(ctx));
+    return figures;
+  } finally {
+    await session.quit();
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+process.stderr.write('warm-up start\n');
+await once();
+const all = [];
+for (let i = 1; i <= runs; i += 1) {
+  process.stderr.write(`start ${i} of ${runs}\n`);
+  all.push(await once());
+}
+rmSync(home.root, { recursive: true, force: true });
+
+const fmt = (v, unit) => (v === null || v === undefined ? '-' : unit === 'MiB' ? `${v.toFixed(0)} MiB` : `${v.toFixed(0)} ms`);
+const lines = [
+  `Page benchmark${values.label ? ` (${values.label})` : ''}: ${runs} starts after a warm-up, medians; min and max beside them`,
+  '',
+  `| figure | median | min | max | goal | x goal |`,
+  `|---|---|---|---|---|---|`,
+];
+for (const step of steps)
+  for (const row of step.rows) {
+    const xs = all.map((f) => f[row.key]).filter((v) => typeof v === 'number');
+    if (xs.length === 0) continue;
+    const m = median(xs);
+    const goal = row.goal ? fmt(row.goal, row.unit) : '';
+    const ratio = row.goal ? (m / row.goal).toFixed(2) : '';
+    lines.push(`| ${row.label} | ${fmt(m, row.unit)} | ${fmt(Math.min(...xs), row.unit)} | ${fmt(Math.max(...xs), row.unit)} | ${goal} | ${ratio} |`);
+  }
+console.log(lines.join('\n'));
