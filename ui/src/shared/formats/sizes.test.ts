@@ -1,42 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import { file as makeFile, folder as makeFolder } from '../../../test-support/records';
 import type { FileNode, FolderNode } from '../types';
 import { categorySize, fileSize, folderSize, nodeSize, onlineOnlyState, onlineOnlyText } from './sizes';
 
-const file = (over: Partial<FileNode> = {}): FileNode => ({
-  kind: 'file',
-  name: 'a',
-  path: 'C:/a',
-  size: 100,
-  extension: null,
-  category: 'other',
-  modified: null,
-  accessed: null,
-  created: null,
-  isHidden: false,
-  isSystem: false,
-  isReadonly: false,
-  allocatedSize: 4096,
-  cloudOnly: false,
-  ...over,
-});
-
-const folder = (over: Partial<FolderNode> = {}): FolderNode => ({
-  kind: 'folder',
-  name: 'd',
-  path: 'C:/d',
-  totalSize: 1000,
-  fileCount: 2,
-  subfolderCount: 0,
-  children: [],
-  hasChildren: true,
-  childrenLoaded: false,
-  modified: null,
-  accessed: null,
-  error: null,
-  allocatedSize: 8192,
-  cloudOnlySize: 0,
-  ...over,
-});
+const file = (over: Partial<FileNode> = {}) => makeFile('C:/a', 100, { allocatedSize: 4096, ...over });
+const folder = (over: Partial<FolderNode> = {}) =>
+  makeFolder('C:/d', [], { totalSize: 1000, fileCount: 2, allocatedSize: 8192, childrenLoaded: false, ...over });
 
 describe('sizes by mode', () => {
   it('picks the logical size or the size on disk', () => {
