@@ -24,7 +24,8 @@ const { values } = parseArgs({
 });
 const runs = Number(values.runs);
 const here = new URL('.', import.meta.url).pathname;
-const stampFile = join(mkdtempSync(join(process.env.TMPDIR ?? tmpdir(), 'qv-page-bench-')), 'stamp');
+const stampDir = mkdtempSync(join(process.env.TMPDIR ?? tmpdir(), 'qv-page-bench-'));
+const stampFile = join(stampDir, 'stamp');
 
 // The e2e harness starts sessions; it reads the program to start when loaded.
 process.env.QUILLVANE_BIN = join(here, 'launch.sh');
@@ -76,6 +77,7 @@ for (let i = 1; i <= runs; i += 1) {
   all.push(await once());
 }
 rmSync(home.root, { recursive: true, force: true });
+rmSync(stampDir, { recursive: true, force: true });
 
 const fmt = (v, unit) => (v === null || v === undefined ? '-' : unit === 'MiB' ? `${v.toFixed(0)} MiB` : `${v.toFixed(0)} ms`);
 const lines = [
