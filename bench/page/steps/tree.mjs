@@ -42,9 +42,11 @@ async function until(probe, ms = 60000) {
   }
 }
 
-// Opens a folder and times it to its rows painted, with the reply and the
-// rows' build between.
+// Opens or closes a folder and times it to its rows painted, with the
+// reply and the rows' build between. Every earlier change of the rows has
+// been painted before: its marks cannot be taken for this one's.
 async function timeOpen(driver, path) {
+  await until(() => rowShown(driver, path));
   const clicked = await openFolder(driver, path);
   if (clicked === null) throw new Error(`no row for ${path}`);
   const painted = await waitForMark(driver, 'quillvane:tree-rows-painted', clicked);
@@ -139,6 +141,7 @@ export default {
   name: 'tree',
   rows: [
     { key: 'small', label: 'tree: open a 1,000-file folder, click to rows painted', goal: 50 },
+    { key: 'smallReply', label: '  of which click to reply in the store' },
     { key: 'big', label: 'tree: open a 100,000-file folder, click to rows painted', goal: 500 },
     { key: 'bigReply', label: '  of which click to reply in the store (back end, bridge, parse)' },
     { key: 'bigBuild', label: '  of which reply to rows built (merge, sort by size)' },
@@ -154,21 +157,16 @@ export default {
   async run(ctx) {
     const { driver } = ctx;
     await driver.manage().setTimeouts({ script: 300000 });
-    for (const path of ['C:/wide', parent]) {
-      await until(() => rowShown(driver, path));
-      await openFolder(driver, path);
-    }
-    await until(() => rowShown(driver, small));
+    for (const path of ['C:/wide', parent]) await timeOpen(driver, path);
     const one = await timeOpen(driver, small);
-    await until(() => rowShown(driver, small));
-    await openFolder(driver, small);
-    await until(() => rowShown(driver, big));
+    await timeOpen(driver, small);
     const hundred = await timeOpen(driver, big);
-    const bare = await bareInvoke(driver, big);
     const scroll = await scripted(driver);
+    const bare = await bareInvoke(driver, big);
     const backEnd = ctx.invoke ? await backEndAlone(ctx.invoke, ctx.env) : null;
     return {
       small: one.total,
+      smallReply: one.reply,
       big: hundred.total,
       bigReply: hundred.reply,
       bigBuild: hundred.build,
