@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { closeWindow, digits, makeHome, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+import { closeWindow, digits, makeHome, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
 
 function fillDrive(root) {
   mkdirSync(join(root, 'docs', 'deep'), { recursive: true });
@@ -105,9 +105,7 @@ describe('the tree in the window', () => {
         10000,
         'the save dialog',
       );
-      await driver.executeScript(
-        "[...document.querySelectorAll('[role=dialog] button')].find((b) => b.innerText === 'Save snapshot and close').click()",
-      );
+      await pressDialogButton(driver, 'Save snapshot and close');
       await until(() => driver.getTitle().then(() => false, () => true), 15000, 'the window to close');
     } finally {
       await first.quit();
@@ -119,9 +117,7 @@ describe('the tree in the window', () => {
       await waitForStartPage(driver);
       await driver.executeScript("document.querySelector('[data-letter=C]').click()");
       await until(() => driver.executeScript("return !!document.querySelector('[role=dialog]')"), 10000, 'the previous-scan dialog');
-      await driver.executeScript(
-        "[...document.querySelectorAll('[role=dialog] button')].find((b) => b.innerText === 'Load previous scan').click()",
-      );
+      await pressDialogButton(driver, 'Load previous scan');
       await until(() => rowOf(driver, 'C:/docs'), 30000, 'the loaded scan');
       assert.match(await statusFiles(driver), /^4 files\n2 folders\n/);
       await toggle(driver, 'C:/docs');

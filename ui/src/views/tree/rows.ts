@@ -1,7 +1,7 @@
 // The rows of the folder tree: the loaded tree walked through its open
 // folders, each folder's children sorted, files of other categories left out.
 import { useMemo } from 'react';
-import { compareText } from '../../shared/formats/text';
+import { compareText, sortByText } from '../../shared/formats/text';
 import { folderSize, nodeSize, type SizeMode } from '../../shared/formats/sizes';
 import { mark } from '../../shared/perf';
 import { useScanStore, type SortColumn, type SortDirection } from '../../shared/stores/scanStore';
@@ -81,9 +81,7 @@ function reusable(memo: SortMemo | undefined, children: readonly TreeNode[], col
 }
 
 // Indices sorted by name alone.
-function byName(indices: number[], names: readonly string[], sign: number): number[] {
-  return indices.sort((i, j) => sign * compareText(names[i]!, names[j]!));
-}
+const byName = (indices: number[], names: readonly string[], sign: 1 | -1) => sortByText(indices, names, sign);
 
 // The sort by precomputed keys. Numeric keys are grouped and the groups put
 // in order by a plain numeric sort; names are compared only within a group
@@ -91,7 +89,7 @@ function byName(indices: number[], names: readonly string[], sign: number): numb
 // comparisons. The order is exactly that of compareTreeNodes.
 function sortOrder(children: readonly TreeNode[], column: SortColumn, direction: SortDirection, mode: SizeMode): number[] {
   const n = children.length;
-  const sign = direction === 'asc' ? 1 : -1;
+  const sign: 1 | -1 = direction === 'asc' ? 1 : -1;
   const names = children.map((c) => c.name);
   if (column === 'name') return byName(Array.from({ length: n }, (_, i) => i), names, sign);
   if (column === 'extension') {
@@ -110,8 +108,7 @@ function sortOrder(children: readonly TreeNode[], column: SortColumn, direction:
   const order: number[] = [];
   for (const key of keys) {
     const group = groups.get(key)!;
-    if (group.length > 1) byName(group, names, sign);
-    for (const i of group) order.push(i);
+    for (const i of group.length > 1 ? byName(group, names, sign) : group) order.push(i);
   }
   return order;
 }
