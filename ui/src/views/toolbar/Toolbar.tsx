@@ -1,8 +1,12 @@
 // The bar across the top: the product mark, and while a scan result is
-// shown, the way back to the drives, the drive's letter and a rescan.
+// shown, the way back to the drives, the drive's letter and a rescan; on the
+// right the size switch and the export menu. The bar keeps one height
+// whatever it holds, so controls that come and go never move the page.
 import { ChevronLeft, HardDrive, RefreshCw } from 'lucide-react';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
 import { useScanStore } from '../../shared/stores/scanStore';
+import { ExportMenu } from './ExportMenu';
+import { SizeSwitch } from './SizeSwitch';
 
 const groupButton =
   'flex items-center gap-1.5 rounded-md border border-slate-700 px-2.5 py-1 text-xs text-slate-300 enabled:hover:bg-slate-800';
@@ -17,7 +21,7 @@ export function Toolbar() {
   return (
     <header
       data-view="toolbar"
-      className="flex items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
+      className="flex h-11 shrink-0 items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
     >
       <div data-part="left" className="flex min-w-0 items-center gap-3">
         <div className="flex items-center gap-2">
@@ -48,7 +52,12 @@ export function Toolbar() {
           </div>
         )}
       </div>
-      <div data-part="right" className="flex items-center gap-2" />
+      <div data-part="right" className="flex items-center gap-2">
+        {/* The assistant button comes first, always shown. */}
+        {hasResult && <SizeSwitch />}
+        <ExportMenu />
+        {/* Then the heat-map toggle, the search box and the type filter. */}
+      </div>
     </header>
   );
 }
