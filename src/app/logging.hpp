@@ -38,6 +38,8 @@ void guarded(F&& f, std::source_location where = std::source_location::current()
 }
 
 std::string csv_field(std::string_view field);
+// A row that cannot be written whole is taken back and goes, with the
+// failure, to the application log, or to standard error when that fails too.
 void write_deletion_log(std::string_view mode, bool success, uint64_t size, std::string_view path,
                         std::string_view error);
 void log_delete_confirmation(std::string_view mode, std::optional<std::string_view> confirmation);

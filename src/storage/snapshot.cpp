@@ -122,6 +122,9 @@ Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
   std::string().swap(encoded);
 
   std::lock_guard lock(save_lock(key[0]));
+  // What saves killed before their rename left behind goes first.
+  platform::remove_stale_temporaries(snapshot_file_path(key).string());
+  platform::remove_stale_temporaries(snapshot_meta_path(key).string());
   if (auto e = platform::write_file_atomic(snapshot_file_path(key).string(), *compressed)) return err(*e);
   SnapshotMeta meta;
   meta.saved_at = platform::unix_millis_now();
@@ -246,10 +249,12 @@ class MetaSax : public nlohmann::json_sax<nlohmann::json> {
     if (!take_field()) return false;
     if (field_ < 0) return true;
     if (field_ == 0) {
-      if (kind == Kind::Signed) meta_.saved_at = s;
+      if (kind == Kind::Signed)
+        meta_.saved_at = s;
       else if (kind == Kind::Unsigned && u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         meta_.saved_at = static_cast<int64_t>(u);
-      else return false;
+      else
+        return false;
     } else {
       if (kind != Kind::Unsigned) return false;
       uint64_t* slots[] = {&meta_.drive_total, &meta_.drive_used, &meta_.file_count, &meta_.folder_count};

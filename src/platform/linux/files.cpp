@@ -1,10 +1,13 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +56,30 @@ bool append_whole(const std::string& path, std::string_view data) {
   const bool ok = write_all(fd, data) == 0;
   ::close(fd);
   return ok;
+}
+
+std::optional<std::string> append_whole_or_nothing(const std::string& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return os_error_text(errno);
+  size_t done = 0;
+  int e = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      e = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (e != 0) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    const off_t start = end >= static_cast<off_t>(done) ? end - static_cast<off_t>(done) : -1;
+    if (start >= 0 && ::ftruncate(fd, start) == 0 && start == 0) ::unlink(path.c_str());
+  }
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) return os_error_text(e);
+  return std::nullopt;
 }
 
 bool exists(const std::string& path) {
@@ -114,6 +141,9 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return os_error_text(errno);
+  // Held until the file is renamed or gone: remove_stale_temporaries leaves
+  // a locked file alone.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
   if (const int e = write_all(fd, data)) {
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -130,6 +160,39 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
     return os_error_text(e);
   }
   return std::nullopt;
+}
+
+void remove_stale_temporaries(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* d = ::fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return;
+  }
+  auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), is_hex)) continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dfd, e->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+bool is_special_file(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
 std::optional<std::string> write_file_whole(const std::string& path, std::string_view data, bool follow_links,
