@@ -43,9 +43,12 @@ std::optional<SavedDuplicates> load_saved_duplicates(std::string_view drive) {
   if (!path) return std::nullopt;
   std::string bytes;
   if (platform::read_file_whole(path->string(), bytes)) return std::nullopt;
-  auto raw = storage::decompress_bounded(bytes, storage::decompressed_snapshot_limit());
+  const uint64_t limit = storage::snapshot_memory_limit();
+  auto raw = storage::decompress_bounded(bytes, limit);
   if (!raw) return std::nullopt;
+  std::string().swap(bytes);
   scanner::MsgpackDecoder decoder(*raw);
+  storage::bound_decoder_memory(decoder, limit, *raw);
   auto saved = scanner::read_saved_duplicates_msgpack(decoder);
   if (!saved) return std::nullopt;
   return std::move(*saved);

@@ -63,5 +63,7 @@ std::optional<std::string> write_file_whole(const std::string& path, std::string
 std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing = nullptr);
 
 uint64_t physical_memory_bytes();
+// The physical memory, or the process's address-space limit when lower.
+uint64_t usable_memory_bytes();
 
 }  // namespace quillvane::platform

@@ -99,9 +99,9 @@ TEST(Snapshot, MissingDamagedAndNonLetterKeys) {
 TEST(Snapshot, OversizedContentFailsCleanly) {
   IsolatedHome home;
   write_file(home.data_dir() / "snapshots" / "E.snapshot", *storage::compress_zstd(std::string(8 << 20, '\0')));
-  storage::set_decompressed_snapshot_limit_for_testing(1 << 20);
+  storage::set_snapshot_memory_limit_for_testing(1 << 20);
   auto r = storage::load_snapshot_file("E");
-  storage::set_decompressed_snapshot_limit_for_testing(0);
+  storage::set_snapshot_memory_limit_for_testing(0);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("too large"), std::string::npos);
 }
