@@ -72,11 +72,11 @@ std::optional<std::string> exception_text(std::exception_ptr e) {
   }
 }
 
-std::optional<std::string> log_caught_exception(std::exception_ptr e, std::source_location where) {
+std::optional<std::string> log_caught_exception(std::exception_ptr e, SourceSite where) {
   auto msg = exception_text(e);
-  std::string loc = where.file_name();
+  std::string loc = where.file;
   loc.push_back(':');
-  loc.append(std::to_string(where.line()));
+  loc.append(std::to_string(where.line));
   log_panic(loc, msg ? std::optional<std::string_view>(*msg) : std::nullopt);
   return msg;
 }
