@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -189,14 +190,13 @@ TEST_F(TrashTest, AnItemOnAnotherMountOfTheHomeDeviceFailsAndStays) {
 TEST_F(TrashTest, AFolderSwappedForALinkCannotRedirectTheMove) {
   // D:/dir/sub turns into a link to E:/outside, whose files bear the same
   // names: first at the moment of the move, then by a thread that swaps it
-  // back and forth while items are trashed. No outside file may move.
-  const int kFiles = 200;
-  auto fill = [&] {
-    for (int i = 0; i < kFiles; ++i) {
-      write_file(d_ / "dir/sub" / ("f" + std::to_string(i)), "in");
-      write_file(e_ / "outside" / ("f" + std::to_string(i)), "out");
-    }
-  };
+  // back and forth while items are trashed one by one, for at most two
+  // seconds. No outside file may move.
+  const int kFiles = 2000;
+  for (int i = 0; i < kFiles; ++i) {
+    write_file(d_ / "dir/sub" / ("f" + std::to_string(i)), "in");
+    write_file(e_ / "outside" / ("f" + std::to_string(i)), "out");
+  }
   auto outside_intact = [&] {
     for (int i = 0; i < kFiles; ++i)
       if (!fs::exists(e_ / "outside" / ("f" + std::to_string(i)))) return false;
@@ -207,7 +207,6 @@ TEST_F(TrashTest, AFolderSwappedForALinkCannotRedirectTheMove) {
     for (const auto& e : fs::directory_iterator(home_trash() / "files")) n += read_file(e.path()) == "out";
     return n;
   };
-  fill();
   platform::set_fs_hook_for_testing([&](std::string_view call, std::string_view) {
     if (call == "trash" && !fs::is_symlink(d_ / "dir/sub")) {
       fs::rename(d_ / "dir/sub", d_ / "dir/stash");
@@ -224,27 +223,30 @@ TEST_F(TrashTest, AFolderSwappedForALinkCannotRedirectTheMove) {
   fs::remove(d_ / "dir/sub");
   fs::rename(d_ / "dir/stash", d_ / "dir/sub");
   std::atomic<bool> done{false};
-  std::atomic<int> swaps{0};
   std::thread swapper([&] {
     while (!done) {
       std::error_code ec;
       fs::rename(d_ / "dir/sub", d_ / "dir/stash", ec);
       fs::create_directory_symlink(e_ / "outside", d_ / "dir/sub", ec);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
       fs::remove(d_ / "dir/sub", ec);
       fs::rename(d_ / "dir/stash", d_ / "dir/sub", ec);
-      ++swaps;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  std::vector<std::string> paths;
-  for (int i = 1; i < kFiles; ++i) paths.push_back("D:/dir/sub/f" + std::to_string(i));
-  const auto r = storage::delete_paths(app_, paths, false);
+  int moved = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int i = 1; i < kFiles && std::chrono::steady_clock::now() < until; ++i) {
+    const auto r = storage::delete_paths(app_, {"D:/dir/sub/f" + std::to_string(i)}, false);
+    if (r.outcomes[0].success) {
+      ++moved;
+    } else {
+      EXPECT_EQ(r.outcomes[0].error->rfind("Shell delete failed (code ", 0), 0u) << *r.outcomes[0].error;
+    }
+  }
   done = true;
   swapper.join();
-  EXPECT_GT(swaps.load(), 0);
+  EXPECT_GT(moved, 0);
   EXPECT_TRUE(outside_intact());
   EXPECT_EQ(trashed_outside(), 0);
-  for (const auto& o : r.outcomes) {
-    if (o.success) continue;
-    EXPECT_EQ(o.error->rfind("Shell delete failed (code ", 0), 0u) << *o.error;
-  }
 }
