@@ -88,6 +88,10 @@ SysResult<UniqueFd> open_regular_file_beneath(int root, const std::vector<std::s
 // entry's bytes, none ENOENT, more than one ENOTUNIQ. Other names stay.
 SysResult<std::vector<std::string>> names_on_disk(int root, const std::vector<std::string>& names);
 
+// Writes all of `data`, going on after a short write or EINTR; 0 or the
+// errno that stopped it. `written` (when given) gets what did go out.
+int write_all_fd(int fd, std::string_view data, size_t* written = nullptr);
+
 // One read(2), retried when interrupted; 0 bytes at the end of the file.
 SysResult<size_t> read_some(int fd, void* buffer, size_t size);
 

@@ -181,12 +181,6 @@ size_t whole_rows(const std::string& log) {
   return n;
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace
 
 TEST(Logging, ARowWrittenShortIsTakenBackAndReportedInTheApplicationLog) {
@@ -198,7 +192,8 @@ TEST(Logging, ARowWrittenShortIsTakenBackAndReportedInTheApplicationLog) {
   const size_t written = whole_rows(run.output);
   EXPECT_LT(written, 100u);
   const std::string app_log = read_file(home.data_dir() / "quillvane.log");
-  EXPECT_EQ(count_of(app_log, "] Could not write to the deletion log (No space left on device (os error 28)): "),
+  EXPECT_EQ(quillvane::test::count_of(
+                app_log, "] Could not write to the deletion log (No space left on device (os error 28)): "),
             100 - written);
   EXPECT_NE(app_log.find(",Permanent,success,199,D:\\item 99,\n"), std::string::npos);
   EXPECT_EQ(read_file(err.path() / "stderr"), "");
@@ -210,8 +205,9 @@ TEST(Logging, WhenTheApplicationLogFailsTooTheRowGoesToStandardError) {
   const auto run = rows_into_a_full_log(home, err.path() / "stderr");
   if (run.skipped || run.output == quillvane::test::kMountRefused) GTEST_SKIP() << run.output;
   const size_t written = whole_rows(run.output);
-  EXPECT_EQ(count_of(read_file(err.path() / "stderr"), "quillvane: Could not write to the deletion log ("),
-            100 - written);
+  EXPECT_EQ(
+      quillvane::test::count_of(read_file(err.path() / "stderr"), "quillvane: Could not write to the deletion log ("),
+      100 - written);
 }
 
 TEST(DataDirs, FallbacksFollowTheEnvironment) {

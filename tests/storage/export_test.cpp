@@ -71,12 +71,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace
 
 TEST(ExportText, SizesEscapesAndCsvFields) {
@@ -191,12 +185,12 @@ TEST(ExportText, HtmlListsAndShares) {
   s.largest_files.assign(150, scanner::make_file_entry("C:/f", "f", 1));
   const std::string doc = render_html_report(s, "C");
   EXPECT_EQ(doc.find("class=\"note\""), std::string::npos);
-  EXPECT_EQ(count(doc, R"(<td class="num">0.0%</td>)"), 3u);
-  EXPECT_EQ(count(doc, R"(<td class="path">C:\f</td>)"), 100u);
+  EXPECT_EQ(test::count_of(doc, R"(<td class="num">0.0%</td>)"), 3u);
+  EXPECT_EQ(test::count_of(doc, R"(<td class="path">C:\f</td>)"), 100u);
   EXPECT_NE(doc.find(R"(<td class="num">100</td><td>f</td>)"), std::string::npos);
   s.largest_files.resize(3);
   const std::string shorter = render_html_report(s, "C");
-  EXPECT_EQ(count(shorter, R"(<td class="path">C:\f</td>)"), 3u);
+  EXPECT_EQ(test::count_of(shorter, R"(<td class="path">C:\f</td>)"), 3u);
   EXPECT_NE(shorter.find("Largest files (top 100)"), std::string::npos);
   // Only folders reach the tree, and no deeper than the grandchildren.
   EXPECT_EQ(doc.find("deeper"), std::string::npos);

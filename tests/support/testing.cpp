@@ -119,6 +119,12 @@ bool tmpfs_mount(const std::filesystem::path& target, const std::string& size) {
 
 void unmount(const std::filesystem::path& target) { ::umount2(target.c_str(), MNT_DETACH); }
 
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 void fill_file_system(const std::filesystem::path& folder) {
   const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;

@@ -52,6 +52,8 @@ class IsolatedHome {
 IsolatedHome& process_home();
 
 void write_file(const std::filesystem::path& p, const std::string& content);
+// How often `what` stands in `text` (overlapping places too).
+size_t count_of(const std::string& text, const std::string& what);
 std::string read_file(const std::filesystem::path& p);
 
 // Runs body in a child process that has its own mount namespace; the body's

@@ -14,22 +14,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/fs_at.hpp"
+
 namespace quillvane::platform {
-namespace {
-// Writes all of `data`, going on after a short write or EINTR; 0 or errno.
-int write_all(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-}  // namespace
 
 std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
@@ -54,7 +41,7 @@ bool append_whole(const std::string& path, std::string_view data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   // One write() puts the whole line at the end; more only after a short write.
-  const bool ok = write_all(fd, data) == 0;
+  const bool ok = write_all_fd(fd, data) == 0;
   ::close(fd);
   return ok;
 }
@@ -63,16 +50,7 @@ std::optional<std::string> append_whole_or_nothing(const std::string& path, std:
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return os_error_text(errno);
   size_t done = 0;
-  int e = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      e = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  int e = write_all_fd(fd, data, &done);
   if (e != 0) {
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     const off_t start = end >= static_cast<off_t>(done) ? end - static_cast<off_t>(done) : -1;
@@ -145,7 +123,7 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
   // Held until the file is renamed or gone: remove_stale_temporaries leaves
   // a locked file alone.
   (void)::flock(fd, LOCK_EX | LOCK_NB);
-  if (const int e = write_all(fd, data)) {
+  if (const int e = write_all_fd(fd, data)) {
     ::close(fd);
     ::unlink(tmp.c_str());
     return os_error_text(e);
@@ -201,7 +179,7 @@ std::optional<std::string> write_file_whole(const std::string& path, std::string
   const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
   const int fd = ::open(path.c_str(), flags, mode);
   if (fd < 0) return os_error_text(errno);
-  if (const int e = write_all(fd, data)) {
+  if (const int e = write_all_fd(fd, data)) {
     ::close(fd);
     return os_error_text(e);
   }

@@ -263,6 +263,22 @@ SysResult<std::vector<std::string>> names_on_disk(int root, const std::vector<st
   return out;
 }
 
+int write_all_fd(int fd, std::string_view data, size_t* written) {
+  size_t done = 0;
+  int e = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      e = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (written) *written = done;
+  return e;
+}
+
 SysResult<size_t> read_some(int fd, void* buffer, size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd, buffer, size);
