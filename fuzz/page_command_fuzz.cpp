@@ -113,7 +113,14 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-  static Fixture* f = new Fixture();
+  static Fixture* f = [] {
+    auto* made = new Fixture();
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(fixture().root, ec);
+    });
+    return made;
+  }();
   return *f;
 }
 
