@@ -202,10 +202,10 @@ export async function fileManagerBus(home) {
     `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
        "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
      <busconfig><type>session</type><listen>unix:tmpdir=${home.root}</listen><auth>EXTERNAL</auth>
-       <policy context="default"><allow send_destination="*"/><allow own="*"/></policy></busconfig>`,
+       <policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>`,
   );
   const bus = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
+    stdio: ['ignore', 'pipe', 'ignore'],
   });
   let address = '';
   bus.stdout.on('data', (d) => (address += d));
@@ -235,8 +235,14 @@ export async function fileManagerBus(home) {
 
 // Types into a window of the display (see helpers/x_type.c) once it is shown.
 export async function typeInto(env, name, ...keys) {
-  await until(async () => /Map State: IsViewable/.test((await run('xwininfo', ['-name', name], { env })).stdout), 15000, `the window "${name}"`);
+  await until(() => windowShown(env, name), 15000, `the window "${name}"`);
   await run(join(helpers, 'x_type'), [name, ...keys], { env });
+}
+
+// Whether a window of that name is on the display.
+export async function windowShown(env, name) {
+  const found = await run('xwininfo', ['-name', name], { env }).catch(() => null);
+  return !!found && /Map State: IsViewable/.test(found.stdout);
 }
 
 // The digits of a count, whatever the locale groups them with.
