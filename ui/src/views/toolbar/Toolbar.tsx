@@ -1,7 +1,5 @@
 // The bar across the top: the product mark, and while a scan result is
-// shown, the way back to the drives, the drive's letter and a rescan; on the
-// right the size switch and the export menu. The bar keeps one height
-// whatever it holds, so controls that come and go never move the page.
+// shown, the way back to the drives, the drive's letter and a rescan.
 import { ChevronLeft, HardDrive, RefreshCw } from 'lucide-react';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
 import { useScanStore } from '../../shared/stores/scanStore';
@@ -19,6 +17,7 @@ export function Toolbar() {
   const { start } = useScanRunner();
 
   return (
+    // One height whatever the bar holds: controls that come and go never move the page.
     <header
       data-view="toolbar"
       className="flex h-11 shrink-0 items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
