@@ -10,10 +10,14 @@ interface Props {
   // Dialogs and menus stack at 50; the save-before-close dialog above them.
   level?: 50 | 60;
   onKeyDown?: (event: KeyboardEvent<HTMLDivElement>) => void;
+  // A click on the overlay outside the panel.
+  onOverlayClick?: () => void;
+  // The panel's parts (header, body, footer) bring their own padding.
+  sectioned?: boolean;
   children: ReactNode;
 }
 
-export function Dialog({ labelledBy, level = 50, onKeyDown, children }: Props) {
+export function Dialog({ labelledBy, level = 50, onKeyDown, onOverlayClick, sectioned = false, children }: Props) {
   const panel = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -45,8 +49,11 @@ export function Dialog({ labelledBy, level = 50, onKeyDown, children }: Props) {
 
   return (
     <div
-      className={`fixed inset-0 flex items-center justify-center bg-black/60 p-4 ${level === 60 ? 'z-60' : 'z-50'}`}
+      className={`fixed inset-0 flex items-center justify-center bg-black/60 ${sectioned ? 'p-6' : 'p-4'} ${level === 60 ? 'z-60' : 'z-50'}`}
       onKeyDown={keepFocus}
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onOverlayClick?.();
+      }}
     >
       <div
         ref={panel}
@@ -54,7 +61,7 @@ export function Dialog({ labelledBy, level = 50, onKeyDown, children }: Props) {
         aria-modal="true"
         aria-labelledby={labelledBy}
         tabIndex={-1}
-        className="w-full max-w-md rounded-xl border border-slate-700 bg-slate-900 p-6 shadow-2xl outline-none"
+        className={`w-full max-w-md rounded-xl border border-slate-700 bg-slate-900 shadow-2xl outline-none ${sectioned ? '' : 'p-6'}`}
       >
         {children}
       </div>

@@ -3,6 +3,8 @@
 import { ChevronLeft, HardDrive, RefreshCw } from 'lucide-react';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
 import { useScanStore } from '../../shared/stores/scanStore';
+import { ExportMenu } from './ExportMenu';
+import { SizeSwitch } from './SizeSwitch';
 
 const groupButton =
   'flex items-center gap-1.5 rounded-md border border-slate-700 px-2.5 py-1 text-xs text-slate-300 enabled:hover:bg-slate-800';
@@ -15,9 +17,10 @@ export function Toolbar() {
   const { start } = useScanRunner();
 
   return (
+    // One height whatever the bar holds: controls that come and go never move the page.
     <header
       data-view="toolbar"
-      className="flex items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
+      className="flex h-11 shrink-0 items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
     >
       <div data-part="left" className="flex min-w-0 items-center gap-3">
         <div className="flex items-center gap-2">
@@ -48,7 +51,12 @@ export function Toolbar() {
           </div>
         )}
       </div>
-      <div data-part="right" className="flex items-center gap-2" />
+      <div data-part="right" className="flex items-center gap-2">
+        {/* The assistant button comes first, always shown. */}
+        {hasResult && <SizeSwitch />}
+        <ExportMenu />
+        {/* Then the heat-map toggle, the search box and the type filter. */}
+      </div>
     </header>
   );
 }
