@@ -2,12 +2,15 @@
 // one request per connection, half of them without the key. Every request
 // must get its right status (200 with the key, 401 without) and the server
 // must still answer afterwards; prints requests per second and latencies.
+// Then the response time of keyed requests while 300 other connections
+// trickle their heads one line at a time (every one must be answered 200).
 // Not a test: the figures depend on the machine.
 //
 //   mcp_load [CLIENTS [REQUESTS [SECONDS]]]     defaults 64, 20000, 120
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,17 +38,24 @@ namespace {
 constexpr const char* kKey = "qvn_5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a";
 constexpr const char* kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
 
-// The status of one request, or 0 when it got no answer.
-int one_request(uint16_t port, const std::string& bytes) {
+int connect_to(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// The status of one request, or 0 when it got no answer.
+int one_request(uint16_t port, const std::string& bytes) {
+  const int fd = connect_to(port);
+  if (fd < 0) return 0;
   int status = 0;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+  if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
     std::string in;
     char buf[4096];
     for (;;) {
@@ -66,6 +76,33 @@ std::string request(uint16_t port, bool with_key) {
   if (with_key) r += std::string("Authorization: Bearer ") + kKey + "\r\n";
   r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(std::string(kPing).size()) + "\r\n\r\n";
   return r + kPing;
+}
+
+struct Latencies {
+  std::vector<double> ms;
+  double pct(double p) const { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(p * ms.size()))]; }
+  double max() const { return ms.empty() ? 0.0 : ms.back(); }
+};
+
+// `total` keyed requests from `clients` threads; counts those not answered 200.
+Latencies keyed_requests(uint16_t port, const std::string& keyed, size_t clients, size_t total, size_t& failed) {
+  std::atomic<size_t> next{0}, bad{0};
+  std::vector<std::vector<double>> per(clients);
+  std::vector<std::thread> threads;
+  for (size_t c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      while (next.fetch_add(1) < total) {
+        const auto t0 = Clock::now();
+        if (one_request(port, keyed) != 200) ++bad;
+        per[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+    });
+  for (auto& t : threads) t.join();
+  Latencies out;
+  for (auto& l : per) out.ms.insert(out.ms.end(), l.begin(), l.end());
+  std::sort(out.ms.begin(), out.ms.end());
+  failed = bad.load();
+  return out;
 }
 
 }  // namespace
@@ -121,6 +158,41 @@ int main(int argc, char** argv) {
   std::sort(all.begin(), all.end());
   auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * all.size()))]; };
   const bool still_serving = one_request(port, keyed) == 200;
+
+  // 300 connections that send one header line every 2 s and never end their
+  // heads, while keyed requests are measured; a second trickler thread keeps
+  // their lines coming.
+  rlimit fds{};
+  ::getrlimit(RLIMIT_NOFILE, &fds);
+  fds.rlim_cur = std::min<rlim_t>(std::max<rlim_t>(fds.rlim_cur, 4096), fds.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &fds);
+  std::vector<int> slow;
+  for (int i = 0; i < 300; ++i)
+    if (const int fd = connect_to(port); fd >= 0) slow.push_back(fd);
+  auto trickle = [&](const std::string& line) {
+    for (int fd : slow) (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  };
+  trickle("POST /mcp HTTP/1.1\r\n");
+  std::atomic<bool> trickling{true};
+  std::thread trickler([&] {
+    for (int n = 0; trickling; ++n) {
+      trickle("X-Slow-" + std::to_string(n) + ": 1\r\n");
+      for (int k = 0; k < 20 && trickling; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  size_t slow_failed = 0;
+  const Latencies during = keyed_requests(port, keyed, 8, 2000, slow_failed);
+  size_t ended = 0;
+  for (int fd : slow) {
+    pollfd p{fd, POLLIN, 0};
+    ended += ::poll(&p, 1, 0) > 0;
+  }
+  trickling = false;
+  trickler.join();
+  for (int fd : slow) ::close(fd);
+  size_t quiet_failed = 0;
+  const Latencies quiet = keyed_requests(port, keyed, 8, 2000, quiet_failed);
   mcp::stop_mcp_server(*state);
 
   std::printf("mcp load: %zu clients, %zu of %zu requests sent in %.2f s (half without the key)\n", clients, all.size(),
@@ -129,5 +201,13 @@ int main(int argc, char** argv) {
               pct(0.99), all.empty() ? 0.0 : all.back());
   std::printf("  wrong status: %zu, unanswered: %zu, serving afterwards: %s\n", wrong.load(), unanswered.load(),
               still_serving ? "yes" : "no");
-  return wrong == 0 && unanswered == 0 && all.size() == total && still_serving ? 0 : 1;
+  std::printf("response time of 2000 keyed requests (8 clients):\n");
+  std::printf("  %-36s p50 %.2f ms, p99 %.2f ms, max %.2f ms; not 200: %zu\n", "alone", quiet.pct(0.5), quiet.pct(0.99),
+              quiet.max(), quiet_failed);
+  std::printf("  %-36s p50 %.2f ms, p99 %.2f ms, max %.2f ms; not 200: %zu (x%.2f p50 alone)\n",
+              ("with " + std::to_string(slow.size()) + " heads trickling in").c_str(), during.pct(0.5),
+              during.pct(0.99), during.max(), slow_failed, quiet.pct(0.5) > 0 ? during.pct(0.5) / quiet.pct(0.5) : 0.0);
+  std::printf("  slow heads ended by the server meanwhile: %zu\n", ended);
+  const bool slow_ok = slow_failed == 0 && quiet_failed == 0 && slow.size() == 300 && ended == 0;
+  return wrong == 0 && unanswered == 0 && all.size() == total && still_serving && slow_ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "app/logging.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -14,6 +15,20 @@ std::once_flag g_log_once;
 std::optional<std::filesystem::path> g_log_path;  // set once, then only read
 std::once_flag g_deletion_once;
 std::filesystem::path g_deletion_path;
+// Rows of this process go one at a time, so that a row taken back is the last.
+std::mutex g_deletion_mutex;
+
+bool append_log_line(std::string_view message) {
+  if (!g_log_path) return false;
+  std::string line;
+  line.reserve(message.size() + 32);
+  line.push_back('[');
+  line.append(platform::local_timestamp());
+  line.append("] ");
+  line.append(message);
+  line.push_back('\n');
+  return platform::append_whole(g_log_path->string(), line);
+}
 
 [[noreturn]] void on_terminate() {
   std::optional<std::string> msg;
@@ -33,17 +48,7 @@ void init_logging() {
 
 std::optional<std::filesystem::path> app_log_path() { return g_log_path; }
 
-void write_log(std::string_view message) {
-  if (!g_log_path) return;
-  std::string line;
-  line.reserve(message.size() + 32);
-  line.push_back('[');
-  line.append(platform::local_timestamp());
-  line.append("] ");
-  line.append(message);
-  line.push_back('\n');
-  platform::append_whole(g_log_path->string(), line);
-}
+void write_log(std::string_view message) { (void)append_log_line(message); }
 
 void log_panic(std::string_view location, std::optional<std::string_view> message) {
   std::string line = "PANIC at ";
@@ -67,11 +72,11 @@ std::optional<std::string> exception_text(std::exception_ptr e) {
   }
 }
 
-std::optional<std::string> log_caught_exception(std::exception_ptr e, std::source_location where) {
+std::optional<std::string> log_caught_exception(std::exception_ptr e, SourceSite where) {
   auto msg = exception_text(e);
-  std::string loc = where.file_name();
+  std::string loc = where.file;
   loc.push_back(':');
-  loc.append(std::to_string(where.line()));
+  loc.append(std::to_string(where.line));
   log_panic(loc, msg ? std::optional<std::string_view>(*msg) : std::nullopt);
   return msg;
 }
@@ -95,6 +100,7 @@ std::filesystem::path deletion_log_path() {
 void write_deletion_log(std::string_view mode, bool success, uint64_t size, std::string_view path,
                         std::string_view error) {
   const std::string file = deletion_log_path().string();
+  std::lock_guard lock(g_deletion_mutex);
   const bool existed = platform::exists(file);
   std::string text;
   if (!existed) text.append("timestamp,mode,result,sizeBytes,path,error\n");
@@ -108,7 +114,13 @@ void write_deletion_log(std::string_view mode, bool success, uint64_t size, std:
   text.push_back(',');
   text.append(csv_field(error));
   text.push_back('\n');
-  platform::append_whole(file, text);
+  // A row written short is taken back, so the log never holds half a row;
+  // the row itself is kept where it can still go.
+  if (auto failure = platform::append_whole_or_nothing(file, text)) {
+    text.pop_back();
+    const std::string message = "Could not write to the deletion log (" + *failure + "): " + text;
+    if (!append_log_line(message)) std::fprintf(stderr, "quillvane: %s\n", message.c_str());
+  }
 }
 
 void log_delete_confirmation(std::string_view mode, std::optional<std::string_view> confirmation) {

@@ -6,11 +6,19 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 namespace quillvane::app {
+
+// Where something happened, as the call site gives it when taken as a
+// default argument. Our own, since the clang 14 that builds the fuzz targets
+// lacks std::source_location.
+struct SourceSite {
+  SourceSite(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) : file(file), line(line) {}
+  const char* file;
+  unsigned line;
+};
 
 // Sets the log path once, installs the failure handler, writes the banner.
 void init_logging();
@@ -23,13 +31,12 @@ void log_panic(std::string_view location, std::optional<std::string_view> messag
 
 // Logs an exception caught at a command's or a thread's top, with the
 // location where it was caught. Returns its message, if it had text.
-std::optional<std::string> log_caught_exception(std::exception_ptr e,
-                                                std::source_location where = std::source_location::current());
+std::optional<std::string> log_caught_exception(std::exception_ptr e, SourceSite where = {});
 std::optional<std::string> exception_text(std::exception_ptr e);
 
 // Runs f and logs any exception; for every thread's entry.
 template <class F>
-void guarded(F&& f, std::source_location where = std::source_location::current()) noexcept {
+void guarded(F&& f, SourceSite where = {}) noexcept {
   try {
     f();
   } catch (...) {
@@ -38,6 +45,8 @@ void guarded(F&& f, std::source_location where = std::source_location::current()
 }
 
 std::string csv_field(std::string_view field);
+// A row that cannot be written whole is taken back and goes, with the
+// failure, to the application log, or to standard error when that fails too.
 void write_deletion_log(std::string_view mode, bool success, uint64_t size, std::string_view path,
                         std::string_view error);
 void log_delete_confirmation(std::string_view mode, std::optional<std::string_view> confirmation);

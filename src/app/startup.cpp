@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <source_location>
 
 #include "app/logging.hpp"
 #include "commands/dispatch.hpp"
@@ -22,8 +21,8 @@ namespace {
 
 constexpr size_t kContextStack = 8 * 1024 * 1024;
 
-[[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current()) {
-  log_panic(std::string(where.file_name()) + ":" + std::to_string(where.line()), message);
+[[noreturn]] void fatal(std::string_view message, SourceSite where = {}) {
+  log_panic(std::string(where.file) + ":" + std::to_string(where.line), message);
   std::fprintf(stderr, "Quillvane: %.*s\n", static_cast<int>(message.size()), message.data());
   std::exit(101);
 }

@@ -1,8 +1,12 @@
 #include "commands/desktop_commands.hpp"
 
+#include <cerrno>
+
 #include "platform/desktop.hpp"
 #include "platform/drives.hpp"
 #include "platform/files.hpp"
+#include "platform/fs_at.hpp"
+#include "storage/delete_item.hpp"
 
 namespace quillvane::commands {
 namespace {
@@ -14,20 +18,60 @@ Status to_status(std::optional<std::string> failure) {
   return {};
 }
 
+// The real path of a drive path: names the scan could only show with
+// U+FFFD become their bytes on disk. The error is an errno: ENOENT for a
+// path the drive table cannot map, ENOTUNIQ for an ambiguous name.
+platform::SysResult<std::string> real_path_of(std::string_view path) {
+  auto where = storage::parse_drive_path(path);
+  if (!where) return {{}, ENOENT};
+  auto root = platform::open_root(where->mount_point);
+  if (!root.ok()) return {{}, root.error};
+  auto names = platform::names_on_disk(root.value.get(), where->names);
+  if (!names.ok()) return {{}, names.error};
+  std::string out = where->mount_point;
+  for (const std::string& n : names.value) {
+    if (out.back() != '/') out.push_back('/');
+    out.append(n);
+  }
+  return {out, 0};
+}
+
+// A path that reaches the system must not hold a NUL (it would end the path
+// early) nor "." or ".." components (they would lead outside the item).
+Status check_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return err(std::string(storage::kNulInPath));
+  if (storage::has_dot_component(path)) return err(std::string(storage::kDotComponents));
+  return {};
+}
+
 }  // namespace
 
 Status open_file(app::AppHandle app, std::string path) {
-  const auto native = platform::drive_path_to_native(path);
-  if (!native || !platform::exists(*native)) return err(kItemGoneText);
+  if (auto bad = check_path(path); !bad) return bad;
+  const auto native = real_path_of(path);
+  if (native.error == ENOTUNIQ) return err(storage::ambiguous_name_text(path));
+  if (!native.ok() || !platform::exists(native.value)) return err(kItemGoneText);
   if (!app.desktop) return err(kNoDesktopText);
-  return to_status(app.desktop->open_default(*native));
+  return to_status(app.desktop->open_default(native.value));
 }
 
 Status open_in_explorer(app::AppHandle app, std::string path) {
-  const auto native = platform::drive_path_to_native(path);
-  if (!native) return err(kItemGoneText);
+  if (auto bad = check_path(path); !bad) return bad;
+  // A file the user chose in the save dialog comes as the dialog answered it.
+  if (path.starts_with('/')) {
+    if (!app.desktop) return err(kNoDesktopText);
+    return to_status(app.desktop->show_item(path));
+  }
+  auto native = real_path_of(path);
+  if (native.error == ENOTUNIQ) return err(storage::ambiguous_name_text(path));
+  // A missing item is shown by its nearest folder, as given.
+  if (!native.ok()) {
+    auto given = platform::drive_path_to_native(path);
+    if (!given) return err(kItemGoneText);
+    native.value = std::move(*given);
+  }
   if (!app.desktop) return err(kNoDesktopText);
-  return to_status(app.desktop->show_item(*native));
+  return to_status(app.desktop->show_item(native.value));
 }
 
 Status copy_to_clipboard(app::AppHandle app, std::string text) {

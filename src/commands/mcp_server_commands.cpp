@@ -18,43 +18,52 @@ Result<Json> status_json(Result<mcp::McpStatus> status) {
 
 }  // namespace
 
+// A change is saved first and put in force only once saved: a failed save
+// leaves the settings in memory, and the server, as they were.
+template <class Change>
+Status change_settings(mcp::McpState& state, Change change) {
+  auto config = state.config.lock();
+  if (config.poisoned()) return err(std::string(kMcpSettingsUnavailable));
+  mcp::McpConfig changed = *config;
+  if (auto st = change(changed); !st) return st;
+  if (auto saved = mcp::save_mcp_config(changed); !saved) return saved;
+  *config = std::move(changed);
+  return {};
+}
+
 Result<mcp::McpStatus> mcp_enable_inner(const app::AppHandle& app, const std::shared_ptr<mcp::McpState>& state) {
-  {
-    auto config = state->config.lock();
-    if (config.poisoned()) return err(std::string(kMcpSettingsUnavailable));
-    if (!config->key) {
-      // Made before anything changes: a failed key changes nothing.
+  auto changed = change_settings(*state, [](mcp::McpConfig& c) -> Status {
+    if (!c.key) {
       auto key = mcp::generate_mcp_key();
       if (!key) return std::move(key).take_error();
-      config->key = std::move(*key);
+      c.key = std::move(*key);
     }
-    config->enabled = true;
-    if (auto saved = mcp::save_mcp_config(*config); !saved) return std::move(saved).take_error();
-  }
+    c.enabled = true;
+    return {};
+  });
+  if (!changed) return std::move(changed).take_error();
   mcp::start_mcp_server(app, state);
   return mcp::mcp_status(*state);
 }
 
 Result<mcp::McpStatus> mcp_disable_inner(const std::shared_ptr<mcp::McpState>& state) {
-  {
-    auto config = state->config.lock();
-    if (config.poisoned()) return err(std::string(kMcpSettingsUnavailable));
-    config->enabled = false;
-    if (auto saved = mcp::save_mcp_config(*config); !saved) return std::move(saved).take_error();
-  }
+  auto changed = change_settings(*state, [](mcp::McpConfig& c) -> Status {
+    c.enabled = false;
+    return {};
+  });
+  if (!changed) return std::move(changed).take_error();
   mcp::stop_mcp_server(*state);
   return mcp::mcp_status(*state);
 }
 
 Result<mcp::McpStatus> mcp_regenerate_key_inner(const std::shared_ptr<mcp::McpState>& state) {
-  {
-    auto config = state->config.lock();
-    if (config.poisoned()) return err(std::string(kMcpSettingsUnavailable));
+  auto changed = change_settings(*state, [](mcp::McpConfig& c) -> Status {
     auto key = mcp::generate_mcp_key();
     if (!key) return std::move(key).take_error();
-    config->key = std::move(*key);
-    if (auto saved = mcp::save_mcp_config(*config); !saved) return std::move(saved).take_error();
-  }
+    c.key = std::move(*key);
+    return {};
+  });
+  if (!changed) return std::move(changed).take_error();
   mcp::mcp_log("key regenerated");
   mcp::McpStatus status = mcp::mcp_status(*state);
   mcp::update_codex_key_variable(status.key);
@@ -66,13 +75,18 @@ Result<mcp::McpStatus> mcp_change_port_inner(const app::AppHandle& app, const st
   // between, and then the start records its failure.
   auto port = platform::pick_free_loopback_port();
   if (!port) return std::move(port).take_error();
-  mcp::stop_mcp_server(*state);
-  {
-    auto config = state->config.lock();
-    if (config.poisoned()) return err(std::string(kMcpSettingsUnavailable));
-    config->port = *port;
-    if (auto saved = mcp::save_mcp_config(*config); !saved) return std::move(saved).take_error();
+  // Saved before the running server stops, so that a failed save keeps it;
+  // settings that cannot be read stop it as before.
+  if (state->config.lock().poisoned()) {
+    mcp::stop_mcp_server(*state);
+    return err(std::string(kMcpSettingsUnavailable));
   }
+  auto changed = change_settings(*state, [&](mcp::McpConfig& c) -> Status {
+    c.port = *port;
+    return {};
+  });
+  if (!changed) return std::move(changed).take_error();
+  mcp::stop_mcp_server(*state);
   mcp::start_mcp_server(app, state);
   return mcp::mcp_status(*state);
 }

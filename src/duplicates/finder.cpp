@@ -79,7 +79,10 @@ platform::UniqueFd open_scanned_file(std::string_view path, const DriveRoot* roo
     own = std::move(opened.value);
     dir = own.get();
   }
-  auto file = platform::open_regular_file_beneath(dir, where->names);
+  // Names the scan could only show with U+FFFD are found again by their bytes.
+  auto names = platform::names_on_disk(dir, where->names);
+  if (!names.ok()) return {};
+  auto file = platform::open_regular_file_beneath(dir, names.value);
   return file.ok() ? std::move(file.value) : platform::UniqueFd();
 }
 

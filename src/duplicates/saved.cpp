@@ -31,7 +31,10 @@ Status save_saved_duplicates(std::string_view drive, uint64_t min_size, bool inc
   if (!compressed) return std::move(compressed).take_error();
   const auto path = duplicates_file_path(drive);
   if (!path) return err("Invalid drive letter: " + std::string(drive));
-  if (auto e = platform::write_file_whole(path->string(), *compressed, false, 0600)) return err(*e);
+  // Replaced whole, as the snapshots are: a full disk or a killed save leaves
+  // the previous report as it was.
+  platform::remove_stale_temporaries(path->string());
+  if (auto e = platform::write_file_atomic(path->string(), *compressed, 0600)) return err(*e);
   return {};
 }
 
@@ -40,9 +43,12 @@ std::optional<SavedDuplicates> load_saved_duplicates(std::string_view drive) {
   if (!path) return std::nullopt;
   std::string bytes;
   if (platform::read_file_whole(path->string(), bytes)) return std::nullopt;
-  auto raw = storage::decompress_bounded(bytes, storage::decompressed_snapshot_limit());
+  const uint64_t limit = storage::snapshot_memory_limit();
+  auto raw = storage::decompress_bounded(bytes, limit);
   if (!raw) return std::nullopt;
+  std::string().swap(bytes);
   scanner::MsgpackDecoder decoder(*raw);
+  storage::bound_decoder_memory(decoder, limit, *raw);
   auto saved = scanner::read_saved_duplicates_msgpack(decoder);
   if (!saved) return std::nullopt;
   return std::move(*saved);
@@ -67,9 +73,9 @@ void prune_duplicate_report(DuplicateReport& report, const std::vector<std::stri
     const uint64_t redundant_drop = std::max<uint64_t>(f, 1) - std::max<uint64_t>(m, 1);
     report.redundant_files = report.redundant_files > redundant_drop ? report.redundant_files - redundant_drop : 0;
   }
-  groups.erase(std::remove_if(groups.begin(), groups.end(),
-                              [](const scanner::DuplicateGroup& g) { return g.files.size() < 2; }),
-               groups.end());
+  groups.erase(
+      std::remove_if(groups.begin(), groups.end(), [](const scanner::DuplicateGroup& g) { return g.files.size() < 2; }),
+      groups.end());
 }
 
 void remove_saved_duplicates(std::string_view drive) {

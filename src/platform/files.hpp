@@ -16,6 +16,11 @@ bool make_dirs(const std::string& path, unsigned mode = 0700);
 // Opens with O_APPEND|O_CREAT, writes `data` in one write(), closes.
 bool append_whole(const std::string& path, std::string_view data);
 
+// Like append_whole, but what a failed write put at the end is taken back
+// (the file is cut to its length before), and a file left empty is removed.
+// Returns the system's error text on failure.
+std::optional<std::string> append_whole_or_nothing(const std::string& path, std::string_view data);
+
 bool exists(const std::string& path);
 
 // Sets the permission bits of an existing folder (a link to it is followed).
@@ -33,10 +38,20 @@ std::string os_error_text(int code);
 
 namespace quillvane::platform {
 
-// Writes a whole file by creating a new file beside it (O_EXCL|O_NOFOLLOW,
-// `mode`), syncing it and renaming it over the old one, so a crash or a full
-// disk never leaves a torn file. Returns the system's error text on failure.
+// Writes a whole file by creating a new file beside it ("{path}.tmp-{16 hex
+// digits}", O_EXCL|O_NOFOLLOW, `mode`, locked while it is written), syncing
+// it and renaming it over the old one, so a crash or a full disk never
+// leaves a torn file; a link at `path` is replaced, never written through.
+// Returns the system's error text on failure.
 std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+// Removes the new files that write_file_atomic left beside `path` when its
+// writer was killed: those no live writer holds locked. Failures are ignored.
+void remove_stale_temporaries(const std::string& path);
+
+// Whether something other than a regular file or a link stands at the path
+// (a folder, a fifo, a device, a socket). Never opens it, so never waits.
+bool is_special_file(const std::string& path);
 
 // Creates or truncates the file and writes all of `data`. With
 // `follow_links` false a final symbolic link is refused (ELOOP).
@@ -48,5 +63,7 @@ std::optional<std::string> write_file_whole(const std::string& path, std::string
 std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing = nullptr);
 
 uint64_t physical_memory_bytes();
+// The physical memory, or the process's address-space limit when lower.
+uint64_t usable_memory_bytes();
 
 }  // namespace quillvane::platform

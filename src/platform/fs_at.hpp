@@ -81,14 +81,27 @@ int remove_entry(int dir, const std::string& name, bool folder);
 // refused unless it is a regular file (EINVAL), before a byte is read.
 SysResult<UniqueFd> open_regular_file_beneath(int root, const std::vector<std::string>& names);
 
+// The names below `root` as they are on disk, for names as the scan shows
+// them (each invalid UTF-8 sequence as U+FFFD). A name holding U+FFFD is
+// looked up by listing its folder (reached as open_beneath does) and
+// converting every entry as the scan does: exactly one match gives that
+// entry's bytes, none ENOENT, more than one ENOTUNIQ. Other names stay.
+SysResult<std::vector<std::string>> names_on_disk(int root, const std::vector<std::string>& names);
+
+// Writes all of `data`, going on after a short write or EINTR; 0 or the
+// errno that stopped it. `written` (when given) gets what did go out.
+int write_all_fd(int fd, std::string_view data, size_t* written = nullptr);
+
 // One read(2), retried when interrupted; 0 bytes at the end of the file.
 SysResult<size_t> read_some(int fd, void* buffer, size_t size);
 
 // Test seams. The hook runs before each call above with the call's name
 // ("open_beneath", "stat", "open_folder", "list", "remove", "open_file") and the entry
 // name; a non-zero return fails the call with that errno.
+// The trash mover runs it as "trash" before it moves anything.
 using FsHook = std::function<int(std::string_view call, std::string_view name)>;
 void set_fs_hook_for_testing(FsHook hook);
+int run_fs_hook(std::string_view call, std::string_view name);
 // Off: open_beneath takes the per-component path that kernels without
 // openat2 take.
 void use_openat2_for_testing(bool enabled);

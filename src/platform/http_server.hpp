@@ -1,9 +1,11 @@
 #pragma once
 // A small blocking HTTP/1.1 server on 127.0.0.1, for the assistant connector.
-// It hands over each request in two steps: first its head (request line and
-// headers exactly as they came), which may already answer it, then a reader
-// of its body. Connections are served by a bounded pool of worker threads,
-// one request per connection; what does not fit into the pool's queue is
+// One thread accepts connections and reads their heads without blocking on
+// any of them; only a complete head (request line and headers exactly as they
+// came) is handed to a bounded pool of worker threads, so a client that
+// trickles its head holds no worker. A worker first asks the head handler,
+// which may already answer, then gives the body handler a reader of the body.
+// One request per connection; what does not fit into the pool's queue is
 // answered 503 and closed. No OS type appears here.
 #include <chrono>
 #include <cstddef>
@@ -49,14 +51,14 @@ struct HttpHandlers {
 };
 
 struct HttpServerLimits {
-  size_t max_workers = 16;  // request threads at most
-  size_t max_queued = 256;  // accepted connections waiting for a worker
-  std::chrono::milliseconds read_timeout{5000};
-  std::chrono::milliseconds write_timeout{5000};
-  std::chrono::milliseconds request_deadline{30000};  // head and body must have arrived by then
-  std::chrono::milliseconds stop_wait{2000};          // how long a stop waits for busy workers
+  size_t max_workers = 16;                         // request threads at most
+  size_t max_queued = 256;                         // complete heads waiting for a worker
+  size_t max_pending_heads = 512;                  // connections still sending their head; the oldest goes first
+  std::chrono::milliseconds head_deadline{10000};  // the whole head, counted from the accept
+  std::chrono::milliseconds body_deadline{10000};  // the whole body, counted from the end of the head
+  std::chrono::milliseconds write_timeout{5000};   // the whole answer
+  std::chrono::milliseconds stop_wait{2000};       // how long a stop waits for busy workers
   size_t max_head_bytes = 64 * 1024;
-  size_t max_body_bytes = 1048576;
 };
 
 class HttpServer {

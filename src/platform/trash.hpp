@@ -1,21 +1,28 @@
 #pragma once
-// The user's freedesktop trash, through GIO. No dialog is ever shown.
-// Any thread may call.
-#include <optional>
+// The user's freedesktop trash, moved by descriptor. The item is named by
+// the folder that holds it, already opened by the resolver, and its name
+// there: no path text is resolved again, so a folder swapped for a link
+// after the resolver's checks cannot redirect the move. No dialog is ever
+// shown. Any thread may call.
 #include <string>
 
 namespace quillvane::platform {
 
-struct TrashFailure {
-  int code = 0;  // GIO's error code (GIOErrorEnum)
-};
+// Moves the entry `name` of the open folder `parent` to the trash of its
+// file system: the home trash ($XDG_DATA_HOME/Trash) for items on the home's
+// device, else $topdir/.Trash/$uid (when $topdir/.Trash is a real folder
+// with the sticky bit) or $topdir/.Trash-$uid (made 0700). A trash folder
+// that is a link or not ours is never used. "info/{name}.trashinfo" is made
+// first (O_EXCL; a taken name gets a number), then the item is renamed into
+// "files/"; the entry is removed again when the rename fails. A link is moved,
+// never its target. `real_path` is the item's path as the user knows it, for
+// the entry's Path= line. Returns 0 or the errno of the step that failed
+// (EXDEV: the trash is on another file system; EOPNOTSUPP: a RAM disk, which
+// keeps no trash). The item is never deleted instead.
+int move_to_trash(int parent, const std::string& name, const std::string& real_path);
 
-// Moves the entry at the real path to the trash; a link is moved, never its
-// target. A file system without a trash fails; nothing is ever deleted instead.
-std::optional<TrashFailure> move_to_trash(const std::string& real_path);
-
-// GIO's error code for an errno value, so failures found before GIO is
-// asked read the same as GIO's own.
-int trash_code_for_errno(int errno_value);
+// Tests only: lets a RAM disk (tmpfs) hold a top-folder trash, so the
+// top-folder rules can be exercised on a mount a test can make.
+void allow_trash_on_ram_disks_for_testing(bool allowed);
 
 }  // namespace quillvane::platform

@@ -15,9 +15,9 @@
 namespace quillvane::platform {
 
 enum class EntryKind : uint8_t {
-  File,       // anything that is neither a folder nor skipped: fifos, sockets and devices too
-  Folder,     // a folder on the same mount as its parent
-  Reparse,    // a symbolic link or a mount point: neither followed nor counted
+  File,     // anything that is neither a folder nor skipped: fifos, sockets and devices too
+  Folder,   // a folder on the same mount as its parent
+  Reparse,  // a symbolic link or a mount point: neither followed nor counted
 };
 
 struct DirEntry {

@@ -74,6 +74,7 @@ enum class MsgpackErrorKind : uint8_t {
   UnknownName,     // category name or tree-node tag not accepted
   DepthLimit,      // opening an array or map would use up the nesting budget
   ReservedMarker,  // 0xc1 where a value is expected
+  MemoryLimit,     // the decoded values would take more memory than the budget allows
 };
 
 // Arrays and maps that may be open at once, plus one: a loader's decoder
@@ -127,6 +128,22 @@ class MsgpackDecoder {
   size_t claim_presize(uint64_t declared, size_t entry_bytes);
   void release_presize(size_t claimed) { presized_ -= claimed; }
 
+  // Memory the decoded values take, counted as they are built (records,
+  // their texts, the lists that hold them): reading fails (MemoryLimit) with
+  // `text` once the count passes `bytes`. Unlimited unless set.
+  void set_memory_budget(uint64_t bytes, std::string text) {
+    memory_budget_ = bytes;
+    memory_text_ = std::move(text);
+  }
+  uint64_t memory_used() const { return records_ + scratch_; }
+  // What a record or list keeps; false (the error stored) once over budget.
+  bool charge(uint64_t bytes) { return count(records_, bytes); }
+  // What decoding holds only for a while (the buffered values of a tree
+  // node), given back by reset_scratch.
+  bool charge_scratch(uint64_t bytes) { return count(scratch_, bytes); }
+  uint64_t scratch_mark() const { return scratch_; }
+  void reset_scratch(uint64_t mark) { scratch_ = mark; }
+
   bool fail(MsgpackErrorKind kind, std::string text);
   // Type error: "invalid type: {found}, expected {expected}".
   bool fail_type(const MsgpackToken& found, std::string_view expected);
@@ -136,11 +153,20 @@ class MsgpackDecoder {
  private:
   bool need(size_t n);
   uint64_t be(size_t n);
+  bool count(uint64_t& counter, uint64_t bytes) {
+    counter = bytes > UINT64_MAX - counter ? UINT64_MAX : counter + bytes;
+    if (records_ <= memory_budget_ && scratch_ <= memory_budget_ - records_) return true;
+    return fail(MsgpackErrorKind::MemoryLimit, memory_text_);
+  }
 
   std::string_view data_;
   size_t pos_ = 0;
   uint32_t budget_;
   size_t presized_ = 0;
+  uint64_t memory_budget_ = UINT64_MAX;
+  std::string memory_text_;
+  uint64_t records_ = 0;
+  uint64_t scratch_ = 0;
   MsgpackErrorKind kind_ = MsgpackErrorKind::None;
   std::string error_;
 };

@@ -16,11 +16,11 @@ namespace quillvane::scanner::msgpack_detail {
 
 // The fields of one record, in declaration (stored) order.
 struct RecordShape {
-  std::string_view name;            // "FileEntry"
-  const std::string_view* keys;     // field_count key names
+  std::string_view name;         // "FileEntry"
+  const std::string_view* keys;  // field_count key names
   uint8_t field_count;
-  uint8_t required_in_array;        // leading elements an array must hold
-  uint32_t required_in_map;         // one bit per field
+  uint8_t required_in_array;  // leading elements an array must hold
+  uint32_t required_in_map;   // one bit per field
 };
 
 extern const RecordShape kFileEntryShape;
@@ -100,19 +100,32 @@ struct FileFields {
   bool read(int field, Src& src) {
     std::optional<int64_t> t;
     switch (field) {
-      case 0: return src.text(name);
-      case 1: return src.text(path);
-      case 2: return src.u64(e.size);
-      case 3: return src.opt_text(ext);
-      case 4: return src.category(e.category);
-      case 5: return src.opt_i64(t) && (e.set_modified(t), true);
-      case 6: return src.opt_i64(t) && (e.set_accessed(t), true);
-      case 7: return src.opt_i64(t) && (e.set_created(t), true);
-      case 8: return src.boolean(e.is_hidden);
-      case 9: return src.boolean(e.is_system);
-      case 10: return src.boolean(e.is_readonly);
-      case 11: return src.u64(e.allocated_size);
-      default: return src.boolean(e.cloud_only);
+      case 0:
+        return src.text(name);
+      case 1:
+        return src.text(path);
+      case 2:
+        return src.u64(e.size);
+      case 3:
+        return src.opt_text(ext);
+      case 4:
+        return src.category(e.category);
+      case 5:
+        return src.opt_i64(t) && (e.set_modified(t), true);
+      case 6:
+        return src.opt_i64(t) && (e.set_accessed(t), true);
+      case 7:
+        return src.opt_i64(t) && (e.set_created(t), true);
+      case 8:
+        return src.boolean(e.is_hidden);
+      case 9:
+        return src.boolean(e.is_system);
+      case 10:
+        return src.boolean(e.is_readonly);
+      case 11:
+        return src.u64(e.allocated_size);
+      default:
+        return src.boolean(e.cloud_only);
     }
   }
   FileEntry finish() {
@@ -131,23 +144,37 @@ struct FolderFields {
     std::optional<int64_t> t;
     std::optional<std::string_view> error;
     switch (field) {
-      case 0: return src.text(name);
-      case 1: return src.text(path);
-      case 2: return src.u64(e.total_size);
-      case 3: return src.u64(e.file_count);
-      case 4: return src.u64(e.subfolder_count);
-      case 5: return src.tree_nodes(e.children);
-      case 6: return src.boolean(e.has_children);
-      case 7: return src.boolean(e.children_loaded);
-      case 8: return src.opt_i64(t) && (e.set_modified(t), true);
-      case 9: return src.opt_i64(t) && (e.set_accessed(t), true);
+      case 0:
+        return src.text(name);
+      case 1:
+        return src.text(path);
+      case 2:
+        return src.u64(e.total_size);
+      case 3:
+        return src.u64(e.file_count);
+      case 4:
+        return src.u64(e.subfolder_count);
+      case 5:
+        return src.tree_nodes(e.children);
+      case 6:
+        return src.boolean(e.has_children);
+      case 7:
+        return src.boolean(e.children_loaded);
+      case 8:
+        return src.opt_i64(t) && (e.set_modified(t), true);
+      case 9:
+        return src.opt_i64(t) && (e.set_accessed(t), true);
       case 10:
         if (!src.opt_text(error)) return false;
-        if (error) e.error = std::string(*error);
-        else e.error.reset();
+        if (error)
+          e.error = std::string(*error);
+        else
+          e.error.reset();
         return true;
-      case 11: return src.u64(e.allocated_size);
-      default: return src.u64(e.cloud_only_size);
+      case 11:
+        return src.u64(e.allocated_size);
+      default:
+        return src.u64(e.cloud_only_size);
     }
   }
   FolderEntry finish() {
@@ -155,6 +182,13 @@ struct FolderFields {
     return std::move(e);
   }
 };
+
+// What a finished record keeps beyond its own place in a list: its texts
+// and, for a folder, its box.
+inline bool charge_record(MsgpackDecoder& d, const FileEntry& f) { return d.charge(f.text.heap_bytes()); }
+inline bool charge_record(MsgpackDecoder& d, const FolderEntry& f, bool boxed) {
+  return d.charge(f.text.heap_bytes() + (f.error ? f.error->capacity() : 0) + (boxed ? sizeof(FolderEntry) : 0));
+}
 
 // A list read straight from the decoder: an array of elements, or an empty
 // binary value. A non-empty binary value offers bytes, which are integers,
@@ -176,7 +210,7 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, std::string_view element,
   out.reserve(claimed);
   for (uint32_t k = 0; k < t.length; ++k) {
     T item;
-    if (!read_one(d, item)) return false;
+    if (!read_one(d, item) || !d.charge(sizeof(T))) return false;
     out.push_back(std::move(item));
   }
   d.release_presize(claimed);

@@ -12,18 +12,17 @@ constexpr uint32_t bits(std::initializer_list<int> fields) {
   return b;
 }
 
-constexpr std::string_view kFileKeys[] = {"name",     "path",     "size",     "extension", "category",
-                                          "modified", "accessed", "created",  "isHidden",  "isSystem",
+constexpr std::string_view kFileKeys[] = {"name",       "path",          "size",     "extension", "category",
+                                          "modified",   "accessed",      "created",  "isHidden",  "isSystem",
                                           "isReadonly", "allocatedSize", "cloudOnly"};
-constexpr std::string_view kFolderKeys[] = {"name",        "path",           "totalSize", "fileCount",
-                                            "subfolderCount", "children",    "hasChildren", "childrenLoaded",
-                                            "modified",    "accessed",       "error",     "allocatedSize",
-                                            "cloudOnlySize"};
+constexpr std::string_view kFolderKeys[] = {
+    "name",           "path",     "totalSize", "fileCount", "subfolderCount", "children",     "hasChildren",
+    "childrenLoaded", "modified", "accessed",  "error",     "allocatedSize",  "cloudOnlySize"};
 constexpr std::string_view kScanErrorKeys[] = {"path", "message"};
 constexpr std::string_view kCategoryTotalKeys[] = {"category", "totalSize", "fileCount", "allocatedSize"};
-constexpr std::string_view kScanResultKeys[] = {"root",   "driveTotal",   "driveUsed",      "driveFree",
-                                                "scanDurationMs", "errors", "largestFiles", "categoryTotals",
-                                                "sizeOnDiskMeasured"};
+constexpr std::string_view kScanResultKeys[] = {"root",         "driveTotal",     "driveUsed",
+                                                "driveFree",    "scanDurationMs", "errors",
+                                                "largestFiles", "categoryTotals", "sizeOnDiskMeasured"};
 constexpr std::string_view kGroupKeys[] = {"size", "wasted", "files"};
 constexpr std::string_view kReportKeys[] = {"groups", "totalWasted", "redundantFiles", "truncated"};
 constexpr std::string_view kSavedKeys[] = {"minSize", "report", "includeSystem"};
@@ -107,10 +106,14 @@ bool read_record(MsgpackDecoder& d, F& f) {
   MsgpackToken t;
   if (!d.next(t)) return false;
   switch (t.type) {
-    case MsgpackType::Array: return read_positional(d, f, t.length);
-    case MsgpackType::Map: return read_keyed(d, f, t.length);
-    case MsgpackType::Bin: return read_bytes_as_record(d, f, t);
-    default: return d.fail_type(t, struct_description(F::shape()));
+    case MsgpackType::Array:
+      return read_positional(d, f, t.length);
+    case MsgpackType::Map:
+      return read_keyed(d, f, t.length);
+    case MsgpackType::Bin:
+      return read_bytes_as_record(d, f, t);
+    default:
+      return d.fail_type(t, struct_description(F::shape()));
   }
 }
 
@@ -118,14 +121,14 @@ bool read_file_entry(MsgpackDecoder& d, FileEntry& out) {
   FileFields f;
   if (!read_record(d, f)) return false;
   out = f.finish();
-  return true;
+  return charge_record(d, out);
 }
 
 bool read_folder_entry(MsgpackDecoder& d, FolderEntry& out) {
   FolderFields f;
   if (!read_record(d, f)) return false;
   out = f.finish();
-  return true;
+  return charge_record(d, out, false);
 }
 
 struct ScanErrorFields {
@@ -137,6 +140,7 @@ struct ScanErrorFields {
 bool read_scan_error(MsgpackDecoder& d, ScanError& out) {
   ScanErrorFields f;
   if (!read_record(d, f)) return false;
+  if (!d.charge(f.path.size() + f.message.size())) return false;
   out.path = std::string(f.path);
   out.message = std::string(f.message);
   return true;
@@ -147,10 +151,14 @@ struct CategoryTotalFields {
   CategoryTotal c;
   bool read(int field, StreamSource& src) {
     switch (field) {
-      case 0: return src.category(c.category);
-      case 1: return src.u64(c.total_size);
-      case 2: return src.u64(c.file_count);
-      default: return src.u64(c.allocated_size);
+      case 0:
+        return src.category(c.category);
+      case 1:
+        return src.u64(c.total_size);
+      case 2:
+        return src.u64(c.file_count);
+      default:
+        return src.u64(c.allocated_size);
     }
   }
 };
@@ -167,15 +175,24 @@ struct ScanResultFields {
   ScanResult r;
   bool read(int field, StreamSource& src) {
     switch (field) {
-      case 0: return read_folder_entry(src.d, r.root);
-      case 1: return src.u64(r.drive_total);
-      case 2: return src.u64(r.drive_used);
-      case 3: return src.u64(r.drive_free);
-      case 4: return src.u64(r.scan_duration_ms);
-      case 5: return read_list(src.d, r.errors, "struct ScanError", read_scan_error);
-      case 6: return read_list(src.d, r.largest_files, "struct FileEntry", read_file_entry);
-      case 7: return read_list(src.d, r.category_totals, "struct CategoryTotal", read_category_total);
-      default: return src.boolean(r.size_on_disk_measured);
+      case 0:
+        return read_folder_entry(src.d, r.root);
+      case 1:
+        return src.u64(r.drive_total);
+      case 2:
+        return src.u64(r.drive_used);
+      case 3:
+        return src.u64(r.drive_free);
+      case 4:
+        return src.u64(r.scan_duration_ms);
+      case 5:
+        return read_list(src.d, r.errors, "struct ScanError", read_scan_error);
+      case 6:
+        return read_list(src.d, r.largest_files, "struct FileEntry", read_file_entry);
+      case 7:
+        return read_list(src.d, r.category_totals, "struct CategoryTotal", read_category_total);
+      default:
+        return src.boolean(r.size_on_disk_measured);
     }
   }
 };
@@ -185,9 +202,12 @@ struct GroupFields {
   DuplicateGroup g;
   bool read(int field, StreamSource& src) {
     switch (field) {
-      case 0: return src.u64(g.size);
-      case 1: return src.u64(g.wasted);
-      default: return read_list(src.d, g.files, "struct FileEntry", read_file_entry);
+      case 0:
+        return src.u64(g.size);
+      case 1:
+        return src.u64(g.wasted);
+      default:
+        return read_list(src.d, g.files, "struct FileEntry", read_file_entry);
     }
   }
 };
@@ -204,10 +224,14 @@ struct ReportFields {
   DuplicateReport r;
   bool read(int field, StreamSource& src) {
     switch (field) {
-      case 0: return read_list(src.d, r.groups, "struct DuplicateGroup", read_group);
-      case 1: return src.u64(r.total_wasted);
-      case 2: return src.u64(r.redundant_files);
-      default: return src.boolean(r.truncated);
+      case 0:
+        return read_list(src.d, r.groups, "struct DuplicateGroup", read_group);
+      case 1:
+        return src.u64(r.total_wasted);
+      case 2:
+        return src.u64(r.redundant_files);
+      default:
+        return src.boolean(r.truncated);
     }
   }
 };
@@ -224,9 +248,12 @@ struct SavedFields {
   SavedDuplicates s;
   bool read(int field, StreamSource& src) {
     switch (field) {
-      case 0: return src.u64(s.min_size);
-      case 1: return read_report(src.d, s.report);
-      default: return src.boolean(s.include_system);
+      case 0:
+        return src.u64(s.min_size);
+      case 1:
+        return read_report(src.d, s.report);
+      default:
+        return src.boolean(s.include_system);
     }
   }
 };

@@ -43,9 +43,15 @@ class BufferedValue {
     v.boolean = t.boolean;
     v.ext_type = t.ext_type;
     switch (t.type) {
-      case MsgpackType::UInt: v.p.u = t.u; break;
-      case MsgpackType::SInt: v.p.i = t.i; break;
-      case MsgpackType::Float: v.p.f = t.f; break;
+      case MsgpackType::UInt:
+        v.p.u = t.u;
+        break;
+      case MsgpackType::SInt:
+        v.p.i = t.i;
+        break;
+      case MsgpackType::Float:
+        v.p.f = t.f;
+        break;
       case MsgpackType::Str:
       case MsgpackType::Bin:
       case MsgpackType::Ext:
@@ -53,7 +59,8 @@ class BufferedValue {
         v.count = t.length;
         if (t.type == MsgpackType::Str && !text::is_valid_utf8(t.bytes)) v.type = MsgpackType::Bin;
         break;
-      default: break;
+      default:
+        break;
     }
     return v;
   }
@@ -73,13 +80,22 @@ class BufferedValue {
     t.ext_type = ext_type;
     t.length = count;
     switch (type) {
-      case MsgpackType::UInt: t.u = p.u; break;
-      case MsgpackType::SInt: t.i = p.i; break;
-      case MsgpackType::Float: t.f = p.f; break;
+      case MsgpackType::UInt:
+        t.u = p.u;
+        break;
+      case MsgpackType::SInt:
+        t.i = p.i;
+        break;
+      case MsgpackType::Float:
+        t.f = p.f;
+        break;
       case MsgpackType::Str:
       case MsgpackType::Bin:
-      case MsgpackType::Ext: t.bytes = std::string_view(p.data, count); break;
-      default: break;
+      case MsgpackType::Ext:
+        t.bytes = std::string_view(p.data, count);
+        break;
+      default:
+        break;
     }
     return t;
   }
@@ -127,12 +143,12 @@ static_assert(sizeof(BufferedValue) == 16);
 
 // Collects the values of one array or map. Pre-sized from the declared
 // count within the decoder's pre-size allowance; grows, up to the declared
-// count, as values really arrive.
+// count, as values really arrive. Its memory counts as the decoder's scratch.
 class ValueList {
  public:
   ValueList(MsgpackDecoder& d, uint64_t declared) : d_(d), declared_(declared) {
     claimed_ = d.claim_presize(declared, sizeof(BufferedValue));
-    if (claimed_) grow_to(claimed_);
+    if (claimed_) ok_ = grow_to(claimed_);
   }
   ValueList(const ValueList&) = delete;
   ValueList& operator=(const ValueList&) = delete;
@@ -141,9 +157,12 @@ class ValueList {
     d_.release_presize(claimed_);
   }
 
-  void push(BufferedValue&& v) {
-    if (size_ == cap_) grow_to(std::min<uint64_t>(declared_, std::max<size_t>(16, cap_ * 2)));
+  // False when the decoder's memory budget is used up.
+  bool ok() const { return ok_; }
+  bool push(BufferedValue&& v) {
+    if (size_ == cap_ && !grow_to(std::min<uint64_t>(declared_, std::max<size_t>(16, cap_ * 2)))) return false;
     new (&items_[size_++]) BufferedValue(std::move(v));
+    return true;
   }
 
   BufferedValue take(MsgpackType type, uint32_t count) {
@@ -154,7 +173,8 @@ class ValueList {
   }
 
  private:
-  void grow_to(size_t cap) {
+  bool grow_to(size_t cap) {
+    if (!d_.charge_scratch((cap - cap_) * sizeof(BufferedValue))) return false;
     auto* fresh = static_cast<BufferedValue*>(::operator new(cap * sizeof(BufferedValue)));
     for (size_t k = 0; k < size_; ++k) {
       new (&fresh[k]) BufferedValue(std::move(items_[k]));
@@ -163,6 +183,7 @@ class ValueList {
     ::operator delete(items_);
     items_ = fresh;
     cap_ = cap;
+    return true;
   }
   void destroy() {
     for (size_t k = 0; k < size_; ++k) items_[k].~BufferedValue();
@@ -174,6 +195,7 @@ class ValueList {
   size_t claimed_ = 0;
   BufferedValue* items_ = nullptr;
   size_t size_ = 0, cap_ = 0;
+  bool ok_ = true;
 };
 
 bool decode_value(MsgpackDecoder& d, BufferedValue& out);
@@ -186,10 +208,10 @@ bool decode_from(MsgpackDecoder& d, const MsgpackToken& t, BufferedValue& out) {
   if (!d.enter()) return false;
   const uint64_t n = t.type == MsgpackType::Map ? uint64_t{t.length} * 2 : t.length;
   ValueList list(d, n);
+  if (!list.ok()) return false;
   for (uint64_t k = 0; k < n; ++k) {
     BufferedValue v;
-    if (!decode_value(d, v)) return false;
-    list.push(std::move(v));
+    if (!decode_value(d, v) || !list.push(std::move(v))) return false;
   }
   out = list.take(t.type, t.length);
   d.leave();
@@ -229,6 +251,7 @@ bool tree_nodes_from_buffered(MsgpackDecoder& d, BufferedValue&& list, std::vect
     return d.fail_type(byte, kTreeNode);
   }
   if (v.type != MsgpackType::Array) return d.fail_type(v.token(), "a sequence");
+  if (!d.charge(uint64_t{v.count} * sizeof(TreeNode))) return false;
   out.reserve(v.count);
   for (uint32_t k = 0; k < v.count; ++k) {
     TreeNode node;
@@ -304,12 +327,12 @@ bool build_node(MsgpackDecoder& d, bool is_folder, MsgpackType type, BufferedVal
     FolderFields f;
     if (!record_from_buffered(d, type, items, count, f)) return false;
     out = TreeNode(f.finish());
-    return true;
+    return charge_record(d, out.folder(), true);
   }
   FileFields f;
   if (!record_from_buffered(d, type, items, count, f)) return false;
   out = TreeNode(f.finish());
-  return true;
+  return charge_record(d, out.file());
 }
 
 bool read_tree_node_buffered(MsgpackDecoder& d, BufferedValue&& node, TreeNode& out) {
@@ -337,6 +360,12 @@ bool read_tree_node_buffered(MsgpackDecoder& d, BufferedValue&& node, TreeNode& 
 }  // namespace
 
 bool read_tree_node(MsgpackDecoder& d, TreeNode& out) {
+  // The node's buffered values are gone once its record is built.
+  struct Scratch {
+    MsgpackDecoder& d;
+    uint64_t mark;
+    ~Scratch() { d.reset_scratch(mark); }
+  } scratch{d, d.scratch_mark()};
   MsgpackToken t;
   if (!d.next(t)) return false;
   bool is_folder = false;
@@ -348,16 +377,17 @@ bool read_tree_node(MsgpackDecoder& d, TreeNode& out) {
     if (!d.next(tag) || !tree_kind_from(d, tag, is_folder)) return false;
     const uint32_t n = t.length - 1;
     ValueList list(d, n);
+    if (!list.ok()) return false;
     for (uint32_t k = 0; k < n; ++k) {
       BufferedValue v;
-      if (!decode_value(d, v)) return false;
-      list.push(std::move(v));
+      if (!decode_value(d, v) || !list.push(std::move(v))) return false;
     }
     rest = list.take(MsgpackType::Array, n);
     d.leave();
   } else if (t.type == MsgpackType::Map) {
     if (!d.enter()) return false;
     ValueList list(d, uint64_t{t.length} * 2);
+    if (!list.ok()) return false;
     uint32_t pairs = 0;
     bool seen = false;
     for (uint32_t k = 0; k < t.length; ++k) {
@@ -372,8 +402,7 @@ bool read_tree_node(MsgpackDecoder& d, TreeNode& out) {
       }
       BufferedValue kv, vv;
       if (!decode_from(d, key, kv) || !decode_value(d, vv)) return false;
-      list.push(std::move(kv));
-      list.push(std::move(vv));
+      if (!list.push(std::move(kv)) || !list.push(std::move(vv))) return false;
       ++pairs;
     }
     if (!seen) return fail_missing(d, "kind");

@@ -36,7 +36,9 @@ std::string windows_form(std::string_view path) {
 // Refusals and the deletion itself; sets `size` to what the item frees.
 Status delete_one(const std::string& path, bool permanent, uint64_t& size) {
   size = 0;
-  // Refused before anything is measured, so ".." never names more than it shows.
+  // Refused before anything is measured, so that neither a NUL nor ".."
+  // names more than it shows.
+  if (path.find('\0') != std::string::npos) return err(std::string(kNulInPath));
   if (has_dot_component(path)) return err(std::string(kDotComponents));
   size = measure_path_size(path);
   if (text::trim(path).empty()) return err(std::string(kNoPathGiven));

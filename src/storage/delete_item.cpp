@@ -31,6 +31,7 @@ std::vector<std::string> split_names(std::string_view s) {
 // links or crossing mounts, and what its name names there.
 struct Item {
   DrivePath where;
+  std::vector<std::string> names;  // as on disk
   UniqueFd root;
   EntryInfo root_info;
   UniqueFd parent;
@@ -48,7 +49,7 @@ struct Item {
   }
   std::string real_path() const {
     std::string out = where.mount_point;
-    for (const std::string& n : where.names) {
+    for (const std::string& n : names) {
       if (out.empty() || out.back() != '/') out.push_back('/');
       out.append(n);
     }
@@ -70,7 +71,10 @@ SysResult<Item> resolve(std::string_view path) {
   auto root_info = platform::stat_entry(item.root.get(), "");
   if (!root_info.ok()) return {Item{}, root_info.error};
   item.root_info = root_info.value;
-  std::vector<std::string> folders = item.where.names;
+  auto names = platform::names_on_disk(item.root.get(), item.where.names);
+  if (!names.ok()) return {Item{}, names.error};
+  item.names = std::move(names.value);
+  std::vector<std::string> folders = item.names;
   if (!folders.empty()) {
     item.leaf = folders.back();
     folders.pop_back();
@@ -227,6 +231,10 @@ std::string mount_inside_text(std::string_view drive_path) {
 
 std::string shell_delete_failed_text(int code) { return "Shell delete failed (code " + std::to_string(code) + ")"; }
 
+std::string ambiguous_name_text(std::string_view path) {
+  return "This name is ambiguous on disk: " + std::string(path);
+}
+
 bool has_dot_component(std::string_view path) {
   size_t start = 0;
   while (start <= path.size()) {
@@ -262,19 +270,22 @@ uint64_t measure_path_size(std::string_view path) {
 
 Status recycle_path(std::string_view path) {
   auto r = resolve(path);
-  if (!r.ok()) return err(shell_delete_failed_text(platform::trash_code_for_errno(r.error)));
+  if (r.error == ENOTUNIQ) return err(ambiguous_name_text(path));
+  if (!r.ok()) return err(shell_delete_failed_text(r.error));
   const Item& item = r.value;
   if (item.leaf.empty()) return err(std::string(kWholeDrive));
   if (is_mount(item)) return err(mount_inside_text(item.drive_path()));
   // A mount moved into the trash would be emptied with it.
   if (item.info.kind == FileKind::Directory)
     if (auto at = survey(item, true).mount_at) return err(mount_inside_text(item.drive_path(*at)));
-  if (auto failure = platform::move_to_trash(item.real_path())) return err(shell_delete_failed_text(failure->code));
+  if (const int e = platform::move_to_trash(item.parent.get(), item.leaf, item.real_path()))
+    return err(shell_delete_failed_text(e));
   return {};
 }
 
 Status remove_path_permanently(std::string_view path) {
   auto r = resolve(path);
+  if (r.error == ENOTUNIQ) return err(ambiguous_name_text(path));
   if (!r.ok()) return err(platform::os_error_text(r.error));
   const Item& item = r.value;
   if (item.leaf.empty()) return err(std::string(kWholeDrive));

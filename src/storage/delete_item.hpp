@@ -18,11 +18,16 @@ inline constexpr std::string_view kProtectedLocation =
     "Refusing to permanently delete a protected system location. Delete to the Recycle Bin instead, which can be "
     "undone.";
 inline constexpr std::string_view kDotComponents = "Refusing a path with . or .. components.";
+// A NUL would end the path early at the system call, naming another item.
+inline constexpr std::string_view kNulInPath = "Invalid path: it contains a NUL character.";
 
 // "Refusing to delete into another file system mounted at {path}."
 std::string mount_inside_text(std::string_view drive_path);
 // "Shell delete failed (code {})"
 std::string shell_delete_failed_text(int code);
+// "This name is ambiguous on disk: {path}": the scan shows several entries
+// whose names are not valid UTF-8 with the same text.
+std::string ambiguous_name_text(std::string_view path);
 
 // Does any component, split at '/' or '\', read "." or ".."?
 bool has_dot_component(std::string_view path);
@@ -42,8 +47,12 @@ std::optional<DrivePath> parse_drive_path(std::string_view path);
 // neither counted nor entered). Anything unreadable counts 0; never fails.
 uint64_t measure_path_size(std::string_view path);
 
-// Moves the item to the trash. Failures: "Shell delete failed (code {})" with
-// GIO's code, or the mount text. Never deletes the item permanently.
+// Names holding U+FFFD stand for the bytes on disk that the scan showed so
+// (platform::names_on_disk); several candidates fail with the ambiguity text.
+
+// Moves the item to the trash, by descriptor. Failures: "Shell delete failed
+// (code {})" with the errno, or the mount text. Never deletes the item
+// permanently.
 Status recycle_path(std::string_view path);
 
 // Removes the item for good: a link or a file as a single entry, a folder

@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "platform/files.hpp"
 #include "scanner/orderings.hpp"
+#include "storage/delete_item.hpp"
 
 namespace quillvane::storage {
 namespace {
@@ -323,12 +324,15 @@ Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive
           return err("Export file name must end with " + std::string(ext) + " for a " + text::to_upper(fmt) +
                      " export.");
 
-        const std::string report = fmt == "html" ? render_html_report(*entry, key) : render_csv_report(*entry);
         // A NUL would end the path early and write to another file than the one named.
-        if (out_path.find('\0') != std::string_view::npos)
-          return err(export_write_error(out_path, platform::os_error_text(EINVAL)));
-        if (auto e = platform::write_file_whole(std::string(out_path), report, true))
-          return err(export_write_error(out_path, *e));
+        if (out_path.find('\0') != std::string_view::npos) return err(std::string(kNulInPath));
+        const std::string path(out_path);
+        // Opening a fifo would wait, with the cache locked, for a reader.
+        if (platform::is_special_file(path)) return err(export_write_error(out_path, "Not a regular file"));
+        const std::string report = fmt == "html" ? render_html_report(*entry, key) : render_csv_report(*entry);
+        // A new file beside the old one, renamed over it: a full disk or a
+        // killed writer leaves the previous report whole.
+        if (auto e = platform::write_file_atomic(path, report)) return err(export_write_error(out_path, *e));
         return {};
       });
 }

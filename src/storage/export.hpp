@@ -33,9 +33,11 @@ std::string export_write_error(std::string_view out_path, std::string_view syste
 
 // Errors, in the order checked: "Invalid drive letter: {}", "cache lock
 // poisoned", "No scan cached for drive {}:", "Unknown export format: {}",
-// "Export file name must end with {} for a {} export.", then the write error.
-// The file at `out_path` (as received, links followed: the user chose it) is
-// created or replaced whole.
+// "Export file name must end with {} for a {} export.", then "Invalid path:
+// it contains a NUL character.", the write error for a target that is not a
+// regular file ("Not a regular file"), or the system's. The file at
+// `out_path` (as received) is replaced whole by a new one renamed over it; a
+// link there is replaced, never written through.
 Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive, std::string_view format,
                             std::string_view out_path);
 

@@ -70,14 +70,41 @@ std::filesystem::path snapshot_meta_path(std::string_view key) {
   return snapshots_dir() / (std::string(key) + ".meta.json");
 }
 
-uint64_t decompressed_snapshot_limit() {
+uint64_t snapshot_memory_limit() {
   if (const uint64_t o = g_limit_override.load()) return o;
-  // The decoded tree needs several times the decompressed bytes; a quarter of
-  // the memory keeps a crafted or damaged file from taking the machine down.
-  return platform::physical_memory_bytes() / 4;
+  // A quarter keeps a crafted or damaged file from taking the machine down.
+  return platform::usable_memory_bytes() / 4;
 }
 
-void set_decompressed_snapshot_limit_for_testing(uint64_t limit) { g_limit_override.store(limit); }
+void set_snapshot_memory_limit_for_testing(uint64_t limit) { g_limit_override.store(limit); }
+
+namespace {
+std::string too_large_text(uint64_t limit) {
+  return "Snapshot is too large: loading it would take more than " + std::to_string(limit) + " bytes of memory";
+}
+}  // namespace
+
+namespace {
+// The sum of the sizes the frames record, or ZSTD_CONTENTSIZE_UNKNOWN /
+// ZSTD_CONTENTSIZE_ERROR (a frame without it, or damaged).
+uint64_t recorded_size(std::string_view data) {
+  uint64_t total = 0;
+  while (!data.empty()) {
+    const unsigned long long one = ZSTD_getFrameContentSize(data.data(), data.size());
+    if (one == ZSTD_CONTENTSIZE_ERROR || one == ZSTD_CONTENTSIZE_UNKNOWN) return one;
+    const size_t frame = ZSTD_findFrameCompressedSize(data.data(), data.size());
+    if (ZSTD_isError(frame) || frame == 0) return ZSTD_CONTENTSIZE_ERROR;
+    if (one > UINT64_MAX - total) return ZSTD_CONTENTSIZE_ERROR;
+    total += one;
+    data.remove_prefix(frame);
+  }
+  return total;
+}
+}  // namespace
+
+void bound_decoder_memory(scanner::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream) {
+  decoder.set_memory_budget(limit > stream.size() ? limit - stream.size() : 0, too_large_text(limit));
+}
 
 Result<std::string> compress_zstd(std::string_view data) {
   std::string out(ZSTD_compressBound(data.size()), '\0');
@@ -90,24 +117,46 @@ Result<std::string> compress_zstd(std::string_view data) {
 Result<std::string> decompress_bounded(std::string_view compressed, uint64_t limit) {
   std::unique_ptr<ZSTD_DStream, size_t (*)(ZSTD_DStream*)> ds(ZSTD_createDStream(), ZSTD_freeDStream);
   if (!ds) return err("Could not create the zstd decoder");
-  ZSTD_initDStream(ds.get());
-  std::string out;
-  ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
-  const size_t chunk = ZSTD_DStreamOutSize();
-  size_t pending = 1;  // 0 once a frame is complete
-  for (;;) {
-    const size_t before = out.size();
-    out.resize(before + chunk);
-    ZSTD_outBuffer ob{out.data() + before, chunk, 0};
-    pending = ZSTD_decompressStream(ds.get(), &ob, &in);
-    out.resize(before + ob.pos);
-    if (ZSTD_isError(pending)) return err(ZSTD_getErrorName(pending));
-    // Checked while streaming: a bomb never gets to allocate its full size.
-    if (out.size() > limit)
-      return err("Snapshot is too large: it decompresses to more than " + std::to_string(limit) + " bytes");
-    if (in.pos == in.size && ob.pos < chunk) break;
+  // Streams into `out` when given, else only counts; stops past `limit`.
+  auto run = [&](std::string* out, uint64_t& size) -> Status {
+    ZSTD_DCtx_reset(ds.get(), ZSTD_reset_session_only);
+    ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
+    std::string scratch(out ? 0 : ZSTD_DStreamOutSize(), '\0');
+    size = 0;
+    size_t pending = 1;  // 0 once a frame is complete
+    for (;;) {
+      ZSTD_outBuffer ob = out ? ZSTD_outBuffer{out->data() + size, out->size() - size, 0}
+                              : ZSTD_outBuffer{scratch.data(), scratch.size(), 0};
+      pending = ZSTD_decompressStream(ds.get(), &ob, &in);
+      if (ZSTD_isError(pending)) return err(ZSTD_getErrorName(pending));
+      size += ob.pos;
+      if (size > limit) return err(too_large_text(limit));
+      if (in.pos == in.size && ob.pos < ob.size) break;
+      if (out && size == out->size()) {
+        // The buffer is full: what input is left may end frames, never add bytes.
+        while (in.pos < in.size) {
+          char probe;
+          ZSTD_outBuffer more{&probe, 1, 0};
+          pending = ZSTD_decompressStream(ds.get(), &more, &in);
+          if (ZSTD_isError(pending)) return err(ZSTD_getErrorName(pending));
+          if (more.pos != 0) return err("The snapshot is longer than its frames say");
+        }
+        break;
+      }
+    }
+    if (pending != 0) return err("The snapshot is incomplete: its zstd frame ends early");
+    return {};
+  };
+  // The frames usually record their size; otherwise a first pass measures it.
+  uint64_t size = recorded_size(compressed);
+  if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN) {
+    if (auto st = run(nullptr, size); !st) return std::move(st).take_error();
   }
-  if (pending != 0) return err("The snapshot is incomplete: its zstd frame ends early");
+  if (size > limit) return err(too_large_text(limit));
+  std::string out(static_cast<size_t>(size), '\0');
+  uint64_t got = 0;
+  if (auto st = run(&out, got); !st) return std::move(st).take_error();
+  if (got != size) return err("The snapshot is shorter than its frames say");
   return out;
 }
 
@@ -122,6 +171,9 @@ Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
   std::string().swap(encoded);
 
   std::lock_guard lock(save_lock(key[0]));
+  // What saves killed before their rename left behind goes first.
+  platform::remove_stale_temporaries(snapshot_file_path(key).string());
+  platform::remove_stale_temporaries(snapshot_meta_path(key).string());
   if (auto e = platform::write_file_atomic(snapshot_file_path(key).string(), *compressed)) return err(*e);
   SnapshotMeta meta;
   meta.saved_at = platform::unix_millis_now();
@@ -155,10 +207,12 @@ Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key) {
     if (missing) return std::optional<ScanResult>();
     return err(*e);
   }
-  auto raw = decompress_bounded(compressed, decompressed_snapshot_limit());
+  const uint64_t limit = snapshot_memory_limit();
+  auto raw = decompress_bounded(compressed, limit);
   if (!raw) return std::move(raw).take_error();
   std::string().swap(compressed);
   scanner::MsgpackDecoder decoder(*raw);
+  bound_decoder_memory(decoder, limit, *raw);
   auto scan = scanner::read_scan_result_msgpack(decoder);
   if (!scan) return std::move(scan).take_error();
   ScanResult result = std::move(*scan);
@@ -246,10 +300,12 @@ class MetaSax : public nlohmann::json_sax<nlohmann::json> {
     if (!take_field()) return false;
     if (field_ < 0) return true;
     if (field_ == 0) {
-      if (kind == Kind::Signed) meta_.saved_at = s;
+      if (kind == Kind::Signed)
+        meta_.saved_at = s;
       else if (kind == Kind::Unsigned && u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         meta_.saved_at = static_cast<int64_t>(u);
-      else return false;
+      else
+        return false;
     } else {
       if (kind != Kind::Unsigned) return false;
       uint64_t* slots[] = {&meta_.drive_total, &meta_.drive_used, &meta_.file_count, &meta_.folder_count};

@@ -11,6 +11,7 @@
 
 #include "base/result.hpp"
 #include "scanner/records.hpp"
+#include "scanner/records_msgpack.hpp"
 
 namespace quillvane::storage {
 
@@ -30,11 +31,18 @@ void backfill_allocated_sizes(scanner::FolderEntry& folder);
 // Parses the metadata JSON; refuses repeated keys and non-integers.
 std::optional<scanner::SnapshotMeta> parse_snapshot_meta(std::string_view json);
 
-// Decompresses one zstd stream, failing once the output passes `limit`.
+// Decompresses a zstd stream into one buffer of exactly its size, failing
+// ("Snapshot is too large: ...") once the output would pass `limit`; never
+// holds more than that one copy (a stream whose frames do not record their
+// size is measured in a first pass that keeps nothing).
 Result<std::string> decompress_bounded(std::string_view compressed, uint64_t limit);
 Result<std::string> compress_zstd(std::string_view data);
-// The default limit: a share of the machine's memory.
-uint64_t decompressed_snapshot_limit();
-void set_decompressed_snapshot_limit_for_testing(uint64_t limit);
+// What loading a stored file may take in all, the decompressed stream and the
+// decoded records together: a quarter of the memory (the physical memory, or
+// the process's address-space limit when that is lower).
+uint64_t snapshot_memory_limit();
+void set_snapshot_memory_limit_for_testing(uint64_t limit);
+// A decoder's budget for what is left of the limit once `stream` is held.
+void bound_decoder_memory(scanner::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream);
 
 }  // namespace quillvane::storage

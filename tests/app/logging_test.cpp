@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 #include <thread>
@@ -15,7 +17,8 @@ namespace {
 std::vector<std::string> lines_of(const std::string& s) {
   std::vector<std::string> out;
   size_t start = 0;
-  for (size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(s.substr(start, nl - start));
+  for (size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(s.substr(start, nl - start));
   return out;
 }
 }  // namespace
@@ -84,8 +87,13 @@ TEST(Logging, TerminateLogsAndExitsWith101) {
 
 TEST(Logging, CsvField) {
   const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"}, {"", ""}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"line\nbreak", "\"line\nbreak\""}, {"cr\r", "\"cr\r\""}, {"C:\\x", "C:\\x"},
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"line\nbreak", "\"line\nbreak\""},
+      {"cr\r", "\"cr\r\""},
+      {"C:\\x", "C:\\x"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(app::csv_field(in), out) << in;
 }
@@ -97,9 +105,11 @@ TEST(Logging, DeletionLogHeaderOnlyForNewFile) {
   const auto lines = lines_of(read_file(home.data_dir() / "deletions.log"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "timestamp,mode,result,sizeBytes,path,error");
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3},Permanent,success,12,"C:\\a,b",$)")))
+  EXPECT_TRUE(std::regex_match(
+      lines[1], std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3},Permanent,success,12,"C:\\a,b",$)")))
       << lines[1];
-  EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(^[^,]+,RecycleBin,failed,0,C:\\x,Shell delete failed \(code 5\)$)")))
+  EXPECT_TRUE(
+      std::regex_match(lines[2], std::regex(R"(^[^,]+,RecycleBin,failed,0,C:\\x,Shell delete failed \(code 5\)$)")))
       << lines[2];
 }
 
@@ -133,6 +143,71 @@ TEST(Logging, ConfirmationRows) {
   EXPECT_NE(lines[4].find("," + kept + ","), std::string::npos);
   EXPECT_EQ(lines[4].find(kept + "\xC3\xA9"), std::string::npos);
   EXPECT_TRUE(lines[5].ends_with(",PermanentConfirmed,success,0,,"));
+}
+
+namespace {
+
+// Writes 100 rows into a deletion log that lies on a full file system (a
+// small tmpfs bound over the log's file); the child's standard error goes to
+// `stderr_file`. Answers what the log then holds, or a skip reason.
+quillvane::test::ChildRun rows_into_a_full_log(const IsolatedHome& home, const std::filesystem::path& stderr_file) {
+  namespace fs = std::filesystem;
+  const fs::path log = home.data_dir() / "deletions.log", disk = home.root() / "disk";
+  app::write_deletion_log("Permanent", true, 1, "before", "");
+  fs::create_directories(disk);
+  return quillvane::test::in_mount_namespace([&]() -> std::string {
+    if (!quillvane::test::tmpfs_mount(disk, "16k")) return quillvane::test::kMountRefused;
+    quillvane::test::write_file(disk / "deletions.log", read_file(log));
+    if (!quillvane::test::bind_mount(disk / "deletions.log", log)) return quillvane::test::kMountRefused;
+    quillvane::test::fill_file_system(disk);
+    const int err = ::open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(err, 2);
+    for (int i = 0; i < 100; ++i)
+      app::write_deletion_log("Permanent", true, 100 + i, "D:\\item " + std::to_string(i), "");
+    const std::string text = read_file(log);
+    quillvane::test::unmount(log);
+    quillvane::test::unmount(disk);
+    return text;
+  });
+}
+
+// Rows 100 and up, whole: each line ends, each row has its six fields.
+size_t whole_rows(const std::string& log) {
+  EXPECT_EQ(log.back(), '\n');
+  size_t n = 0;
+  for (const auto& l : lines_of(log))
+    if (std::regex_match(l, std::regex(R"(^[^,]+,Permanent,success,1\d\d,D:\\item \d+,$)"))) ++n;
+  EXPECT_EQ(lines_of(log).size(), n + 2) << log;  // the header and the row before
+  return n;
+}
+
+}  // namespace
+
+TEST(Logging, ARowWrittenShortIsTakenBackAndReportedInTheApplicationLog) {
+  IsolatedHome home;
+  app::init_logging();
+  quillvane::test::TempDir err;
+  const auto run = rows_into_a_full_log(home, err.path() / "stderr");
+  if (run.skipped || run.output == quillvane::test::kMountRefused) GTEST_SKIP() << run.output;
+  const size_t written = whole_rows(run.output);
+  EXPECT_LT(written, 100u);
+  const std::string app_log = read_file(home.data_dir() / "quillvane.log");
+  EXPECT_EQ(quillvane::test::count_of(
+                app_log, "] Could not write to the deletion log (No space left on device (os error 28)): "),
+            100 - written);
+  EXPECT_NE(app_log.find(",Permanent,success,199,D:\\item 99,\n"), std::string::npos);
+  EXPECT_EQ(read_file(err.path() / "stderr"), "");
+}
+
+TEST(Logging, WhenTheApplicationLogFailsTooTheRowGoesToStandardError) {
+  IsolatedHome home;  // no application log: init_logging has not run
+  quillvane::test::TempDir err;
+  const auto run = rows_into_a_full_log(home, err.path() / "stderr");
+  if (run.skipped || run.output == quillvane::test::kMountRefused) GTEST_SKIP() << run.output;
+  const size_t written = whole_rows(run.output);
+  EXPECT_EQ(
+      quillvane::test::count_of(read_file(err.path() / "stderr"), "quillvane: Could not write to the deletion log ("),
+      100 - written);
 }
 
 TEST(DataDirs, FallbacksFollowTheEnvironment) {

@@ -66,8 +66,8 @@ TEST(InvokeTool, ArgumentFailuresNameTheKeyAndTheCommand) {
 }
 
 TEST(InvokeTool, NamesMatchExactlyOrAreNotFound) {
-  const std::vector<std::string> names = {"Scan_drive", "scan_drive ", "scan", "LIST_DRIVES", "list_drives2",
-                                          "plugin:opener|open_url", ""};
+  const std::vector<std::string> names = {
+      "Scan_drive", "scan_drive ", "scan", "LIST_DRIVES", "list_drives2", "plugin:opener|open_url", ""};
   std::vector<std::string> lines;
   for (const auto& n : names) lines.push_back(line(n, R"({"driveLetter":"C"})"));
   InvokeTool tool;
@@ -181,6 +181,27 @@ TEST(InvokeTool, InputItCannotRunMakesItFailAfterTheRest) {
 
   EXPECT_NE(tool.run({"log_frontend", "{not json"}).exit_code, 0);
   EXPECT_NE(tool.run({"a", "b", "c"}).exit_code, 0);
+}
+
+TEST(InvokeTool, ArgumentsNestedBeyondTheWindowsBoundAreRefused) {
+  // 512 levels pass as the window lets them; a hundred thousand once
+  // overflowed the tool's stack.
+  auto nested = [](size_t depth) {
+    return R"({"cmd":"log_frontend","args":{"message":"m","x":)" + std::string(depth - 2, '[') +
+           std::string(depth - 2, ']') + "}}";
+  };
+  InvokeTool tool;
+  const auto out = tool.run_lines({nested(512), nested(513), nested(100000), R"({"cmd":"is_portable"})"});
+  EXPECT_EQ(out.exit_code, 2);
+  ASSERT_EQ(out.answers.size(), 2u);
+  EXPECT_EQ(out.answers[0], json({{"ok", nullptr}}));
+  EXPECT_EQ(out.answers[1], json({{"ok", false}}));
+  size_t refused = 0;
+  for (const auto& l : out.err_lines) refused += l == "quillvane-invoke: input nests deeper than 512 levels";
+  EXPECT_EQ(refused, 2u);
+  const auto argv = tool.run({"log_frontend", R"({"message":"m","x":)" + std::string(100000, '[') + "}"});
+  EXPECT_EQ(argv.exit_code, 2);
+  EXPECT_TRUE(argv.answers.empty());
 }
 
 TEST(InvokeTool, ReadsNoSettingsItCannotUseAndWritesNone) {

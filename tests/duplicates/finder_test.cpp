@@ -384,3 +384,18 @@ TEST_F(FinderTest, DigestsOfThePrefixAndTheWholeFile) {
   EXPECT_EQ(duplicates::partial_file_hash("C:/long", 0),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
+
+// Names that are not valid UTF-8 are stored with U+FFFD; hashing finds the
+// file again by its bytes, and a name two entries share on screen drops out.
+TEST_F(FinderTest, NamesThatAreNotUtf8AreHashedByTheirBytesOnDisk) {
+  const std::string content = bytes(20'000, 21);
+  put("a/one\xff.bin", content);
+  put("b\xfe/two.bin", content);
+  put("c/twin\xff", content);
+  put("c/twin\xef\xbf\xbd", content);  // shows as the same name as the one above
+  scan();
+  EXPECT_EQ(groups(1),
+            (std::vector<Shape>{{20'000, 20'000, {"C:/a/one\xef\xbf\xbd.bin", "C:/b\xef\xbf\xbd/two.bin"}}}));
+  EXPECT_TRUE(duplicates::full_file_hash("C:/a/one\xef\xbf\xbd.bin"));
+  EXPECT_FALSE(duplicates::full_file_hash("C:/c/twin\xef\xbf\xbd"));
+}

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "duplicates/saved.hpp"
 #include "support/testing.hpp"
@@ -7,7 +12,9 @@ using namespace quillvane;
 using namespace quillvane::scanner;
 
 namespace {
-FileEntry f(const std::string& path, uint64_t size) { return make_file_entry(path, path.substr(path.rfind('/') + 1), size); }
+FileEntry f(const std::string& path, uint64_t size) {
+  return make_file_entry(path, path.substr(path.rfind('/') + 1), size);
+}
 
 DuplicateReport report() {
   DuplicateReport r;
@@ -18,7 +25,58 @@ DuplicateReport report() {
   r.truncated = true;
   return r;
 }
+// A report whose file is several pages even compressed: names that do not repeat.
+DuplicateReport large_report() {
+  DuplicateReport r;
+  uint64_t x = 88172645463325252ull;
+  for (int g = 0; g < 1000; ++g) {
+    DuplicateGroup group{100, 100, {}};
+    for (int k = 0; k < 2; ++k) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      group.files.push_back(f("C:/d/" + std::to_string(x), 100));
+    }
+    r.groups.push_back(std::move(group));
+  }
+  return r;
+}
 }  // namespace
+
+TEST(SavedDuplicates, AKilledSaveOrAFullDiskLeavesThePreviousReport) {
+  test::IsolatedHome home;
+  const auto folder = home.data_dir() / "duplicates";
+  ASSERT_TRUE(duplicates::save_saved_duplicates("C", 1, false, report()).ok());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit limit{4096, 4096};  // killed once the file passes 4 KiB
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)duplicates::save_saved_duplicates("C", 2, false, large_report());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  auto loaded = duplicates::load_saved_duplicates("C");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->report, report());
+  // The next save clears what the killed one left.
+  ASSERT_TRUE(duplicates::save_saved_duplicates("C", 1, false, report()).ok());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+  const test::ChildRun run = test::in_mount_namespace([&]() -> std::string {
+    if (!test::tmpfs_mount(folder, "64k")) return test::kMountRefused;
+    if (!duplicates::save_saved_duplicates("C", 1, false, report()).ok()) return "first save failed";
+    test::fill_file_system(folder);
+    const Status st = duplicates::save_saved_duplicates("C", 2, false, large_report());
+    auto kept = duplicates::load_saved_duplicates("C");
+    std::string out = st.ok() ? "saved" : st.error();
+    out += kept && kept->report == report() ? " kept" : " lost";
+    out += " " + std::to_string(std::distance(std::filesystem::directory_iterator(folder), {}));
+    test::unmount(folder);
+    return out;
+  });
+  if (run.skipped || run.output == test::kMountRefused) GTEST_SKIP() << run.output;
+  EXPECT_EQ(run.output, "No space left on device (os error 28) kept 2");  // the report and the filler
+}
 
 TEST(SavedDuplicates, SaveLoadAndKeys) {
   test::IsolatedHome home;

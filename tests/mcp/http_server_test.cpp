@@ -2,7 +2,13 @@
 // threads, overflow answered 503, stops that end in bounded time.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +16,8 @@
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "mcp/server_support.hpp"
 #include "platform/http_server.hpp"
@@ -86,6 +94,17 @@ platform::HttpHandlers gated(Gate& gate) {
 }
 
 std::string get() { return http_request("GET", "/", {{"Host", "x"}}, ""); }
+
+int connect_loopback(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
 
 }  // namespace
 
@@ -167,4 +186,132 @@ TEST(HttpServer, OversizedHeadsAreCutOff) {
   head += "\r\n";
   EXPECT_NE(raw_http(p, head).status, 200);
   EXPECT_EQ(raw_http(p, get()).status, 200);
+}
+
+namespace {
+
+// Clients that send their heads one line at a time and never finish.
+class Tricklers {
+ public:
+  Tricklers(uint16_t port, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      const int fd = connect_loopback(port);
+      if (fd < 0) break;
+      fds_.push_back(fd);
+      line(fds_.size() - 1, "POST /mcp HTTP/1.1\r\n");
+    }
+  }
+  ~Tricklers() {
+    for (int fd : fds_) ::close(fd);
+  }
+  size_t size() const { return fds_.size(); }
+  bool line(size_t i, std::string_view text) {
+    return ::send(fds_[i], text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  void all_send(std::string_view text) {
+    for (size_t i = 0; i < fds_.size(); ++i) line(i, text);
+  }
+  // Connections the server has answered or closed.
+  size_t ended() const {
+    size_t n = 0;
+    for (int fd : fds_) {
+      pollfd p{fd, POLLIN, 0};
+      n += ::poll(&p, 1, 0) > 0;
+    }
+    return n;
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+class SlowHeads : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    // Room for both ends of every connection in this one process.
+    rlimit fds{};
+    ::getrlimit(RLIMIT_NOFILE, &fds);
+    if (fds.rlim_cur < 4096) {
+      fds.rlim_cur = std::min<rlim_t>(4096, fds.rlim_max);
+      ::setrlimit(RLIMIT_NOFILE, &fds);
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(SlowHeads, TricklingHeadsHoldNoWorkerAndGoodRequestsAreServed) {
+  start();
+  Tricklers slow(port_, 300);
+  ASSERT_EQ(slow.size(), 300u);
+  for (int round = 0; round < 3; ++round) {
+    slow.all_send("X-Slow-" + std::to_string(round) + ": 1\r\n");
+    std::this_thread::sleep_for(50ms);  // let the server take them all in
+  }
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(call("ping").status, 200) << i;
+  // Served while every slow head was still open: none had to end first.
+  EXPECT_EQ(slow.ended(), 0u);
+  slow.all_send("X-Still: here\r\n");
+  EXPECT_EQ(slow.ended(), 0u);
+}
+
+TEST(HttpServer, HeadsThatNeverCompleteEndAtTheirDeadlineOrMakeRoom) {
+  Gate gate;
+  gate.release();
+  platform::HttpServerLimits limits;
+  limits.head_deadline = 300ms;
+  limits.max_pending_heads = 3;
+  auto r = run(gated(gate), limits);
+  ASSERT_TRUE(r);
+  const uint16_t p = r->server->port();
+  // An unfinished head is answered 408 once its deadline has passed.
+  EXPECT_EQ(raw_http(p, "POST /mcp HTTP/1.1\r\nHost: x\r\n").status, 408);
+
+  // Beyond the bound of unfinished heads, the one waiting longest goes.
+  limits.head_deadline = 60s;
+  auto q = run(gated(gate), limits);
+  ASSERT_TRUE(q);
+  Tricklers slow(q->server->port(), 3);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(slow.ended(), 0u);
+  EXPECT_EQ(raw_http(q->server->port(), get()).status, 200);
+  EXPECT_EQ(slow.ended(), 1u);
+}
+
+TEST(HttpServer, BodiesByLengthOrInChunksAndMalformedHeads) {
+  platform::HttpHandlers h;
+  h.head = [](const platform::HttpRequestHead&) { return std::optional<platform::HttpReply>(); };
+  h.body = [](const platform::HttpRequestHead& head, const platform::BodyReader& read) {
+    std::string body;
+    const bool ok = read([&](const char* d, size_t n) {
+      body.append(d, n);
+      return true;
+    });
+    nlohmann::json j{{"ok", ok}, {"body", body}, {"method", head.method}, {"target", head.target}};
+    for (const auto& hd : head.headers) j["headers"].push_back({hd.name, hd.value});
+    return platform::HttpReply{200, j.dump()};
+  };
+  auto r = run(h, {});
+  ASSERT_TRUE(r);
+  const uint16_t p = r->server->port();
+  auto body_of = [&](const std::string& bytes) {
+    const RawReply reply = raw_http(p, bytes);
+    EXPECT_EQ(reply.status, 200) << bytes;
+    return reply.status == 200 ? nlohmann::json::parse(reply.body) : nlohmann::json();
+  };
+  const auto j = body_of("POST /a?b HTTP/1.1\r\nContent-Length: 5\r\nOrigin:\r\nskipped line\r\n\r\nhello");
+  EXPECT_EQ(j["body"], "hello");
+  EXPECT_EQ(j["target"], "/a?b");
+  EXPECT_EQ(j["headers"], nlohmann::json::parse(R"([["Content-Length","5"],["Origin",""]])"));
+  EXPECT_EQ(body_of("PUT / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nabc\r\nA\r\n0123456789\r\n0\r\n"
+                    "Trailer: 1\r\n\r\n")["body"],
+            "abc0123456789");
+  // A transfer coding other than chunked cannot be read.
+  EXPECT_EQ(body_of("POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n")["ok"], false);
+  // 100 Continue only once the head is accepted and the body is read.
+  const RawReply cont = raw_http(p, "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nhi");
+  EXPECT_EQ(cont.status, 200);
+  for (const char* bad : {"GET /\r\n\r\n", "GET / HTTP/2\r\n\r\n", "G(T / HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\n\r\n"})
+    EXPECT_EQ(raw_http(p, bad).status, 400) << bad;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "commands/mcp_server_commands.hpp"
@@ -257,15 +258,36 @@ TEST_F(Lifecycle, AFailedSettingsLockRefusesEveryCommand) {
   EXPECT_FALSE(status().running);  // the port change stopped it first
 }
 
-TEST_F(Lifecycle, AFailedSaveAnswersItsText) {
+TEST_F(Lifecycle, AFailedSaveLeavesTheSettingsAndTheServerAsTheyWere) {
+  using Command = std::function<Result<mcp::McpStatus>()>;
+  const std::pair<const char*, Command> commands[] = {
+      {"mcp_regenerate_key", [&] { return commands::mcp_regenerate_key_inner(state_); }},
+      {"mcp_change_port", [&] { return commands::mcp_change_port_inner(app_, state_); }},
+      {"mcp_disable", [&] { return commands::mcp_disable_inner(state_); }},
+  };
   start();
   // A folder where the file should be: the save cannot replace it.
   std::filesystem::create_directories(home_->config_dir() / "mcp.json" / "x");
-  auto s = commands::mcp_disable_inner(state_);
-  ASSERT_FALSE(s.ok());
-  EXPECT_FALSE(s.error().empty());
-  EXPECT_TRUE(status().running);  // the server keeps running
+  const mcp::McpStatus before = status();
+  for (const auto& [name, command] : commands) {
+    SCOPED_TRACE(name);
+    const auto s = command();
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("(os error "), std::string::npos) << s.error();
+    EXPECT_EQ(status(), before);
+    EXPECT_EQ(ping(port_, kKey), 200);  // the old key, on the old port
+  }
+
+  // Switched off, a failed enable stays off and keeps no new key.
+  std::filesystem::remove_all(home_->config_dir() / "mcp.json");
+  ASSERT_TRUE(commands::mcp_disable_inner(state_).ok());
+  state_->config.lock()->key.reset();
+  std::filesystem::remove(home_->config_dir() / "mcp.json");
+  std::filesystem::create_directories(home_->config_dir() / "mcp.json" / "x");
+  ASSERT_FALSE(commands::mcp_enable_inner(app_, state_).ok());
   EXPECT_FALSE(status().enabled);
+  EXPECT_FALSE(status().running);
+  EXPECT_EQ(status().key, std::nullopt);
 }
 
 TEST_F(Lifecycle, TheCommandsAnswerTheStatusJson) {

@@ -105,6 +105,9 @@ TEST_F(ToolTest, StagingRefusals) {
       {"C:/nothere.txt", "not found in the scan"},
       {"C:/Users/me/old.iso/x", "not found in the scan"},
       {"C:/empty/x", "not found in the scan"},
+      // A NUL is part of the text: such a path names no entry.
+      {std::string("C:/top.txt\0", 11), "not found in the scan"},
+      {std::string("C:/Users/me/old.iso\0.tmp", 24), "not found in the scan"},
       // The spelling passes the case-sensitive trash rule, but the entry it
       // matches is stored as C:/.Trash: the stored path is checked too.
       {"C:/.trash/junk.bin", "protected Windows location; AI may not stage it"},

@@ -1,9 +1,6 @@
 #include "storage/delete_support.hpp"
 
-#include <sched.h>
 #include <stdlib.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,13 +39,12 @@ class DeletionEnvironment : public ::testing::Environment {
     if (!::mkdtemp(tmpl.data())) std::abort();
     g_root = tmpl;
     for (const char* sub : {"home", "data", "config", "cache", "tmp"}) fs::create_directories(g_root / sub);
-    // Before anything asks GIO: it reads these once per process.
+    // Before anything reads them: the trash is found through these.
     ::setenv("HOME", (g_root / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (g_root / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (g_root / "cache").c_str(), 1);
     ::setenv("TMPDIR", (g_root / "tmp").c_str(), 1);
-    ::setenv("GIO_USE_VFS", "local", 1);
   }
   void TearDown() override {
     std::error_code ec;
@@ -134,56 +130,6 @@ std::vector<LogRow> DeletionTest::new_log_rows() const {
   }
   return out;
 }
-
-ChildRun in_mount_namespace(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {false, "pipe failed"};
-  const pid_t pid = ::fork();
-  if (pid < 0) return {false, "fork failed"};
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string out;
-    if (::unshare(CLONE_NEWNS) != 0) {
-      out = std::string("SKIP: unshare(CLONE_NEWNS): ") + std::strerror(errno);
-    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      out = std::string("SKIP: private mounts: ") + std::strerror(errno);
-    } else {
-      try {
-        out = body();
-      } catch (const std::exception& e) {
-        out = std::string("exception: ") + e.what();
-      } catch (...) {
-        out = "exception";
-      }
-    }
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {false, "child ended abnormally: " + out};
-  if (out.rfind("SKIP:", 0) == 0) return {true, out};
-  return {false, out};
-}
-
-bool bind_mount(const fs::path& source, const fs::path& target) {
-  return ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
-}
-
-bool tmpfs_mount(const fs::path& target) { return ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=4m") == 0; }
-
-void unmount(const fs::path& target) { ::umount2(target.c_str(), MNT_DETACH); }
 
 void make_file(const fs::path& p, size_t bytes) { write_file(p, std::string(bytes, 'x')); }
 

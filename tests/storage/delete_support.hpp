@@ -1,12 +1,11 @@
 #pragma once
 // Fixtures for the deletion tests: a process-wide home (HOME, XDG folders,
-// TMPDIR) on one file system so GIO picks the home trash, drives pointed at
-// temporary folders, recorded events, the rows added to the deletion log, and
-// a child process in its own mount namespace for tests that mount.
+// TMPDIR) on one file system so the home trash serves the fixture drives,
+// drives pointed at temporary folders, recorded events and the rows added to
+// the deletion log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,21 +56,6 @@ class DeletionTest : public ::testing::Test {
   app::AppHandle app_;
   size_t log_start_ = 0;
 };
-
-// Runs body in a child process that has its own mount namespace; the body's
-// text comes back. Skipped (nullopt with the reason in `skip`) when the
-// system refuses the namespace or the mount.
-struct ChildRun {
-  bool skipped = false;
-  std::string output;
-};
-ChildRun in_mount_namespace(const std::function<std::string()>& body);
-// Inside the body: bind and tmpfs mounts; false when refused.
-bool bind_mount(const fs::path& source, const fs::path& target);
-bool tmpfs_mount(const fs::path& target);
-void unmount(const fs::path& target);
-// The text a body returns when a mount was refused.
-inline constexpr const char* kMountRefused = "SKIP: mount refused";
 
 void make_file(const fs::path& p, size_t bytes);
 

@@ -24,9 +24,9 @@ void PrintTo(const DeleteOutcome& o, std::ostream* os) {
 namespace {
 
 const std::string kMissingPermanent = "No such file or directory (os error 2)";
-const std::string kMissingTrash = "Shell delete failed (code 1)";  // G_IO_ERROR_NOT_FOUND
+const std::string kMissingTrash = "Shell delete failed (code 2)";  // ENOENT
 const std::string kLinkPermanent = "Too many levels of symbolic links (os error 40)";
-const std::string kLinkTrash = "Shell delete failed (code 11)";  // G_IO_ERROR_TOO_MANY_LINKS
+const std::string kLinkTrash = "Shell delete failed (code 40)";  // ELOOP
 
 const char* mode_word(bool permanent) { return permanent ? "Permanent" : "RecycleBin"; }
 
@@ -220,6 +220,57 @@ TEST_F(DeletionTest, BackslashIsAnOrdinaryCharacterOfAName) {
   }
 }
 
+TEST_F(DeletionTest, NulPathsAreRefusedWithoutMeasuringOrTouchingAnything) {
+  make_file(d_ / "photos/a.jpg", 5);
+  make_file(d_ / "Windows/x.sys", 3);
+  const std::vector<std::string> paths = {std::string("D:/photos\0.tmp", 15), std::string("D:/Windows\0", 11),
+                                          std::string("D:/photos/a.jpg\0", 16), std::string("\0", 1)};
+  for (bool permanent : {false, true}) {
+    SetUp();
+    sink_->events.clear();
+    const auto r = storage::delete_paths(app_, paths, permanent);
+    const auto rows = new_log_rows();
+    ASSERT_EQ(rows.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(r.outcomes[i], failed(paths[i], std::string(storage::kNulInPath)));
+      std::string windows = paths[i];
+      std::replace(windows.begin(), windows.end(), '/', '\\');
+      EXPECT_EQ(rows[i], (LogRow{mode_word(permanent), "failed", "0", windows, std::string(storage::kNulInPath)}));
+    }
+    EXPECT_EQ(sink_->events.size(), paths.size() + 1);
+    EXPECT_EQ(r.total_freed, 0u);
+    EXPECT_EQ(fs::file_size(d_ / "photos/a.jpg"), 5u);
+    EXPECT_EQ(fs::file_size(d_ / "Windows/x.sys"), 3u);
+  }
+}
+
+TEST_F(DeletionTest, NamesThatAreNotUtf8AreFoundByTheirBytesUnlessAmbiguous) {
+  // The scan shows "pair\xff" and a real "pair\uFFFD" alike.
+  const std::string fffd = "\xef\xbf\xbd";
+  for (bool permanent : {false, true}) {
+    SetUp();
+    fs::remove_all(d_);
+    make_file(d_ / "pair\xff", 2);
+    make_file(d_ / ("pair" + fffd), 3);
+    make_file(d_ / "solo\xfe.txt", 4);
+    make_file(d_ / "dir\xff/in\xfe", 5);
+    const auto r = storage::delete_paths(
+        app_, {"D:/pair" + fffd, "D:/solo" + fffd + ".txt", "D:/dir" + fffd + "/in" + fffd}, permanent);
+    EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{
+                              failed("D:/pair" + fffd, storage::ambiguous_name_text("D:/pair" + fffd)),
+                              succeeded("D:/solo" + fffd + ".txt"), succeeded("D:/dir" + fffd + "/in" + fffd)}))
+        << permanent;
+    EXPECT_EQ(r.total_freed, 9u);
+    EXPECT_EQ(new_log_rows().at(0).size, "0");
+    EXPECT_EQ(fs::file_size(d_ / "pair\xff"), 2u);
+    EXPECT_EQ(fs::file_size(d_ / ("pair" + fffd)), 3u);
+    EXPECT_FALSE(fs::exists(d_ / "solo\xfe.txt"));
+    EXPECT_FALSE(fs::exists(d_ / "dir\xff/in\xfe"));
+    EXPECT_TRUE(fs::exists(d_ / "dir\xff"));
+  }
+  EXPECT_EQ(fs::file_size(home_trash() / "files/solo\xfe.txt"), 4u);
+}
+
 TEST_F(DeletionTest, ALinkInsideADeletedFolderLeavesItsTargetAlone) {
   for (bool permanent : {false, true}) {
     SetUp();
@@ -271,7 +322,7 @@ TEST_P(ResolverTest, ALinkInTheMiddleOfAPathNeverRedirectsADeletion) {
               (std::vector<DeleteOutcome>{
                   failed(paths[0], permanent ? kLinkPermanent : kLinkTrash),
                   failed(paths[1], permanent ? kLinkPermanent : kLinkTrash),
-                  failed(paths[2], permanent ? "Not a directory (os error 20)" : "Shell delete failed (code 4)"),
+                  failed(paths[2], permanent ? "Not a directory (os error 20)" : "Shell delete failed (code 20)"),
               }));
     EXPECT_EQ(storage::measure_path_size(paths[0]), 0u);
   }
@@ -404,7 +455,7 @@ TEST_P(ResolverTest, AMountInsideAFolderFailsTheItemAndIsNeverEntered) {
   const std::string bind_text = storage::mount_inside_text("D:/dir/bind");
   const std::string tm_text = storage::mount_inside_text("D:/dir/tm");
   const std::string cross = "Invalid cross-device link (os error 18)";
-  const std::string cross_trash = "Shell delete failed (code 0)";
+  const std::string cross_trash = "Shell delete failed (code 18)";
   std::vector<std::string> lines;
   for (size_t start = 0, nl; (nl = run.output.find('\n', start)) != std::string::npos; start = nl + 1)
     lines.push_back(run.output.substr(start, nl - start));
@@ -441,13 +492,13 @@ TEST_F(DeletionTest, WithoutATrashTheItemFailsAndIsNeverDeletedInstead) {
     return out;
   });
   if (run.skipped || run.output == kMountRefused) GTEST_SKIP() << run.output;
-  // G_IO_ERROR_NOT_SUPPORTED: GIO keeps no trash on a tmpfs.
+  // EOPNOTSUPP: a RAM disk keeps no trash.
   EXPECT_EQ(run.output,
-            R"j({"outcomes":[{"path":"T:/f.txt","success":false,"error":"Shell delete failed (code 15)"},)j"
-            R"j({"path":"T:/folder","success":false,"error":"Shell delete failed (code 15)"}],"totalFreed":0} kept)j");
+            R"j({"outcomes":[{"path":"T:/f.txt","success":false,"error":"Shell delete failed (code 95)"},)j"
+            R"j({"path":"T:/folder","success":false,"error":"Shell delete failed (code 95)"}],"totalFreed":0} kept)j");
   EXPECT_EQ(new_log_rows(),
-            (std::vector<LogRow>{{"RecycleBin", "failed", "5", "T:\\f.txt", "Shell delete failed (code 15)"},
-                                 {"RecycleBin", "failed", "2", "T:\\folder", "Shell delete failed (code 15)"}}));
+            (std::vector<LogRow>{{"RecycleBin", "failed", "5", "T:\\f.txt", "Shell delete failed (code 95)"},
+                                 {"RecycleBin", "failed", "2", "T:\\folder", "Shell delete failed (code 95)"}}));
 }
 
 TEST_F(DeletionTest, TheCommandBodyWritesTheConfirmationRowFirst) {

@@ -1,6 +1,12 @@
 // HTML and CSV reports of a cached scan.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <sstream>
 
 #include "platform/drives.hpp"
@@ -63,12 +69,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) out.push_back(l);
   return out;
-}
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 }  // namespace
@@ -185,12 +185,12 @@ TEST(ExportText, HtmlListsAndShares) {
   s.largest_files.assign(150, scanner::make_file_entry("C:/f", "f", 1));
   const std::string doc = render_html_report(s, "C");
   EXPECT_EQ(doc.find("class=\"note\""), std::string::npos);
-  EXPECT_EQ(count(doc, R"(<td class="num">0.0%</td>)"), 3u);
-  EXPECT_EQ(count(doc, R"(<td class="path">C:\f</td>)"), 100u);
+  EXPECT_EQ(test::count_of(doc, R"(<td class="num">0.0%</td>)"), 3u);
+  EXPECT_EQ(test::count_of(doc, R"(<td class="path">C:\f</td>)"), 100u);
   EXPECT_NE(doc.find(R"(<td class="num">100</td><td>f</td>)"), std::string::npos);
   s.largest_files.resize(3);
   const std::string shorter = render_html_report(s, "C");
-  EXPECT_EQ(count(shorter, R"(<td class="path">C:\f</td>)"), 3u);
+  EXPECT_EQ(test::count_of(shorter, R"(<td class="path">C:\f</td>)"), 3u);
   EXPECT_NE(shorter.find("Largest files (top 100)"), std::string::npos);
   // Only folders reach the tree, and no deeper than the grandchildren.
   EXPECT_EQ(doc.find("deeper"), std::string::npos);
@@ -238,7 +238,7 @@ TEST_F(ExportScan, FailuresInTheirOrder) {
       {"C", "csv", out("report.htm"), "Export file name must end with .csv for a CSV export."},
       {"C", "csv", out("report.html"), "Export file name must end with .csv for a CSV export."},
       {"C", "html", missing, "Could not write export to " + missing + ": No such file or directory (os error 2)"},
-      {"C", "csv", nul, "Could not write export to " + nul + ": Invalid argument (os error 22)"},
+      {"C", "csv", nul, "Invalid path: it contains a NUL character."},
   };
   for (const Case& c : cases) {
     const Status st = export_scan_blocking(state_, c.drive, c.format, c.path);
@@ -275,6 +275,62 @@ TEST_F(ExportScan, WritesTheFileAsNamed) {
   EXPECT_EQ(test::read_file(out("old.html")), render_html_report(fixture_scan(), "C"));
   EXPECT_EQ(test::read_file(out("r.csv ")), render_csv_report(fixture_scan()));
   EXPECT_FALSE(fs::exists(out("r.csv")));
+}
+
+TEST_F(ExportScan, ATargetThatIsNoRegularFileIsRefusedAndALinkIsReplaced) {
+  // A fifo would block the export, the cache lock held, until a reader came.
+  ASSERT_EQ(::mkfifo(out("pipe.html").c_str(), 0600), 0);
+  fs::create_directories(out("folder.html"));
+  for (const char* name : {"pipe.html", "folder.html"})
+    EXPECT_EQ(export_scan_blocking(state_, "C", "html", out(name)).error(),
+              "Could not write export to " + out(name) + ": Not a regular file");
+  test::write_file(out("elsewhere.txt"), "keep");
+  fs::create_symlink(out("elsewhere.txt"), out("link.csv"));
+  ASSERT_TRUE(export_scan_blocking(state_, "C", "csv", out("link.csv")).ok());
+  EXPECT_FALSE(fs::is_symlink(out("link.csv")));
+  EXPECT_EQ(test::read_file(out("link.csv")), render_csv_report(fixture_scan()));
+  EXPECT_EQ(test::read_file(out("elsewhere.txt")), "keep");
+}
+
+TEST_F(ExportScan, AKilledWriterOrAFullDiskLeavesThePreviousReport) {
+  // A report larger than a few pages: one row per folder.
+  ScanResult big = fixture_scan();
+  for (int i = 0; i < 2000; ++i)
+    big.root.children.emplace_back(folder("C:/folder number " + std::to_string(i), "f", 1, 1, 0, 0, 0));
+  ASSERT_TRUE(scanner::put_cached_scan(state_, "C", std::make_shared<ScanResult>(big)));
+  const std::string previous(5000, 'p');
+  test::write_file(out("r.csv"), previous);
+
+  // Killed in the middle of its write: the file may grow to 4 KiB only.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)export_scan_blocking(state_, "C", "csv", out("r.csv"));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(test::read_file(out("r.csv")), previous);
+
+  const std::string full = out("full");
+  fs::create_directories(full);
+  const test::ChildRun run = test::in_mount_namespace([&]() -> std::string {
+    if (!test::tmpfs_mount(full, "64k")) return test::kMountRefused;
+    test::write_file(full + "/r.csv", previous);
+    test::fill_file_system(full);
+    const Status st = export_scan_blocking(state_, "C", "csv", full + "/r.csv");
+    std::string result = st.ok() ? "ok" : st.error();
+    result += test::read_file(full + "/r.csv") == previous ? " kept" : " torn";
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(full)) ++entries;
+    result += " " + std::to_string(entries);  // the report and the filler
+    test::unmount(full);
+    return result;
+  });
+  if (run.skipped || run.output == test::kMountRefused) GTEST_SKIP() << run.output;
+  EXPECT_EQ(run.output, "Could not write export to " + full + "/r.csv: No space left on device (os error 28) kept 2");
 }
 
 TEST(ExportOfAScan, NamesThatLookLikeMarkupStayText) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <set>
+
+#include "platform/files.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/records_msgpack.hpp"
-#include "platform/files.hpp"
 #include "storage/snapshot.hpp"
 #include "support/testing.hpp"
 
@@ -95,9 +99,9 @@ TEST(Snapshot, MissingDamagedAndNonLetterKeys) {
 TEST(Snapshot, OversizedContentFailsCleanly) {
   IsolatedHome home;
   write_file(home.data_dir() / "snapshots" / "E.snapshot", *storage::compress_zstd(std::string(8 << 20, '\0')));
-  storage::set_decompressed_snapshot_limit_for_testing(1 << 20);
+  storage::set_snapshot_memory_limit_for_testing(1 << 20);
   auto r = storage::load_snapshot_file("E");
-  storage::set_decompressed_snapshot_limit_for_testing(0);
+  storage::set_snapshot_memory_limit_for_testing(0);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("too large"), std::string::npos);
 }
@@ -120,6 +124,34 @@ TEST(Snapshot, InterruptedSaveLeavesTheOldSnapshot) {
   auto loaded = storage::load_snapshot_file("C");
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   ASSERT_TRUE(loaded->has_value());
+}
+
+TEST(Snapshot, ALaterSaveRemovesWhatKilledSavesOfItsDriveLeft) {
+  IsolatedHome home;
+  const auto folder = home.data_dir() / "snapshots";
+  ScanResult big = sample();
+  for (int i = 0; i < 20000; ++i)
+    big.root.children.emplace_back(make_file_entry("C:/f" + std::to_string(i * 7919), "f", 1));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{4096, 4096};  // killed once the file passes 4 KiB
+    setrlimit(RLIMIT_FSIZE, &limit);
+    (void)storage::save_snapshot_file("C", big);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  write_file(folder / "D.snapshot.tmp-0123456789abcdef", "another drive's");
+  auto names = [&] {
+    std::set<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+  };
+  ASSERT_EQ(names().size(), 2u);
+  EXPECT_EQ(names().begin()->rfind("C.snapshot.tmp-", 0), 0u);
+  ASSERT_TRUE(storage::save_snapshot_file("C", sample()).ok());
+  EXPECT_EQ(names(), (std::set<std::string>{"C.meta.json", "C.snapshot", "D.snapshot.tmp-0123456789abcdef"}));
 }
 
 TEST(Snapshot, EightElementScanGetsSizesOnDiskFilled) {
@@ -149,7 +181,8 @@ TEST(Snapshot, EightElementScanGetsSizesOnDiskFilled) {
 TEST(SnapshotMeta, ParsingRules) {
   const std::pair<const char*, bool> cases[] = {
       {R"({"savedAt":-1,"driveTotal":1,"driveUsed":2,"fileCount":3,"folderCount":4})", true},
-      {" \r\n{\"folderCount\":4,\"x\":{\"y\":[1]},\"savedAt\":5,\"driveTotal\":1,\"driveUsed\":2,\"fileCount\":3}\t", true},
+      {" \r\n{\"folderCount\":4,\"x\":{\"y\":[1]},\"savedAt\":5,\"driveTotal\":1,\"driveUsed\":2,\"fileCount\":3}\t",
+       true},
       {R"([1,2,3,4,5])", true},
       {R"([1,2,3,4])", false},
       {R"([1,2,3,4,5,6])", false},
@@ -163,7 +196,8 @@ TEST(SnapshotMeta, ParsingRules) {
       {R"(5)", false},
   };
   for (const auto& [json, ok] : cases) EXPECT_EQ(storage::parse_snapshot_meta(json).has_value(), ok) << json;
-  auto m = storage::parse_snapshot_meta(R"({"savedAt":-1,"driveTotal":18446744073709551615,"driveUsed":2,"fileCount":3,"folderCount":4})");
+  auto m = storage::parse_snapshot_meta(
+      R"({"savedAt":-1,"driveTotal":18446744073709551615,"driveUsed":2,"fileCount":3,"folderCount":4})");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->saved_at, -1);
   EXPECT_EQ(m->drive_total, 18446744073709551615u);

@@ -1,6 +1,7 @@
 #pragma once
 // Shared test helpers: temporary folders and scoped environment variables.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,26 @@ class IsolatedHome {
 IsolatedHome& process_home();
 
 void write_file(const std::filesystem::path& p, const std::string& content);
+// How often `what` stands in `text` (overlapping places too).
+size_t count_of(const std::string& text, const std::string& what);
 std::string read_file(const std::filesystem::path& p);
+
+// Runs body in a child process that has its own mount namespace; the body's
+// text comes back. Skipped (with the reason in `output`) when the system
+// refuses the namespace.
+struct ChildRun {
+  bool skipped = false;
+  std::string output;
+};
+ChildRun in_mount_namespace(const std::function<std::string()>& body);
+// Inside the body: bind and tmpfs mounts; false when refused.
+bool bind_mount(const std::filesystem::path& source, const std::filesystem::path& target);
+bool tmpfs_mount(const std::filesystem::path& target, const std::string& size = "4m");
+void unmount(const std::filesystem::path& target);
+// The text a body returns when a mount was refused.
+inline constexpr const char* kMountRefused = "SKIP: mount refused";
+
+// Fills the file system that holds `folder` until not a byte is left.
+void fill_file_system(const std::filesystem::path& folder);
 
 }  // namespace quillvane::test

@@ -24,14 +24,15 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
 #include <tbb/global_control.h>
+#include <nlohmann/json.hpp>
 
 #include "app/handle.hpp"
 #include "app/invocation.hpp"
 #include "app/logging.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/state.hpp"
+#include "mcp/jsonrpc.hpp"
 #include "platform/desktop.hpp"
 
 namespace {
@@ -41,6 +42,9 @@ using namespace quillvane;
 
 constexpr int kBadInput = 2;
 constexpr int kAnsweredTwice = 3;
+// As the window bounds the page's messages: deeper input is refused before
+// it is parsed (copying or writing a deep value recurses).
+constexpr size_t kMaxNesting = 512;
 
 std::string json_string(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -139,8 +143,11 @@ class Runner {
   std::atomic<int> failure_{0};
 };
 
+std::string too_deep_text() { return "input nests deeper than " + std::to_string(kMaxNesting) + " levels"; }
+
 void run_line(Runner& runner, const std::string& line) {
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  if (mcp::nests_deeper_than(line, kMaxNesting)) return runner.bad_input(too_deep_text());
   json msg = json::parse(line, nullptr, /*allow_exceptions=*/false);
   if (msg.is_discarded() || !msg.is_object()) return runner.bad_input("not a JSON object: " + line);
   auto cmd = msg.find("cmd");
@@ -176,6 +183,10 @@ int tool_main(int argc, char** argv) {
   if (argc >= 2) {
     json args = json::object();
     if (argc == 3) {
+      if (mcp::nests_deeper_than(argv[2], kMaxNesting)) {
+        runner.bad_input(too_deep_text());
+        return runner.exit_code();
+      }
       args = json::parse(argv[2], nullptr, /*allow_exceptions=*/false);
       if (args.is_discarded()) {
         runner.bad_input(std::string("arguments are not JSON: ") + argv[2]);

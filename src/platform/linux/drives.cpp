@@ -25,8 +25,8 @@ struct MountLine {
 std::string unescape_octal(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7' && s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' &&
-        s[i + 3] <= '7') {
+    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7' && s[i + 2] >= '0' && s[i + 2] <= '7' &&
+        s[i + 3] >= '0' && s[i + 3] <= '7') {
       out.push_back(static_cast<char>(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0')));
       i += 3;
     } else {
@@ -50,8 +50,7 @@ std::vector<MountLine> read_mounts() {
 }
 
 bool is_network_fs(std::string_view t) {
-  return t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" || t == "sshfs" ||
-         t == "fuse.sshfs";
+  return t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" || t == "sshfs" || t == "fuse.sshfs";
 }
 
 std::string normalize_mount_point(std::string p) {
@@ -64,8 +63,8 @@ const MountLine* containing_mount(const std::vector<MountLine>& mounts, const st
   const MountLine* best = nullptr;
   for (const MountLine& m : mounts) {
     const std::string& t = m.target;
-    const bool inside = path == t || t == "/" || (path.size() > t.size() && path.compare(0, t.size(), t) == 0 &&
-                                                  path[t.size()] == '/');
+    const bool inside =
+        path == t || t == "/" || (path.size() > t.size() && path.compare(0, t.size(), t) == 0 && path[t.size()] == '/');
     if (inside && (!best || t.size() >= best->target.size())) best = &m;
   }
   return best;
@@ -136,8 +135,8 @@ std::optional<std::vector<DriveMount>> g_table;
 std::string unescape_udev(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2])) && std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
       out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 2, 2)), nullptr, 16)));
       i += 3;
     } else {

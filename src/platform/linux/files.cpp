@@ -1,31 +1,22 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "platform/fs_at.hpp"
+
 namespace quillvane::platform {
-namespace {
-// Writes all of `data`, going on after a short write or EINTR; 0 or errno.
-int write_all(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-}  // namespace
 
 std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
@@ -50,9 +41,24 @@ bool append_whole(const std::string& path, std::string_view data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   // One write() puts the whole line at the end; more only after a short write.
-  const bool ok = write_all(fd, data) == 0;
+  const bool ok = write_all_fd(fd, data) == 0;
   ::close(fd);
   return ok;
+}
+
+std::optional<std::string> append_whole_or_nothing(const std::string& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return os_error_text(errno);
+  size_t done = 0;
+  int e = write_all_fd(fd, data, &done);
+  if (e != 0) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    const off_t start = end >= static_cast<off_t>(done) ? end - static_cast<off_t>(done) : -1;
+    if (start >= 0 && ::ftruncate(fd, start) == 0 && start == 0) ::unlink(path.c_str());
+  }
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) return os_error_text(e);
+  return std::nullopt;
 }
 
 bool exists(const std::string& path) {
@@ -114,7 +120,10 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return os_error_text(errno);
-  if (const int e = write_all(fd, data)) {
+  // Held until the file is renamed or gone: remove_stale_temporaries leaves
+  // a locked file alone.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  if (const int e = write_all_fd(fd, data)) {
     ::close(fd);
     ::unlink(tmp.c_str());
     return os_error_text(e);
@@ -132,12 +141,45 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
   return std::nullopt;
 }
 
+void remove_stale_temporaries(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* d = ::fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return;
+  }
+  auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), is_hex)) continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dfd, e->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+bool is_special_file(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
 std::optional<std::string> write_file_whole(const std::string& path, std::string_view data, bool follow_links,
                                             unsigned mode) {
   const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
   const int fd = ::open(path.c_str(), flags, mode);
   if (fd < 0) return os_error_text(errno);
-  if (const int e = write_all(fd, data)) {
+  if (const int e = write_all_fd(fd, data)) {
     ::close(fd);
     return os_error_text(e);
   }
@@ -181,6 +223,13 @@ uint64_t physical_memory_bytes() {
   const long page = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page <= 0) return uint64_t{1} << 32;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+}
+
+uint64_t usable_memory_bytes() {
+  uint64_t bytes = physical_memory_bytes();
+  rlimit as{};
+  if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) bytes = std::min<uint64_t>(bytes, as.rlim_cur);
+  return bytes;
 }
 
 }  // namespace quillvane::platform

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "base/text.hpp"
+
 #ifndef STATX_MNT_ID
 #define STATX_MNT_ID 0x00001000U
 #endif
@@ -26,18 +28,9 @@ std::mutex g_hook_mutex;
 FsHook g_hook;
 std::atomic<bool> g_use_openat2{true};
 
-int run_hook(std::string_view call, std::string_view name) {
-  if (!g_hook_set.load(std::memory_order_acquire)) return 0;
-  FsHook hook;
-  {
-    std::lock_guard lock(g_hook_mutex);
-    hook = g_hook;
-  }
-  return hook ? hook(call, name) : 0;
-}
-
+// A NUL would cut the name short at the system call.
 bool plain_name(const std::string& n) {
-  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
+  return !n.empty() && n != "." && n != ".." && n.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
 }
 
 EntryInfo info_of(const struct statx& st) {
@@ -177,7 +170,8 @@ SysResult<UniqueFd> open_root(const std::string& path) {
 SysResult<UniqueFd> open_beneath(int root, const std::vector<std::string>& names) {
   for (const std::string& n : names)
     if (!plain_name(n)) return {UniqueFd(), EINVAL};
-  if (const int e = run_hook("open_beneath", names.empty() ? std::string_view() : names.back())) return {UniqueFd(), e};
+  if (const int e = run_fs_hook("open_beneath", names.empty() ? std::string_view() : names.back()))
+    return {UniqueFd(), e};
   if (names.empty()) return dup_fd(root);
   if (g_use_openat2.load(std::memory_order_relaxed)) {
     auto r = beneath_openat2(root, names);
@@ -187,12 +181,14 @@ SysResult<UniqueFd> open_beneath(int root, const std::vector<std::string>& names
 }
 
 SysResult<EntryInfo> stat_entry(int dir, const std::string& name) {
-  if (const int e = run_hook("stat", name)) return {{}, e};
+  if (name.find('\0') != std::string::npos) return {{}, EINVAL};
+  if (const int e = run_fs_hook("stat", name)) return {{}, e};
   return raw_stat(dir, name);
 }
 
 SysResult<UniqueFd> open_folder(int dir, const std::string& name) {
-  if (const int e = run_hook("open_folder", name)) return {UniqueFd(), e};
+  if (name.find('\0') != std::string::npos) return {UniqueFd(), EINVAL};
+  if (const int e = run_fs_hook("open_folder", name)) return {UniqueFd(), e};
   const char* target = name.empty() ? "." : name.c_str();
   const int fd = ::openat(dir, target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {UniqueFd(), errno};
@@ -200,7 +196,7 @@ SysResult<UniqueFd> open_folder(int dir, const std::string& name) {
 }
 
 SysResult<std::vector<std::string>> list_folder(int folder) {
-  if (const int e = run_hook("list", "")) return {{}, e};
+  if (const int e = run_fs_hook("list", "")) return {{}, e};
   auto copy = dup_fd(folder);
   if (!copy.ok()) return {{}, copy.error};
   DIR* d = ::fdopendir(copy.value.get());
@@ -225,7 +221,7 @@ SysResult<std::vector<std::string>> list_folder(int folder) {
 
 int remove_entry(int dir, const std::string& name, bool folder) {
   if (!plain_name(name)) return EINVAL;
-  if (const int e = run_hook("remove", name)) return e;
+  if (const int e = run_fs_hook("remove", name)) return e;
   return ::unlinkat(dir, name.c_str(), folder ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
 }
 
@@ -233,7 +229,7 @@ SysResult<UniqueFd> open_regular_file_beneath(int root, const std::vector<std::s
   if (names.empty()) return {UniqueFd(), EINVAL};
   for (const std::string& n : names)
     if (!plain_name(n)) return {UniqueFd(), EINVAL};
-  if (const int e = run_hook("open_file", names.back())) return {UniqueFd(), e};
+  if (const int e = run_fs_hook("open_file", names.back())) return {UniqueFd(), e};
   SysResult<UniqueFd> opened;
   if (g_use_openat2.load(std::memory_order_relaxed)) opened = file_openat2(root, names);
   if (!g_use_openat2.load(std::memory_order_relaxed) || take_slow_path(opened.error))
@@ -242,12 +238,63 @@ SysResult<UniqueFd> open_regular_file_beneath(int root, const std::vector<std::s
   return keep_if_regular(std::move(opened.value));
 }
 
+SysResult<std::vector<std::string>> names_on_disk(int root, const std::vector<std::string>& names) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  SysResult<std::vector<std::string>> out{names, 0};
+  std::vector<std::string>& real = out.value;
+  for (size_t i = 0; i < real.size(); ++i) {
+    if (real[i].find(kReplacement) == std::string::npos) continue;
+    auto folder = open_beneath(root, std::vector<std::string>(real.begin(), real.begin() + static_cast<long>(i)));
+    if (!folder.ok()) return {{}, folder.error};
+    auto listed = open_folder(folder.value.get(), "");
+    if (!listed.ok()) return {{}, listed.error};
+    auto entries = list_folder(listed.value.get());
+    if (!entries.ok()) return {{}, entries.error};
+    const std::string* match = nullptr;
+    for (const std::string& e : entries.value) {
+      const bool same = text::is_valid_utf8(e) ? e == real[i] : text::sanitize_utf8(e) == real[i];
+      if (!same) continue;
+      if (match) return {{}, ENOTUNIQ};
+      match = &e;
+    }
+    if (!match) return {{}, ENOENT};
+    real[i] = *match;
+  }
+  return out;
+}
+
+int write_all_fd(int fd, std::string_view data, size_t* written) {
+  size_t done = 0;
+  int e = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      e = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (written) *written = done;
+  return e;
+}
+
 SysResult<size_t> read_some(int fd, void* buffer, size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd, buffer, size);
     if (n >= 0) return {static_cast<size_t>(n), 0};
     if (errno != EINTR) return {0, errno};
   }
+}
+
+int run_fs_hook(std::string_view call, std::string_view name) {
+  if (!g_hook_set.load(std::memory_order_acquire)) return 0;
+  FsHook hook;
+  {
+    std::lock_guard lock(g_hook_mutex);
+    hook = g_hook;
+  }
+  return hook ? hook(call, name) : 0;
 }
 
 void set_fs_hook_for_testing(FsHook hook) {

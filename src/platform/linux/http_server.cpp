@@ -1,14 +1,12 @@
 #include "platform/http_server.hpp"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,213 +19,117 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/files.hpp"
 #include "base/text.hpp"
+#include "platform/files.hpp"
 
 namespace quillvane::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What one connection's worker has seen of its request: the head recorded
-// line by line as httplib reads it (httplib itself drops header lines with
-// empty values and decodes %-escapes in values, so the guards read these
-// bytes instead), then the head as parsed from them.
-struct Exchange {
-  std::vector<std::string> lines;  // complete lines, each with its LF
-  std::string line;
-  size_t bytes = 0;
-  bool head_done = false;
-  HttpRequestHead head;
-
-  // Records the bytes up to the end of the head; false once the head
-  // passes `cap` bytes.
-  bool record(const char* data, size_t size, size_t cap) {
-    for (size_t i = 0; i < size && !head_done; ++i) {
-      if (++bytes > cap) return false;
-      line.push_back(data[i]);
-      if (data[i] != '\n') continue;
-      const bool blank = !lines.empty() && line == "\r\n";
-      lines.push_back(std::move(line));
-      line.clear();
-      if (blank) head_done = true;
-    }
-    return true;
-  }
-};
-
-thread_local Exchange* t_exchange = nullptr;
-// Set while the pool hands back a connection it cannot serve.
-thread_local bool t_drop = false;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 bool ieq(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
 
 std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
 
-// The head as the client sent it. Header lines follow httplib's reading: a
-// line not ended by CRLF is skipped, and so is one without a colon.
-HttpRequestHead parse_head(const Exchange& ex, const httplib::Request& req) {
-  HttpRequestHead head;
-  head.method = req.method;
-  if (ex.lines.empty()) return head;
-  std::string_view request_line = ex.lines.front();
-  while (!request_line.empty() && (request_line.back() == '\n' || request_line.back() == '\r'))
-    request_line.remove_suffix(1);
-  // METHOD SP TARGET SP VERSION; httplib has already accepted the line.
-  std::vector<std::string_view> parts;
-  size_t at = 0;
-  while (at < request_line.size()) {
-    const size_t end = std::min(request_line.find(' ', at), request_line.size());
-    if (end > at) parts.push_back(request_line.substr(at, end - at));
-    at = end + 1;
-  }
-  if (parts.size() >= 2) head.target = std::string(parts[1]);
-
-  for (size_t i = 1; i < ex.lines.size() && ex.lines[i] != "\r\n"; ++i) {
-    std::string_view line = ex.lines[i];
-    if (line.size() < 2 || line.substr(line.size() - 2) != "\r\n") continue;
-    line.remove_suffix(2);
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    head.headers.push_back({std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1)))});
-  }
-  for (const HttpHeader& h : head.headers) {
-    if (!ieq(h.name, "content-length")) continue;
-    if (!h.value.empty() && std::all_of(h.value.begin(), h.value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      uint64_t n = 0;
-      for (char c : h.value) {
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : n * 10 + digit;
-      }
-      head.declared_length = n;
-    }
-    break;
-  }
-  return head;
+int ms_until(Clock::time_point t) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
 }
 
-// One accepted connection: buffered reads with a time-out per wait and a
-// deadline for the whole request, writes with a time-out, no SIGPIPE.
-class ConnStream final : public httplib::Stream {
- public:
-  ConnStream(int fd, const HttpServerLimits& limits, Exchange& ex)
-      : fd_(fd), limits_(limits), ex_(ex), read_deadline_(Clock::now() + limits.request_deadline) {}
+// Waits until the socket is ready for `events` or the deadline passes.
+bool wait_ready(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const int left = ms_until(deadline);
+    if (left == 0) return false;
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, left);
+    if (r > 0) return true;
+    if (r == 0) continue;  // the deadline is checked again above
+    if (errno != EINTR) return false;
+  }
+}
 
-  bool is_readable() const override { return off_ < len_ || wait(POLLIN, limits_.read_timeout, read_deadline_); }
-  bool is_writable() const override { return wait(POLLOUT, limits_.write_timeout, write_deadline()); }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (size == 0) return 0;
-    if (off_ >= len_) {
-      if (!wait(POLLIN, limits_.read_timeout, read_deadline_)) return -1;
-      ssize_t n;
-      do n = ::recv(fd_, buf_, sizeof buf_, 0);
-      while (n < 0 && errno == EINTR);
-      if (n <= 0) return n;
-      off_ = 0;
-      len_ = static_cast<size_t>(n);
+bool send_all(int fd, std::string_view data, Clock::time_point deadline) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
     }
-    const size_t n = std::min(size, len_ - off_);
-    std::memcpy(ptr, buf_ + off_, n);
-    off_ += n;
-    if (!ex_.head_done && !ex_.record(ptr, n, limits_.max_head_bytes)) return -1;
-    return static_cast<ssize_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLOUT, deadline)) continue;
+    return false;
   }
+  return true;
+}
 
-  ssize_t write(const char* ptr, size_t size) override {
-    if (!started_writing_) {
-      started_writing_ = true;
-      write_deadline_ = Clock::now() + limits_.request_deadline;
-    }
-    if (!wait(POLLOUT, limits_.write_timeout, write_deadline_)) return -1;
-    ssize_t n;
-    do n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n;
+std::string_view reason_of(uint16_t status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 202:
+      return "Accepted";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Payload Too Large";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Unknown";
   }
+}
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
-  socket_t socket() const override { return fd_; }
+std::string reply_bytes(const HttpReply& reply, bool head_only) {
+  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason_of(reply.status)) + "\r\n";
+  const size_t length = reply.json_body ? reply.json_body->size() : 0;
+  if (reply.json_body) out += "Content-Type: application/json\r\n";
+  out += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+  if (reply.json_body && !head_only) out += *reply.json_body;
+  return out;
+}
 
- private:
-  Clock::time_point write_deadline() const {
-    return started_writing_ ? write_deadline_ : Clock::now() + limits_.request_deadline;
-  }
-
-  bool wait(short events, std::chrono::milliseconds timeout, Clock::time_point deadline) const {
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, events, 0};
-      const int r = ::poll(&p, 1, static_cast<int>(std::min(left, timeout).count()));
-      if (r > 0) return true;
-      if (r == 0 || errno != EINTR) return false;
-    }
-  }
-
-  void address(bool remote, std::string& ip, int& port) const {
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    auto* sa = reinterpret_cast<sockaddr*>(&ss);
-    if ((remote ? ::getpeername(fd_, sa, &len) : ::getsockname(fd_, sa, &len)) != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (ss.ss_family == AF_INET) {
-      auto* in = reinterpret_cast<sockaddr_in*>(&ss);
-      ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-      port = ntohs(in->sin_port);
-    } else if (ss.ss_family == AF_INET6) {
-      auto* in6 = reinterpret_cast<sockaddr_in6*>(&ss);
-      ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-      port = ntohs(in6->sin6_port);
-    }
-    ip = text;
-  }
-
-  int fd_;
-  const HttpServerLimits& limits_;
-  Exchange& ex_;
-  Clock::time_point read_deadline_;
-  Clock::time_point write_deadline_{};
-  bool started_writing_ = false;
-  char buf_[4096];
-  size_t off_ = 0, len_ = 0;
-};
-
-// Answers a connection the pool cannot take, without waiting for anything.
-void refuse_and_close(int fd) {
-  static constexpr char k503[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  // What the client has sent so far is read first: closing with unread
-  // bytes would reset the connection and could discard the answer.
+// Answers without waiting for anything and closes. What the client has sent
+// so far is read first: closing with unread bytes would reset the connection
+// and could discard the answer.
+void answer_and_close(int fd, uint16_t status) {
   char buf[4096];
   while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
   }
-  (void)::send(fd, k503, sizeof k503 - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  const std::string bytes = reply_bytes(HttpReply{status, std::nullopt}, false);
+  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(fd, SHUT_WR);
   ::close(fd);
 }
 
 // Closes after the answer without resetting it: the client may still be
-// sending a body that was refused unread, and closing with unread bytes
-// would discard the answer. Bounded in time and bytes.
+// sending a body that was refused unread. Bounded in time and bytes.
 void linger_close(int fd) {
   ::shutdown(fd, SHUT_WR);
   const auto until = Clock::now() + std::chrono::milliseconds(250);
   size_t drained = 0;
   char buf[4096];
-  while (drained < (2u << 20)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
+  while (drained < (2u << 20) && wait_ready(fd, POLLIN, until)) {
     const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
@@ -236,248 +138,476 @@ void linger_close(int fd) {
   ::close(fd);
 }
 
-void apply_reply(HttpReply reply, httplib::Response& res) {
-  res.status = reply.status;
-  if (reply.json_body) res.set_content(std::move(*reply.json_body), "application/json");
+// How the body is framed, from the head.
+enum class Framing { None, Length, Chunked, Unreadable };
+
+struct ParsedRequest {
+  HttpRequestHead head;
+  Framing framing = Framing::None;
+  uint64_t length = 0;
+  bool expect_continue = false;
+};
+
+bool is_token_char(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::optional<uint64_t> digits_value(std::string_view s) {
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : s) {
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : n * 10 + digit;
+  }
+  return n;
+}
+
+// The end of the head: just past the first empty line after the request
+// line. None while it has not arrived.
+std::optional<size_t> head_end(std::string_view buf, size_t from) {
+  const size_t at = buf.find("\n\r\n", from > 2 ? from - 2 : 0);
+  if (at == std::string_view::npos) return std::nullopt;
+  return at + 3;
+}
+
+// The request line must read METHOD SP TARGET SP HTTP/1.x; header lines not
+// ended by CRLF and lines without a colon are skipped; names and values
+// stay as sent (values without the blanks around them).
+std::optional<ParsedRequest> parse_request(std::string_view head) {
+  ParsedRequest out;
+  const size_t eol = head.find('\n');
+  if (eol == 0 || head[eol - 1] != '\r') return std::nullopt;
+  const std::string_view line = head.substr(0, eol - 1);
+  std::vector<std::string_view> parts;
+  for (size_t at = 0; at < line.size();) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) parts.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  if (parts.size() != 3 || !std::all_of(parts[0].begin(), parts[0].end(), is_token_char)) return std::nullopt;
+  if (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0") return std::nullopt;
+  out.head.method = std::string(parts[0]);
+  out.head.target = std::string(parts[1]);
+
+  for (size_t at = eol + 1; at < head.size();) {
+    const size_t end = head.find('\n', at);
+    if (end == std::string_view::npos) break;
+    std::string_view l = head.substr(at, end - at);
+    at = end + 1;
+    if (l.empty() || l.back() != '\r') continue;
+    l.remove_suffix(1);
+    if (l.empty()) break;  // the empty line that ends the head
+    const size_t colon = l.find(':');
+    if (colon == std::string_view::npos) continue;
+    out.head.headers.push_back({std::string(l.substr(0, colon)), std::string(trim_blanks(l.substr(colon + 1)))});
+  }
+
+  const HttpHeader* length = nullptr;
+  const HttpHeader* coding = nullptr;
+  for (const HttpHeader& h : out.head.headers) {
+    if (!length && ieq(h.name, "content-length")) length = &h;
+    if (!coding && ieq(h.name, "transfer-encoding")) coding = &h;
+    if (ieq(h.name, "expect") && ieq(h.value, "100-continue")) out.expect_continue = true;
+  }
+  if (length) out.head.declared_length = digits_value(length->value);
+  if (coding) {
+    // A transfer coding wins over a length; only "chunked" can be read.
+    std::string_view last = coding->value;
+    if (const size_t comma = last.rfind(','); comma != std::string_view::npos) last = last.substr(comma + 1);
+    out.framing = ieq(trim_blanks(last), "chunked") ? Framing::Chunked : Framing::Unreadable;
+  } else if (length) {
+    if (out.head.declared_length) {
+      out.framing = Framing::Length;
+      out.length = *out.head.declared_length;
+    } else {
+      out.framing = Framing::Unreadable;
+    }
+  }
+  return out;
+}
+
+// One complete head waiting for a worker, with what came after it.
+struct Job {
+  int fd = -1;
+  ParsedRequest request;
+  std::string rest;
+};
+
+// Reads a body for a worker: what the head's reader already holds first,
+// then the socket, all before the body's deadline.
+class BodyWire {
+ public:
+  BodyWire(int fd, std::string rest, Clock::time_point deadline)
+      : fd_(fd), buf_(std::move(rest)), deadline_(deadline) {}
+
+  bool fed_anything() const { return !buf_.empty() || received_; }
+
+  // Up to `max` bytes of the body; false on a failure, the deadline or an
+  // end before the body did.
+  bool some(std::string_view& out, size_t max) {
+    if (pos_ == buf_.size() && !fill()) return false;
+    const size_t n = std::min(max, buf_.size() - pos_);
+    out = std::string_view(buf_).substr(pos_, n);
+    pos_ += n;
+    return true;
+  }
+
+  // One CRLF-ended line, at most `max` bytes, without its line end.
+  bool line(std::string& out, size_t max) {
+    out.clear();
+    for (;;) {
+      if (pos_ == buf_.size() && !fill()) return false;
+      const char c = buf_[pos_++];
+      if (c == '\n') {
+        if (out.empty() || out.back() != '\r') return false;
+        out.pop_back();
+        return true;
+      }
+      if (out.size() >= max) return false;
+      out.push_back(c);
+    }
+  }
+
+ private:
+  bool fill() {
+    buf_.resize(64 * 1024);
+    pos_ = 0;
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buf_.data(), buf_.size(), MSG_DONTWAIT);
+      if (n > 0) {
+        buf_.resize(static_cast<size_t>(n));
+        received_ = true;
+        return true;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd_, POLLIN, deadline_)) continue;
+      buf_.clear();
+      return false;
+    }
+  }
+
+  int fd_;
+  std::string buf_;
+  size_t pos_ = 0;
+  bool received_ = false;
+  Clock::time_point deadline_;
+};
+
+bool read_length_body(BodyWire& wire, uint64_t length, const BodySink& sink) {
+  while (length > 0) {
+    std::string_view piece;
+    if (!wire.some(piece, static_cast<size_t>(std::min<uint64_t>(length, 64 * 1024)))) return false;
+    length -= piece.size();
+    if (!sink(piece.data(), piece.size())) return false;
+  }
+  return true;
+}
+
+bool read_chunked_body(BodyWire& wire, const BodySink& sink) {
+  std::string line;
+  for (;;) {
+    if (!wire.line(line, 1024)) return false;
+    const std::string_view size_text = trim_blanks(std::string_view(line).substr(0, line.find(';')));
+    if (size_text.empty() || size_text.size() > 15) return false;
+    uint64_t size = 0;
+    for (char c : size_text) {
+      const char lower = static_cast<char>(c | 0x20);
+      int v = -1;
+      if (c >= '0' && c <= '9')
+        v = c - '0';
+      else if (lower >= 'a' && lower <= 'f')
+        v = lower - 'a' + 10;
+      if (v < 0) return false;
+      size = size * 16 + static_cast<uint64_t>(v);
+    }
+    if (size == 0) break;
+    if (!read_length_body(wire, size, sink)) return false;
+    if (!wire.line(line, 1) || !line.empty()) return false;
+  }
+  // Trailer lines up to the empty one.
+  for (size_t total = 0;;) {
+    if (!wire.line(line, 8192)) return false;
+    if (line.empty()) return true;
+    if ((total += line.size()) > 16 * 1024) return false;
+  }
 }
 
 }  // namespace
 
-struct PoolCore;
-
-struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
-  class Server final : public httplib::Server {
-   public:
-    explicit Server(Impl& owner) : owner_(owner) {}
-
-   private:
-    // One request per connection, over our own stream.
-    bool process_and_close_socket(socket_t sock) override {
-      if (t_drop) {
-        refuse_and_close(sock);
-        return false;
-      }
-      ::fcntl(sock, F_SETFD, FD_CLOEXEC);
-      bool ok = false;
-      {
-        Exchange ex;
-        ConnStream stream(sock, owner_.limits, ex);
-        t_exchange = &ex;
-        bool closed = false;
-        try {
-          ok = process_request(stream, /*close_connection=*/true, closed, nullptr);
-        } catch (...) {
-        }
-        t_exchange = nullptr;
-      }
-      linger_close(sock);
-      return ok;
-    }
-    Impl& owner_;
-  };
-
+struct HttpServer::Impl {
   HttpHandlers handlers;
   HttpServerLimits limits;
   uint16_t port = 0;
-  Server svr{*this};
 
-  std::mutex mutex;    // guards the fields below
-  int listen_fd = -1;  // httplib's listening socket; it closes it when serving ends
-  int keep_fd = -1;    // our duplicate of it: stop() shuts it down, serve() closes it
+  std::mutex mutex;  // guards the fields below
+  int listen_fd = -1;
+  int wake_fd = -1;
   bool served = false;
-  bool stopped = false;
-  std::atomic<int> accept_errno{0};
+  std::atomic<bool> stopped{false};
 
   ~Impl() {
-    if (keep_fd >= 0) ::close(keep_fd);
-    if (!served && listen_fd >= 0) ::close(listen_fd);
+    if (listen_fd >= 0) ::close(listen_fd);
+    if (wake_fd >= 0) ::close(wake_fd);
   }
 
-  void install();
-};
-
-// The bounded pool behind httplib's task queue: at most max_workers threads,
-// made when work waits and none is idle, retiring after a while idle; at
-// most max_queued connections waiting. A connection that does not fit, or
-// for which no thread can be made while none exists, is answered 503 and
-// closed on the spot; nothing else is affected.
-struct PoolCore {
-  std::mutex mutex;
-  std::condition_variable work;
-  std::condition_variable finished;
-  std::deque<std::function<void()>> jobs;
-  size_t threads = 0;
-  size_t idle = 0;
-  size_t running = 0;  // jobs being served now
-  bool shutting_down = false;
-  HttpServerLimits limits;
-  HttpServer::Impl* server = nullptr;
-  std::shared_ptr<void> keep_alive;  // the server outlives every running job
+  void close_listener() {
+    std::lock_guard lock(mutex);
+    if (listen_fd >= 0) ::close(listen_fd);
+    listen_fd = -1;
+  }
 };
 
 namespace {
 
-void drop_job(std::function<void()>& job) {
-  t_drop = true;
+// The answer of one request on a worker: the head handler, then the body
+// handler with its reader, then the reply.
+void serve_job(const HttpServer::Impl& server, Job& job) {
+  const HttpRequestHead& head = job.request.head;
+  std::optional<HttpReply> reply;
   try {
-    job();
+    reply = server.handlers.head ? server.handlers.head(head) : std::nullopt;
   } catch (...) {
+    reply = HttpReply{500, std::nullopt};
   }
-  t_drop = false;
+  if (!reply) {
+    BodyWire wire(job.fd, std::move(job.rest), Clock::now() + server.limits.body_deadline);
+    bool used = false;
+    const BodyReader read = [&](const BodySink& sink) {
+      if (std::exchange(used, true)) return false;
+      const ParsedRequest& r = job.request;
+      const bool has_body = r.framing == Framing::Chunked || (r.framing == Framing::Length && r.length > 0);
+      if (r.expect_continue && has_body && !wire.fed_anything())
+        (void)send_all(job.fd, "HTTP/1.1 100 Continue\r\n\r\n", Clock::now() + server.limits.write_timeout);
+      switch (r.framing) {
+        case Framing::None:
+          return true;
+        case Framing::Length:
+          return read_length_body(wire, r.length, sink);
+        case Framing::Chunked:
+          return read_chunked_body(wire, sink);
+        default:
+          return false;
+      }
+    };
+    try {
+      reply = server.handlers.body ? server.handlers.body(head, read) : HttpReply{500, std::nullopt};
+    } catch (...) {
+      reply = HttpReply{500, std::nullopt};
+    }
+  }
+  (void)send_all(job.fd, reply_bytes(*reply, head.method == "HEAD"), Clock::now() + server.limits.write_timeout);
+  linger_close(job.fd);
+  job.fd = -1;
 }
 
-void pool_worker(std::shared_ptr<PoolCore> core) {
+// The bounded pool of request workers: at most max_workers threads, made
+// when work waits and none is idle, retiring after a while idle; at most
+// max_queued heads waiting. The server outlives every running job.
+struct Pool {
+  std::mutex mutex;
+  std::condition_variable work;
+  std::condition_variable finished;
+  std::deque<Job> jobs;
+  size_t threads = 0;
+  size_t idle = 0;
+  size_t running = 0;
+  bool shutting_down = false;
+  std::shared_ptr<HttpServer::Impl> server;
+};
+
+void pool_worker(std::shared_ptr<Pool> pool) {
   for (;;) {
-    std::function<void()> job;
+    Job job;
     {
-      std::unique_lock lock(core->mutex);
-      ++core->idle;
-      const bool woke = core->work.wait_for(lock, std::chrono::seconds(30),
-                                            [&] { return !core->jobs.empty() || core->shutting_down; });
-      --core->idle;
-      if (core->jobs.empty()) {
-        if (core->shutting_down || !woke) {
-          --core->threads;
-          core->finished.notify_all();
+      std::unique_lock lock(pool->mutex);
+      ++pool->idle;
+      const bool woke = pool->work.wait_for(lock, std::chrono::seconds(30),
+                                            [&] { return !pool->jobs.empty() || pool->shutting_down; });
+      --pool->idle;
+      if (pool->jobs.empty()) {
+        if (pool->shutting_down || !woke) {
+          --pool->threads;
+          pool->finished.notify_all();
           return;
         }
         continue;
       }
-      job = std::move(core->jobs.front());
-      core->jobs.pop_front();
-      ++core->running;
+      job = std::move(pool->jobs.front());
+      pool->jobs.pop_front();
+      ++pool->running;
     }
-    try {
-      job();
-    } catch (...) {
-    }
-    job = nullptr;
-    std::lock_guard lock(core->mutex);
-    --core->running;
+    serve_job(*pool->server, job);
+    std::lock_guard lock(pool->mutex);
+    --pool->running;
   }
 }
 
-class BoundedPool final : public httplib::TaskQueue {
- public:
-  explicit BoundedPool(std::shared_ptr<PoolCore> core) : core_(std::move(core)) {}
+// Queues a complete head; false when it does not fit (the caller answers 503).
+bool enqueue(const std::shared_ptr<Pool>& pool, Job&& job) {
+  std::lock_guard lock(pool->mutex);
+  const HttpServerLimits& limits = pool->server->limits;
+  if (pool->shutting_down || pool->jobs.size() + pool->running >= limits.max_workers + limits.max_queued) return false;
+  if (pool->idle <= pool->jobs.size() && pool->threads < limits.max_workers) {
+    try {
+      std::thread(pool_worker, pool).detach();
+      ++pool->threads;
+    } catch (...) {
+      if (pool->threads == 0) return false;
+    }
+  }
+  pool->jobs.push_back(std::move(job));
+  pool->work.notify_one();
+  return true;
+}
 
-  void enqueue(std::function<void()> fn) override {
-    std::unique_lock lock(core_->mutex);
-    const size_t in_flight = core_->jobs.size() + core_->running;
-    if (core_->shutting_down || in_flight >= core_->limits.max_workers + core_->limits.max_queued) {
-      lock.unlock();
-      drop_job(fn);
-      return;
-    }
-    core_->jobs.push_back(std::move(fn));
-    if (core_->jobs.size() > core_->idle && core_->threads < core_->limits.max_workers) {
-      try {
-        std::thread(pool_worker, core_).detach();
-        ++core_->threads;
-      } catch (...) {
-        if (core_->threads == 0) {
-          std::function<void()> job = std::move(core_->jobs.back());
-          core_->jobs.pop_back();
-          lock.unlock();
-          drop_job(job);
-          return;
-        }
-      }
-    }
-    core_->work.notify_one();
+void shut_down(const std::shared_ptr<Pool>& pool, std::chrono::milliseconds wait) {
+  std::deque<Job> left;
+  {
+    std::lock_guard lock(pool->mutex);
+    pool->shutting_down = true;
+    left.swap(pool->jobs);
+  }
+  pool->work.notify_all();
+  for (Job& job : left) answer_and_close(job.fd, 503);
+  std::unique_lock lock(pool->mutex);
+  pool->finished.wait_for(lock, wait, [&] { return pool->threads == 0; });
+}
+
+// A connection whose head is still arriving.
+struct Pending {
+  int fd = -1;
+  Clock::time_point deadline;
+  std::string buf;
+};
+
+// Errors of accept() that pass: the listener itself is fine.
+bool transient_accept_error(int e) {
+  return e == EINTR || e == EAGAIN || e == EWOULDBLOCK || e == ECONNABORTED || e == EPROTO || e == EPERM ||
+         e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM || e == ENETDOWN || e == EHOSTUNREACH ||
+         e == ENONET || e == ENETUNREACH || e == EOPNOTSUPP || e == ETIMEDOUT;
+}
+
+bool out_of_descriptors(int e) { return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM; }
+
+class Loop {
+ public:
+  Loop(std::shared_ptr<HttpServer::Impl> server, int listen_fd)
+      : server_(std::move(server)), limits_(server_->limits), listen_fd_(listen_fd) {
+    pool_ = std::make_shared<Pool>();
+    pool_->server = server_;
   }
 
-  void shutdown() override {
-    // The accept loop calls this right after accept() failed: its errno is
-    // still the failure's code.
-    core_->server->accept_errno = errno;
-    std::deque<std::function<void()>> left;
-    {
-      std::lock_guard lock(core_->mutex);
-      core_->shutting_down = true;
-      left.swap(core_->jobs);
+  // Until a stop (0) or a failed listener (its errno).
+  int run() {
+    std::vector<pollfd> fds;
+    for (;;) {
+      if (server_->stopped.load()) return 0;
+      const auto now = Clock::now();
+      const bool accepting = now >= accept_resume_;
+      fds.clear();
+      fds.push_back({server_->wake_fd, POLLIN, 0});
+      fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
+      for (const Pending& p : pending_) fds.push_back({p.fd, POLLIN, 0});
+      Clock::time_point next = now + std::chrono::seconds(60);
+      if (!accepting) next = std::min(next, accept_resume_);
+      if (!pending_.empty()) next = std::min(next, pending_.front().deadline);
+      const int r = ::poll(fds.data(), fds.size(), ms_until(next));
+      if (r < 0 && errno != EINTR) return errno;
+      if (server_->stopped.load()) return 0;
+      if (r > 0 && (fds[0].revents & POLLIN)) {
+        uint64_t drained;
+        (void)!::read(server_->wake_fd, &drained, sizeof drained);
+      }
+      // Heads first, in accept order; then the deadlines; then new connections.
+      for (size_t i = 0, k = 2; i < pending_.size(); ++k) {
+        if (r > 0 && fds[k].revents && !advance(pending_[i]))
+          pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+          ++i;
+      }
+      const auto after = Clock::now();
+      while (!pending_.empty() && pending_.front().deadline <= after) {
+        answer_and_close(pending_.front().fd, 408);
+        pending_.pop_front();
+      }
+      if (r > 0 && accepting && fds[1].revents)
+        if (const int e = accept_some()) return e;
     }
-    core_->work.notify_all();
-    for (auto& job : left) drop_job(job);
-    std::unique_lock lock(core_->mutex);
-    core_->finished.wait_for(lock, core_->limits.stop_wait, [&] { return core_->threads == 0; });
+  }
+
+  ~Loop() {
+    for (Pending& p : pending_) ::close(p.fd);
+    shut_down(pool_, limits_.stop_wait);
   }
 
  private:
-  std::shared_ptr<PoolCore> core_;
+  // Takes what has arrived; false once the connection left the pending list
+  // (handed on, answered or closed).
+  bool advance(Pending& p) {
+    char chunk[16 * 1024];
+    for (;;) {
+      const ssize_t n = ::recv(p.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) {
+        ::close(p.fd);
+        return false;
+      }
+      const size_t before = p.buf.size();
+      p.buf.append(chunk, static_cast<size_t>(n));
+      if (const auto end = head_end(p.buf, before); end && *end <= limits_.max_head_bytes) {
+        dispatch(p, *end);
+        return false;
+      }
+      if (p.buf.size() > limits_.max_head_bytes) {
+        answer_and_close(p.fd, 431);
+        return false;
+      }
+    }
+  }
+
+  void dispatch(Pending& p, size_t end) {
+    auto request = parse_request(std::string_view(p.buf).substr(0, end));
+    if (!request) return answer_and_close(p.fd, 400);
+    Job job;
+    job.fd = p.fd;
+    job.request = std::move(*request);
+    job.rest = p.buf.substr(end);
+    if (!enqueue(pool_, std::move(job))) answer_and_close(p.fd, 503);
+  }
+
+  int accept_some() {
+    for (int k = 0; k < 64; ++k) {
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        const int e = errno;
+        if (e == EAGAIN || e == EWOULDBLOCK) return 0;
+        if (!transient_accept_error(e)) return e;
+        // Out of descriptors: give the others time to finish before trying again.
+        if (out_of_descriptors(e)) accept_resume_ = Clock::now() + std::chrono::milliseconds(50);
+        if (out_of_descriptors(e)) return 0;
+        continue;
+      }
+      // The longest-waiting head goes when there are too many.
+      if (pending_.size() >= limits_.max_pending_heads) {
+        answer_and_close(pending_.front().fd, 503);
+        pending_.pop_front();
+      }
+      pending_.push_back({fd, Clock::now() + limits_.head_deadline, {}});
+    }
+    return 0;
+  }
+
+  std::shared_ptr<HttpServer::Impl> server_;
+  const HttpServerLimits limits_;
+  int listen_fd_;
+  std::shared_ptr<Pool> pool_;
+  std::deque<Pending> pending_;  // in accept order, so by deadline
+  Clock::time_point accept_resume_{};
 };
 
 }  // namespace
-
-void HttpServer::Impl::install() {
-  Impl* self = this;
-  svr.new_task_queue = [self] {
-    auto core = std::make_shared<PoolCore>();
-    core->limits = self->limits;
-    core->server = self;
-    core->keep_alive = self->shared_from_this();
-    return new BoundedPool(std::move(core));
-  };
-  svr.set_read_timeout(std::chrono::duration_cast<std::chrono::microseconds>(limits.read_timeout));
-  svr.set_write_timeout(std::chrono::duration_cast<std::chrono::microseconds>(limits.write_timeout));
-  svr.set_keep_alive_max_count(1);
-  svr.set_payload_max_length(limits.max_body_bytes);
-  svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    res.status = 500;
-    res.body.clear();
-    res.headers.clear();
-  });
-
-  svr.set_pre_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
-    Exchange* ex = t_exchange;
-    if (!ex) {
-      res.status = 500;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    ex->head = parse_head(*ex, req);
-    std::optional<HttpReply> reply;
-    try {
-      reply = self->handlers.head(ex->head);
-    } catch (...) {
-      reply = HttpReply{500, std::nullopt};
-    }
-    if (!reply) return httplib::Server::HandlerResponse::Unhandled;
-    apply_reply(std::move(*reply), res);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  // Only requests the head handler let through get here; every method has
-  // a route so that httplib never answers one of them itself.
-  auto answer = [self](const httplib::Request&, httplib::Response& res, const BodyReader& read) {
-    Exchange* ex = t_exchange;
-    HttpReply reply{500, std::nullopt};
-    if (ex) {
-      try {
-        reply = self->handlers.body(ex->head, read);
-      } catch (...) {
-        reply = HttpReply{500, std::nullopt};
-      }
-    }
-    apply_reply(std::move(reply), res);
-  };
-  auto with_body = [answer](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& cr) {
-    answer(req, res, [&](const BodySink& sink) {
-      // httplib would split a multipart form into its parts; such a body is
-      // never one JSON value, so it reads as nothing and fails to parse.
-      if (req.is_multipart_form_data()) return true;
-      return cr([&](const char* data, size_t size) { return sink(data, size); });
-    });
-  };
-  auto without_body = [answer](const httplib::Request& req, httplib::Response& res) {
-    answer(req, res, [](const BodySink&) { return true; });
-  };
-  svr.Post(".*", with_body);
-  svr.Put(".*", with_body);
-  svr.Patch(".*", with_body);
-  svr.Delete(".*", with_body);
-  svr.Get(".*", without_body);
-  svr.Options(".*", without_body);
-}
 
 HttpServer::HttpServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -489,61 +619,57 @@ Result<std::shared_ptr<HttpServer>> HttpServer::bind_loopback(uint16_t port, Htt
   impl->handlers = std::move(handlers);
   impl->limits = limits;
   impl->port = port;
-  impl->install();
-  Impl* raw = impl.get();
-  // Replaces httplib's default, which sets SO_REUSEPORT and so would let a
-  // second program share the port. SO_REUSEADDR still refuses a second live
-  // listener, but lets a restart bind while old connections linger.
-  impl->svr.set_socket_options([raw](socket_t sock) {
-    const int one = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ::fcntl(sock, F_SETFD, ::fcntl(sock, F_GETFD) | FD_CLOEXEC);
-    raw->listen_fd = sock;
-  });
-  errno = 0;
-  if (!impl->svr.bind_to_port("127.0.0.1", port, AI_NUMERICHOST | AI_NUMERICSERV)) {
-    const int code = errno;
-    raw->listen_fd = -1;  // httplib has closed it already
-    return err(code != 0 ? os_error_text(code) : std::string("the address 127.0.0.1 cannot be used"));
-  }
-  // httplib listens with a backlog of 5; a burst of clients needs more.
-  ::listen(raw->listen_fd, 128);
-  raw->keep_fd = ::fcntl(raw->listen_fd, F_DUPFD_CLOEXEC, 0);
-  if (raw->keep_fd < 0) return err(os_error_text(errno));  // ~Impl closes the listener
+  impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (impl->wake_fd < 0) return err(os_error_text(errno));
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return err(os_error_text(errno));
+  impl->listen_fd = fd;
+  // SO_REUSEADDR lets a restart bind while old connections linger, and still
+  // refuses a second live listener; SO_REUSEPORT, which would let another
+  // program share the port, is never set.
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0)
+    return err(os_error_text(errno));  // ~Impl closes the socket
   return std::shared_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
 std::optional<std::string> HttpServer::serve() {
   Impl& s = *impl_;
+  int listen_fd;
   {
     std::lock_guard lock(s.mutex);
     if (s.served) return std::string("the server has already served");
     s.served = true;
+    listen_fd = s.listen_fd;
   }
-  // After an early stop the accept below fails at once, and httplib closes
-  // its socket as usual.
-  // Asynchronous signals go to other threads, so that none interrupts the
-  // accept loop (httplib ends it on any accept error); workers inherit this.
+  // Asynchronous signals go to other threads; workers inherit this mask.
   sigset_t block, old;
   sigfillset(&block);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&block, sig);
   pthread_sigmask(SIG_BLOCK, &block, &old);
-  s.svr.listen_after_bind();
+  int code = 0;
+  {
+    Loop loop(impl_, listen_fd);
+    code = loop.run();
+    // The listener closes before the workers are waited for, so that nothing
+    // new connects while the stop waits.
+    s.close_listener();
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  const int code = s.accept_errno.load();
-  std::lock_guard lock(s.mutex);
-  ::close(s.keep_fd);
-  s.keep_fd = -1;
-  if (s.stopped) return std::nullopt;
-  return code != 0 ? os_error_text(code) : std::string("the listening socket closed");
+  if (s.stopped.load()) return std::nullopt;
+  return os_error_text(code);
 }
 
 void HttpServer::stop() {
   Impl& s = *impl_;
-  std::lock_guard lock(s.mutex);
-  s.stopped = true;
-  // Wakes a waiting accept() and makes every later one fail at once.
-  if (s.keep_fd >= 0) ::shutdown(s.keep_fd, SHUT_RDWR);
+  s.stopped.store(true);
+  const uint64_t one = 1;
+  (void)!::write(s.wake_fd, &one, sizeof one);
 }
 
 uint16_t HttpServer::port() const { return impl_->port; }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/files.hpp"
+#include "platform/fs_at.hpp"
 
 namespace quillvane::platform {
 namespace {
@@ -33,19 +34,6 @@ std::string temp_base() {
     return *t;
   }
   return "/tmp";
-}
-
-bool write_all(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 std::atomic<unsigned> g_serial{0};
@@ -77,7 +65,7 @@ Result<std::string> write_user_temp_file(std::string_view name, std::string_view
   const std::string temp = "." + target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(g_serial++);
   const int fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return err(os_error_text(errno));
-  const bool written = write_all(fd, data);
+  const bool written = write_all_fd(fd, data) == 0;
   int e = errno;
   if (::close(fd) != 0 && written) {
     e = errno;

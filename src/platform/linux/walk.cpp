@@ -22,7 +22,8 @@ constexpr size_t kBufferSize = 32 * 1024;
 
 // Only what the walk keeps: kind, size, blocks and three times. The device
 // and the attribute bits come back whatever the mask.
-constexpr unsigned kFileMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME | STATX_BTIME;
+constexpr unsigned kFileMask =
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME | STATX_BTIME;
 constexpr unsigned kFolderMask = STATX_TYPE;
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 
@@ -31,9 +32,7 @@ constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 // needs a second one only if a caller nests readers itself.
 thread_local std::unique_ptr<char[]> t_spare_buffer;
 
-uint64_t device_id(const struct statx& s) {
-  return (static_cast<uint64_t>(s.stx_dev_major) << 32) | s.stx_dev_minor;
-}
+uint64_t device_id(const struct statx& s) { return (static_cast<uint64_t>(s.stx_dev_major) << 32) | s.stx_dev_minor; }
 
 int64_t millis(const struct statx_timestamp& t) { return millis_toward_zero(t.tv_sec, t.tv_nsec); }
 
@@ -54,8 +53,8 @@ int open_long_path(const std::string& path, int flags) {
     }
     const std::string piece = path.substr(start, end - start);
     const bool last = end == path.size();
-    const int fd = ::openat(dir, piece.empty() ? "/" : piece.c_str(),
-                            last ? flags : (O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int fd =
+        ::openat(dir, piece.empty() ? "/" : piece.c_str(), last ? flags : (O_PATH | O_DIRECTORY | O_CLOEXEC));
     const int saved = errno;
     if (dir != AT_FDCWD) ::close(dir);
     if (fd < 0) {

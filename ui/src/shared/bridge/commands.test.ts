@@ -110,12 +110,21 @@ describe('the command client', () => {
     expect(() => client.logFrontend('x')).not.toThrow();
   });
 
-  it('passes a channel as its callback reference', async () => {
-    bridge.script.on('plugin:updater|download_and_install', null);
-    const { channel } = await import('./bridge');
-    const ch = channel(() => undefined);
-    await client.updaterDownloadAndInstall(7, ch);
-    expect(bridge.script.calls[0]!.args).toEqual({ rid: 7, onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/) });
+  it('passes the download a channel and stops listening on it once the call has settled', async () => {
+    for (const answer of [null, fail('signature mismatch')]) {
+      const seen: unknown[] = [];
+      let onEvent = '';
+      bridge.script.on('plugin:updater|download_and_install', (args) => {
+        onEvent = String(args.onEvent);
+        bridge.page.send(onEvent, { event: 'Started', data: { contentLength: 10 } });
+        return answer;
+      });
+      const done = client.updaterDownloadAndInstall(7, (m) => seen.push(m));
+      await (answer === null ? expect(done).resolves.toBeNull() : expect(done).rejects.toBe('signature mismatch'));
+      expect(bridge.script.calls.at(-1)!.args).toEqual({ rid: 7, onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/) });
+      expect(seen).toEqual([{ event: 'Started', data: { contentLength: 10 } }]);
+      expect(bridge.page.send(onEvent, { event: 'Finished' })).toBe(false);
+    }
   });
 });
 

@@ -4,7 +4,7 @@
 // retried or timed out here, and failures reach the caller as they came (a
 // plain text for the program's own commands). Reads of a drive's cached scan
 // wait for the prunes of that drive already sent (pruneGate.ts).
-import { invoke, type Channel } from './bridge';
+import { channel, invoke } from './bridge';
 import { afterPrunes, trackPrune } from './pruneGate';
 import type {
   DeleteResult,
@@ -20,6 +20,7 @@ import type {
   ScanResult,
   SnapshotMeta,
   TreeNode,
+  UpdateProgress,
   UpdateRecord,
 } from '../types';
 
@@ -107,6 +108,13 @@ export const setWindowTitle = (value: string) => invoke<null>('plugin:window|set
 export const destroyWindow = () => invoke<null>('plugin:window|destroy', { label: mainWindow });
 export const saveDialog = (options: SaveDialogOptions) => invoke<string | null>('plugin:dialog|save', { options });
 export const updaterCheck = () => invoke<UpdateRecord | null>('plugin:updater|check', {});
-export const updaterDownloadAndInstall = (rid: number, onEvent: Channel) =>
-  invoke<null>('plugin:updater|download_and_install', { rid, onEvent: onEvent.value });
+// The download's progress messages reach `onEvent` until the call has settled.
+export async function updaterDownloadAndInstall(rid: number, onEvent: (message: UpdateProgress) => void): Promise<null> {
+  const progress = channel(onEvent);
+  try {
+    return await invoke<null>('plugin:updater|download_and_install', { rid, onEvent: progress.value });
+  } finally {
+    progress.close();
+  }
+}
 export const processRestart = () => invoke<null>('plugin:process|restart', {});

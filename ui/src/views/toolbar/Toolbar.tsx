@@ -1,17 +1,21 @@
 // The bar across the top: the product mark, and while a scan result is
-// shown, the drive group and the actions on the selection.
+// shown, the drive group, the actions on the selection, the size switch
+// and the export menu.
 import { HardDrive } from 'lucide-react';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { DriveGroup } from './DriveGroup';
+import { ExportMenu } from './ExportMenu';
 import { SelectionActions } from './SelectionActions';
+import { SizeSwitch } from './SizeSwitch';
 
 export function Toolbar() {
   const hasResult = useScanStore((s) => s.result !== null);
 
   return (
+    // One height whatever the bar holds: controls that come and go never move the page.
     <header
       data-view="toolbar"
-      className="flex items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
+      className="flex h-11 shrink-0 items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
     >
       <div data-part="left" className="flex min-w-0 items-center gap-3">
         <div className="flex items-center gap-2">
@@ -27,7 +31,12 @@ export function Toolbar() {
           </>
         )}
       </div>
-      <div data-part="right" className="flex items-center gap-2" />
+      <div data-part="right" className="flex items-center gap-2">
+        {/* The assistant button comes first, always shown. */}
+        {hasResult && <SizeSwitch />}
+        <ExportMenu />
+        {/* Then the heat-map toggle, the search box and the type filter. */}
+      </div>
     </header>
   );
 }

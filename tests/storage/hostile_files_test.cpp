@@ -1,0 +1,161 @@
+// Stored files made to take the machine's memory: streams that decompress to
+// far more than their size, and streams of tiny records that take many times
+// their bytes once decoded. Each is refused with "Snapshot is too large: ...".
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zstd.h>
+
+#include <functional>
+
+#include "duplicates/saved.hpp"
+#include "storage/snapshot.hpp"
+#include "support/testing.hpp"
+
+using namespace quillvane;
+using quillvane::test::IsolatedHome;
+using quillvane::test::write_file;
+
+namespace {
+
+constexpr uint64_t kMiB = 1 << 20;
+constexpr std::string_view kTooLarge = "Snapshot is too large: ";
+
+// One zstd frame that does not record its size: head, `times` copies of
+// `block`, tail.
+std::string compress_stream(const std::string& head, const std::string& block, uint64_t times,
+                            const std::string& tail) {
+  std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> c(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_compressionLevel, 1);
+  std::string out, buf(ZSTD_CStreamOutSize(), '\0');
+  auto feed = [&](const std::string& in, ZSTD_EndDirective end) {
+    ZSTD_inBuffer ib{in.data(), in.size(), 0};
+    for (;;) {
+      ZSTD_outBuffer ob{buf.data(), buf.size(), 0};
+      const size_t left = ZSTD_compressStream2(c.get(), &ob, &ib, end);
+      out.append(buf.data(), ob.pos);
+      if (end == ZSTD_e_end ? left == 0 : ib.pos == ib.size) break;
+    }
+  };
+  feed(head, ZSTD_e_continue);
+  for (uint64_t i = 0; i < times; ++i) feed(block, ZSTD_e_continue);
+  feed(tail, ZSTD_e_end);
+  return out;
+}
+
+std::string be32(uint32_t n) {
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+}
+
+// About one MiB of the smallest file nodes: ["file", "", "", 0, nil, 8, nil,
+// nil, nil, false, false, false, 0, false], 19 bytes each.
+const std::string kNode(
+    "\x9e\xa4"
+    "file"
+    "\xa0\xa0\x00\xc0\x08\xc0\xc0\xc0\xc2\xc2\xc2\x00\xc2",
+    19);
+constexpr uint32_t kNodesPerBlock = kMiB / 19;
+std::string node_block() {
+  std::string b;
+  for (uint32_t i = 0; i < kNodesPerBlock; ++i) b += kNode;
+  return b;
+}
+
+// A snapshot whose root holds `mib` MiB of tiny file nodes.
+std::string tiny_records_snapshot(uint64_t mib) {
+  const std::string head = std::string(
+                               "\x99\x9d\xa3"
+                               "C:/\xa3"
+                               "C:/\x00\x00\x00\xdd",
+                               14) +
+                           be32(static_cast<uint32_t>(kNodesPerBlock * mib));
+  const std::string tail("\xc3\xc3\xc0\xc0\xc0\x00\x00\x00\x00\x00\x00\x90\x90\x90\xc3", 15);
+  return compress_stream(head, node_block(), mib, tail);
+}
+
+// Zeros, decompressing to `mib` MiB.
+std::string zero_bomb(uint64_t mib) { return compress_stream("", std::string(kMiB, '\0'), mib, ""); }
+
+// A saved duplicate report of `mib` MiB of groups of one tiny file each.
+std::string tiny_groups_report(uint64_t mib) {
+  const std::string group = std::string("\x93\x00\x00\x91\x9d\xa0\xa0\x00\xc0\x08\xc0\xc0\xc0\xc2\xc2\xc2\x00\xc2", 18);
+  std::string block;
+  for (uint64_t i = 0; i < kMiB / group.size(); ++i) block += group;
+  const std::string head = std::string("\x93\x00\x94\xdd", 4) + be32(static_cast<uint32_t>(kMiB / group.size() * mib));
+  return compress_stream(head, block, mib, std::string("\x00\x00\xc2\xc2", 4));
+}
+
+std::string load_error(const char* key) {
+  auto r = storage::load_snapshot_file(key);
+  if (!r.ok()) return r.error();
+  return r->has_value() ? "loaded" : "none";
+}
+
+}  // namespace
+
+TEST(HostileFiles, RecordsThatWouldTakeTooMuchMemoryAreRefusedWhileDecoding) {
+  IsolatedHome home;
+  const auto dir = home.data_dir() / "snapshots";
+  write_file(dir / "C.snapshot", tiny_records_snapshot(6));  // 330,000 records
+  write_file(dir / "D.snapshot", zero_bomb(64));
+  write_file(home.data_dir() / "duplicates" / "C.dupes", tiny_groups_report(6));
+  // The records alone would take several times the 6 MiB they are stored in.
+  storage::set_snapshot_memory_limit_for_testing(16 * kMiB);
+  EXPECT_EQ(load_error("C").rfind(kTooLarge, 0), 0u) << load_error("C");
+  EXPECT_EQ(load_error("D").rfind(kTooLarge, 0), 0u) << load_error("D");
+  EXPECT_FALSE(duplicates::load_saved_duplicates("C"));
+  // With room enough the same files decode (the zeros are no scan).
+  storage::set_snapshot_memory_limit_for_testing(512 * kMiB);
+  EXPECT_EQ(load_error("C"), "loaded");
+  EXPECT_NE(load_error("D").rfind(kTooLarge, 0), 0u);
+  EXPECT_TRUE(duplicates::load_saved_duplicates("C"));
+  storage::set_snapshot_memory_limit_for_testing(0);
+}
+
+// The faults as found: under a 2 GiB address space, a snapshot of 1.9 GB of
+// tiny records and a bomb of zeros were decoded until memory ran out.
+TEST(HostileFiles, RefusedUnderATwoGibAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit into an address-space limit";
+#else
+  IsolatedHome home;
+  const auto dir = home.data_dir() / "snapshots";
+  write_file(dir / "C.snapshot", tiny_records_snapshot(1800));  // 1.9 GB of records in 173 KB
+  write_file(dir / "D.snapshot", zero_bomb(1024));              // 1 GiB of zeros in 32 KB
+  // Within a quarter of the address space as a stream, but not its records.
+  write_file(dir / "E.snapshot", tiny_records_snapshot(450));
+  write_file(home.data_dir() / "duplicates" / "C.dupes", tiny_groups_report(450));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    rlimit as{2ull << 30, 2ull << 30};
+    ::setrlimit(RLIMIT_AS, &as);
+    std::string out;
+    try {
+      for (const char* key : {"C", "D", "E"}) out += load_error(key) + "\n";
+      out += duplicates::load_saved_duplicates("C") ? "report loaded\n" : "no report\n";
+    } catch (const std::exception& e) {
+      out += std::string("exception: ") + e.what() + "\n";
+    }
+    (void)!::write(fds[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "the loading process died: " << status << "\n" << out;
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(out.substr(at, nl - at));
+  ASSERT_EQ(lines.size(), 4u) << out;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i].rfind(kTooLarge, 0), 0u) << lines[i];
+  EXPECT_EQ(lines[3], "no report");
+#endif
+}
