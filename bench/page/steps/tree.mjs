@@ -7,9 +7,12 @@ import { marks, sleep, waitForMark } from '../lib.mjs';
 const parent = 'C:/wide/folders';
 const big = `${parent}/files-100000`;
 const small = `${parent}/files-1000`;
-// Rows moved per frame by the scripted scroll.
+// Rows moved per frame by the scripted scroll: a fast fling through 10,000
+// rows, and a wheel's pace through 1,000.
 const scrollStep = 20;
 const scrollRows = 10000;
+const wheelStep = 2;
+const wheelRows = 1000;
 
 // Clicks a folder's open arrow from inside the page; the page's time of the click.
 const openFolder = (driver, path) =>
@@ -77,7 +80,7 @@ const bareInvoke = (driver, path) =>
   );
 
 // Scrolls the row area by a fixed step each frame and notes the frame intervals.
-const scripted = (driver) =>
+const scripted = (driver, step, rows) =>
   driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      const [step, rows] = [arguments[0], arguments[1]];
@@ -97,8 +100,8 @@ const scripted = (driver) =>
        requestAnimationFrame(frame);
      };
      requestAnimationFrame(() => requestAnimationFrame(frame));`,
-    scrollStep,
-    scrollRows,
+    step,
+    rows,
   );
 
 // The back end alone: the same drive scanned by quillvane-invoke, then the
@@ -107,7 +110,6 @@ function backEndAlone(invokeBin, env) {
   return new Promise((resolve, reject) => {
     const child = spawn(invokeBin, [], { env, stdio: ['pipe', 'pipe', 'ignore'] });
     const times = [];
-    let buffered = '';
     let sentAt = 0;
     let answers = 0;
     const send = (line) => {
@@ -115,18 +117,17 @@ function backEndAlone(invokeBin, env) {
       child.stdin.write(`${line}\n`);
     };
     const next = () => {
-      if (answers >= 1 && answers <= 3) times.push(performance.now() - sentAt);
+      if (answers >= 2) times.push(performance.now() - sentAt);
       if (answers >= 4) {
         child.stdin.end();
         return;
       }
       send(JSON.stringify({ cmd: 'get_folder_children', args: { driveLetter: 'C', path: big } }));
     };
-    child.stdout.on('data', (d) => {
-      buffered += d;
-      let at;
-      while ((at = buffered.indexOf('\n')) >= 0) {
-        buffered = buffered.slice(at + 1);
+    // Answers are found by their line ends in each chunk as it comes: the
+    // chunks of a 30 MB line are never joined.
+    child.stdout.on('data', (chunk) => {
+      for (let at = chunk.indexOf(10); at >= 0; at = chunk.indexOf(10, at + 1)) {
         answers += 1;
         next();
       }
@@ -153,6 +154,8 @@ export default {
     { key: 'replyMiB', label: 'get_folder_children 100,000 files: reply size', unit: 'MiB' },
     { key: 'scrollP95', label: `tree: scroll 10,000 rows (${scrollStep} a frame): 95th percentile frame interval`, goal: 17 },
     { key: 'scrollWorst', label: 'tree: scroll 10,000 rows: slowest frame interval' },
+    { key: 'wheelP95', label: `tree: scroll 1,000 rows (${wheelStep} a frame): 95th percentile frame interval`, goal: 17 },
+    { key: 'wheelWorst', label: 'tree: scroll 1,000 rows: slowest frame interval' },
   ],
   async run(ctx) {
     const { driver } = ctx;
@@ -161,7 +164,8 @@ export default {
     const one = await timeOpen(driver, small);
     await timeOpen(driver, small);
     const hundred = await timeOpen(driver, big);
-    const scroll = await scripted(driver);
+    const scroll = await scripted(driver, scrollStep, scrollRows);
+    const wheel = await scripted(driver, wheelStep, wheelRows);
     const bare = await bareInvoke(driver, big);
     const backEnd = ctx.invoke ? await backEndAlone(ctx.invoke, ctx.env) : null;
     return {
@@ -178,6 +182,8 @@ export default {
       replyMiB: bare.bytes / 1048576,
       scrollP95: scroll.p95,
       scrollWorst: scroll.worst,
+      wheelP95: wheel.p95,
+      wheelWorst: wheel.worst,
     };
   },
 };

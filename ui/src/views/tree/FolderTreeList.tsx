@@ -26,6 +26,7 @@ export function isTextEntry(target: EventTarget | null): boolean {
 }
 
 const rowHeight = () => treeRowHeight;
+const initialRect = () => ({ width: window.innerWidth, height: window.innerHeight });
 
 export function FolderTreeList() {
   const rows = useTreeRows();
@@ -58,6 +59,8 @@ export function FolderTreeList() {
     getScrollElement: () => scrollRef.current,
     estimateSize: rowHeight,
     overscan: overscanRows,
+    // Rows in the first drawing already, before the area has been measured.
+    initialRect: initialRect(),
   });
 
   // For the benchmark: the rows of each new list on screen.
