@@ -169,6 +169,13 @@ export async function screenshot(driver, name) {
   }
 }
 
+// Clicks the button of the open dialog that reads `label`.
+export const pressDialogButton = (driver, label) =>
+  driver.executeScript(
+    "[...document.querySelectorAll('[role=dialog] button')].find((b) => b.innerText === arguments[0]).click()",
+    label,
+  );
+
 // The page names the window with the version once it runs; before that it
 // has the product's name.
 export const windowTitle = 'Quillvane 0.1.16';

@@ -8,6 +8,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "app/data_dirs.hpp"
 #include "app/logging.hpp"
@@ -71,14 +74,26 @@ class ReplySlot {
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
 
+  // A reply can be tens of megabytes (a folder of 100,000 files): its text
+  // is built once, checked in place and handed over as bytes of a known
+  // length, which JavaScriptCore turns into a string several times faster
+  // than a C string.
   void send(const app::Reply& r) {
-    std::string text;
+    auto text = std::make_unique<std::string>();
     if (r.ok) {
-      text = "{\"ok\":true,\"value\":" + (r.body.empty() ? std::string("null") : r.body) + "}";
+      const std::string_view body = r.body.empty() ? std::string_view("null") : std::string_view(r.body);
+      constexpr std::string_view head = "{\"ok\":true,\"value\":";
+      text->reserve(head.size() + body.size() + 1);
+      text->append(head).append(body).push_back('}');
     } else {
-      text = "{\"ok\":false,\"error\":" + json_text(r.body) + "}";
+      *text = "{\"ok\":false,\"error\":" + json_text(r.body) + "}";
     }
-    JSCValue* value = jsc_value_new_string(jsc_, valid_utf8(text).c_str());
+    if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) *text = valid_utf8(*text);
+    std::string* owned = text.release();
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(jsc_, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
   }
