@@ -1,23 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createHeatmapPanelStore } from './heatmapPanelStore';
 import { createSettingsStore, settingsKey } from './settingsStore';
-import type { StorageLike } from './storage';
-
-class MemoryStorage implements StorageLike {
-  readonly items = new Map<string, string>();
-  writes = 0;
-  constructor(initial: Record<string, string> = {}, private readonly full = false) {
-    for (const [k, v] of Object.entries(initial)) this.items.set(k, v);
-  }
-  getItem(key: string) {
-    return this.items.get(key) ?? null;
-  }
-  setItem(key: string, value: string) {
-    this.writes += 1;
-    if (this.full) throw new DOMException('full', 'QuotaExceededError');
-    this.items.set(key, value);
-  }
-}
+import { MemoryStorage } from '../../../test-support/memoryStorage';
 
 const defaults = { includeNetworkDrives: false, confirmPermanentDelete: true, showHiddenFiles: true, sizeMode: 'logical' };
 const fields = (s: object) => Object.fromEntries(Object.keys(defaults).map((k) => [k, (s as Record<string, unknown>)[k]]));

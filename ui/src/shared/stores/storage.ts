@@ -26,3 +26,16 @@ export function writeStored(storage: StorageLike | undefined, key: string, value
     // full or gone: the value holds for this run
   }
 }
+
+// The elements of a stored JSON array that `keep` accepts, in order; an
+// empty list for anything else (no value, bad JSON, not an array).
+export function readStoredList<T>(storage: StorageLike | undefined, key: string, keep: (value: unknown) => value is T): T[] {
+  const text = readStored(storage, key);
+  if (text === null) return [];
+  try {
+    const value: unknown = JSON.parse(text);
+    return Array.isArray(value) ? value.filter(keep) : [];
+  } catch {
+    return [];
+  }
+}

@@ -1,10 +1,11 @@
 // The bar across the top: the product mark, and while a scan result is
 // shown, the drive group, the actions on the selection, the size switch
-// and the export menu.
+// the export menu and the heat-map toggle.
 import { HardDrive } from 'lucide-react';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { DriveGroup } from './DriveGroup';
 import { ExportMenu } from './ExportMenu';
+import { HeatmapToggle } from './HeatmapToggle';
 import { SelectionActions } from './SelectionActions';
 import { SizeSwitch } from './SizeSwitch';
 
@@ -35,7 +36,8 @@ export function Toolbar() {
         {/* The assistant button comes first, always shown. */}
         {hasResult && <SizeSwitch />}
         <ExportMenu />
-        {/* Then the heat-map toggle, the search box and the type filter. */}
+        {hasResult && <HeatmapToggle />}
+        {/* Then the search box and the type filter. */}
       </div>
     </header>
   );

@@ -1,0 +1,231 @@
+// Every file and folder down to four levels below the shown folder, as
+// tiles on a canvas (a large folder holds tens of thousands); the outline of
+// the selected and hovered tiles, the tooltip and the menu lie above it.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { createPortal } from 'react-dom';
+import { openInExplorer } from '../../shared/bridge/commands';
+import { formatBytes } from '../../shared/formats/numbers';
+import { displayPath } from '../../shared/formats/paths';
+import { useElementSize } from '../../shared/hooks/useElementSize';
+import { useSizeMode } from '../../shared/hooks/useSizeMode';
+import { mark } from '../../shared/perf';
+import { useHiddenPathsStore } from '../../shared/stores/hiddenPathsStore';
+import { useSelectionStore } from '../../shared/stores/selectionStore';
+import { HeatmapBreadcrumb } from './HeatmapBreadcrumb';
+import { HeatmapEmpty, HeatmapLoading } from './HeatmapStates';
+import { HiddenPathsBar } from './HiddenPathsBar';
+import { HideItemMenu } from './HideItemMenu';
+import { buildHeatmapHierarchy, layoutFiles, type FileTile, type HeatmapNode } from './layout';
+import { revealPath } from './reveal';
+import { drawTile, drawTiles, tileAt } from './tileCanvas';
+import { useSubtree } from './useSubtree';
+
+export const filesDepth = 4;
+const tileHoverText = 'Double-click to open in Explorer · right-click to hide';
+const fadeMs = 150;
+
+export const openShown = (path: string) =>
+  openInExplorer(path).catch((e: unknown) => console.error('Failed to open in Explorer:', e));
+
+interface Tooltip {
+  node: HeatmapNode;
+  x: number;
+  y: number;
+}
+
+interface Menu {
+  x: number;
+  y: number;
+  name: string;
+  path: string;
+}
+
+// The 2 px white outlines of the selected and hovered tiles, fading in and
+// out; plain elements kept apart from React's drawing.
+function useHighlights(layer: React.RefObject<HTMLDivElement | null>, tiles: readonly FileTile[], paths: readonly (string | null)[]) {
+  const shown = useRef(new Map<string, { element: HTMLDivElement; tile: FileTile }>());
+  useEffect(() => {
+    const host = layer.current;
+    if (!host) return;
+    const wanted = new Map<string, FileTile>();
+    for (const path of paths) {
+      if (path === null || wanted.has(path)) continue;
+      const tile = tiles.find((t) => t.node.path === path);
+      if (tile) wanted.set(path, tile);
+    }
+    for (const [path, { element, tile }] of shown.current) {
+      if (wanted.get(path) === tile) continue;
+      shown.current.delete(path);
+      element.style.opacity = '0';
+      setTimeout(() => element.remove(), fadeMs);
+    }
+    for (const [path, tile] of wanted) {
+      if (shown.current.has(path)) continue;
+      const element = document.createElement('div');
+      element.dataset.part = 'tile-highlight';
+      element.dataset.path = path;
+      element.className = 'heatmap-highlight';
+      Object.assign(element.style, {
+        left: `${tile.x0}px`,
+        top: `${tile.y0}px`,
+        width: `${tile.x1 - tile.x0}px`,
+        height: `${tile.y1 - tile.y0}px`,
+      });
+      host.append(element);
+      // Laid out once at no opacity, so that the change fades.
+      void element.offsetWidth;
+      element.style.opacity = '1';
+      shown.current.set(path, { element, tile });
+    }
+  }, [layer, tiles, paths]);
+}
+
+export function FilesHeatMap() {
+  const { subtree, loading } = useSubtree(filesDepth);
+  const hidden = useHiddenPathsStore((s) => s.hidden);
+  const hide = useHiddenPathsStore((s) => s.hide);
+  const sizeMode = useSizeMode();
+  const selectedPath = useSelectionStore((s) => s.selectedPath);
+  const hoverPath = useSelectionStore((s) => s.hoverPath);
+  const [areaRef, { width, height }] = useElementSize<HTMLDivElement>();
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const layerRef = useRef<HTMLDivElement>(null);
+  const hovered = useRef<FileTile | null>(null);
+  const [tooltip, setTooltip] = useState<Tooltip | null>(null);
+  const [menu, setMenu] = useState<Menu | null>(null);
+
+  const root = useMemo(() => {
+    if (!subtree) return null;
+    mark('quillvane:heatmap-layout-start');
+    return buildHeatmapHierarchy(subtree, filesDepth, hidden, sizeMode);
+  }, [subtree, hidden, sizeMode]);
+  const tiles = useMemo(() => {
+    const laid = layoutFiles(root, width, height);
+    if (root) mark('quillvane:heatmap-layout-done');
+    return laid;
+  }, [root, width, height]);
+
+  // The tiles drawn whenever they change, at the screen's pixel density.
+  useLayoutEffect(() => {
+    const canvas = canvasRef.current;
+    const ctx = canvas?.getContext('2d');
+    if (!canvas || !ctx) return;
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.max(1, Math.round(width * ratio));
+    canvas.height = Math.max(1, Math.round(height * ratio));
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    drawTiles(ctx, tiles, width, height);
+    hovered.current = null;
+    if (tiles.length === 0) return;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => mark('quillvane:heatmap-painted'));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [tiles, width, height]);
+
+  const highlighted = useMemo(() => [selectedPath, hoverPath], [selectedPath, hoverPath]);
+  useHighlights(layerRef, tiles, highlighted);
+
+  // The pointer leaves no hovered path behind when the map goes.
+  useEffect(() => () => useSelectionStore.getState().setHover(null), []);
+
+  const pointAt = (e: MouseEvent) => {
+    const rect = e.currentTarget.getBoundingClientRect();
+    return tileAt(tiles, e.clientX - rect.left, e.clientY - rect.top);
+  };
+
+  const hoverTile = (tile: FileTile | null) => {
+    const before = hovered.current;
+    if (before === tile) return;
+    hovered.current = tile;
+    const ctx = canvasRef.current?.getContext('2d');
+    if (ctx) {
+      if (before) drawTile(ctx, before, false);
+      if (tile) drawTile(ctx, tile, true);
+    }
+    if (canvasRef.current) {
+      canvasRef.current.title = tile ? tileHoverText : '';
+      canvasRef.current.style.cursor = tile ? 'pointer' : '';
+    }
+    useSelectionStore.getState().setHover(tile ? tile.node.path : null);
+  };
+
+  const onMove = (e: MouseEvent) => {
+    const tile = pointAt(e);
+    hoverTile(tile);
+    setTooltip(tile ? { node: tile.node, x: e.clientX, y: e.clientY } : null);
+  };
+
+  const onLeave = () => {
+    hoverTile(null);
+    setTooltip(null);
+  };
+
+  const onClick = (e: MouseEvent) => {
+    const tile = pointAt(e);
+    if (tile) void revealPath(tile.node.path, tile.node.isFolder);
+  };
+
+  const onDoubleClick = (e: MouseEvent) => {
+    const tile = pointAt(e);
+    if (tile) void openShown(tile.node.path);
+  };
+
+  const onContextMenu = (e: MouseEvent) => {
+    const tile = pointAt(e);
+    if (!tile) return;
+    e.preventDefault();
+    setTooltip(null);
+    setMenu({ x: e.clientX, y: e.clientY, name: tile.node.name, path: tile.node.path });
+  };
+
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const state = loading ? 'loading' : tiles.length > 0 ? 'tiles' : 'empty';
+
+  return (
+    <div data-view="files-heatmap" className="flex min-h-0 flex-1 flex-col">
+      <HeatmapBreadcrumb />
+      <HiddenPathsBar />
+      <div
+        ref={areaRef}
+        data-part="heatmap-area"
+        data-state={state}
+        data-tiles={tiles.length}
+        className="relative min-h-0 flex-1 overflow-hidden bg-slate-950"
+      >
+        {loading && <HeatmapLoading />}
+        {state === 'empty' && <HeatmapEmpty />}
+        <canvas
+          ref={canvasRef}
+          role="img"
+          aria-label="Files heat map"
+          className="absolute top-0 left-0"
+          style={{ width, height }}
+          onMouseMove={onMove}
+          onMouseLeave={onLeave}
+          onClick={onClick}
+          onDoubleClick={onDoubleClick}
+          onContextMenu={onContextMenu}
+        />
+        <div ref={layerRef} className="pointer-events-none absolute inset-0" />
+      </div>
+      {tooltip &&
+        createPortal(
+          <div
+            data-part="heatmap-tooltip"
+            className="pointer-events-none fixed z-50 max-w-80 rounded-lg border border-slate-700 bg-slate-900/95 px-3 py-2 text-xs shadow-lg"
+            style={{ left: Math.min(tooltip.x + 12, window.innerWidth - 240), top: tooltip.y + 12 }}
+          >
+            <div className="font-medium text-slate-100">{tooltip.node.name}</div>
+            <div className="text-slate-400">
+              {formatBytes(tooltip.node.value)}
+              {tooltip.node.isFolder && ' · folder'}
+            </div>
+            <div className="mt-0.5 truncate text-slate-600">{displayPath(tooltip.node.path)}</div>
+          </div>,
+          document.body,
+        )}
+      {menu && <HideItemMenu x={menu.x} y={menu.y} name={menu.name} onHide={() => hide(menu.path)} onClose={closeMenu} />}
+    </div>
+  );
+}

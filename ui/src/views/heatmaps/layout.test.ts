@@ -1,0 +1,116 @@
+import { describe, expect, it } from 'vitest';
+import { file, folder } from '../../../test-support/records';
+import type { FolderEntry } from '../../shared/types';
+import { buildHeatmapHierarchy, layoutFiles, layoutOverview, type HeatmapNode } from './layout';
+
+// The reply of get_subtree for C:/a: a folder with a deep chain, files and an
+// empty folder.
+const deep = folder('C:/a/d1', [folder('C:/a/d1/d2', [folder('C:/a/d1/d2/d3', [folder('C:/a/d1/d2/d3/d4', [file('C:/a/d1/d2/d3/d4/f', 10)])])])]);
+const reply: FolderEntry = folder('C:/a', [
+  file('C:/a/big.bin', 600, { category: 'archive', allocatedSize: 4096 }),
+  deep,
+  folder('C:/a/empty'),
+  file('C:/a/cloud.mp4', 300, { category: 'video', allocatedSize: 0, cloudOnly: true }),
+]);
+
+// name:value, children in brackets.
+const shape = (n: HeatmapNode): string =>
+  `${n.name}:${n.value}${n.category ? `/${n.category}` : ''}${n.children ? `[${n.children.map(shape).join(' ')}]` : ''}`;
+
+describe('buildHeatmapHierarchy', () => {
+  it.each<[string, ReadonlySet<string> | undefined, 'logical' | 'disk', string]>([
+    ['everything, by logical size', undefined, 'logical', 'a:910[big.bin:600/archive d1:10[d2:10[d3:10[d4:10]]] empty:0 cloud.mp4:300/video]'],
+    ['by size on disk', new Set(), 'disk', 'a:4106[big.bin:4096/archive d1:10[d2:10[d3:10[d4:10]]] empty:0 cloud.mp4:0/video]'],
+    ['hidden paths left out at every level', new Set(['C:/a/big.bin', 'C:/a/d1/d2/d3', 'C:/other']), 'logical', 'a:910[d1:10[d2:10[]] empty:0 cloud.mp4:300/video]'],
+    ['the shown folder itself never hidden', new Set(['C:/a']), 'logical', 'a:910[big.bin:600/archive d1:10[d2:10[d3:10[d4:10]]] empty:0 cloud.mp4:300/video]'],
+  ])('%s', (_, hidden, mode, want) => {
+    expect(shape(buildHeatmapHierarchy(reply, 4, hidden, mode))).toBe(want);
+  });
+
+  it('stops at the depth limit and marks folders and files', () => {
+    const root = buildHeatmapHierarchy(reply, 2);
+    const d1 = root.children![1]!;
+    expect(d1.children![0]).toEqual({ name: 'd2', path: 'C:/a/d1/d2', value: 10, category: null, isFolder: true });
+    expect(root.children![0]).toEqual({ name: 'big.bin', path: 'C:/a/big.bin', value: 600, category: 'archive', isFolder: false });
+  });
+});
+
+const area = (t: { x0: number; y0: number; x1: number; y1: number }) => (t.x1 - t.x0) * (t.y1 - t.y0);
+
+describe('layoutFiles', () => {
+  it('tiles whole pixels in pre-order, 1 px apart, edge to edge', () => {
+    const tiles = layoutFiles(buildHeatmapHierarchy(reply, 4), 400, 300);
+    expect(tiles.map((t) => t.node.name)).toEqual(['big.bin', 'cloud.mp4', 'd4', 'empty']);
+    for (const t of tiles) for (const v of [t.x0, t.y0, t.x1, t.y1]) expect(Number.isInteger(v)).toBe(true);
+    const [big, cloud] = tiles;
+    expect(big!.x0).toBe(0);
+    expect(big!.y0).toBe(0);
+    expect(Math.max(...tiles.map((t) => t.x1))).toBe(400);
+    // Sizes 600 and 300 share the area two to one, less the gap.
+    expect(area(big!) / area(cloud!)).toBeCloseTo(2, 1);
+  });
+
+  it('weighs a zero-byte item as 1, and a folder with every child hidden as its own size', () => {
+    const hidden = new Set(['C:/a/big.bin', 'C:/a/cloud.mp4', 'C:/a/d1/d2']);
+    const tiles = layoutFiles(buildHeatmapHierarchy(reply, 4, hidden), 100, 100);
+    // d1 (10 bytes, its child hidden) against empty (1): ten to one.
+    expect(tiles.map((t) => t.node.name)).toEqual(['d1', 'empty']);
+    expect(area(tiles[0]!) / area(tiles[1]!)).toBeGreaterThan(5);
+    const disk = layoutFiles(buildHeatmapHierarchy(reply, 4, new Set(['C:/a/big.bin']), 'disk'), 100, 100);
+    // The online-only file takes no space on disk and weighs 1, as the empty folder does.
+    expect(disk.map((t) => [t.node.name, t.node.value, area(t)])).toEqual([
+      ['d4', 10, expect.any(Number)],
+      ['empty', 0, expect.any(Number)],
+      ['cloud.mp4', 0, expect.any(Number)],
+    ]);
+    expect(Math.abs(area(disk[1]!) - area(disk[2]!))).toBeLessThan(area(disk[1]!) / 5);
+  });
+
+  it('keeps the reply order among equal sizes', () => {
+    const even = folder('C:/e', [file('C:/e/x', 5), file('C:/e/y', 5), file('C:/e/z', 5)]);
+    expect(layoutFiles(buildHeatmapHierarchy(even, 4), 90, 30).map((t) => t.node.name)).toEqual(['x', 'y', 'z']);
+  });
+
+  it.each([
+    [9, 300],
+    [300, 9],
+  ])('draws nothing in an area of %d x %d', (w, h) => {
+    expect(layoutFiles(buildHeatmapHierarchy(reply, 4), w, h)).toEqual([]);
+  });
+
+  it('draws an empty shown folder as one tile over the area', () => {
+    expect(layoutFiles(buildHeatmapHierarchy(folder('C:/a/empty'), 4), 50, 40)).toMatchObject([{ x0: 0, y0: 0, x1: 50, y1: 40, node: { name: 'empty' } }]);
+  });
+
+  it('drops tiles of 2 px or less either way', () => {
+    const many = folder('C:/m', [file('C:/m/huge', 1_000_000), ...Array.from({ length: 50 }, (_, i) => file(`C:/m/t${i}`, 1))]);
+    const tiles = layoutFiles(buildHeatmapHierarchy(many, 4), 200, 200);
+    expect(tiles.map((t) => t.node.name)).toEqual(['huge']);
+  });
+});
+
+describe('layoutOverview', () => {
+  it('lays out the visible children 6 px apart with their share of the largest', () => {
+    const tiles = layoutOverview(reply, 400, 300, new Set(['C:/a/d1']));
+    expect(tiles.map((t) => [t.name, t.size, t.value, t.isFolder])).toEqual([
+      ['big.bin', 600, 600, false],
+      ['cloud.mp4', 300, 300, false],
+    ]);
+    expect(tiles.map((t) => t.t)).toEqual([1, 0.5]);
+    const [a, b] = tiles;
+    expect(Math.min(Math.abs(b!.x0 - a!.x1), Math.abs(b!.y0 - a!.y1))).toBe(6);
+  });
+
+  it('uses the size by mode, at least 1, for the layout and the shade', () => {
+    const tiles = layoutOverview(reply, 400, 300, undefined, 'disk');
+    expect(tiles[0]).toMatchObject({ name: 'big.bin', size: 4096, t: 1 });
+    const cloud = layoutOverview(reply, 4000, 3000, new Set(['C:/a/big.bin', 'C:/a/d1']), 'disk').find((t) => t.name === 'cloud.mp4');
+    expect(cloud).toMatchObject({ size: 0, value: 1, t: 1 });
+  });
+
+  it('has no tiles without children or room', () => {
+    expect(layoutOverview(folder('C:/a/empty'), 400, 300)).toEqual([]);
+    expect(layoutOverview(reply, 400, 9)).toEqual([]);
+    expect(layoutOverview(null, 400, 300)).toEqual([]);
+  });
+});

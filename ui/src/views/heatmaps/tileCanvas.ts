@@ -1,0 +1,83 @@
+// Drawing the files heat map's tiles on a canvas: fills, the faint outline
+// inside each edge and the names of tiles with room for them. A tile is
+// drawn again on its own when the pointer enters or leaves it.
+import { categoryColors, folderTileColor } from '../../shared/formats/categories';
+import { scaleColor } from '../../shared/formats/shade';
+import type { FileTile } from './layout';
+
+const labelFont = '500 10px system-ui, -apple-system, Segoe UI, Roboto, sans-serif';
+const outline = 'rgba(0, 0, 0, 0.35)';
+
+export const tileColor = (tile: FileTile) =>
+  tile.node.isFolder ? folderTileColor : categoryColors[tile.node.category ?? 'other'];
+
+export const hasLabel = (tile: FileTile) => tile.x1 - tile.x0 > 44 && tile.y1 - tile.y0 > 18;
+
+// The name cut with an ellipsis to fit `room` px.
+function fitted(ctx: CanvasRenderingContext2D, text: string, room: number): string {
+  if (ctx.measureText(text).width <= room) return text;
+  let low = 0;
+  let high = text.length;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (ctx.measureText(`${text.slice(0, mid)}…`).width <= room) low = mid;
+    else high = mid - 1;
+  }
+  return `${text.slice(0, low)}…`;
+}
+
+function drawLabel(ctx: CanvasRenderingContext2D, tile: FileTile) {
+  const { x0, y0, x1, y1 } = tile;
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(x0, y0, x1 - x0, y1 - y0);
+  ctx.clip();
+  ctx.font = labelFont;
+  ctx.textBaseline = 'top';
+  ctx.fillStyle = 'rgba(255, 255, 255, 0.9)';
+  ctx.shadowColor = 'rgba(0, 0, 0, 0.5)';
+  ctx.shadowBlur = 2;
+  ctx.shadowOffsetY = 1;
+  ctx.fillText(fitted(ctx, tile.node.name, x1 - x0 - 8), x0 + 4, y0 + 2);
+  ctx.restore();
+}
+
+// One tile, as it is or 10 % brighter under the pointer.
+export function drawTile(ctx: CanvasRenderingContext2D, tile: FileTile, bright: boolean) {
+  const { x0, y0, x1, y1 } = tile;
+  const fill = tileColor(tile);
+  ctx.fillStyle = bright ? scaleColor(fill, 1.1) : fill;
+  ctx.fillRect(x0, y0, x1 - x0, y1 - y0);
+  ctx.strokeStyle = outline;
+  ctx.lineWidth = 1;
+  ctx.strokeRect(x0 + 0.5, y0 + 0.5, x1 - x0 - 1, y1 - y0 - 1);
+  if (hasLabel(tile)) drawLabel(ctx, tile);
+}
+
+// Every tile: fills grouped by colour, one path for all outlines, then labels.
+export function drawTiles(ctx: CanvasRenderingContext2D, tiles: readonly FileTile[], width: number, height: number) {
+  ctx.clearRect(0, 0, width, height);
+  const byColor = new Map<string, FileTile[]>();
+  for (const t of tiles) {
+    const c = tileColor(t);
+    let list = byColor.get(c);
+    if (!list) byColor.set(c, (list = []));
+    list.push(t);
+  }
+  for (const [color, list] of byColor) {
+    ctx.fillStyle = color;
+    for (const t of list) ctx.fillRect(t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0);
+  }
+  ctx.beginPath();
+  for (const t of tiles) ctx.rect(t.x0 + 0.5, t.y0 + 0.5, t.x1 - t.x0 - 1, t.y1 - t.y0 - 1);
+  ctx.strokeStyle = outline;
+  ctx.lineWidth = 1;
+  ctx.stroke();
+  for (const t of tiles) if (hasLabel(t)) drawLabel(ctx, t);
+}
+
+// The tile under a point of the area, or none between tiles.
+export function tileAt(tiles: readonly FileTile[], x: number, y: number): FileTile | null {
+  for (const t of tiles) if (x >= t.x0 && x < t.x1 && y >= t.y0 && y < t.y1) return t;
+  return null;
+}

@@ -1,0 +1,49 @@
+// The subtree of the folder the heat maps show, to `depth` levels, from the
+// page's subtree cache: at once when it holds the reply, else loading while
+// the previous subtree stays in place. A reply for inputs that changed since
+// is dropped.
+import { useEffect, useState } from 'react';
+import { useLatest } from '../../shared/loads';
+import { useScanStore } from '../../shared/stores/scanStore';
+import { useSelectionStore } from '../../shared/stores/selectionStore';
+import type { FolderEntry } from '../../shared/types';
+import { fetchSubtree, peekSubtree } from './subtreeCache';
+
+export interface ShownSubtree {
+  subtree: FolderEntry | null;
+  loading: boolean;
+}
+
+interface Settled {
+  key: string | null;
+  subtree: FolderEntry | null;
+}
+
+export function useSubtree(depth: number): ShownSubtree {
+  const drive = useScanStore((s) => s.selectedDrive);
+  const rootPath = useScanStore((s) => s.result?.root.path ?? null);
+  const version = useScanStore((s) => s.treeVersion);
+  const treemapRoot = useSelectionStore((s) => s.treemapRoot);
+  const shown = treemapRoot ?? rootPath;
+  const key = drive !== null && shown !== null ? `${drive}|${shown}|${depth}|${version}` : null;
+  const [settled, setSettled] = useState<Settled>({ key: null, subtree: null });
+  const loads = useLatest();
+
+  // A cached reply also goes through the fetch, so that it stays in place
+  // while the next folder loads.
+  useEffect(() => {
+    if (drive === null || shown === null) return;
+    const current = loads.next();
+    const own = `${drive}|${shown}|${depth}|${version}`;
+    fetchSubtree(drive, shown, depth, version).then(
+      (subtree) => current() && setSettled({ key: own, subtree }),
+      () => current() && setSettled({ key: own, subtree: null }),
+    );
+  }, [drive, shown, depth, version, loads]);
+
+  if (key === null) return { subtree: null, loading: false };
+  const cached = peekSubtree(drive!, shown!, depth, version);
+  if (cached) return { subtree: cached, loading: false };
+  if (settled.key === key) return { subtree: settled.subtree, loading: false };
+  return { subtree: settled.subtree, loading: true };
+}
