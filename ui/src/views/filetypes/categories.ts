@@ -51,6 +51,13 @@ export function categoriesBySize(totals: readonly CategoryTotal[], hidden: Reado
 
 export const capitalised = (key: string) => key.charAt(0).toUpperCase() + key.slice(1);
 
+interface CategoryItem {
+  total: CategoryTotal | null;
+  size: number;
+  value: number;
+  children?: CategoryItem[];
+}
+
 export interface CategoryTile {
   total: CategoryTotal;
   size: number;
@@ -64,13 +71,12 @@ export interface CategoryTile {
 // less either way are not drawn.
 export function layoutCategories(visible: readonly CategoryTotal[], mode: SizeMode, width: number, height: number): CategoryTile[] {
   if (visible.length === 0 || width < minArea || height < minArea) return [];
-  const leaves = visible.map((total) => ({ total, size: categorySize(total, mode), value: Math.max(1, categorySize(total, mode)) }));
-  const root = { total: null, size: 0, value: 0, children: leaves };
+  const leaves: CategoryItem[] = visible.map((total) => ({ total, size: categorySize(total, mode), value: categorySize(total, mode) }));
+  const root: CategoryItem = { total: null, size: 0, value: 0, children: leaves };
   const tiles: CategoryTile[] = [];
-  for (const n of squarified<(typeof leaves)[number] | typeof root>(root, width, height, 4).children ?? []) {
-    const { total, size } = n.data;
-    if (total && n.x1 - n.x0 > 4 && n.y1 - n.y0 > 4) tiles.push({ total, size, x0: n.x0, y0: n.y0, x1: n.x1, y1: n.y1 });
-  }
+  squarified(root, width, height, 4, 4, (leaf, x0, y0, x1, y1) => {
+    if (leaf.total) tiles.push({ total: leaf.total, size: leaf.size, x0, y0, x1, y1 });
+  });
   return tiles;
 }
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { hierarchy, treemap } from 'd3-hierarchy';
 import { file, folder } from '../../../test-support/records';
 import type { FolderEntry } from '../../shared/types';
 import { buildHeatmapHierarchy, layoutFiles, layoutOverview, type HeatmapNode } from './layout';
@@ -112,5 +113,45 @@ describe('layoutOverview', () => {
     expect(layoutOverview(folder('C:/a/empty'), 400, 300)).toEqual([]);
     expect(layoutOverview(reply, 400, 9)).toEqual([]);
     expect(layoutOverview(null, 400, 300)).toEqual([]);
+  });
+});
+
+describe('the pruned layout', () => {
+  // The library's own treemap over the whole hierarchy, its leaves filtered
+  // afterwards: what the maps must draw.
+  function reference(root: HeatmapNode, width: number, height: number) {
+    const tree = hierarchy(root, (d) => d.children)
+      .sum((d) => (d.children && d.children.length > 0 ? 0 : Math.max(1, d.value)))
+      .sort((a, b) => b.value! - a.value!);
+    return treemap<HeatmapNode>().size([width, height]).paddingInner(1).round(true)(tree)
+      .leaves()
+      .filter((n) => n.x1 - n.x0 > 2 && n.y1 - n.y0 > 2)
+      .map((n) => ({ x0: n.x0, y0: n.y0, x1: n.x1, y1: n.y1, node: n.data }));
+  }
+
+  // A random tree: wide folders of skewed sizes, zero-byte and equal items.
+  function randomTree(seed: number): FolderEntry {
+    let s = seed;
+    const next = () => ((s = (s * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const make = (path: string, depth: number): FolderEntry => {
+      const n = Math.floor(next() * (depth === 0 ? 40 : 12));
+      const children = Array.from({ length: n }, (_, i) => {
+        const p = `${path}/${i}`;
+        if (depth < 4 && next() < 0.3) return { kind: 'folder' as const, ...make(p, depth + 1) };
+        const r = next();
+        return file(p, r < 0.1 ? 0 : r < 0.2 ? 4096 : Math.floor(10 ** (next() * 7)));
+      });
+      return folder(path, children);
+    };
+    return make('C:', 0);
+  }
+
+  it.each([1, 2, 3, 4, 5, 6, 7, 8])('draws what the library’s treemap draws (tree %d)', (seed) => {
+    const root = buildHeatmapHierarchy(randomTree(seed), 4);
+    for (const [w, h] of [
+      [512, 560],
+      [97, 33],
+    ] as const)
+      expect(layoutFiles(root, w, h)).toEqual(reference(root, w, h));
   });
 });

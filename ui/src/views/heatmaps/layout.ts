@@ -1,7 +1,7 @@
 // The heat maps' data and geometry, apart from drawing: the hierarchy built
 // from a subtree reply without the hidden paths, and the squarified layouts
 // of both maps in whole pixels.
-import { hierarchy, treemap, type HierarchyRectangularNode } from 'd3-hierarchy';
+import { treemapSquarify, type HierarchyRectangularNode } from 'd3-hierarchy';
 import { fileSize, folderSize, type SizeMode } from '../../shared/formats/sizes';
 import type { FileCategory, FolderEntry, TreeNode } from '../../shared/types';
 
@@ -71,24 +71,79 @@ export function buildHeatmapHierarchy(
 }
 
 // Squarified (golden ratio, the library's default tiling), `gap` px between
-// siblings at every level, none at the edges, rounded to whole pixels. A
-// node with children weighs their sum, any other node at least 1.
-export function squarified<T extends { children?: T[]; value: number }>(root: T, width: number, height: number, gap: number) {
-  const tree = hierarchy(root, (d) => d.children)
-    .sum((d) => (d.children && d.children.length > 0 ? 0 : Math.max(1, d.value)))
-    .sort((a, b) => b.value! - a.value!);
-  return treemap<T>().size([width, height]).paddingInner(gap).paddingOuter(0).round(true)(tree);
+// siblings at every level, none at the edges, every edge rounded to whole
+// pixels: the library's treemap, node for node. A node with children weighs
+// their sum, any other node at least 1; children go largest first, equal
+// ones in their given order. Only nodes more than `min` px each way after
+// rounding are handed to `take`, in pre-order; the children of a node that
+// is not are never laid out, since none of them could be (a child lies
+// inside its parent, and rounding keeps that order).
+interface Box<T> {
+  data: T;
+  value: number;
+  children?: Box<T>[];
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
 }
 
-const wider = (n: Pick<HierarchyRectangularNode<unknown>, 'x0' | 'y0' | 'x1' | 'y1'>, min: number) => n.x1 - n.x0 > min && n.y1 - n.y0 > min;
+function weigh<T extends { children?: T[]; value: number }>(data: T): Box<T> {
+  if (!data.children || data.children.length === 0) return { data, value: Math.max(1, data.value), x0: 0, y0: 0, x1: 0, y1: 0 };
+  const children = data.children.map(weigh);
+  let value = 0;
+  for (const c of children) value += c.value;
+  return { data, value, children, x0: 0, y0: 0, x1: 0, y1: 0 };
+}
+
+export function squarified<T extends { children?: T[]; value: number }>(
+  root: T,
+  width: number,
+  height: number,
+  gap: number,
+  min: number,
+  take: (data: T, x0: number, y0: number, x1: number, y1: number, leaf: boolean) => void,
+) {
+  const half = gap / 2;
+  const place = (node: Box<T>, pad: number) => {
+    let { x0, y0, x1, y1 } = node;
+    x0 += pad;
+    y0 += pad;
+    x1 -= pad;
+    y1 -= pad;
+    if (x1 < x0) x0 = x1 = (x0 + x1) / 2;
+    if (y1 < y0) y0 = y1 = (y0 + y1) / 2;
+    const rx0 = Math.round(x0);
+    const ry0 = Math.round(y0);
+    const rx1 = Math.round(x1);
+    const ry1 = Math.round(y1);
+    if (rx1 - rx0 <= min || ry1 - ry0 <= min) return;
+    take(node.data, rx0, ry0, rx1, ry1, !node.children);
+    if (!node.children) return;
+    // Stable: equal weights keep their order.
+    node.children.sort((a, b) => b.value - a.value);
+    let cx0 = x0 - half;
+    let cy0 = y0 - half;
+    let cx1 = x1 + half;
+    let cy1 = y1 + half;
+    if (cx1 < cx0) cx0 = cx1 = (cx0 + cx1) / 2;
+    if (cy1 < cy0) cy0 = cy1 = (cy0 + cy1) / 2;
+    treemapSquarify(node as unknown as HierarchyRectangularNode<T>, cx0, cy0, cx1, cy1);
+    for (const c of node.children) place(c, half);
+  };
+  const top = weigh(root);
+  top.x1 = width;
+  top.y1 = height;
+  place(top, 0);
+}
 
 // The files heat map's tiles in pre-order: nodes without children more than
 // 2 px each way.
 export function layoutFiles(root: HeatmapNode | null, width: number, height: number): FileTile[] {
   if (!root || width < minArea || height < minArea) return [];
   const tiles: FileTile[] = [];
-  squarified(root, width, height, 1).eachBefore((n) => {
-    if (!n.children && wider(n, 2)) tiles.push({ x0: n.x0, y0: n.y0, x1: n.x1, y1: n.y1, node: n.data });
+  squarified(root, width, height, 1, 2, (node, x0, y0, x1, y1, leaf) => {
+    if (leaf) tiles.push({ x0, y0, x1, y1, node });
   });
   return tiles;
 }
@@ -120,10 +175,10 @@ export function layoutOverview(
   const largest = items.reduce((m, i) => Math.max(m, i.value), 1);
   const root: OverviewItem = { name: '', path: '', isFolder: true, size: 0, value: 0, children: items };
   const tiles: OverviewTile[] = [];
-  for (const n of squarified(root, width, height, 6).children ?? []) {
-    if (!wider(n, 4)) continue;
-    const { name, path, isFolder, size, value } = n.data;
-    tiles.push({ name, path, isFolder, size, value, x0: n.x0, y0: n.y0, x1: n.x1, y1: n.y1, t: value / largest });
-  }
+  squarified(root, width, height, 6, 4, (item, x0, y0, x1, y1) => {
+    if (item === root) return;
+    const { name, path, isFolder, size, value } = item;
+    tiles.push({ name, path, isFolder, size, value, x0, y0, x1, y1, t: value / largest });
+  });
   return tiles;
 }
