@@ -8,11 +8,14 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
+import heatmap from './steps/heatmap.mjs';
 import scan from './steps/scan.mjs';
 import start from './steps/start.mjs';
 import tree from './steps/tree.mjs';
 
-const steps = [start, scan, tree];
+// The heat maps come before the tree: their first request goes out with the
+// result and would weigh on the tree's figures.
+const steps = [start, scan, heatmap, tree];
 
 const { values } = parseArgs({
   options: {
@@ -88,7 +91,12 @@ for (let i = 1; i <= runs; i += 1) {
 rmSync(home.root, { recursive: true, force: true });
 rmSync(stampDir, { recursive: true, force: true });
 
-const fmt = (v, unit) => (v === null || v === undefined ? '-' : unit === 'MiB' ? `${v.toFixed(0)} MiB` : `${v.toFixed(v < 20 ? 1 : 0)} ms`);
+const fmt = (v, unit) => {
+  if (v === null || v === undefined) return '-';
+  if (unit === 'MiB') return `${v.toFixed(0)} MiB`;
+  if (unit === 'count') return String(Math.round(v));
+  return `${v.toFixed(v < 20 ? 1 : 0)} ms`;
+};
 const lines = [
   `Page benchmark${values.label ? ` (${values.label})` : ''}: ${runs} starts after a warm-up, medians; min and max beside them`,
   '',

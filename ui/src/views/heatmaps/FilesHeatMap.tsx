@@ -7,10 +7,12 @@ import { openInExplorer } from '../../shared/bridge/commands';
 import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
 import { useElementSize } from '../../shared/hooks/useElementSize';
+import type { SizeMode } from '../../shared/formats/sizes';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { mark } from '../../shared/perf';
 import { useHiddenPathsStore } from '../../shared/stores/hiddenPathsStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
+import type { FolderEntry } from '../../shared/types';
 import { HeatmapBreadcrumb } from './HeatmapBreadcrumb';
 import { HeatmapEmpty, HeatmapLoading } from './HeatmapStates';
 import { HiddenPathsBar } from './HiddenPathsBar';
@@ -26,6 +28,27 @@ const fadeMs = 150;
 
 export const openShown = (path: string) =>
   openInExplorer(path).catch((e: unknown) => console.error('Failed to open in Explorer:', e));
+
+// The last hierarchy and layout, kept across showings: a folder shown again
+// at the same size is drawn without laying it out again.
+let lastBuilt: { subtree: FolderEntry; hidden: ReadonlySet<string>; sizeMode: SizeMode; root: HeatmapNode } | null = null;
+let lastLaid: { root: HeatmapNode; width: number; height: number; tiles: FileTile[] } | null = null;
+
+function hierarchyOf(subtree: FolderEntry, hidden: ReadonlySet<string>, sizeMode: SizeMode): HeatmapNode {
+  const last = lastBuilt;
+  if (last && last.subtree === subtree && last.hidden === hidden && last.sizeMode === sizeMode) return last.root;
+  const root = buildHeatmapHierarchy(subtree, filesDepth, hidden, sizeMode);
+  lastBuilt = { subtree, hidden, sizeMode, root };
+  return root;
+}
+
+function tilesOf(root: HeatmapNode, width: number, height: number): FileTile[] {
+  const last = lastLaid;
+  if (last && last.root === root && last.width === width && last.height === height) return last.tiles;
+  const tiles = layoutFiles(root, width, height);
+  lastLaid = { root, width, height, tiles };
+  return tiles;
+}
 
 interface Tooltip {
   node: HeatmapNode;
@@ -94,16 +117,13 @@ export function FilesHeatMap() {
   const [tooltip, setTooltip] = useState<Tooltip | null>(null);
   const [menu, setMenu] = useState<Menu | null>(null);
 
-  const root = useMemo(() => {
-    if (!subtree) return null;
-    mark('quillvane:heatmap-layout-start');
-    return buildHeatmapHierarchy(subtree, filesDepth, hidden, sizeMode);
-  }, [subtree, hidden, sizeMode]);
   const tiles = useMemo(() => {
-    const laid = layoutFiles(root, width, height);
-    if (root) mark('quillvane:heatmap-layout-done');
+    if (!subtree) return layoutFiles(null, width, height);
+    mark('quillvane:heatmap-layout-start');
+    const laid = tilesOf(hierarchyOf(subtree, hidden, sizeMode), width, height);
+    mark('quillvane:heatmap-layout-done');
     return laid;
-  }, [root, width, height]);
+  }, [subtree, hidden, sizeMode, width, height]);
 
   // The tiles drawn whenever they change, at the screen's pixel density.
   useLayoutEffect(() => {

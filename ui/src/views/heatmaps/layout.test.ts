@@ -147,7 +147,10 @@ describe('the pruned layout', () => {
   }
 
   it.each([1, 2, 3, 4, 5, 6, 7, 8])('draws what the library’s treemap draws (tree %d)', (seed) => {
-    const root = buildHeatmapHierarchy(randomTree(seed), 4);
+    const tree = randomTree(seed);
+    // A wide folder, whose rows stop once the rest of its area is too small.
+    tree.children.push(folder('C:/wide', Array.from({ length: 3000 }, (_, i) => file(`C:/wide/${i}`, seed % 2 ? 5000 - i : (i * 7919) % 6007))));
+    const root = buildHeatmapHierarchy(tree, 4);
     for (const [w, h] of [
       [512, 560],
       [97, 33],

@@ -75,28 +75,91 @@ export function buildHeatmapHierarchy(
 // pixels: the library's treemap, node for node. A node with children weighs
 // their sum, any other node at least 1; children go largest first, equal
 // ones in their given order. Only nodes more than `min` px each way after
-// rounding are handed to `take`, in pre-order; the children of a node that
-// is not are never laid out, since none of them could be (a child lies
-// inside its parent, and rounding keeps that order).
+// rounding are handed to `take`, in pre-order. What cannot be drawn is never
+// laid out: a child lies inside its parent (rounding keeps that order), so
+// the children of a node too small to draw are skipped, and a long list of
+// children stops where the room left for the rest is too small.
 interface Box<T> {
   data: T;
   value: number;
-  children?: Box<T>[];
   x0: number;
   y0: number;
   x1: number;
   y1: number;
 }
 
-function weigh<T extends { children?: T[]; value: number }>(data: T): Box<T> {
-  if (!data.children || data.children.length === 0) return { data, value: Math.max(1, data.value), x0: 0, y0: 0, x1: 0, y1: 0 };
-  const children = data.children.map(weigh);
-  let value = 0;
-  for (const c of children) value += c.value;
-  return { data, value, children, x0: 0, y0: 0, x1: 0, y1: 0 };
+type Weighed = { children?: Weighed[]; value: number };
+
+// Above this many children the library's tiling is followed by our own loop,
+// which can stop early.
+const longList = 512;
+const phi = (1 + Math.sqrt(5)) / 2;
+
+// The library's squarified rows, step for step, until the rest of the area
+// is `min` px or less either way; the number of nodes placed.
+function squarifyUntilSmall<T>(nodes: Box<T>[], total: number, x0: number, y0: number, x1: number, y1: number, min: number): number {
+  const n = nodes.length;
+  let value = total;
+  let i0 = 0;
+  let i1 = 0;
+  while (i0 < n) {
+    if (Math.round(x1) - Math.round(x0) <= min || Math.round(y1) - Math.round(y0) <= min) return i0;
+    const dx = x1 - x0;
+    const dy = y1 - y0;
+    let sumValue;
+    do sumValue = nodes[i1++]!.value;
+    while (!sumValue && i1 < n);
+    let minValue = sumValue;
+    let maxValue = sumValue;
+    const alpha = Math.max(dy / dx, dx / dy) / (value * phi);
+    let beta = sumValue * sumValue * alpha;
+    let minRatio = Math.max(maxValue / beta, beta / minValue);
+    for (; i1 < n; ++i1) {
+      const nodeValue = nodes[i1]!.value;
+      sumValue += nodeValue;
+      if (nodeValue < minValue) minValue = nodeValue;
+      if (nodeValue > maxValue) maxValue = nodeValue;
+      beta = sumValue * sumValue * alpha;
+      const newRatio = Math.max(maxValue / beta, beta / minValue);
+      if (newRatio > minRatio) {
+        sumValue -= nodeValue;
+        break;
+      }
+      minRatio = newRatio;
+    }
+    // A row across the top (taller area) or down the left side.
+    if (dx < dy) {
+      const top = y0;
+      const bottom = value ? (y0 += (dy * sumValue) / value) : y1;
+      const k = sumValue && (x1 - x0) / sumValue;
+      let x = x0;
+      for (let i = i0; i < i1; i++) {
+        const node = nodes[i]!;
+        node.y0 = top;
+        node.y1 = bottom;
+        node.x0 = x;
+        node.x1 = x += node.value * k;
+      }
+    } else {
+      const left = x0;
+      const right = value ? (x0 += (dx * sumValue) / value) : x1;
+      const k = sumValue && (y1 - y0) / sumValue;
+      let y = y0;
+      for (let i = i0; i < i1; i++) {
+        const node = nodes[i]!;
+        node.x0 = left;
+        node.x1 = right;
+        node.y0 = y;
+        node.y1 = y += node.value * k;
+      }
+    }
+    value -= sumValue;
+    i0 = i1;
+  }
+  return n;
 }
 
-export function squarified<T extends { children?: T[]; value: number }>(
+export function squarified<T extends Weighed>(
   root: T,
   width: number,
   height: number,
@@ -105,8 +168,21 @@ export function squarified<T extends { children?: T[]; value: number }>(
   take: (data: T, x0: number, y0: number, x1: number, y1: number, leaf: boolean) => void,
 ) {
   const half = gap / 2;
-  const place = (node: Box<T>, pad: number) => {
-    let { x0, y0, x1, y1 } = node;
+  // Only folders are remembered: a leaf's weight is its own.
+  const sums = new Map<Weighed, number>();
+  const weight = (d: Weighed): number => {
+    if (!d.children || d.children.length === 0) return Math.max(1, d.value);
+    let sum = sums.get(d);
+    if (sum === undefined) {
+      sum = 0;
+      for (const c of d.children) sum += weight(c);
+      sums.set(d, sum);
+    }
+    return sum;
+  };
+
+  const place = (box: Box<T>, pad: number) => {
+    let { x0, y0, x1, y1 } = box;
     x0 += pad;
     y0 += pad;
     x1 -= pad;
@@ -118,23 +194,25 @@ export function squarified<T extends { children?: T[]; value: number }>(
     const rx1 = Math.round(x1);
     const ry1 = Math.round(y1);
     if (rx1 - rx0 <= min || ry1 - ry0 <= min) return;
-    take(node.data, rx0, ry0, rx1, ry1, !node.children);
-    if (!node.children) return;
+    const kids = box.data.children;
+    const leaf = !kids || kids.length === 0;
+    take(box.data, rx0, ry0, rx1, ry1, leaf);
+    if (leaf) return;
+    const boxes: Box<T>[] = kids.map((c) => ({ data: c as T, value: weight(c), x0: 0, y0: 0, x1: 0, y1: 0 }));
     // Stable: equal weights keep their order.
-    node.children.sort((a, b) => b.value - a.value);
+    boxes.sort((a, b) => b.value - a.value);
     let cx0 = x0 - half;
     let cy0 = y0 - half;
     let cx1 = x1 + half;
     let cy1 = y1 + half;
     if (cx1 < cx0) cx0 = cx1 = (cx0 + cx1) / 2;
     if (cy1 < cy0) cy0 = cy1 = (cy0 + cy1) / 2;
-    treemapSquarify(node as unknown as HierarchyRectangularNode<T>, cx0, cy0, cx1, cy1);
-    for (const c of node.children) place(c, half);
+    let placed = boxes.length;
+    if (boxes.length > longList) placed = squarifyUntilSmall(boxes, box.value, cx0, cy0, cx1, cy1, min);
+    else treemapSquarify({ children: boxes, value: box.value } as unknown as HierarchyRectangularNode<T>, cx0, cy0, cx1, cy1);
+    for (let i = 0; i < placed; i++) place(boxes[i]!, half);
   };
-  const top = weigh(root);
-  top.x1 = width;
-  top.y1 = height;
-  place(top, 0);
+  place({ data: root, value: weight(root), x0: 0, y0: 0, x1: width, y1: height }, 0);
 }
 
 // The files heat map's tiles in pre-order: nodes without children more than

@@ -1,6 +1,7 @@
 // The page's `get_subtree` replies by drive, folder and depth, for one tree
 // version: a new version empties it; a request in flight is shared.
 import { getSubtree } from '../../shared/bridge/commands';
+import { mark } from '../../shared/perf';
 import type { FolderEntry } from '../../shared/types';
 
 type Send = (drive: string, path: string, depth: number) => Promise<FolderEntry>;
@@ -46,6 +47,13 @@ export function createSubtreeCache(send: Send) {
   };
 }
 
-const pageCache = createSubtreeCache(getSubtree);
+// The page's own, with timing marks for the benchmark.
+const pageCache = createSubtreeCache((drive, path, depth) => {
+  mark('quillvane:subtree-request');
+  return getSubtree(drive, path, depth).then((reply) => {
+    mark('quillvane:subtree-reply');
+    return reply;
+  });
+});
 export const peekSubtree = pageCache.peek;
 export const fetchSubtree = pageCache.fetch;

@@ -1,0 +1,159 @@
+// The heat-map panel on the generated drive: the drive root's files heat
+// map (its four levels hold the 100,000-file folder too) from the request
+// sent when the result came to its tiles on screen, with the layout alone; a
+// second showing of the same folder from the subtree cache; the wide folder
+// itself and the pointer moving over its map. The tree is left as found.
+import { marks, sleep, waitForMark } from '../lib.mjs';
+
+const wide = 'C:/wide';
+const parent = `${wide}/folders`;
+const big = `${parent}/files-100000`;
+const names = [
+  'quillvane:subtree-request',
+  'quillvane:subtree-reply',
+  'quillvane:heatmap-layout-start',
+  'quillvane:heatmap-layout-done',
+  'quillvane:heatmap-painted',
+];
+
+// Clicks inside the page and returns the page's time of the click.
+const clickAt = (driver, selector, path = null) =>
+  driver.executeScript(
+    `const all = [...document.querySelectorAll(arguments[0])];
+     const el = arguments[1] === null ? all[0] : all.find((e) => e.dataset.path === arguments[1]);
+     if (!el) return null;
+     const at = performance.timeOrigin + performance.now();
+     el.click();
+     return at;`,
+    selector,
+    path,
+  );
+
+async function until(probe, ms = 60000) {
+  const end = Date.now() + ms;
+  while (!(await probe())) {
+    if (Date.now() > end) throw new Error('timed out');
+    await sleep(20);
+  }
+}
+
+const rowListed = (driver, path) =>
+  driver.executeScript("return [...document.querySelectorAll('[data-view=tree] [data-path]')].some((r) => r.dataset.path === arguments[0])", path);
+const toggle = (driver, path) =>
+  driver.executeScript(
+    `const row = [...document.querySelectorAll('[data-view=tree] [data-path]')].find((r) => r.dataset.path === arguments[0]);
+     row.querySelector('.tree-toggle').click();`,
+    path,
+  );
+const tileCount = (driver) =>
+  driver.executeScript("const a = document.querySelector('[data-view=files-heatmap] [data-part=heatmap-area]'); return a ? Number(a.dataset.tiles) : -1");
+
+// The parts of one showing, from its request (or click) to the tiles on screen.
+async function showing(driver, from) {
+  const painted = await waitForMark(driver, 'quillvane:heatmap-painted', from);
+  const [request, reply, start, done] = await marks(driver, names);
+  const asked = request !== null && request >= from;
+  return {
+    total: painted - from,
+    reply: asked ? reply - request : null,
+    layout: done - start,
+    paint: painted - done,
+    asked,
+  };
+}
+
+// Moves the pointer over the map one step a frame and notes the frame intervals.
+const hover = (driver, frames) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const frames = arguments[0];
+     const canvas = document.querySelector('[data-view=files-heatmap] canvas');
+     const box = canvas.getBoundingClientRect();
+     const times = [];
+     let i = 0;
+     const frame = (t) => {
+       times.push(t);
+       if (i >= frames) {
+         const gaps = times.slice(1).map((x, k) => x - times[k]).sort((a, b) => a - b);
+         done({ p95: gaps[Math.floor(gaps.length * 0.95)], worst: gaps[gaps.length - 1] });
+         return;
+       }
+       const f = (i % 60) / 60;
+       canvas.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: box.left + 4 + f * (box.width - 8), clientY: box.top + 4 + ((i * 7) % 97) / 97 * (box.height - 8) }));
+       i += 1;
+       requestAnimationFrame(frame);
+     };
+     requestAnimationFrame(() => requestAnimationFrame(frame));`,
+    frames,
+  );
+
+export default {
+  name: 'heatmap',
+  rows: [
+    { key: 'root', label: 'files heat map, drive root (4 levels), request to tiles painted', goal: 300 },
+    { key: 'rootReply', label: '  of which request to reply in the page (back end, bridge, parse)' },
+    { key: 'rootLayout', label: '  of which hierarchy and layout', goal: 30 },
+    { key: 'rootPaint', label: '  of which drawn to painted' },
+    { key: 'rootTiles', label: 'files heat map, drive root: tiles drawn', unit: 'count' },
+    { key: 'other', label: 'files heat map, drive root in the other tab (larger), click to tiles painted' },
+    { key: 'otherLayout', label: '  of which hierarchy and layout' },
+    { key: 'again', label: 'files heat map, drive root shown again in that tab, click to tiles painted', goal: 50 },
+    { key: 'againAsked', label: '  get_subtree requests of both showings', unit: 'count' },
+    { key: 'hmBig', label: 'files heat map, the 100,000-file folder, click to tiles painted' },
+    { key: 'hmBigReply', label: '  of which request to reply in the page' },
+    { key: 'hmBigLayout', label: '  of which hierarchy and layout' },
+    { key: 'hmBigTiles', label: 'files heat map, the 100,000-file folder: tiles drawn', unit: 'count' },
+    { key: 'hoverP95', label: 'files heat map, the 100,000-file folder: pointer moving, 95th percentile frame interval', goal: 17 },
+    { key: 'hoverWorst', label: '  slowest frame interval' },
+  ],
+  async run(ctx) {
+    const { driver } = ctx;
+    await driver.manage().setTimeouts({ script: 300000 });
+    // The request went out when the result came.
+    await waitForMark(driver, 'quillvane:heatmap-painted');
+    const [request] = await marks(driver, names);
+    const root = await showing(driver, request);
+    const rootTiles = await tileCount(driver);
+
+    // The same folder in the other tab, then the overview heat map and that
+    // tab again: from the subtree cache.
+    const other = await showing(driver, await clickAt(driver, '[data-view=heatmap-panel] [data-tab=filesHeat]'));
+    await clickAt(driver, '[data-view=heatmap-panel] [data-tab=overviewHeat]');
+    await until(() => driver.executeScript("return !!document.querySelector('[data-view=overview-heatmap] [data-part=heatmap-area][data-state=tiles]')"));
+    const again = await showing(driver, await clickAt(driver, '[data-view=heatmap-panel] [data-tab=filesHeat]'));
+
+    // The wide folder: its row chosen in the tree.
+    for (const path of [wide, parent]) {
+      await until(() => rowListed(driver, path));
+      await toggle(driver, path);
+    }
+    await until(() => rowListed(driver, big));
+    const chosen = await clickAt(driver, '[data-view=tree] [data-path]', big);
+    const bigShown = await showing(driver, chosen);
+    const bigTiles = await tileCount(driver);
+    const moving = await hover(driver, 180);
+
+    // Back as the tree step expects it: the root shown, the folders closed.
+    await clickAt(driver, '[data-view=heatmap-panel] [data-part=breadcrumb] button');
+    for (const path of [parent, wide]) await toggle(driver, path);
+    await until(async () => !(await rowListed(driver, parent)));
+    await sleep(200);
+    return {
+      root: root.total,
+      rootReply: root.reply,
+      rootLayout: root.layout,
+      rootPaint: root.paint,
+      rootTiles,
+      other: other.total,
+      otherLayout: other.layout,
+      again: again.total,
+      againAsked: (other.asked ? 1 : 0) + (again.asked ? 1 : 0),
+      hmBig: bigShown.total,
+      hmBigReply: bigShown.reply,
+      hmBigLayout: bigShown.layout,
+      hmBigTiles: bigTiles,
+      hoverP95: moving.p95,
+      hoverWorst: moving.worst,
+    };
+  },
+};
