@@ -1,7 +1,7 @@
 // The duplicates tab: the search settings, the report with its groups of
 // identical files, ticking copies and staging them so that every group
 // keeps one copy.
-import { Copy, RefreshCw, Trash2, TriangleAlert } from 'lucide-react';
+import { ChevronDown, Copy, RefreshCw, Trash2, TriangleAlert } from 'lucide-react';
 import { memo, useCallback, useMemo, useState, type MouseEvent } from 'react';
 import { openInExplorer } from '../../shared/bridge/commands';
 import { categoryColors } from '../../shared/formats/categories';
@@ -192,17 +192,20 @@ export function DuplicatesView() {
       <div data-part="settings" className="flex flex-wrap items-center gap-3 border-b border-slate-800 px-3 py-2 text-xs text-slate-300">
         <label className="flex items-center gap-1.5">
           Minimum size
-          <select
-            value={minSizeMB}
-            onChange={(e) => useDuplicatesStore.getState().setMinSizeMB(Number(e.target.value))}
-            className="rounded-md border border-slate-700 bg-slate-900 px-1.5 py-0.5 text-slate-200"
-          >
-            {choices.map(([mb, label]) => (
-              <option key={mb} value={mb}>
-                {label}
-              </option>
-            ))}
-          </select>
+          <span className="relative flex items-center">
+            <select
+              value={minSizeMB}
+              onChange={(e) => useDuplicatesStore.getState().setMinSizeMB(Number(e.target.value))}
+              className="appearance-none rounded-md border border-slate-700 bg-slate-900 py-0.5 pr-6 pl-2 text-slate-200 hover:bg-slate-800"
+            >
+              {choices.map(([mb, label]) => (
+                <option key={mb} value={mb}>
+                  {label}
+                </option>
+              ))}
+            </select>
+            <ChevronDown size={12} className="pointer-events-none absolute right-1.5 text-slate-400" aria-hidden="true" />
+          </span>
         </label>
         <label className="flex items-center gap-1.5" title={systemTooltip}>
           <input
