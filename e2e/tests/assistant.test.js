@@ -4,38 +4,18 @@
 // deleted only behind the assistant's phrase, and a scan the client asks for.
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { makeHome, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+import { freePort, makeHome, pressButtonIn, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
 
 // The client the back end's own client test installs.
 const sdk = join(dirname(fileURLToPath(import.meta.url)), '../../tests/mcp/client/node_modules/@modelcontextprotocol/sdk/dist/esm/client');
 const { Client } = await import(pathToFileURL(join(sdk, 'index.js')).href);
 const { StreamableHTTPClientTransport } = await import(pathToFileURL(join(sdk, 'streamableHttp.js')).href);
 
-function freePort() {
-  return new Promise((ok, fail) => {
-    const s = createServer();
-    s.once('error', fail);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => ok(port));
-    });
-  });
-}
-
 const click = (driver, selector) => driver.executeScript('document.querySelector(arguments[0]).click()', selector);
-const clickButton = (driver, scope, label) =>
-  driver.executeScript(
-    `const b = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.innerText.trim() === arguments[1]);
-     if (!b) throw new Error('no button ' + arguments[1]);
-     b.click();`,
-    scope,
-    label,
-  );
 const text = (driver, selector) => driver.executeScript('return document.querySelector(arguments[0])?.innerText.trim() ?? null', selector);
 const treeRow = (driver, path) =>
   driver.executeScript(
@@ -72,13 +52,13 @@ describe('an assistant through the real window', () => {
       // Turned on from the dialog; its address and key as the dialog shows them.
       await click(driver, '[data-view=toolbar] [data-part=assistant]');
       await until(() => text(driver, '[data-view=assistant-dialog]').then((t) => t?.includes('Approve and turn on')), 10000, 'the dialog');
-      await clickButton(driver, '[data-view=assistant-dialog]', 'Approve and turn on');
+      await pressButtonIn(driver, '[data-view=assistant-dialog]', 'Approve and turn on');
       const listening = await until(
         async () => /On, listening at (\S+)/.exec((await text(driver, '[data-view=assistant-dialog] [data-part=server]')) ?? '')?.[1],
         10000,
         'the server',
       );
-      await clickButton(driver, '[data-view=assistant-dialog]', 'Advanced: key and manual setup for other apps');
+      await pressButtonIn(driver, '[data-view=assistant-dialog]', 'Advanced: key and manual setup for other apps');
       assert.match(await text(driver, '[data-view=assistant-dialog] [data-part=key]'), /^•{40}$/);
       await driver.executeScript("document.querySelector('[data-view=assistant-dialog] button[title=\"Show key\"]').click()");
       const key = await text(driver, '[data-view=assistant-dialog] [data-part=key]');
@@ -105,7 +85,7 @@ describe('an assistant through the real window', () => {
       assert.match(JSON.stringify(status), /"source":"ai"/);
 
       // The assistant's phrase, not the other one, makes the dialog ready.
-      await clickButton(driver, '[data-view=deletion-queue]', 'Commit Deletions');
+      await pressButtonIn(driver, '[data-view=deletion-queue]', 'Commit Deletions');
       const phrase = await until(() => driver.findElement({ css: '[data-view=delete-confirm] input[type=text]' }), 10000, 'the phrase box');
       const ready = () => driver.findElement({ css: '[data-view=delete-confirm] [data-part=confirm]' }).getAttribute('aria-disabled');
       await phrase.sendKeys('Crk Q locb');

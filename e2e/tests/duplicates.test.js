@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { digits, makeHome, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+import { digits, makeHome, pressButtonIn, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
 
 // Three copies of one photo, two of one clip, and a file alike only in size.
 function fillDrive(root) {
@@ -34,14 +34,6 @@ const groups = (driver) =>
   );
 const summary = async (driver) =>
   digits(await driver.executeScript(`return document.querySelector('${view} [data-part=summary]').innerText.trim()`));
-const clickIn = (driver, selector, label) =>
-  driver.executeScript(
-    `const b = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.innerText.trim() === arguments[1]);
-     if (!b) throw new Error('no button ' + arguments[1]);
-     b.click();`,
-    selector,
-    label,
-  );
 
 describe('duplicates in the window', () => {
   test('finds the groups, and drops a copy once it is deleted', { timeout: 90000 }, async () => {
@@ -73,13 +65,13 @@ describe('duplicates in the window', () => {
       await driver.actions().contextClick(copy).perform();
       await until(() => driver.executeScript("return !!document.querySelector('[data-view=duplicate-menu]')"), 5000, 'the menu');
       await screenshot(driver, 'duplicates.png');
-      await clickIn(driver, '[data-view=duplicate-menu]', 'Stage for deletion');
+      await pressButtonIn(driver, '[data-view=duplicate-menu]', 'Stage for deletion');
       await until(
         () => driver.executeScript(`return !!document.querySelector('${view} [data-path="C:/b/photo.jpg"] [data-part=staged]')`),
         5000,
         'the Staged badge',
       );
-      await clickIn(driver, '[data-view=deletion-queue]', 'Commit Deletions');
+      await pressButtonIn(driver, '[data-view=deletion-queue]', 'Commit Deletions');
       await until(() => driver.executeScript("return !!document.querySelector('[data-view=delete-confirm] [data-part=confirm]')"), 5000, 'the dialog');
       await driver.findElement({ css: '[data-view=delete-confirm] [data-part=confirm]' }).click();
       await until(async () => !existsSync(join(home.drive, 'b', 'photo.jpg')), 15000, 'the copy to go');
