@@ -1,11 +1,12 @@
 // The duplicates tab through the real window on a drive with known groups
 // of identical files: the search finds them, a copy staged from the row menu
-// is deleted through the queue, and the report drops it.
+// is deleted through the queue, and the report drops it; the next run shows
+// the saved report, without that copy, beside the previous scan.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { digits, makeHome, pressButtonIn, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+import { digits, makeHome, pressButtonIn, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
 
 // Three copies of one photo, two of one clip, and a file alike only in size.
 function fillDrive(root) {
@@ -36,7 +37,7 @@ const summary = async (driver) =>
   digits(await driver.executeScript(`return document.querySelector('${view} [data-part=summary]').innerText.trim()`));
 
 describe('duplicates in the window', () => {
-  test('finds the groups, and drops a copy once it is deleted', { timeout: 90000 }, async () => {
+  test('finds the groups, drops a copy once it is deleted, and shows the saved report with the previous scan', { timeout: 120000 }, async () => {
     const home = makeHome();
     fillDrive(home.drive);
     const session = await startSession(home);
@@ -82,6 +83,28 @@ describe('duplicates in the window', () => {
       assert.equal(await driver.executeScript(`return document.querySelector('${view} [data-part=stale]')`), null);
     } finally {
       await session.quit();
+    }
+
+    // The back end's saved report followed the deletion; loading the previous
+    // scan brings it back with its settings.
+    const second = await startSession(home);
+    try {
+      const { driver } = second;
+      await waitForStartPage(driver);
+      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await until(() => driver.executeScript("return !!document.querySelector('[data-view=previous-scan]')"), 10000, 'the previous-scan dialog');
+      await pressDialogButton(driver, 'Load previous scan');
+      await until(() => driver.executeScript(`return !!document.querySelector('${view} [data-part=groups]')`), 30000, 'the saved report');
+      assert.deepEqual(await groups(driver), [
+        ['C:/a/photo.jpg', 'C:/c/copy of photo.jpg'],
+        ['C:/a/clip.mp4', 'C:/b/clip.mp4'],
+      ]);
+      assert.match(await summary(driver), /^2 groups · 58\.6 KB reclaimable · 2 redundant files/);
+      assert.equal(await driver.executeScript(`return document.querySelector('${view} select').value`), '0');
+      assert.equal(await driver.executeScript(`return document.querySelector('${view} [data-part=search]').innerText.trim()`), 'Rescan');
+      assert.equal(await driver.executeScript(`return document.querySelector('${view} [data-part=stale]')`), null);
+    } finally {
+      await second.quit();
     }
   });
 });
