@@ -53,7 +53,8 @@ export function makeHome() {
   };
 }
 
-function freePort() {
+// A port nothing listens on now.
+export function freePort() {
   return new Promise((ok, fail) => {
     const s = createServer();
     s.once('error', fail);
@@ -173,6 +174,16 @@ export async function screenshot(driver, name) {
 export const pressDialogButton = (driver, label) =>
   driver.executeScript(
     "[...document.querySelectorAll('[role=dialog] button')].find((b) => b.innerText === arguments[0]).click()",
+    label,
+  );
+
+// Clicks the button inside the element `scope` selects whose text reads `label`.
+export const pressButtonIn = (driver, scope, label) =>
+  driver.executeScript(
+    `const b = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.innerText.trim() === arguments[1]);
+     if (!b) throw new Error('no button ' + arguments[1]);
+     b.click();`,
+    scope,
     label,
   );
 

@@ -4,8 +4,8 @@
 import { useState, type ComponentType } from 'react';
 import { FileTypeBreakdown } from '../filetypes/FileTypeBreakdown';
 import { FileTypesView } from '../filetypes/FileTypesView';
+import { DuplicatesView } from '../duplicates/DuplicatesView';
 import { LargestFilesView } from '../filetypes/LargestFilesView';
-import { DuplicatesFrame } from './DuplicatesFrame';
 import { ViewErrorBoundary } from '../shell/ViewErrorBoundary';
 import { FilesHeatMap } from './FilesHeatMap';
 import { OverviewHeatMap } from './OverviewHeatMap';
@@ -29,7 +29,7 @@ const tabs: readonly { key: PanelTab; label: string; View: ComponentType }[] = [
   { key: 'filesHeat', label: 'Files Heat Map', View: FilesHeatMap },
   { key: 'fileTypes', label: 'File Types', View: FileTypesView },
   { key: 'largest', label: 'Largest Files', View: LargestFilesView },
-  { key: 'duplicates', label: 'Duplicates', View: DuplicatesFrame },
+  { key: 'duplicates', label: 'Duplicates', View: DuplicatesView },
 ];
 
 export function HeatmapPanel() {

@@ -1,8 +1,9 @@
 // The bar across the top: the product mark, and while a scan result is
 // shown, the drive group, the actions on the selection, the size switch
-// the export menu and the heat-map toggle.
+// the export menu and the heat-map toggle; always, the assistant button.
 import { HardDrive } from 'lucide-react';
 import { useScanStore } from '../../shared/stores/scanStore';
+import { AssistantButton } from '../assistant/AssistantButton';
 import { DriveGroup } from './DriveGroup';
 import { ExportMenu } from './ExportMenu';
 import { HeatmapToggle } from './HeatmapToggle';
@@ -33,7 +34,7 @@ export function Toolbar() {
         )}
       </div>
       <div data-part="right" className="flex items-center gap-2">
-        {/* The assistant button comes first, always shown. */}
+        <AssistantButton />
         {hasResult && <SizeSwitch />}
         <ExportMenu />
         {hasResult && <HeatmapToggle />}
