@@ -30,6 +30,15 @@ export async function waitForMark(driver, name, after = 0, ms = 120000) {
 
 export const timeOrigin = (driver) => driver.executeScript('return performance.timeOrigin');
 
+// Polls until `probe` yields a truthy value; fails after `ms`.
+export async function until(probe, ms = 60000) {
+  const end = Date.now() + ms;
+  while (!(await probe())) {
+    if (Date.now() > end) throw new Error('timed out');
+    await sleep(20);
+  }
+}
+
 // Clicks an element of the page by selector, from inside the page.
 export const click = (driver, selector) =>
   driver.executeScript('document.querySelector(arguments[0]).click()', selector);

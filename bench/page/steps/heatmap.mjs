@@ -3,7 +3,7 @@
 // sent when the result came to its tiles on screen, with the layout alone; a
 // second showing of the same folder from the subtree cache; the wide folder
 // itself and the pointer moving over its map. The tree is left as found.
-import { marks, sleep, waitForMark } from '../lib.mjs';
+import { marks, sleep, until, waitForMark } from '../lib.mjs';
 
 const wide = 'C:/wide';
 const parent = `${wide}/folders`;
@@ -28,14 +28,6 @@ const clickAt = (driver, selector, path = null) =>
     selector,
     path,
   );
-
-async function until(probe, ms = 60000) {
-  const end = Date.now() + ms;
-  while (!(await probe())) {
-    if (Date.now() > end) throw new Error('timed out');
-    await sleep(20);
-  }
-}
 
 const rowListed = (driver, path) =>
   driver.executeScript("return [...document.querySelectorAll('[data-view=tree] [data-path]')].some((r) => r.dataset.path === arguments[0])", path);

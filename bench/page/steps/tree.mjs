@@ -2,7 +2,7 @@
 // 1,000 and one of 100,000 files until their rows are on screen, where the
 // time of the big one goes, and a scripted scroll through 10,000 of its rows.
 import { spawn } from 'node:child_process';
-import { marks, sleep, waitForMark } from '../lib.mjs';
+import { marks, until, waitForMark } from '../lib.mjs';
 
 const parent = 'C:/wide/folders';
 const big = `${parent}/files-100000`;
@@ -36,14 +36,6 @@ const rowShown = (driver, path) =>
      return false;`,
     path,
   );
-
-async function until(probe, ms = 60000) {
-  const end = Date.now() + ms;
-  while (!(await probe())) {
-    if (Date.now() > end) throw new Error('timed out');
-    await sleep(20);
-  }
-}
 
 // Opens or closes a folder and times it to its rows painted, with the
 // reply and the rows' build between. Every earlier change of the rows has

@@ -14,7 +14,7 @@ import { useHiddenPathsStore } from '../../shared/stores/hiddenPathsStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
 import type { FolderEntry } from '../../shared/types';
 import { HeatmapBreadcrumb } from './HeatmapBreadcrumb';
-import { HeatmapEmpty, HeatmapLoading } from './HeatmapStates';
+import { areaState, HeatmapStatus } from './HeatmapStates';
 import { HiddenPathsBar } from './HiddenPathsBar';
 import { HideItemMenu } from './HideItemMenu';
 import { buildHeatmapHierarchy, layoutFiles, type FileTile, type HeatmapNode } from './layout';
@@ -200,7 +200,7 @@ export function FilesHeatMap() {
   };
 
   const closeMenu = useCallback(() => setMenu(null), []);
-  const state = loading ? 'loading' : tiles.length > 0 ? 'tiles' : 'empty';
+  const state = areaState(loading, tiles.length);
 
   return (
     <div data-view="files-heatmap" className="flex min-h-0 flex-1 flex-col">
@@ -213,8 +213,8 @@ export function FilesHeatMap() {
         data-tiles={tiles.length}
         className="relative min-h-0 flex-1 overflow-hidden bg-slate-950"
       >
-        {loading && <HeatmapLoading />}
-        {state === 'empty' && <HeatmapEmpty />}
+        {/* Earlier tiles stay drawn above the loading state. */}
+        <HeatmapStatus state={state} />
         <canvas
           ref={canvasRef}
           role="img"

@@ -21,3 +21,13 @@ export function HeatmapEmpty() {
     </div>
   );
 }
+
+export type AreaState = 'loading' | 'tiles' | 'empty';
+
+export const areaState = (loading: boolean, tiles: number): AreaState => (loading ? 'loading' : tiles > 0 ? 'tiles' : 'empty');
+
+// The loading or empty state of an area in that state, else nothing.
+export function HeatmapStatus({ state }: { state: AreaState }) {
+  if (state === 'loading') return <HeatmapLoading />;
+  return state === 'empty' ? <HeatmapEmpty /> : null;
+}

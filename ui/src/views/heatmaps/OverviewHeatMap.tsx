@@ -9,7 +9,7 @@ import { useHiddenPathsStore } from '../../shared/stores/hiddenPathsStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
 import { openShown } from './FilesHeatMap';
 import { HeatmapBreadcrumb } from './HeatmapBreadcrumb';
-import { HeatmapEmpty, HeatmapLoading } from './HeatmapStates';
+import { areaState, HeatmapStatus } from './HeatmapStates';
 import { HiddenPathsBar } from './HiddenPathsBar';
 import { HideItemMenu } from './HideItemMenu';
 import { layoutOverview, type OverviewTile } from './layout';
@@ -33,7 +33,7 @@ export function OverviewHeatMap() {
   const closeMenu = useCallback(() => setMenu(null), []);
 
   const tiles = useMemo(() => layoutOverview(subtree, width, height, hidden, sizeMode), [subtree, width, height, hidden, sizeMode]);
-  const state = loading ? 'loading' : tiles.length > 0 ? 'tiles' : 'empty';
+  const state = areaState(loading, tiles.length);
 
   return (
     <div data-view="overview-heatmap" className="flex min-h-0 flex-1 flex-col">
@@ -47,8 +47,7 @@ export function OverviewHeatMap() {
           data-tiles={tiles.length}
           className="absolute inset-0 p-1"
         >
-          {loading && <HeatmapLoading />}
-          {state === 'empty' && <HeatmapEmpty />}
+          <HeatmapStatus state={state} />
           {tiles.map((tile) => {
             const { base, bright } = overviewTileColors(tile.t);
             const w = tile.x1 - tile.x0;

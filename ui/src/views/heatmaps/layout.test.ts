@@ -158,3 +158,12 @@ describe('the pruned layout', () => {
       expect(layoutFiles(root, w, h)).toEqual(reference(root, w, h));
   });
 });
+
+describe('the overview’s tile filter', () => {
+  it('drops tiles of 4 px or less either way', () => {
+    const many = folder('C:/m', [file('C:/m/huge', 1_000_000), file('C:/m/mid', 40_000), file('C:/m/tiny', 100)]);
+    const tiles = layoutOverview(many, 300, 300);
+    expect(tiles.map((t) => t.name)).toEqual(['huge', 'mid']);
+    expect(tiles.every((t) => t.x1 - t.x0 > 4 && t.y1 - t.y0 > 4)).toBe(true);
+  });
+});
