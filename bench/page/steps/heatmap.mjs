@@ -3,7 +3,7 @@
 // sent when the result came to its tiles on screen, with the layout alone; a
 // second showing of the same folder from the subtree cache; the wide folder
 // itself and the pointer moving over its map. The tree is left as found.
-import { marks, sleep, until, waitForMark } from '../lib.mjs';
+import { marks, residentMiB, sleep, until, waitForMark, webProcessOf } from '../lib.mjs';
 
 const wide = 'C:/wide';
 const parent = `${wide}/folders`;
@@ -91,12 +91,17 @@ export default {
     { key: 'otherLayout', label: '  of which hierarchy and layout' },
     { key: 'again', label: 'files heat map, drive root shown again in that tab, click to tiles painted', goal: 50 },
     { key: 'againAsked', label: '  get_subtree requests of both showings', unit: 'count' },
+    { key: 'plain', label: 'files heat map, the largest folder of the generated tree (4 levels), click to tiles painted', goal: 300 },
+    { key: 'plainReply', label: '  of which request to reply in the page' },
+    { key: 'plainLayout', label: '  of which hierarchy and layout', goal: 30 },
+    { key: 'plainTiles', label: '  tiles drawn', unit: 'count' },
     { key: 'hmBig', label: 'files heat map, the 100,000-file folder, click to tiles painted' },
     { key: 'hmBigReply', label: '  of which request to reply in the page' },
     { key: 'hmBigLayout', label: '  of which hierarchy and layout' },
     { key: 'hmBigTiles', label: 'files heat map, the 100,000-file folder: tiles drawn', unit: 'count' },
     { key: 'hoverP95', label: 'files heat map, the 100,000-file folder: pointer moving, 95th percentile frame interval', goal: 17 },
     { key: 'hoverWorst', label: '  slowest frame interval' },
+    { key: 'hmMemory', label: 'web process resident memory, after the heat maps', unit: 'MiB' },
   ],
   async run(ctx) {
     const { driver } = ctx;
@@ -114,6 +119,17 @@ export default {
     await until(() => driver.executeScript("return !!document.querySelector('[data-view=overview-heatmap] [data-part=heatmap-area][data-state=tiles]')"));
     const again = await showing(driver, await clickAt(driver, '[data-view=heatmap-panel] [data-tab=filesHeat]'));
 
+    // The largest folder of the generated tree itself (its rows come first
+    // under the root, largest first), chosen in the tree.
+    const folderRow = await driver.executeScript(
+      `const rows = [...document.querySelectorAll('[data-view=tree] [data-path]')];
+       const row = rows.find((r) => r.dataset.path !== 'C:/' && r.dataset.path !== arguments[0] && r.querySelector('.tree-toggle'));
+       return row ? row.dataset.path : null;`,
+      wide,
+    );
+    const plain = await showing(driver, await clickAt(driver, '[data-view=tree] [data-path]', folderRow));
+    const plainTiles = await tileCount(driver);
+
     // The wide folder: its row chosen in the tree.
     for (const path of [wide, parent]) {
       await until(() => rowListed(driver, path));
@@ -124,6 +140,8 @@ export default {
     const bigShown = await showing(driver, chosen);
     const bigTiles = await tileCount(driver);
     const moving = await hover(driver, 180);
+    const web = webProcessOf(ctx.pid);
+    const memory = web ? residentMiB(web) : null;
 
     // Back as the tree step expects it: the root shown, the folders closed.
     await clickAt(driver, '[data-view=heatmap-panel] [data-part=breadcrumb] button');
@@ -140,12 +158,17 @@ export default {
       otherLayout: other.layout,
       again: again.total,
       againAsked: (other.asked ? 1 : 0) + (again.asked ? 1 : 0),
+      plain: plain.total,
+      plainReply: plain.reply,
+      plainLayout: plain.layout,
+      plainTiles,
       hmBig: bigShown.total,
       hmBigReply: bigShown.reply,
       hmBigLayout: bigShown.layout,
       hmBigTiles: bigTiles,
       hoverP95: moving.p95,
       hoverWorst: moving.worst,
+      hmMemory: memory,
     };
   },
 };
