@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/records_msgpack.hpp"
+#include "records/msgpack.hpp"
 
 using namespace quillvane::scanner;
 

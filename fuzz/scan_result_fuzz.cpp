@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/records_msgpack.hpp"
+#include "records/msgpack.hpp"
 
 using namespace quillvane::scanner;
 

@@ -32,7 +32,7 @@
 #include "platform/work_pool.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/scan_run.hpp"
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 
 using namespace quillvane;
 using nlohmann::json;

@@ -17,6 +17,7 @@ std::once_flag g_deletion_once;
 std::filesystem::path g_deletion_path;
 // Rows of this process go one at a time, so that a row taken back is the last.
 std::mutex g_deletion_mutex;
+void (*g_observer)(std::string_view) = nullptr;
 
 bool append_log_line(std::string_view message) {
   if (!g_log_path) return false;
@@ -48,7 +49,12 @@ void init_logging() {
 
 std::optional<std::filesystem::path> app_log_path() { return g_log_path; }
 
-void write_log(std::string_view message) { (void)append_log_line(message); }
+void write_log(std::string_view message) {
+  if (g_observer) g_observer(message);
+  (void)append_log_line(message);
+}
+
+void set_log_observer_for_testing(void (*observer)(std::string_view message)) { g_observer = observer; }
 
 void log_panic(std::string_view location, std::optional<std::string_view> message) {
   std::string line = "PANIC at ";

@@ -1,8 +1,8 @@
 #include "commands/scan_commands.hpp"
 
-#include "duplicates/saved.hpp"
 #include "base/text.hpp"
-#include "scanner/records_json.hpp"
+#include "duplicates/saved.hpp"
+#include "records/json.hpp"
 #include "scanner/scan_run.hpp"
 #include "scanner/search.hpp"
 #include "storage/delete.hpp"

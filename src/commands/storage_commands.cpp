@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "duplicates/finder.hpp"
-#include "scanner/records_json.hpp"
+#include "records/json.hpp"
 #include "storage/export.hpp"
 
 namespace quillvane::commands {

@@ -7,8 +7,8 @@
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/storage_commands.hpp"
+#include "records/json.hpp"
 #include "scanner/drives.hpp"
-#include "scanner/records_json.hpp"
 
 namespace quillvane::commands {
 namespace {

@@ -14,7 +14,7 @@
 #include "scanner/collect.hpp"
 #include "scanner/orderings.hpp"
 #include "storage/delete_item.hpp"
-#include "system/permissions.hpp"
+#include "system/locations.hpp"
 
 namespace quillvane::duplicates {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "records/records.hpp"
 #include "scanner/cache.hpp"
-#include "scanner/records.hpp"
 
 namespace quillvane::duplicates {
 

@@ -4,9 +4,9 @@
 
 #include "app/data_dirs.hpp"
 #include "platform/files.hpp"
+#include "records/msgpack.hpp"
 #include "scanner/cache.hpp"
-#include "scanner/records_msgpack.hpp"
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 
 namespace quillvane::duplicates {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::duplicates {
 

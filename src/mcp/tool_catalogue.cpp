@@ -1,5 +1,5 @@
 #include "mcp/tools.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::mcp {
 namespace {

@@ -10,7 +10,7 @@
 #include "scanner/collect.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/scan_run.hpp"
-#include "system/permissions.hpp"
+#include "system/locations.hpp"
 
 namespace quillvane::mcp::tools {
 namespace {

@@ -6,10 +6,10 @@
 #include "base/text.hpp"
 #include "duplicates/saved.hpp"
 #include "mcp/tools_internal.hpp"
+#include "records/json.hpp"
 #include "scanner/collect.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/orderings.hpp"
-#include "scanner/records_json.hpp"
 #include "scanner/search.hpp"
 
 namespace quillvane::mcp::tools {

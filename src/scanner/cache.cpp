@@ -4,7 +4,7 @@
 
 #include "app/logging.hpp"
 #include "base/text.hpp"
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 
 namespace quillvane::scanner {
 

@@ -11,7 +11,7 @@
 
 #include "base/poison_mutex.hpp"
 #include "base/result.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 

@@ -1,7 +1,7 @@
 #include "scanner/collect.hpp"
 
 #include <iterator>
-#include "scanner/records_json.hpp"
+#include "records/json.hpp"
 
 namespace quillvane::scanner {
 

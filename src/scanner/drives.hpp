@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/drives.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 

@@ -66,4 +66,14 @@ FileCategory category_for_extension(std::optional<std::string_view> extension) {
   return C::Other;
 }
 
+FileEntry make_file_entry(std::string_view path, std::string_view name, uint64_t size) {
+  FileEntry f;
+  const auto ext = file_extension(name);
+  f.category = category_for_extension(ext ? std::optional<std::string_view>(*ext) : std::nullopt);
+  f.set_text(path, name, ext ? std::optional<std::string_view>(*ext) : std::nullopt);
+  f.size = size;
+  f.allocated_size = size;
+  return f;
+}
+
 }  // namespace quillvane::scanner

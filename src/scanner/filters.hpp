@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 
@@ -12,5 +12,9 @@ namespace quillvane::scanner {
 std::optional<std::string> file_extension(std::string_view name);
 
 FileCategory category_for_extension(std::optional<std::string_view> extension);
+
+// A file with the extension and category its name gives, size on disk equal
+// to its size; for code and tests that build records by hand.
+FileEntry make_file_entry(std::string_view path, std::string_view name, uint64_t size);
 
 }  // namespace quillvane::scanner

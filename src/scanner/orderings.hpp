@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 

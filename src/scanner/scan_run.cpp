@@ -8,10 +8,10 @@
 #include "base/text.hpp"
 #include "platform/drives.hpp"
 #include "platform/files.hpp"
+#include "records/json.hpp"
 #include "scanner/drives.hpp"
-#include "scanner/records_json.hpp"
 #include "scanner/scan_totals.hpp"
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 
 namespace quillvane::scanner {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 

@@ -14,7 +14,7 @@
 
 #include "base/poison_mutex.hpp"
 #include "platform/walk.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 

@@ -6,7 +6,7 @@
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "storage/delete_item.hpp"
-#include "system/permissions.hpp"
+#include "system/locations.hpp"
 
 namespace quillvane::storage {
 namespace {

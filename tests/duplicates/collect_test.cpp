@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "scanner/collect.hpp"
+#include "scanner/filters.hpp"
 
 using namespace quillvane::scanner;
 

@@ -12,9 +12,10 @@
 #include "duplicates/saved.hpp"
 #include "fs_seams.hpp"
 #include "platform/drives.hpp"
+#include "scanner/filters.hpp"
 #include "scanner/scan_run.hpp"
 #include "support/testing.hpp"
-#include "system/permissions.hpp"
+#include "system/locations.hpp"
 
 using namespace quillvane;
 using scanner::DuplicateReport;

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "duplicates/saved.hpp"
+#include "scanner/filters.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;

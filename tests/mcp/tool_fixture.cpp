@@ -1,6 +1,7 @@
 #include "tool_fixture.hpp"
 
 #include "platform/drives.hpp"
+#include "scanner/filters.hpp"
 
 namespace quillvane::test {
 namespace {

@@ -5,8 +5,9 @@
 #include <stdexcept>
 
 #include "duplicates/saved.hpp"
+#include "records/json.hpp"
 #include "scanner/collect.hpp"
-#include "scanner/records_json.hpp"
+#include "scanner/filters.hpp"
 #include "scanner/walk.hpp"
 #include "tool_fixture.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "scanner/cache.hpp"
 #include "scanner/collect.hpp"
+#include "scanner/filters.hpp"
 #include "scanner/orderings.hpp"
 #include "support/testing.hpp"
 

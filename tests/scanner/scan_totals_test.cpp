@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "scanner/filters.hpp"
 #include "scanner/scan_totals.hpp"
 
 using namespace quillvane::scanner;

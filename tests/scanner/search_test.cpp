@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "scanner/filters.hpp"
 #include "scanner/search.hpp"
 
 using namespace quillvane;

@@ -17,7 +17,7 @@
 
 #include "platform/drives.hpp"
 #include "platform/work_pool.hpp"
-#include "scanner/records_json.hpp"
+#include "records/json.hpp"
 #include "scanner/walk.hpp"
 
 using namespace quillvane;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/drives.hpp"
+#include "scanner/filters.hpp"
 #include "scanner/scan_run.hpp"
 #include "storage/export.hpp"
 #include "support/testing.hpp"

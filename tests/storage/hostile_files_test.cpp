@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "duplicates/saved.hpp"
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;

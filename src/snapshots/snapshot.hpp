@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "scanner/records.hpp"
-#include "scanner/records_msgpack.hpp"
+#include "records/msgpack.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::storage {
 

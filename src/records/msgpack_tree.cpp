@@ -11,7 +11,7 @@
 #include <new>
 
 #include "base/text.hpp"
-#include "scanner/records_msgpack_internal.hpp"
+#include "records/msgpack_internal.hpp"
 
 namespace quillvane::scanner::msgpack_detail {
 

@@ -1,4 +1,4 @@
-#include "system/permissions.hpp"
+#include "system/locations.hpp"
 
 #include <gtest/gtest.h>
 

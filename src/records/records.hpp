@@ -254,8 +254,8 @@ struct SavedDuplicates {
   friend bool operator==(const SavedDuplicates&, const SavedDuplicates&) = default;
 };
 
-// Convenience constructors for code and tests that build records by hand.
-FileEntry make_file_entry(std::string_view path, std::string_view name, uint64_t size);
+// A folder with its children loaded, for code and tests that build trees by
+// hand.
 FolderEntry make_folder_entry(std::string_view path, std::string_view name);
 
 }  // namespace quillvane::scanner

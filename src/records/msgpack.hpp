@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 

@@ -10,7 +10,7 @@
 
 #include <msgpack.hpp>
 
-#include "scanner/records_msgpack.hpp"
+#include "records/msgpack.hpp"
 
 namespace quillvane::test {
 

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "scanner/records_msgpack.hpp"
-#include "scanner/records_msgpack_support.hpp"
+#include "records/msgpack.hpp"
+#include "records/msgpack_support.hpp"
 
 using namespace quillvane::scanner;
 using quillvane::test::encode;

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream src;
     src << "// Generated from the page's build output by embed_assets. Do not edit.\n"
-        << "#include \"shell/embedded_assets.hpp\"\n\nnamespace quillvane::shell {\nnamespace {\n\n";
+        << "#include \"page/embedded_assets.hpp\"\n\nnamespace quillvane::page {\nnamespace {\n\n";
     std::ostringstream table, hashes;
     for (size_t i = 0; i < files.size(); ++i) {
       const std::string body = read_all(files[i].second);
@@ -102,9 +102,10 @@ int main(int argc, char** argv) {
       table << "      {" << c_string(files[i].first) << ", asset_" << i << ", sizeof asset_" << i << "},\n";
       if (files[i].first.ends_with(".js")) hashes << "      " << c_string(hash_source(body)) << ",\n";
     }
-    src << "}  // namespace\n\nPageAssets embedded_page_assets() {\n  PageAssets assets;\n  assets.table = {\n"
+    src << "}  // namespace\n\nshell::PageAssets embedded_page_assets() {\n  shell::PageAssets assets;\n  assets.table "
+           "= {\n"
         << table.str() << "  };\n  assets.script_hashes = {\n"
-        << hashes.str() << "  };\n  return assets;\n}\n\n}  // namespace quillvane::shell\n";
+        << hashes.str() << "  };\n  return assets;\n}\n\n}  // namespace quillvane::page\n";
 
     const std::string text = src.str();
     const fs::path out = argv[2];

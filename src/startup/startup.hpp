@@ -14,7 +14,7 @@ class App;
 struct AppContext;
 }  // namespace quillvane::shell
 
-namespace quillvane::app {
+namespace quillvane::startup {
 
 // The process entry: calls `run`.
 int app_main(int argc, char** argv);
@@ -29,7 +29,7 @@ Status setup_app(shell::App& app);
 
 // Passes one of the program's own commands to the dispatcher; an unknown one
 // is answered with the dispatcher's not-found text.
-void invoke_handler_entry(Invocation inv, const AppHandle& app);
+void invoke_handler_entry(app::Invocation inv, const app::AppHandle& app);
 
 // Runs on the context thread.
 shell::AppContext build_context();
@@ -38,4 +38,4 @@ shell::AppContext build_context();
 // of the process. An error when it was already configured.
 Status configure_work_pool();
 
-}  // namespace quillvane::app
+}  // namespace quillvane::startup

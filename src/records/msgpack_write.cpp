@@ -1,7 +1,7 @@
 #include <limits>
 #include <vector>
 
-#include "scanner/records_msgpack.hpp"
+#include "records/msgpack.hpp"
 
 #define QV_TRY(expr)                      \
   do {                                    \

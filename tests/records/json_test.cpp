@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scanner/records_json.hpp"
+#include "records/json.hpp"
+#include "scanner/filters.hpp"
 
 using namespace quillvane::scanner;
 using nlohmann::ordered_json;

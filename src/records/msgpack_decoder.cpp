@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "base/text.hpp"
-#include "scanner/records_msgpack_internal.hpp"
+#include "records/msgpack_internal.hpp"
 
 namespace quillvane::scanner {
 

@@ -1,4 +1,4 @@
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 
 #include <zstd.h>
 
@@ -12,8 +12,8 @@
 
 #include "app/data_dirs.hpp"
 #include "platform/files.hpp"
-#include "scanner/records_json.hpp"
-#include "scanner/records_msgpack.hpp"
+#include "records/json.hpp"
+#include "records/msgpack.hpp"
 
 namespace quillvane::storage {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 

@@ -1,11 +1,9 @@
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
-
-#include "scanner/filters.hpp"
 
 namespace quillvane::scanner {
 
@@ -164,16 +162,6 @@ std::string_view TreeNode::name() const { return is_file() ? file().name() : fol
 bool operator==(const TreeNode& a, const TreeNode& b) {
   if (a.is_file() != b.is_file()) return false;
   return a.is_file() ? a.file() == b.file() : a.folder() == b.folder();
-}
-
-FileEntry make_file_entry(std::string_view path, std::string_view name, uint64_t size) {
-  FileEntry f;
-  const auto ext = file_extension(name);
-  f.category = category_for_extension(ext ? std::optional<std::string_view>(*ext) : std::nullopt);
-  f.set_text(path, name, ext ? std::optional<std::string_view>(*ext) : std::nullopt);
-  f.size = size;
-  f.allocated_size = size;
-  return f;
 }
 
 FolderEntry make_folder_entry(std::string_view path, std::string_view name) {

@@ -1,4 +1,4 @@
-#include "app/startup.hpp"
+#include "startup/startup.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -10,19 +10,19 @@
 #include "commands/dispatch.hpp"
 #include "mcp/server.hpp"
 #include "mcp/state.hpp"
+#include "page/embedded_assets.hpp"
 #include "platform/thread_stack.hpp"
 #include "platform/work_pool.hpp"
 #include "scanner/cache.hpp"
 #include "shell/app.hpp"
-#include "shell/embedded_assets.hpp"
 
-namespace quillvane::app {
+namespace quillvane::startup {
 namespace {
 
 constexpr size_t kContextStack = 8 * 1024 * 1024;
 
-[[noreturn]] void fatal(std::string_view message, SourceSite where = {}) {
-  log_panic(std::string(where.file) + ":" + std::to_string(where.line), message);
+[[noreturn]] void fatal(std::string_view message, app::SourceSite where = {}) {
+  app::log_panic(std::string(where.file) + ":" + std::to_string(where.line), message);
   std::fprintf(stderr, "Quillvane: %.*s\n", static_cast<int>(message.size()), message.data());
   std::exit(101);
 }
@@ -36,12 +36,13 @@ Status configure_work_pool() {
   return {};
 }
 
-shell::AppContext build_context() { return shell::build_app_context(shell::embedded_page_assets()); }
+shell::AppContext build_context() { return shell::build_app_context(page::embedded_page_assets()); }
 
-void invoke_handler_entry(Invocation inv, const AppHandle& app) {
+void invoke_handler_entry(app::Invocation inv, const app::AppHandle& app) {
   const std::string name = inv.command;
-  const Resolver resolve = inv.resolve;
-  if (!commands::invoke_handler(std::move(inv), app)) resolve(Reply::error(commands::command_not_found_text(name)));
+  const app::Resolver resolve = inv.resolve;
+  if (!commands::invoke_handler(std::move(inv), app))
+    resolve(app::Reply::error(commands::command_not_found_text(name)));
 }
 
 Status setup_app(shell::App& app) {
@@ -55,10 +56,10 @@ Status setup_app(shell::App& app) {
 
 void run(std::vector<std::string> args) {
   // 1. Logging, the failure handler and the banner.
-  init_logging();
+  app::init_logging();
 
   // 2. The work pool; a failure is only a warning.
-  if (auto st = configure_work_pool(); !st) write_log("Failed to configure the global work pool: " + st.error());
+  if (auto st = configure_work_pool(); !st) app::write_log("Failed to configure the global work pool: " + st.error());
 
   // 3. The shell and its plugins, in this order.
   shell::Builder builder;
@@ -81,7 +82,7 @@ void run(std::vector<std::string> args) {
     try {
       context = build_context();
     } catch (...) {
-      log_caught_exception(std::current_exception());
+      app::log_caught_exception(std::current_exception());
       context_failed = true;
     }
   });
@@ -105,4 +106,4 @@ void run(std::vector<std::string> args) {
 
 int app_main(int argc, char** argv) { run(std::vector<std::string>(argv, argv + argc)); }
 
-}  // namespace quillvane::app
+}  // namespace quillvane::startup

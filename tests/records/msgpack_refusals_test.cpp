@@ -7,8 +7,9 @@
 #include <functional>
 #include <new>
 
-#include "scanner/records_msgpack.hpp"
-#include "scanner/records_msgpack_support.hpp"
+#include "records/msgpack.hpp"
+#include "records/msgpack_support.hpp"
+#include "scanner/filters.hpp"
 
 // The largest single allocation while tracking is on.
 namespace {

@@ -7,9 +7,10 @@
 #include <set>
 
 #include "platform/files.hpp"
+#include "records/msgpack.hpp"
 #include "scanner/cache.hpp"
-#include "scanner/records_msgpack.hpp"
-#include "storage/snapshot.hpp"
+#include "scanner/filters.hpp"
+#include "snapshots/snapshot.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;

@@ -1,4 +1,4 @@
-#include "scanner/records_json.hpp"
+#include "records/json.hpp"
 
 #include "base/json_text.hpp"
 

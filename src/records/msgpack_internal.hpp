@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scanner/records_msgpack.hpp"
+#include "records/msgpack.hpp"
 
 namespace quillvane::scanner::msgpack_detail {
 

@@ -1,6 +1,6 @@
 // Records read straight from the decoder: everything except the tree nodes
 // below a snapshot's root (records_msgpack_tree.cpp).
-#include "scanner/records_msgpack_internal.hpp"
+#include "records/msgpack_internal.hpp"
 
 namespace quillvane::scanner {
 namespace msgpack_detail {

@@ -2,8 +2,8 @@
 // The page's build output, compressed at build time (see tools/embed_assets).
 #include "shell/assets.hpp"
 
-namespace quillvane::shell {
+namespace quillvane::page {
 
-PageAssets embedded_page_assets();
+shell::PageAssets embedded_page_assets();
 
-}  // namespace quillvane::shell
+}  // namespace quillvane::page
