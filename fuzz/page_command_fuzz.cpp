@@ -65,7 +65,7 @@ struct Fixture {
   fs::path root;
   app::AppHandle app;
   std::shared_ptr<scanner::ScannerState> scanner;
-  std::shared_ptr<const scanner::ScanResult> scan;
+  std::shared_ptr<const records::ScanResult> scan;
 
   Fixture() {
     const char* tmp = std::getenv("TMPDIR");
@@ -107,7 +107,7 @@ struct Fixture {
 
   void restore_cache() {
     auto cache = scanner->scan_cache.lock();
-    (*cache)["C"] = std::make_shared<scanner::ScanResult>(*scan);
+    (*cache)["C"] = std::make_shared<records::ScanResult>(*scan);
     cache->erase("D");
   }
 };

@@ -8,7 +8,7 @@
 
 #include "records/msgpack.hpp"
 
-using namespace quillvane::scanner;
+using namespace quillvane::records;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MsgpackDecoder d(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -9,6 +9,15 @@
 
 namespace quillvane::commands {
 
+using records::ScanResult;
+using records::write_file_entry_json;
+using records::write_folder_entry_json;
+using records::write_list_json;
+using records::write_saved_duplicates_json;
+using records::write_scan_result_json;
+using records::write_snapshot_meta_json;
+using records::write_tree_node_json;
+
 using namespace scanner;
 
 namespace {

@@ -10,11 +10,11 @@
 
 namespace quillvane::commands {
 
-Result<Json> duplicate_report_response(scanner::DuplicateReport report) {
+Result<Json> duplicate_report_response(records::DuplicateReport report) {
   // The writer fails only when its buffer cannot grow.
   try {
     Json out;
-    scanner::write_duplicate_report_json(report, out.text);
+    records::write_duplicate_report_json(report, out.text);
     return out;
   } catch (const std::bad_alloc& e) {
     return err(e.what());

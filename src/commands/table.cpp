@@ -15,7 +15,7 @@ namespace {
 
 Json list_drives_reply(bool include_network) {
   Json out;
-  scanner::write_list_json(scanner::list_drives_blocking(include_network), out.text, scanner::write_drive_info_json);
+  records::write_list_json(scanner::list_drives_blocking(include_network), out.text, records::write_drive_info_json);
   return out;
 }
 

@@ -19,10 +19,10 @@
 namespace quillvane::duplicates {
 namespace {
 
+using records::DuplicateReport;
+using records::FileEntry;
+using records::FolderEntry;
 using scanner::ContentBuckets;
-using scanner::DuplicateReport;
-using scanner::FileEntry;
-using scanner::FolderEntry;
 using Digest = std::array<unsigned char, 32>;
 
 const EVP_MD* sha256() {
@@ -139,7 +139,7 @@ void collect_by_size(const FolderEntry& root, uint64_t min_size, bool include_sy
   while (!stack.empty()) {
     const FolderEntry* folder = stack.back();
     stack.pop_back();
-    for (const scanner::TreeNode& child : folder->children) {
+    for (const records::TreeNode& child : folder->children) {
       if (const FileEntry* f = child.as_file()) {
         if (f->size >= min_size && (include_system || !f->is_system)) out[f->size].push_back(*f);
       } else if (const FolderEntry* sub = child.as_folder()) {
@@ -169,7 +169,7 @@ Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, s
   scanner::SizeBuckets by_size;
   // The lock covers the walk and the copies only; no file is opened under it.
   const Status walked =
-      scanner::with_cached_scan(state, drive, [&](const std::string& k, std::shared_ptr<scanner::ScanResult>& scan) {
+      scanner::with_cached_scan(state, drive, [&](const std::string& k, std::shared_ptr<records::ScanResult>& scan) {
         key = k;
         collect_by_size(scan->root, min_size, include_system, by_size);
         return Status{};

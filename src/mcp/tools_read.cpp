@@ -77,7 +77,7 @@ ToolResult list_folder(const ToolContext& ctx, const json& args) {
   if (cache.poisoned()) return err(std::string(kCacheUnavailable));
   const auto it = cache->find(*key);
   if (it == cache->end() || !it->second) return err(not_scanned_text(*key));
-  const scanner::FolderEntry* folder = &it->second->root;
+  const records::FolderEntry* folder = &it->second->root;
   const json* path = find_arg(args, "path");
   if (path && path->is_string() && !text::trim(path->get_ref<const std::string&>()).empty()) {
     const std::string wanted = normalize_tool_path(path->get_ref<const std::string&>());
@@ -118,7 +118,7 @@ ToolResult search_files(const ToolContext& ctx, const json& args) {
   auto found = scanner::search_scan_blocking(*ctx.scanner, *drive, query, extensions, folders, limit);
   if (!found) return std::move(found).take_error();
   json results = json::array();
-  for (const scanner::TreeNode& node : *found) results.push_back(scanner::tree_node_to_mcp_json(node));
+  for (const records::TreeNode& node : *found) results.push_back(scanner::tree_node_to_mcp_json(node));
   json result = json::object();
   result["count"] = static_cast<uint64_t>(found->size());
   result["mayBeMore"] = found->size() >= limit;
@@ -164,8 +164,8 @@ ToolResult get_duplicates(const ToolContext&, const json& args) {
                ". Ask the user to open the Duplicates tab in Quillvane and run it.");
   const uint64_t group_count = saved->report.groups.size();
   json groups = json::array();
-  for (const scanner::DuplicateGroup& g : scanner::take_groups(std::move(saved->report.groups), limit))
-    groups.push_back(scanner::duplicate_group_to_json_value(g));
+  for (const records::DuplicateGroup& g : scanner::take_groups(std::move(saved->report.groups), limit))
+    groups.push_back(records::duplicate_group_to_json_value(g));
   json result = json::object();
   result["minSizeBytes"] = saved->min_size;
   result["includesSystemFolders"] = saved->include_system;
@@ -186,8 +186,8 @@ ToolResult file_type_breakdown(const ToolContext& ctx, const json& args) {
   const auto it = cache->find(*key);
   if (it == cache->end() || !it->second) return err(not_scanned_text(*key));
   json categories = json::array();
-  for (const scanner::CategoryTotal& c : it->second->category_totals)
-    categories.push_back(scanner::category_total_to_json_value(c));
+  for (const records::CategoryTotal& c : it->second->category_totals)
+    categories.push_back(records::category_total_to_json_value(c));
   json result = json::object();
   result["categories"] = std::move(categories);
   return result;

@@ -2,7 +2,7 @@
 
 #include "base/json_text.hpp"
 
-namespace quillvane::scanner {
+namespace quillvane::records {
 
 using namespace json_text;
 
@@ -279,4 +279,4 @@ nlohmann::json duplicate_group_to_json_value(const DuplicateGroup& g) {
   return j;
 }
 
-}  // namespace quillvane::scanner
+}  // namespace quillvane::records

@@ -8,7 +8,7 @@
 
 #include "records/records.hpp"
 
-namespace quillvane::scanner {
+namespace quillvane::records {
 
 void write_file_category_json(FileCategory c, std::string& out);
 void write_file_entry_json(const FileEntry& f, std::string& out);
@@ -51,4 +51,4 @@ nlohmann::json file_entry_to_json_value(const FileEntry& f);
 nlohmann::json category_total_to_json_value(const CategoryTotal& c);
 nlohmann::json duplicate_group_to_json_value(const DuplicateGroup& g);
 
-}  // namespace quillvane::scanner
+}  // namespace quillvane::records

@@ -20,7 +20,7 @@
 #include "base/result.hpp"
 #include "records/records.hpp"
 
-namespace quillvane::scanner {
+namespace quillvane::records {
 
 // ---------------------------------------------------------------- writing
 
@@ -187,4 +187,4 @@ Result<DuplicateGroup> read_duplicate_group_msgpack(MsgpackDecoder& d);
 Result<DuplicateReport> read_duplicate_report_msgpack(MsgpackDecoder& d);
 Result<SavedDuplicates> read_saved_duplicates_msgpack(MsgpackDecoder& d);
 
-}  // namespace quillvane::scanner
+}  // namespace quillvane::records

@@ -5,7 +5,7 @@
 #include "base/text.hpp"
 #include "records/msgpack_internal.hpp"
 
-namespace quillvane::scanner {
+namespace quillvane::records {
 
 namespace {
 constexpr std::string_view kEndOfData = "unexpected end of data";
@@ -372,4 +372,4 @@ bool read_category(MsgpackDecoder& d, FileCategory& out) {
 }
 
 }  // namespace msgpack_detail
-}  // namespace quillvane::scanner
+}  // namespace quillvane::records

@@ -12,7 +12,7 @@
 
 #include "records/msgpack.hpp"
 
-namespace quillvane::scanner::msgpack_detail {
+namespace quillvane::records::msgpack_detail {
 
 // The fields of one record, in declaration (stored) order.
 struct RecordShape {
@@ -218,4 +218,4 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, std::string_view element,
   return true;
 }
 
-}  // namespace quillvane::scanner::msgpack_detail
+}  // namespace quillvane::records::msgpack_detail

@@ -2,7 +2,7 @@
 // below a snapshot's root (records_msgpack_tree.cpp).
 #include "records/msgpack_internal.hpp"
 
-namespace quillvane::scanner {
+namespace quillvane::records {
 namespace msgpack_detail {
 
 namespace {
@@ -295,4 +295,4 @@ Result<DuplicateReport> read_duplicate_report_msgpack(MsgpackDecoder& d) {
   return run<DuplicateReport>(d, read_report);
 }
 
-}  // namespace quillvane::scanner
+}  // namespace quillvane::records

@@ -13,7 +13,7 @@
 #include "base/text.hpp"
 #include "records/msgpack_internal.hpp"
 
-namespace quillvane::scanner::msgpack_detail {
+namespace quillvane::records::msgpack_detail {
 
 namespace {
 
@@ -418,4 +418,4 @@ bool read_tree_nodes(MsgpackDecoder& d, std::vector<TreeNode>& out) {
   return read_list(d, out, kTreeNode, read_tree_node);
 }
 
-}  // namespace quillvane::scanner::msgpack_detail
+}  // namespace quillvane::records::msgpack_detail

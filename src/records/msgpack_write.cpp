@@ -9,7 +9,7 @@
     if (!qv_status_) return qv_status_;   \
   } while (0)
 
-namespace quillvane::scanner {
+namespace quillvane::records {
 
 void MsgpackEncoder::put_be(uint64_t v, int bytes) {
   for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) put(static_cast<uint8_t>(v >> shift));
@@ -227,4 +227,4 @@ Status write_saved_duplicates_msgpack(const SavedDuplicates& s, MsgpackEncoder& 
   return write_bool_field_msgpack(s.include_system, e);
 }
 
-}  // namespace quillvane::scanner
+}  // namespace quillvane::records

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace quillvane::scanner {
+namespace quillvane::records {
 
 std::string_view category_name(FileCategory c) { return kCategoryNames[static_cast<size_t>(c)]; }
 
@@ -171,4 +171,4 @@ FolderEntry make_folder_entry(std::string_view path, std::string_view name) {
   return f;
 }
 
-}  // namespace quillvane::scanner
+}  // namespace quillvane::records

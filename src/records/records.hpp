@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillvane::scanner {
+namespace quillvane::records {
 
 enum class FileCategory : uint8_t { Video, Audio, Image, Document, Archive, Application, System, Code, Other };
 inline constexpr size_t kCategoryCount = 9;
@@ -258,4 +258,4 @@ struct SavedDuplicates {
 // hand.
 FolderEntry make_folder_entry(std::string_view path, std::string_view name);
 
-}  // namespace quillvane::scanner
+}  // namespace quillvane::records

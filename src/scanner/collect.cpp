@@ -5,6 +5,14 @@
 
 namespace quillvane::scanner {
 
+using records::DriveInfo;
+using records::DuplicateGroup;
+using records::file_category_name;
+using records::FileEntry;
+using records::FolderEntry;
+using records::ScanResult;
+using records::TreeNode;
+
 std::vector<FileEntry> collect_size_candidates(SizeBuckets buckets) {
   size_t count = 0;
   for (const auto& [size, files] : buckets)

@@ -5,6 +5,9 @@
 
 namespace quillvane::scanner {
 
+using records::FileCategory;
+using records::FileEntry;
+
 std::optional<std::string> file_extension(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;

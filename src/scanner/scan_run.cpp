@@ -14,6 +14,13 @@
 #include "snapshots/snapshot.hpp"
 
 namespace quillvane::scanner {
+
+using records::DriveInfo;
+using records::FolderEntry;
+using records::ScanError;
+using records::ScanProgress;
+using records::ScanResult;
+using records::write_scan_progress_json;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -176,7 +183,7 @@ Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& 
 
   // The cache and this save share one tree; a prune copies before it changes it.
   put_cached_scan(state, key, result);
-  if (auto saved = storage::save_snapshot_file(key, *result))
+  if (auto saved = snapshots::save_snapshot_file(key, *result))
     app::write_log("Snapshot saved for " + key + ":");
   else
     app::write_log("Snapshot save failed for " + key + ": " + saved.error());

@@ -14,7 +14,8 @@
 
 namespace quillvane::scanner {
 
-Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& state, std::string_view drive_letter);
+Result<records::ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& state,
+                                                std::string_view drive_letter);
 
 // Sets the running scan's cancel flag, if a scan is running.
 void cancel_scan_inner(ScannerState& state);
@@ -24,6 +25,6 @@ void cancel_scan_inner(ScannerState& state);
 void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveScan>& scan,
                         const std::atomic<bool>& done, std::chrono::steady_clock::time_point start);
 
-ScanProgress read_progress(ActiveScan& scan, std::chrono::steady_clock::time_point start);
+records::ScanProgress read_progress(ActiveScan& scan, std::chrono::steady_clock::time_point start);
 
 }  // namespace quillvane::scanner

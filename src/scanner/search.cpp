@@ -7,6 +7,13 @@
 
 namespace quillvane::scanner {
 
+using records::category_from_name;
+using records::FileCategory;
+using records::FileEntry;
+using records::FolderEntry;
+using records::ScanResult;
+using records::TreeNode;
+
 std::vector<std::string> normalize_extensions(const std::vector<std::string>& extensions) {
   std::vector<std::string> out;
   for (const std::string& e : extensions) {

@@ -15,11 +15,11 @@
 #include "records/json.hpp"
 #include "records/msgpack.hpp"
 
-namespace quillvane::storage {
+namespace quillvane::snapshots {
 
-using scanner::FolderEntry;
-using scanner::ScanResult;
-using scanner::SnapshotMeta;
+using records::FolderEntry;
+using records::ScanResult;
+using records::SnapshotMeta;
 
 namespace {
 
@@ -42,11 +42,11 @@ size_t encoded_size_estimate(const ScanResult& scan) {
     const FolderEntry* f = stack.back();
     stack.pop_back();
     total += 96 + f->path().size() + f->name().size() + (f->error ? f->error->size() : 0);
-    for (const scanner::TreeNode& child : f->children) {
+    for (const records::TreeNode& child : f->children) {
       if (const FolderEntry* sub = child.as_folder()) {
         stack.push_back(sub);
       } else {
-        const scanner::FileEntry& file = child.file();
+        const records::FileEntry& file = child.file();
         total += 96 + file.path().size() + file.name().size() + file.extension().value_or("").size();
       }
     }
@@ -102,7 +102,7 @@ uint64_t recorded_size(std::string_view data) {
 }
 }  // namespace
 
-void bound_decoder_memory(scanner::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream) {
+void bound_decoder_memory(records::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream) {
   decoder.set_memory_budget(limit > stream.size() ? limit - stream.size() : 0, too_large_text(limit));
 }
 
@@ -164,8 +164,8 @@ Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
   if (!is_letter_key(key)) return err("Invalid drive letter: " + std::string(key));
   std::string encoded;
   encoded.reserve(encoded_size_estimate(scan));
-  scanner::MsgpackEncoder encoder(encoded);
-  if (auto st = scanner::write_scan_result_msgpack(scan, encoder); !st) return st;
+  records::MsgpackEncoder encoder(encoded);
+  if (auto st = records::write_scan_result_msgpack(scan, encoder); !st) return st;
   auto compressed = compress_zstd(encoded);
   if (!compressed) return std::move(compressed).take_error();
   std::string().swap(encoded);
@@ -182,14 +182,14 @@ Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
   meta.file_count = scan.root.file_count;
   meta.folder_count = scan.root.subfolder_count;
   std::string json;
-  scanner::write_snapshot_meta_json(meta, json);
+  records::write_snapshot_meta_json(meta, json);
   if (auto e = platform::write_file_atomic(snapshot_meta_path(key).string(), json)) return err(*e);
   return {};
 }
 
 void backfill_allocated_sizes(FolderEntry& folder) {
   folder.allocated_size = folder.total_size;
-  for (scanner::TreeNode& child : folder.children) {
+  for (records::TreeNode& child : folder.children) {
     if (FolderEntry* sub = child.as_folder())
       backfill_allocated_sizes(*sub);
     else
@@ -211,9 +211,9 @@ Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key) {
   auto raw = decompress_bounded(compressed, limit);
   if (!raw) return std::move(raw).take_error();
   std::string().swap(compressed);
-  scanner::MsgpackDecoder decoder(*raw);
+  records::MsgpackDecoder decoder(*raw);
   bound_decoder_memory(decoder, limit, *raw);
-  auto scan = scanner::read_scan_result_msgpack(decoder);
+  auto scan = records::read_scan_result_msgpack(decoder);
   if (!scan) return std::move(scan).take_error();
   ScanResult result = std::move(*scan);
   if (!result.size_on_disk_measured) {
@@ -339,4 +339,4 @@ std::optional<SnapshotMeta> read_snapshot_meta(std::string_view key) {
   return parse_snapshot_meta(text);
 }
 
-}  // namespace quillvane::storage
+}  // namespace quillvane::snapshots

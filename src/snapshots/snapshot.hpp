@@ -13,7 +13,7 @@
 #include "records/msgpack.hpp"
 #include "records/records.hpp"
 
-namespace quillvane::storage {
+namespace quillvane::snapshots {
 
 std::filesystem::path snapshots_dir();
 std::filesystem::path snapshot_file_path(std::string_view key);
@@ -21,15 +21,15 @@ std::filesystem::path snapshot_meta_path(std::string_view key);
 
 // Only a key of one letter A to Z names files; any other answers
 // "Invalid drive letter: {}" and touches nothing.
-Status save_snapshot_file(std::string_view key, const scanner::ScanResult& scan);
+Status save_snapshot_file(std::string_view key, const records::ScanResult& scan);
 // None when the drive has no snapshot (or the key is not a letter).
-Result<std::optional<scanner::ScanResult>> load_snapshot_file(std::string_view key);
-std::optional<scanner::SnapshotMeta> read_snapshot_meta(std::string_view key);
+Result<std::optional<records::ScanResult>> load_snapshot_file(std::string_view key);
+std::optional<records::SnapshotMeta> read_snapshot_meta(std::string_view key);
 
-void backfill_allocated_sizes(scanner::FolderEntry& folder);
+void backfill_allocated_sizes(records::FolderEntry& folder);
 
 // Parses the metadata JSON; refuses repeated keys and non-integers.
-std::optional<scanner::SnapshotMeta> parse_snapshot_meta(std::string_view json);
+std::optional<records::SnapshotMeta> parse_snapshot_meta(std::string_view json);
 
 // Decompresses a zstd stream into one buffer of exactly its size, failing
 // ("Snapshot is too large: ...") once the output would pass `limit`; never
@@ -43,6 +43,6 @@ Result<std::string> compress_zstd(std::string_view data);
 uint64_t snapshot_memory_limit();
 void set_snapshot_memory_limit_for_testing(uint64_t limit);
 // A decoder's budget for what is left of the limit once `stream` is held.
-void bound_decoder_memory(scanner::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream);
+void bound_decoder_memory(records::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream);
 
-}  // namespace quillvane::storage
+}  // namespace quillvane::snapshots

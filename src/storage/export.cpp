@@ -13,10 +13,10 @@
 namespace quillvane::storage {
 namespace {
 
-using scanner::CategoryTotal;
-using scanner::FileCategory;
-using scanner::FolderEntry;
-using scanner::ScanResult;
+using records::CategoryTotal;
+using records::FileCategory;
+using records::FolderEntry;
+using records::ScanResult;
 
 constexpr std::string_view kOldSnapshotNote =
     "This scan was saved before size on disk was measured, so both sizes match. Rescan the drive for accurate "
@@ -26,7 +26,7 @@ constexpr std::string_view kOldSnapshotCsvNote =
     "Note: this scan was saved before size on disk was measured, so both sizes match. Rescan the drive for accurate "
     "on-disk sizes.";
 
-constexpr std::array<std::string_view, scanner::kCategoryCount> kCategoryDisplayNames = {
+constexpr std::array<std::string_view, records::kCategoryCount> kCategoryDisplayNames = {
     "Video", "Audio", "Image", "Document", "Archive", "Application", "System", "Code", "Other"};
 
 // One decimal, whatever locale the window's toolkit set for printf.
@@ -157,7 +157,7 @@ void largest_files(const ScanResult& scan, std::string& out) {
   table_head(out, {{"#", "num"}, {"Name"}, {"Logical size", "num"}, {"Size on disk", "num"}, {"Path"}});
   const size_t n = std::min(scan.largest_files.size(), kLargestRows);
   for (size_t i = 0; i < n; ++i) {
-    const scanner::FileEntry& f = scan.largest_files[i];
+    const records::FileEntry& f = scan.largest_files[i];
     std::string name = escape_html(f.name());
     if (f.cloud_only) name += " <span class=\"tag\">online-only</span>";
     const std::string pos = std::to_string(i + 1), logical = format_size(f.size),
@@ -236,7 +236,7 @@ void render_folder_rows(const FolderEntry& folder, unsigned depth, std::string& 
                     files = std::to_string(folder.file_count);
   table_row(out, {{name}, {logical, "num"}, {on_disk, "num"}, {files, "num"}});
   if (depth + 1 >= kTreeLevels) return;
-  for (const scanner::TreeNode& child : folder.children)
+  for (const records::TreeNode& child : folder.children)
     if (const FolderEntry* sub = child.as_folder()) render_folder_rows(*sub, depth + 1, out);
 }
 

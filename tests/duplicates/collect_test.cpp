@@ -6,6 +6,7 @@
 #include "scanner/collect.hpp"
 #include "scanner/filters.hpp"
 
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 
 namespace {

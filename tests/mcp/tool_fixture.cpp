@@ -6,6 +6,7 @@
 namespace quillvane::test {
 namespace {
 
+using namespace records;
 using namespace scanner;
 
 FileEntry file(std::string_view path, uint64_t size, uint64_t allocated) {

@@ -139,8 +139,8 @@ TEST_F(ToolTest, GetStatusOrdersScansAndSeesTheRunningScan) {
   EXPECT_EQ(status["deletionQueue"].dump(), R"({"count":0,"items":[],"totalBytes":0})");
 
   for (const char* key : {"D", "C", "1"}) {
-    auto scan = std::make_shared<scanner::ScanResult>();
-    scan->root = scanner::make_folder_entry(std::string(key) + ":/", std::string(key) + ":/");
+    auto scan = std::make_shared<records::ScanResult>();
+    scan->root = records::make_folder_entry(std::string(key) + ":/", std::string(key) + ":/");
     scanner::put_cached_scan(*ctx_.scanner, key, scan);
   }
   *ctx_.scanner->active_scan.lock() = std::make_shared<scanner::ActiveScan>();
@@ -310,9 +310,9 @@ TEST_F(ToolTest, FileTypeBreakdown) {
 }
 
 TEST_F(ToolTest, GetDuplicates) {
-  scanner::DuplicateReport report;
+  records::DuplicateReport report;
   for (uint64_t i = 0; i < 250; ++i) {
-    scanner::DuplicateGroup g;
+    records::DuplicateGroup g;
     g.size = 1000 - i;
     g.wasted = g.size;
     g.files = {scanner::make_file_entry("C:/d/a" + std::to_string(i), "a" + std::to_string(i), g.size),
@@ -327,7 +327,7 @@ TEST_F(ToolTest, GetDuplicates) {
   json r = ok("get_duplicates", {{"drive", " c "}});
   EXPECT_EQ(r["groupCount"], 250);
   ASSERT_EQ(r["groups"].size(), 100u);
-  EXPECT_EQ(r["groups"][0], scanner::duplicate_group_to_json_value(report.groups[0]));
+  EXPECT_EQ(r["groups"][0], records::duplicate_group_to_json_value(report.groups[0]));
   EXPECT_EQ(r["groups"][99]["size"], 901);
   EXPECT_EQ(r["minSizeBytes"], 4096);
   EXPECT_EQ(r["includesSystemFolders"], true);

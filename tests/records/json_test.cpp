@@ -5,8 +5,9 @@
 #include "records/json.hpp"
 #include "scanner/filters.hpp"
 
-using namespace quillvane::scanner;
+using namespace quillvane::records;
 using nlohmann::ordered_json;
+using quillvane::scanner::make_file_entry;
 
 namespace {
 FileEntry sample_file() {

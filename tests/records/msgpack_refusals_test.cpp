@@ -43,7 +43,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
-using namespace quillvane::scanner;
+using namespace quillvane::records;
+using quillvane::scanner::make_file_entry;
 using quillvane::test::encode;
 using quillvane::test::folder_node;
 using quillvane::test::hex;

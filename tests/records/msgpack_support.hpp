@@ -90,7 +90,7 @@ class Pk {
 template <class T, class W>
 std::string encode(const T& v, W writer) {
   std::string out;
-  scanner::MsgpackEncoder e(out);
+  records::MsgpackEncoder e(out);
   if (!writer(v, e)) throw std::runtime_error("encode failed");
   return out;
 }

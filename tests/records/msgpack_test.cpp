@@ -1,5 +1,5 @@
 // Stored form of the records: exact bytes of the writer, round trips and
-// the forms the readers tolerate. Refusals are in records_msgpack_refusals_test.
+// the forms the readers tolerate. Refusals are in msgpack_refusals_test.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -7,7 +7,7 @@
 #include "records/msgpack.hpp"
 #include "records/msgpack_support.hpp"
 
-using namespace quillvane::scanner;
+using namespace quillvane::records;
 using quillvane::test::encode;
 using quillvane::test::hex;
 using quillvane::test::Pk;

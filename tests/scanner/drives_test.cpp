@@ -4,6 +4,7 @@
 #include "support/testing.hpp"
 
 using namespace quillvane;
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 using platform::DriveType;
 

@@ -16,6 +16,7 @@
 #include "support/testing.hpp"
 
 using namespace quillvane;
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 namespace fs = std::filesystem;
 

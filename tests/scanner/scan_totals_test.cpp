@@ -6,6 +6,7 @@
 #include "scanner/filters.hpp"
 #include "scanner/scan_totals.hpp"
 
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 
 namespace {

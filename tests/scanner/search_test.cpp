@@ -4,6 +4,7 @@
 #include "scanner/search.hpp"
 
 using namespace quillvane;
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 
 namespace {

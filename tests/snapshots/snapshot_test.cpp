@@ -14,6 +14,7 @@
 #include "support/testing.hpp"
 
 using namespace quillvane;
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 using quillvane::test::IsolatedHome;
 using quillvane::test::read_file;
@@ -52,13 +53,13 @@ TEST(Snapshot, SaveThenLoadGivesAnEqualScanAndMeta) {
   IsolatedHome home;
   const ScanResult scan = sample();
   const int64_t before = platform::unix_millis_now();
-  ASSERT_TRUE(storage::save_snapshot_file("C", scan).ok());
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", scan).ok());
   EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "snapshots" / "C.snapshot"));
-  auto loaded = storage::load_snapshot_file("C");
+  auto loaded = snapshots::load_snapshot_file("C");
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   ASSERT_TRUE(loaded->has_value());
   EXPECT_EQ(**loaded, scan);
-  const auto meta = storage::read_snapshot_meta("C");
+  const auto meta = snapshots::read_snapshot_meta("C");
   ASSERT_TRUE(meta);
   EXPECT_GE(meta->saved_at, before);
   EXPECT_EQ(meta->drive_total, 1000u);
@@ -75,20 +76,20 @@ TEST(Snapshot, SaveThenLoadGivesAnEqualScanAndMeta) {
 
 TEST(Snapshot, MissingDamagedAndNonLetterKeys) {
   IsolatedHome home;
-  auto none = storage::load_snapshot_file("D");
+  auto none = snapshots::load_snapshot_file("D");
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(none->has_value());
-  for (const std::string& bytes : {std::string(), std::string("not zstd"), *storage::compress_zstd("x")}) {
+  for (const std::string& bytes : {std::string(), std::string("not zstd"), *snapshots::compress_zstd("x")}) {
     write_file(home.data_dir() / "snapshots" / "D.snapshot", bytes);
-    EXPECT_FALSE(storage::load_snapshot_file("D").ok());
+    EXPECT_FALSE(snapshots::load_snapshot_file("D").ok());
   }
-  auto full = *storage::compress_zstd(std::string(100000, 'x'));
+  auto full = *snapshots::compress_zstd(std::string(100000, 'x'));
   write_file(home.data_dir() / "snapshots" / "D.snapshot", full.substr(0, full.size() / 2));
-  EXPECT_FALSE(storage::load_snapshot_file("D").ok());
+  EXPECT_FALSE(snapshots::load_snapshot_file("D").ok());
   // A key that is not a letter names no file.
   for (const char* key : {"1", "*", "/", "."}) {
-    EXPECT_EQ(storage::save_snapshot_file(key, sample()).error(), std::string("Invalid drive letter: ") + key);
-    auto r = storage::load_snapshot_file(key);
+    EXPECT_EQ(snapshots::save_snapshot_file(key, sample()).error(), std::string("Invalid drive letter: ") + key);
+    auto r = snapshots::load_snapshot_file(key);
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(r->has_value());
   }
@@ -99,17 +100,17 @@ TEST(Snapshot, MissingDamagedAndNonLetterKeys) {
 
 TEST(Snapshot, OversizedContentFailsCleanly) {
   IsolatedHome home;
-  write_file(home.data_dir() / "snapshots" / "E.snapshot", *storage::compress_zstd(std::string(8 << 20, '\0')));
-  storage::set_snapshot_memory_limit_for_testing(1 << 20);
-  auto r = storage::load_snapshot_file("E");
-  storage::set_snapshot_memory_limit_for_testing(0);
+  write_file(home.data_dir() / "snapshots" / "E.snapshot", *snapshots::compress_zstd(std::string(8 << 20, '\0')));
+  snapshots::set_snapshot_memory_limit_for_testing(1 << 20);
+  auto r = snapshots::load_snapshot_file("E");
+  snapshots::set_snapshot_memory_limit_for_testing(0);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("too large"), std::string::npos);
 }
 
 TEST(Snapshot, InterruptedSaveLeavesTheOldSnapshot) {
   IsolatedHome home;
-  ASSERT_TRUE(storage::save_snapshot_file("C", sample()).ok());
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", sample()).ok());
   const std::string before = read_file(home.data_dir() / "snapshots" / "C.snapshot");
   // A child that dies in the middle of its save (killed right after it starts).
   ScanResult big = sample();
@@ -118,11 +119,11 @@ TEST(Snapshot, InterruptedSaveLeavesTheOldSnapshot) {
   const pid_t pid = fork();
   if (pid == 0) {
     alarm(1);
-    for (;;) (void)storage::save_snapshot_file("C", big);
+    for (;;) (void)snapshots::save_snapshot_file("C", big);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  auto loaded = storage::load_snapshot_file("C");
+  auto loaded = snapshots::load_snapshot_file("C");
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   ASSERT_TRUE(loaded->has_value());
 }
@@ -137,7 +138,7 @@ TEST(Snapshot, ALaterSaveRemovesWhatKilledSavesOfItsDriveLeft) {
   if (pid == 0) {
     rlimit limit{4096, 4096};  // killed once the file passes 4 KiB
     setrlimit(RLIMIT_FSIZE, &limit);
-    (void)storage::save_snapshot_file("C", big);
+    (void)snapshots::save_snapshot_file("C", big);
     _exit(0);
   }
   int status = 0;
@@ -151,7 +152,7 @@ TEST(Snapshot, ALaterSaveRemovesWhatKilledSavesOfItsDriveLeft) {
   };
   ASSERT_EQ(names().size(), 2u);
   EXPECT_EQ(names().begin()->rfind("C.snapshot.tmp-", 0), 0u);
-  ASSERT_TRUE(storage::save_snapshot_file("C", sample()).ok());
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", sample()).ok());
   EXPECT_EQ(names(), (std::set<std::string>{"C.meta.json", "C.snapshot", "D.snapshot.tmp-0123456789abcdef"}));
 }
 
@@ -167,8 +168,8 @@ TEST(Snapshot, EightElementScanGetsSizesOnDiskFilled) {
   ASSERT_EQ(static_cast<unsigned char>(bytes.back()), 0xc2);
   bytes[0] = static_cast<char>(0x98);
   bytes.pop_back();
-  write_file(home.data_dir() / "snapshots" / "F.snapshot", *storage::compress_zstd(bytes));
-  auto loaded = storage::load_snapshot_file("F");
+  write_file(home.data_dir() / "snapshots" / "F.snapshot", *snapshots::compress_zstd(bytes));
+  auto loaded = snapshots::load_snapshot_file("F");
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   const ScanResult& r = **loaded;
   EXPECT_FALSE(r.size_on_disk_measured);
@@ -196,8 +197,8 @@ TEST(SnapshotMeta, ParsingRules) {
       {R"({"savedAt":1,"driveTotal":1,"driveUsed":2,"fileCount":3,"folderCount":4} x)", false},
       {R"(5)", false},
   };
-  for (const auto& [json, ok] : cases) EXPECT_EQ(storage::parse_snapshot_meta(json).has_value(), ok) << json;
-  auto m = storage::parse_snapshot_meta(
+  for (const auto& [json, ok] : cases) EXPECT_EQ(snapshots::parse_snapshot_meta(json).has_value(), ok) << json;
+  auto m = snapshots::parse_snapshot_meta(
       R"({"savedAt":-1,"driveTotal":18446744073709551615,"driveUsed":2,"fileCount":3,"folderCount":4})");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->saved_at, -1);
@@ -209,7 +210,7 @@ TEST(SnapshotCache, LoadAndResaveThroughTheCache) {
   ScannerState state;
   EXPECT_EQ(load_snapshot_blocking(state, "c").error(), "No saved snapshot for drive C:");
   EXPECT_EQ(save_snapshot_blocking(state, "c").error(), "No scan cached for drive C:");
-  ASSERT_TRUE(storage::save_snapshot_file("C", sample()).ok());
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", sample()).ok());
   auto summary = load_snapshot_blocking(state, "c:");
   ASSERT_TRUE(summary.ok());
   EXPECT_FALSE(summary->root.children[0].folder().children_loaded);

@@ -17,16 +17,16 @@
 
 using namespace quillvane;
 using namespace quillvane::storage;
-using scanner::FileCategory;
-using scanner::FolderEntry;
-using scanner::ScanResult;
+using records::FileCategory;
+using records::FolderEntry;
+using records::ScanResult;
 namespace fs = std::filesystem;
 
 namespace {
 
 FolderEntry folder(const std::string& path, const std::string& name, uint64_t total, uint64_t allocated, uint64_t cloud,
                    uint64_t files, uint64_t subfolders) {
-  FolderEntry f = scanner::make_folder_entry(path, name);
+  FolderEntry f = records::make_folder_entry(path, name);
   f.total_size = total;
   f.allocated_size = allocated;
   f.cloud_only_size = cloud;
