@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/version.hpp"
 #include "mcp/dispatch.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "mcp/log.hpp"
@@ -50,7 +51,8 @@ TEST_F(Rpc, InitializeNegotiatesTheVersion) {
   EXPECT_EQ(r.body,
             R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"instructions":")" +
                 std::string(mcp::kServerInstructions) +
-                R"(","protocolVersion":"2024-11-05","serverInfo":{"name":"quillvane","version":"0.1.16"}}})");
+                R"(","protocolVersion":"2024-11-05","serverInfo":{"name":"quillvane","version":")" +
+                std::string(base::kVersion) + R"("}}})");
   EXPECT_EQ(mcp::kServerInstructions.size(), 248u);
 }
 
