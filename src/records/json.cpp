@@ -1,6 +1,7 @@
 #include "records/json.hpp"
 
 #include "base/json_text.hpp"
+#include "records/fields.hpp"
 
 namespace quillvane::records {
 
@@ -15,62 +16,52 @@ inline void key(std::string& out, std::string_view k, bool first = false) {
   out.append("\":");
 }
 
-void write_file_fields(const FileEntry& f, std::string& out, bool first) {
-  key(out, "name", first);
-  append_string(out, f.name());
-  key(out, "path");
-  append_string(out, f.path());
-  key(out, "size");
-  append_u64(out, f.size);
-  key(out, "extension");
-  append_opt_string(out, f.extension());
-  key(out, "category");
-  write_file_category_json(f.category, out);
-  key(out, "modified");
-  append_opt_i64(out, f.modified());
-  key(out, "accessed");
-  append_opt_i64(out, f.accessed());
-  key(out, "created");
-  append_opt_i64(out, f.created());
-  key(out, "isHidden");
-  append_bool(out, f.is_hidden);
-  key(out, "isSystem");
-  append_bool(out, f.is_system);
-  key(out, "isReadonly");
-  append_bool(out, f.is_readonly);
-  key(out, "allocatedSize");
-  append_u64(out, f.allocated_size);
-  key(out, "cloudOnly");
-  append_bool(out, f.cloud_only);
+template <class R>
+void write_record_json(const R& r, std::string& out);
+
+// A field's value, by its type.
+inline void write_value_json(std::string_view v, std::string& out) { append_string(out, v); }
+inline void write_value_json(const std::string& v, std::string& out) { append_string(out, v); }
+inline void write_value_json(std::optional<std::string_view> v, std::string& out) { append_opt_string(out, v); }
+inline void write_value_json(const std::optional<std::string>& v, std::string& out) {
+  append_opt_string(out, v ? std::optional<std::string_view>(*v) : std::nullopt);
+}
+inline void write_value_json(uint64_t v, std::string& out) { append_u64(out, v); }
+inline void write_value_json(int64_t v, std::string& out) { append_i64(out, v); }
+inline void write_value_json(std::optional<int64_t> v, std::string& out) { append_opt_i64(out, v); }
+inline void write_value_json(bool v, std::string& out) { append_bool(out, v); }
+inline void write_value_json(FileCategory v, std::string& out) { write_file_category_json(v, out); }
+inline void write_value_json(const std::vector<TreeNode>& v, std::string& out) {
+  write_list_json(v, out, write_tree_node_json);
+}
+template <HasFields T>
+void write_value_json(const std::vector<T>& v, std::string& out) {
+  write_list_json(v, out, write_record_json<T>);
+}
+template <HasFields T>
+void write_value_json(const T& v, std::string& out) {
+  write_record_json(v, out);
 }
 
-void write_folder_fields(const FolderEntry& f, std::string& out, bool first) {
-  key(out, "name", first);
-  append_string(out, f.name());
-  key(out, "path");
-  append_string(out, f.path());
-  key(out, "totalSize");
-  append_u64(out, f.total_size);
-  key(out, "fileCount");
-  append_u64(out, f.file_count);
-  key(out, "subfolderCount");
-  append_u64(out, f.subfolder_count);
-  key(out, "children");
-  write_list_json(f.children, out, write_tree_node_json);
-  key(out, "hasChildren");
-  append_bool(out, f.has_children);
-  key(out, "childrenLoaded");
-  append_bool(out, f.children_loaded);
-  key(out, "modified");
-  append_opt_i64(out, f.modified());
-  key(out, "accessed");
-  append_opt_i64(out, f.accessed());
-  key(out, "error");
-  append_opt_string(out, f.error ? std::optional<std::string_view>(*f.error) : std::nullopt);
-  key(out, "allocatedSize");
-  append_u64(out, f.allocated_size);
-  key(out, "cloudOnlySize");
-  append_u64(out, f.cloud_only_size);
+// Every field as `"key":value`, in table order; `first` says whether the
+// first key opens the object.
+template <class R>
+void write_fields_json(const R& r, std::string& out, bool first) {
+  for_each_field<R>([&](auto i) {
+    constexpr size_t I = decltype(i)::value;
+    if constexpr (I == 0)
+      key(out, kKey<R, I>, first);
+    else
+      key(out, kKey<R, I>);
+    write_value_json(field_t<R, I>::access::get(r), out);
+  });
+}
+
+template <class R>
+void write_record_json(const R& r, std::string& out) {
+  out.push_back('{');
+  write_fields_json(r, out, true);
+  out.push_back('}');
 }
 }  // namespace
 
@@ -80,203 +71,68 @@ void write_file_category_json(FileCategory c, std::string& out) {
   out.push_back('"');
 }
 
-void write_file_entry_json(const FileEntry& f, std::string& out) {
-  out.push_back('{');
-  write_file_fields(f, out, true);
-  out.push_back('}');
-}
-
-void write_folder_entry_json(const FolderEntry& f, std::string& out) {
-  out.push_back('{');
-  write_folder_fields(f, out, true);
-  out.push_back('}');
-}
+void write_file_entry_json(const FileEntry& f, std::string& out) { write_record_json(f, out); }
+void write_folder_entry_json(const FolderEntry& f, std::string& out) { write_record_json(f, out); }
 
 void write_tree_node_json(const TreeNode& n, std::string& out) {
   if (const FileEntry* f = n.as_file()) {
     out.append("{\"kind\":\"file\"");
-    write_file_fields(*f, out, false);
+    write_fields_json(*f, out, false);
   } else {
     out.append("{\"kind\":\"folder\"");
-    write_folder_fields(n.folder(), out, false);
+    write_fields_json(n.folder(), out, false);
   }
   out.push_back('}');
 }
 
-void write_scan_error_json(const ScanError& e, std::string& out) {
-  out.push_back('{');
-  key(out, "path", true);
-  append_string(out, e.path);
-  key(out, "message");
-  append_string(out, e.message);
-  out.push_back('}');
-}
-
-void write_category_total_json(const CategoryTotal& c, std::string& out) {
-  out.push_back('{');
-  key(out, "category", true);
-  write_file_category_json(c.category, out);
-  key(out, "totalSize");
-  append_u64(out, c.total_size);
-  key(out, "fileCount");
-  append_u64(out, c.file_count);
-  key(out, "allocatedSize");
-  append_u64(out, c.allocated_size);
-  out.push_back('}');
-}
-
-void write_scan_result_json(const ScanResult& r, std::string& out) {
-  out.push_back('{');
-  key(out, "root", true);
-  write_folder_entry_json(r.root, out);
-  key(out, "driveTotal");
-  append_u64(out, r.drive_total);
-  key(out, "driveUsed");
-  append_u64(out, r.drive_used);
-  key(out, "driveFree");
-  append_u64(out, r.drive_free);
-  key(out, "scanDurationMs");
-  append_u64(out, r.scan_duration_ms);
-  key(out, "errors");
-  write_list_json(r.errors, out, write_scan_error_json);
-  key(out, "largestFiles");
-  write_list_json(r.largest_files, out, write_file_entry_json);
-  key(out, "categoryTotals");
-  write_list_json(r.category_totals, out, write_category_total_json);
-  key(out, "sizeOnDiskMeasured");
-  append_bool(out, r.size_on_disk_measured);
-  out.push_back('}');
-}
-
-void write_drive_info_json(const DriveInfo& d, std::string& out) {
-  out.push_back('{');
-  key(out, "letter", true);
-  append_string(out, d.letter);
-  key(out, "name");
-  append_string(out, d.name);
-  key(out, "fileSystem");
-  append_string(out, d.file_system);
-  key(out, "totalBytes");
-  append_u64(out, d.total_bytes);
-  key(out, "freeBytes");
-  append_u64(out, d.free_bytes);
-  key(out, "usedBytes");
-  append_u64(out, d.used_bytes);
-  key(out, "driveType");
-  append_string(out, d.drive_type);
-  out.push_back('}');
-}
-
-void write_scan_progress_json(const ScanProgress& p, std::string& out) {
-  out.push_back('{');
-  key(out, "filesScanned", true);
-  append_u64(out, p.files_scanned);
-  key(out, "foldersScanned");
-  append_u64(out, p.folders_scanned);
-  key(out, "totalSizeSoFar");
-  append_u64(out, p.total_size_so_far);
-  key(out, "currentPath");
-  append_string(out, p.current_path);
-  key(out, "elapsedMs");
-  append_u64(out, p.elapsed_ms);
-  out.push_back('}');
-}
-
-void write_snapshot_meta_json(const SnapshotMeta& m, std::string& out) {
-  out.push_back('{');
-  key(out, "savedAt", true);
-  append_i64(out, m.saved_at);
-  key(out, "driveTotal");
-  append_u64(out, m.drive_total);
-  key(out, "driveUsed");
-  append_u64(out, m.drive_used);
-  key(out, "fileCount");
-  append_u64(out, m.file_count);
-  key(out, "folderCount");
-  append_u64(out, m.folder_count);
-  out.push_back('}');
-}
-
-void write_duplicate_group_json(const DuplicateGroup& g, std::string& out) {
-  out.push_back('{');
-  key(out, "size", true);
-  append_u64(out, g.size);
-  key(out, "wasted");
-  append_u64(out, g.wasted);
-  key(out, "files");
-  write_list_json(g.files, out, write_file_entry_json);
-  out.push_back('}');
-}
-
-void write_duplicate_report_json(const DuplicateReport& r, std::string& out) {
-  out.push_back('{');
-  key(out, "groups", true);
-  write_list_json(r.groups, out, write_duplicate_group_json);
-  key(out, "totalWasted");
-  append_u64(out, r.total_wasted);
-  key(out, "redundantFiles");
-  append_u64(out, r.redundant_files);
-  key(out, "truncated");
-  append_bool(out, r.truncated);
-  out.push_back('}');
-}
-
-void write_saved_duplicates_json(const SavedDuplicates& s, std::string& out) {
-  out.push_back('{');
-  key(out, "minSize", true);
-  append_u64(out, s.min_size);
-  key(out, "report");
-  write_duplicate_report_json(s.report, out);
-  key(out, "includeSystem");
-  append_bool(out, s.include_system);
-  out.push_back('}');
-}
+void write_scan_error_json(const ScanError& e, std::string& out) { write_record_json(e, out); }
+void write_category_total_json(const CategoryTotal& c, std::string& out) { write_record_json(c, out); }
+void write_scan_result_json(const ScanResult& r, std::string& out) { write_record_json(r, out); }
+void write_drive_info_json(const DriveInfo& d, std::string& out) { write_record_json(d, out); }
+void write_scan_progress_json(const ScanProgress& p, std::string& out) { write_record_json(p, out); }
+void write_snapshot_meta_json(const SnapshotMeta& m, std::string& out) { write_record_json(m, out); }
+void write_duplicate_group_json(const DuplicateGroup& g, std::string& out) { write_record_json(g, out); }
+void write_duplicate_report_json(const DuplicateReport& r, std::string& out) { write_record_json(r, out); }
+void write_saved_duplicates_json(const SavedDuplicates& s, std::string& out) { write_record_json(s, out); }
 
 nlohmann::json file_category_name(FileCategory c) { return std::string(category_name(c)); }
 
 namespace {
-template <class T>
-nlohmann::json opt(const std::optional<T>& v) {
+template <HasFields R>
+nlohmann::json json_value_of(const R& r);
+
+// A field's value as a JSON value, by its type.
+inline nlohmann::json json_value_of(std::string_view v) { return std::string(v); }
+inline nlohmann::json json_value_of(std::optional<std::string_view> v) {
+  return v ? nlohmann::json(std::string(*v)) : nlohmann::json(nullptr);
+}
+inline nlohmann::json json_value_of(uint64_t v) { return v; }
+inline nlohmann::json json_value_of(std::optional<int64_t> v) {
   return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+inline nlohmann::json json_value_of(bool v) { return v; }
+inline nlohmann::json json_value_of(FileCategory v) { return file_category_name(v); }
+template <HasFields T>
+nlohmann::json json_value_of(const std::vector<T>& v) {
+  nlohmann::json items = nlohmann::json::array();
+  for (const T& item : v) items.push_back(json_value_of(item));
+  return items;
+}
+
+// An object with every field's key; nlohmann::json keeps keys in byte order.
+template <HasFields R>
+nlohmann::json json_value_of(const R& r) {
+  nlohmann::json j = nlohmann::json::object();
+  for_each_field<R>([&](auto i) {
+    constexpr size_t I = decltype(i)::value;
+    j[std::string(kKey<R, I>)] = json_value_of(field_t<R, I>::access::get(r));
+  });
+  return j;
 }
 }  // namespace
 
-nlohmann::json file_entry_to_json_value(const FileEntry& f) {
-  nlohmann::json j = nlohmann::json::object();
-  j["name"] = std::string(f.name());
-  j["path"] = std::string(f.path());
-  j["size"] = f.size;
-  const auto ext = f.extension();
-  j["extension"] = ext ? nlohmann::json(std::string(*ext)) : nlohmann::json(nullptr);
-  j["category"] = file_category_name(f.category);
-  j["modified"] = opt(f.modified());
-  j["accessed"] = opt(f.accessed());
-  j["created"] = opt(f.created());
-  j["isHidden"] = f.is_hidden;
-  j["isSystem"] = f.is_system;
-  j["isReadonly"] = f.is_readonly;
-  j["allocatedSize"] = f.allocated_size;
-  j["cloudOnly"] = f.cloud_only;
-  return j;
-}
-
-nlohmann::json category_total_to_json_value(const CategoryTotal& c) {
-  nlohmann::json j = nlohmann::json::object();
-  j["category"] = file_category_name(c.category);
-  j["totalSize"] = c.total_size;
-  j["fileCount"] = c.file_count;
-  j["allocatedSize"] = c.allocated_size;
-  return j;
-}
-
-nlohmann::json duplicate_group_to_json_value(const DuplicateGroup& g) {
-  nlohmann::json files = nlohmann::json::array();
-  for (const FileEntry& f : g.files) files.push_back(file_entry_to_json_value(f));
-  nlohmann::json j = nlohmann::json::object();
-  j["size"] = g.size;
-  j["wasted"] = g.wasted;
-  j["files"] = std::move(files);
-  return j;
-}
+nlohmann::json file_entry_to_json_value(const FileEntry& f) { return json_value_of(f); }
+nlohmann::json category_total_to_json_value(const CategoryTotal& c) { return json_value_of(c); }
+nlohmann::json duplicate_group_to_json_value(const DuplicateGroup& g) { return json_value_of(g); }
 
 }  // namespace quillvane::records

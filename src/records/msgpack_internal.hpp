@@ -1,15 +1,18 @@
 #pragma once
-// Pieces shared by the MessagePack record readers: field tables, value
-// conversions and the field logic of files and folders, which is the same
-// whether a field comes straight from the decoder or from a buffered node.
-// Every call returns false after storing the error in the decoder.
+// Pieces shared by the MessagePack record readers: the shapes drawn from
+// the field tables, value conversions, and the reading of a record's fields,
+// which is the same whether a field comes straight from the decoder or from
+// a buffered tree node. Every call returns false after storing the error in
+// the decoder.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "records/fields.hpp"
 #include "records/msgpack.hpp"
 
 namespace quillvane::records::msgpack_detail {
@@ -23,8 +26,16 @@ struct RecordShape {
   uint32_t required_in_map;   // one bit per field
 };
 
-extern const RecordShape kFileEntryShape;
-extern const RecordShape kFolderEntryShape;
+// A record's shape, from its field table.
+template <class R>
+inline constexpr auto kKeys = []<size_t... I>(std::index_sequence<I...>) {
+  return std::array<std::string_view, sizeof...(I)>{kKey<R, I>...};
+}
+(std::make_index_sequence<kFieldCount<R>>{});
+
+template <class R>
+inline constexpr RecordShape kShape{Fields<R>::name, kKeys<R>.data(), static_cast<uint8_t>(kFieldCount<R>),
+                                    static_cast<uint8_t>(required_in_array<R>()), required_in_map_bits<R>()};
 
 std::string struct_description(const RecordShape& s);  // "struct FileEntry"
 
@@ -86,115 +97,139 @@ struct StreamSource {
   }
   bool category(FileCategory& out) { return read_category(d, out); }
   bool tree_nodes(std::vector<TreeNode>& out) { return read_tree_nodes(d, out); }
+  template <class T>
+  bool records(std::vector<T>& out);
+  template <class T>
+  bool record(T& out);
 };
 
-// Texts stay views into the input until the record is finished, so each
-// one is copied once, into the record's text block.
-struct FileFields {
-  static const RecordShape& shape() { return kFileEntryShape; }
-  FileEntry e;
-  std::string_view name, path;
-  std::optional<std::string_view> ext;
+// One field's value from a source, by the value's type.
+template <class Src>
+bool read_value(Src& src, std::string_view& v) {
+  return src.text(v);
+}
+template <class Src>
+bool read_value(Src& src, std::optional<std::string_view>& v) {
+  return src.opt_text(v);
+}
+template <class Src>
+bool read_value(Src& src, std::string& v) {
+  std::string_view s;
+  if (!src.text(s)) return false;
+  v = std::string(s);
+  return true;
+}
+template <class Src>
+bool read_value(Src& src, std::optional<std::string>& v) {
+  std::optional<std::string_view> s;
+  if (!src.opt_text(s)) return false;
+  if (s)
+    v = std::string(*s);
+  else
+    v.reset();
+  return true;
+}
+template <class Src>
+bool read_value(Src& src, uint64_t& v) {
+  return src.u64(v);
+}
+template <class Src>
+bool read_value(Src& src, std::optional<int64_t>& v) {
+  return src.opt_i64(v);
+}
+template <class Src>
+bool read_value(Src& src, bool& v) {
+  return src.boolean(v);
+}
+template <class Src>
+bool read_value(Src& src, FileCategory& v) {
+  return src.category(v);
+}
+template <class Src>
+bool read_value(Src& src, std::vector<TreeNode>& v) {
+  return src.tree_nodes(v);
+}
+template <class Src, HasFields T>
+bool read_value(Src& src, std::vector<T>& v) {
+  return src.records(v);
+}
+template <class Src, HasFields T>
+bool read_value(Src& src, T& v) {
+  return src.record(v);
+}
 
-  template <class Src>
-  bool read(int field, Src& src) {
-    std::optional<int64_t> t;
-    switch (field) {
-      case 0:
-        return src.text(name);
-      case 1:
-        return src.text(path);
-      case 2:
-        return src.u64(e.size);
-      case 3:
-        return src.opt_text(ext);
-      case 4:
-        return src.category(e.category);
-      case 5:
-        return src.opt_i64(t) && (e.set_modified(t), true);
-      case 6:
-        return src.opt_i64(t) && (e.set_accessed(t), true);
-      case 7:
-        return src.opt_i64(t) && (e.set_created(t), true);
-      case 8:
-        return src.boolean(e.is_hidden);
-      case 9:
-        return src.boolean(e.is_system);
-      case 10:
-        return src.boolean(e.is_readonly);
-      case 11:
-        return src.u64(e.allocated_size);
-      default:
-        return src.boolean(e.cloud_only);
+// Field I of R from the source into the draft: a data member in place, any
+// other value through its setter.
+template <class R, size_t I, class Src>
+bool read_field(Src& src, draft_t<R>& draft) {
+  using Access = typename field_t<R, I>::access;
+  if constexpr (requires { Access::slot(draft); }) {
+    return read_value(src, Access::slot(draft));
+  } else {
+    typename Access::template Value<R> v{};
+    if (!read_value(src, v)) return false;
+    Access::set(draft, std::move(v));
+    return true;
+  }
+}
+
+// The fields of a positional record of `n` elements, in order; `at(I)` sets
+// the source to element I first. The elements before the first defaulted
+// field must be there; surplus elements are not read.
+template <class R, class Src, class At>
+bool read_positional_fields(MsgpackDecoder& d, uint32_t n, Src& src, At&& at, draft_t<R>& draft) {
+  const RecordShape& s = kShape<R>;
+  bool failed = false;
+  each_field<R>([&](auto i) {
+    constexpr size_t I = decltype(i)::value;
+    if (I >= n) {
+      if (I < s.required_in_array) failed = !fail_invalid_length(d, n, s);
+      return false;  // the rest take their defaults
     }
-  }
-  FileEntry finish() {
-    e.set_text(path, name, ext);
-    return std::move(e);
-  }
-};
+    at(I);
+    failed = !read_field<R, I>(src, draft);
+    return !failed;
+  });
+  return !failed;
+}
 
-struct FolderFields {
-  static const RecordShape& shape() { return kFolderEntryShape; }
-  FolderEntry e;
-  std::string_view name, path;
+// The field of a map entry whose key named field `id`.
+template <class R, class Src>
+bool read_field_numbered(size_t id, Src& src, draft_t<R>& draft) {
+  return at_field<R>(id, [&](auto i) { return read_field<R, decltype(i)::value>(src, draft); });
+}
 
-  template <class Src>
-  bool read(int field, Src& src) {
-    std::optional<int64_t> t;
-    std::optional<std::string_view> error;
-    switch (field) {
-      case 0:
-        return src.text(name);
-      case 1:
-        return src.text(path);
-      case 2:
-        return src.u64(e.total_size);
-      case 3:
-        return src.u64(e.file_count);
-      case 4:
-        return src.u64(e.subfolder_count);
-      case 5:
-        return src.tree_nodes(e.children);
-      case 6:
-        return src.boolean(e.has_children);
-      case 7:
-        return src.boolean(e.children_loaded);
-      case 8:
-        return src.opt_i64(t) && (e.set_modified(t), true);
-      case 9:
-        return src.opt_i64(t) && (e.set_accessed(t), true);
-      case 10:
-        if (!src.opt_text(error)) return false;
-        if (error)
-          e.error = std::string(*error);
-        else
-          e.error.reset();
-        return true;
-      case 11:
-        return src.u64(e.allocated_size);
-      default:
-        return src.u64(e.cloud_only_size);
-    }
-  }
-  FolderEntry finish() {
-    e.set_text(path, name);
-    return std::move(e);
-  }
-};
-
-// What a finished record keeps beyond its own place in a list: its texts
-// and, for a folder, its box.
-inline bool charge_record(MsgpackDecoder& d, const FileEntry& f) { return d.charge(f.text.heap_bytes()); }
-inline bool charge_record(MsgpackDecoder& d, const FolderEntry& f, bool boxed) {
-  return d.charge(f.text.heap_bytes() + (f.error ? f.error->capacity() : 0) + (boxed ? sizeof(FolderEntry) : 0));
+// The record made from its draft, and what it keeps beyond its own place
+// in a list: its texts (a folder held in a tree also its box, which the
+// tree reader charges).
+template <class R>
+bool finish_record(MsgpackDecoder&, draft_t<R>&& draft, R& out) {
+  out = std::move(draft);
+  return true;
+}
+template <>
+inline bool finish_record<FileEntry>(MsgpackDecoder& d, FileDraft&& draft, FileEntry& out) {
+  draft.record.set_text(draft.path, draft.name, draft.extension);
+  out = std::move(draft.record);
+  return d.charge(out.text.heap_bytes());
+}
+template <>
+inline bool finish_record<FolderEntry>(MsgpackDecoder& d, FolderDraft&& draft, FolderEntry& out) {
+  draft.record.set_text(draft.path, draft.name);
+  out = std::move(draft.record);
+  return d.charge(out.text.heap_bytes() + (out.error ? out.error->capacity() : 0));
+}
+template <>
+inline bool finish_record<ScanError>(MsgpackDecoder& d, ScanError&& draft, ScanError& out) {
+  out = std::move(draft);
+  return d.charge(out.path.size() + out.message.size());
 }
 
 // A list read straight from the decoder: an array of elements, or an empty
 // binary value. A non-empty binary value offers bytes, which are integers,
 // where the elements are records, so its first byte is refused.
-template <class T, class ReadOne>
-bool read_list(MsgpackDecoder& d, std::vector<T>& out, std::string_view element, ReadOne read_one) {
+template <class T, class Describe, class ReadOne>
+bool read_list(MsgpackDecoder& d, std::vector<T>& out, Describe describe_element, ReadOne read_one) {
   MsgpackToken t;
   if (!d.next(t)) return false;
   if (t.type == MsgpackType::Bin) {
@@ -202,7 +237,7 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, std::string_view element,
     MsgpackToken byte;
     byte.type = MsgpackType::UInt;
     byte.u = static_cast<uint8_t>(t.bytes[0]);
-    return d.fail_type(byte, element);
+    return d.fail_type(byte, describe_element());
   }
   if (t.type != MsgpackType::Array) return d.fail_type(t, "a sequence");
   if (!d.enter()) return false;
@@ -216,6 +251,100 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, std::string_view element,
   d.release_presize(claimed);
   d.leave();
   return true;
+}
+
+// ---------------------------------------------------------------- records read straight from the decoder
+
+template <class R>
+bool read_record_fields(MsgpackDecoder& d, draft_t<R>& draft);
+
+template <class R>
+bool read_positional(MsgpackDecoder& d, draft_t<R>& draft, uint32_t n) {
+  const RecordShape& s = kShape<R>;
+  if (!d.enter()) return false;
+  StreamSource src{d};
+  if (!read_positional_fields<R>(
+          d, n, src, [](size_t) {}, draft))
+    return false;
+  // Surplus elements are not read.
+  if (n > s.field_count)
+    return d.fail(MsgpackErrorKind::LengthMismatch,
+                  "array had incorrect length, expected " + std::to_string(s.field_count));
+  d.leave();
+  return true;
+}
+
+template <class R>
+bool read_keyed(MsgpackDecoder& d, draft_t<R>& draft, uint32_t n) {
+  const RecordShape& s = kShape<R>;
+  if (!d.enter()) return false;
+  StreamSource src{d};
+  uint32_t given = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    MsgpackToken key;
+    int id = -1;
+    if (!d.next(key) || !field_id_from_key(d, s, key, id)) return false;
+    if (id < 0) {
+      if (!d.skip_value()) return false;
+      continue;
+    }
+    if (given >> id & 1u) return fail_duplicate(d, s.keys[id]);
+    given |= 1u << id;
+    if (!read_field_numbered<R>(static_cast<size_t>(id), src, draft)) return false;
+  }
+  if (!check_required(d, s, given)) return false;
+  d.leave();
+  return true;
+}
+
+// A binary value where a record stands is read as an array of its bytes,
+// each an unsigned integer: re-encoded as such an array (only as many bytes
+// as the record has fields, since surplus elements are never read).
+template <class R>
+bool read_bytes_as_fields(MsgpackDecoder& d, draft_t<R>& draft, const MsgpackToken& t) {
+  std::string array;
+  MsgpackEncoder e(array);
+  (void)e.write_array_header(t.length);
+  const size_t shown = std::min<size_t>(t.length, kFieldCount<R>);
+  for (size_t k = 0; k < shown; ++k) e.write_u64(static_cast<uint8_t>(t.bytes[k]));
+  MsgpackDecoder sub(array, d.nesting_budget());
+  if (!read_record_fields<R>(sub, draft)) return d.fail_from(sub);
+  return true;
+}
+
+// The fields of a record in its positional, keyed or binary form.
+template <class R>
+bool read_record_fields(MsgpackDecoder& d, draft_t<R>& draft) {
+  MsgpackToken t;
+  if (!d.next(t)) return false;
+  switch (t.type) {
+    case MsgpackType::Array:
+      return read_positional<R>(d, draft, t.length);
+    case MsgpackType::Map:
+      return read_keyed<R>(d, draft, t.length);
+    case MsgpackType::Bin:
+      return read_bytes_as_fields<R>(d, draft, t);
+    default:
+      return d.fail_type(t, struct_description(kShape<R>));
+  }
+}
+
+template <class R>
+bool read_record(MsgpackDecoder& d, R& out) {
+  draft_t<R> draft;
+  return read_record_fields<R>(d, draft) && finish_record<R>(d, std::move(draft), out);
+}
+
+template <class T>
+bool StreamSource::records(std::vector<T>& out) {
+  return read_list(
+      d, out, [] { return struct_description(kShape<T>); },
+      [](MsgpackDecoder& dd, T& item) { return read_record(dd, item); });
+}
+
+template <class T>
+bool StreamSource::record(T& out) {
+  return read_record(d, out);
 }
 
 }  // namespace quillvane::records::msgpack_detail

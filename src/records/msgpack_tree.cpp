@@ -290,19 +290,15 @@ struct BufferedSource {
 // A file or folder from the rest of a node: `count` values of an array, or
 // `count` pairs of a map (a "kind" key among them is unknown to both
 // records and dropped).
-template <class F>
-bool record_from_buffered(MsgpackDecoder& d, MsgpackType type, BufferedValue* items, uint32_t count, F& f) {
-  const RecordShape& s = F::shape();
+template <class R>
+bool record_from_buffered(MsgpackDecoder& d, MsgpackType type, BufferedValue* items, uint32_t count,
+                          draft_t<R>& draft) {
+  const RecordShape& s = kShape<R>;
   BufferedSource src{d};
   if (type == MsgpackType::Array) {
-    for (int k = 0; k < s.field_count; ++k) {
-      if (k >= static_cast<int64_t>(count)) {
-        if (k < s.required_in_array) return fail_invalid_length(d, count, s);
-        break;
-      }
-      src.v = &items[k];
-      if (!f.read(k, src)) return false;
-    }
+    if (!read_positional_fields<R>(
+            d, count, src, [&](size_t k) { src.v = &items[k]; }, draft))
+      return false;
     if (count > s.field_count)
       return d.fail(MsgpackErrorKind::LengthMismatch, "array had incorrect length " + std::to_string(count) +
                                                           ", expected " + std::to_string(s.field_count));
@@ -316,7 +312,7 @@ bool record_from_buffered(MsgpackDecoder& d, MsgpackType type, BufferedValue* it
     if (given >> id & 1u) return fail_duplicate(d, s.keys[id]);
     given |= 1u << id;
     src.v = &items[2 * k + 1];
-    if (!f.read(id, src)) return false;
+    if (!read_field_numbered<R>(static_cast<size_t>(id), src, draft)) return false;
   }
   return check_required(d, s, given);
 }
@@ -324,15 +320,15 @@ bool record_from_buffered(MsgpackDecoder& d, MsgpackType type, BufferedValue* it
 bool build_node(MsgpackDecoder& d, bool is_folder, MsgpackType type, BufferedValue* items, uint32_t count,
                 TreeNode& out) {
   if (is_folder) {
-    FolderFields f;
-    if (!record_from_buffered(d, type, items, count, f)) return false;
-    out = TreeNode(f.finish());
-    return charge_record(d, out.folder(), true);
+    FolderDraft draft;
+    if (!record_from_buffered<FolderEntry>(d, type, items, count, draft)) return false;
+    out = TreeNode(FolderBox());
+    return finish_record<FolderEntry>(d, std::move(draft), out.folder()) && d.charge(sizeof(FolderEntry));
   }
-  FileFields f;
-  if (!record_from_buffered(d, type, items, count, f)) return false;
-  out = TreeNode(f.finish());
-  return charge_record(d, out.file());
+  FileDraft draft;
+  if (!record_from_buffered<FileEntry>(d, type, items, count, draft)) return false;
+  out = TreeNode(FileEntry());
+  return finish_record<FileEntry>(d, std::move(draft), out.file());
 }
 
 bool read_tree_node_buffered(MsgpackDecoder& d, BufferedValue&& node, TreeNode& out) {
@@ -415,7 +411,8 @@ bool read_tree_node(MsgpackDecoder& d, TreeNode& out) {
 }
 
 bool read_tree_nodes(MsgpackDecoder& d, std::vector<TreeNode>& out) {
-  return read_list(d, out, kTreeNode, read_tree_node);
+  return read_list(
+      d, out, [] { return kTreeNode; }, read_tree_node);
 }
 
 }  // namespace quillvane::records::msgpack_detail

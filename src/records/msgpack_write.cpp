@@ -1,6 +1,7 @@
 #include <limits>
 #include <vector>
 
+#include "records/fields.hpp"
 #include "records/msgpack.hpp"
 
 #define QV_TRY(expr)                      \
@@ -107,7 +108,7 @@ Status write_bool_field_msgpack(bool v, MsgpackEncoder& e) {
 
 namespace {
 
-Status write_opt_text(std::optional<std::string_view> v, MsgpackEncoder& e) {
+Status write_opt_text(const std::optional<std::string_view>& v, MsgpackEncoder& e) {
   if (!v) {
     e.write_nil();
     return {};
@@ -122,109 +123,82 @@ Status write_list(const std::vector<T>& items, MsgpackEncoder& e, W writer) {
   return {};
 }
 
-Status write_file_fields(const FileEntry& f, MsgpackEncoder& e) {
-  QV_TRY(e.write_text(f.name()));
-  QV_TRY(e.write_text(f.path()));
-  e.write_u64(f.size);
-  QV_TRY(write_opt_text(f.extension(), e));
-  QV_TRY(e.write_text(category_name(f.category)));
-  QV_TRY(write_opt_i64_field_msgpack(f.modified(), e));
-  QV_TRY(write_opt_i64_field_msgpack(f.accessed(), e));
-  QV_TRY(write_opt_i64_field_msgpack(f.created(), e));
-  QV_TRY(write_bool_field_msgpack(f.is_hidden, e));
-  QV_TRY(write_bool_field_msgpack(f.is_system, e));
-  QV_TRY(write_bool_field_msgpack(f.is_readonly, e));
-  e.write_u64(f.allocated_size);
-  return write_bool_field_msgpack(f.cloud_only, e);
+template <class R>
+Status write_record_msgpack(const R& r, MsgpackEncoder& e);
+
+// A field's value, by its type.
+inline Status write_value_msgpack(std::string_view v, MsgpackEncoder& e) { return e.write_text(v); }
+inline Status write_value_msgpack(const std::string& v, MsgpackEncoder& e) { return e.write_text(v); }
+inline Status write_value_msgpack(const std::optional<std::string_view>& v, MsgpackEncoder& e) {
+  return write_opt_text(v, e);
+}
+inline Status write_value_msgpack(const std::optional<std::string>& v, MsgpackEncoder& e) {
+  return write_opt_text(v ? std::optional<std::string_view>(*v) : std::nullopt, e);
+}
+inline Status write_value_msgpack(uint64_t v, MsgpackEncoder& e) {
+  e.write_u64(v);
+  return {};
+}
+inline Status write_value_msgpack(std::optional<int64_t> v, MsgpackEncoder& e) {
+  return write_opt_i64_field_msgpack(v, e);
+}
+inline Status write_value_msgpack(bool v, MsgpackEncoder& e) { return write_bool_field_msgpack(v, e); }
+inline Status write_value_msgpack(FileCategory v, MsgpackEncoder& e) { return e.write_text(category_name(v)); }
+inline Status write_value_msgpack(const std::vector<TreeNode>& v, MsgpackEncoder& e) {
+  return write_list(v, e, write_tree_node_msgpack);
+}
+template <HasFields T>
+Status write_value_msgpack(const std::vector<T>& v, MsgpackEncoder& e) {
+  return write_list(v, e, write_record_msgpack<T>);
+}
+template <HasFields T>
+Status write_value_msgpack(const T& v, MsgpackEncoder& e) {
+  return write_record_msgpack(v, e);
 }
 
-Status write_folder_fields(const FolderEntry& f, MsgpackEncoder& e) {
-  QV_TRY(e.write_text(f.name()));
-  QV_TRY(e.write_text(f.path()));
-  e.write_u64(f.total_size);
-  e.write_u64(f.file_count);
-  e.write_u64(f.subfolder_count);
-  QV_TRY(write_list(f.children, e, write_tree_node_msgpack));
-  QV_TRY(write_bool_field_msgpack(f.has_children, e));
-  QV_TRY(write_bool_field_msgpack(f.children_loaded, e));
-  QV_TRY(write_opt_i64_field_msgpack(f.modified(), e));
-  QV_TRY(write_opt_i64_field_msgpack(f.accessed(), e));
-  QV_TRY(write_opt_text(f.error ? std::optional<std::string_view>(*f.error) : std::nullopt, e));
-  e.write_u64(f.allocated_size);
-  e.write_u64(f.cloud_only_size);
-  return {};
+// Every field's value in table order, without names (the positional form),
+// from field I on.
+template <class R, size_t I = 0>
+Status write_fields_msgpack(const R& r, MsgpackEncoder& e) {
+  using Access = typename field_t<R, I>::access;
+  if constexpr (I + 1 == kFieldCount<R>) {
+    return write_value_msgpack(Access::get(r), e);
+  } else {
+    QV_TRY(write_value_msgpack(Access::get(r), e));
+    return write_fields_msgpack<R, I + 1>(r, e);
+  }
+}
+
+template <class R>
+Status write_record_msgpack(const R& r, MsgpackEncoder& e) {
+  QV_TRY(e.write_array_header(kFieldCount<R>));
+  return write_fields_msgpack(r, e);
 }
 
 }  // namespace
 
-Status write_file_entry_msgpack(const FileEntry& f, MsgpackEncoder& e) {
-  QV_TRY(e.write_array_header(13));
-  return write_file_fields(f, e);
-}
-
-Status write_folder_entry_msgpack(const FolderEntry& f, MsgpackEncoder& e) {
-  QV_TRY(e.write_array_header(13));
-  return write_folder_fields(f, e);
-}
+Status write_file_entry_msgpack(const FileEntry& f, MsgpackEncoder& e) { return write_record_msgpack(f, e); }
+Status write_folder_entry_msgpack(const FolderEntry& f, MsgpackEncoder& e) { return write_record_msgpack(f, e); }
 
 Status write_tree_node_msgpack(const TreeNode& n, MsgpackEncoder& e) {
-  QV_TRY(e.write_array_header(14));
+  QV_TRY(e.write_array_header(kFieldCount<FileEntry> + 1));
   if (const FileEntry* f = n.as_file()) {
     QV_TRY(e.write_text("file"));
-    return write_file_fields(*f, e);
+    return write_fields_msgpack(*f, e);
   }
   QV_TRY(e.write_text("folder"));
-  return write_folder_fields(n.folder(), e);
+  return write_fields_msgpack(n.folder(), e);
 }
 
-Status write_scan_error_msgpack(const ScanError& s, MsgpackEncoder& e) {
-  QV_TRY(e.write_array_header(2));
-  QV_TRY(e.write_text(s.path));
-  return e.write_text(s.message);
-}
-
-Status write_category_total_msgpack(const CategoryTotal& c, MsgpackEncoder& e) {
-  QV_TRY(e.write_array_header(4));
-  QV_TRY(e.write_text(category_name(c.category)));
-  e.write_u64(c.total_size);
-  e.write_u64(c.file_count);
-  e.write_u64(c.allocated_size);
-  return {};
-}
-
-Status write_scan_result_msgpack(const ScanResult& r, MsgpackEncoder& e) {
-  QV_TRY(e.write_array_header(9));
-  QV_TRY(write_folder_entry_msgpack(r.root, e));
-  e.write_u64(r.drive_total);
-  e.write_u64(r.drive_used);
-  e.write_u64(r.drive_free);
-  e.write_u64(r.scan_duration_ms);
-  QV_TRY(write_list(r.errors, e, write_scan_error_msgpack));
-  QV_TRY(write_list(r.largest_files, e, write_file_entry_msgpack));
-  QV_TRY(write_list(r.category_totals, e, write_category_total_msgpack));
-  return write_bool_field_msgpack(r.size_on_disk_measured, e);
-}
-
-Status write_duplicate_group_msgpack(const DuplicateGroup& g, MsgpackEncoder& e) {
-  QV_TRY(e.write_array_header(3));
-  e.write_u64(g.size);
-  e.write_u64(g.wasted);
-  return write_list(g.files, e, write_file_entry_msgpack);
-}
-
+Status write_scan_error_msgpack(const ScanError& s, MsgpackEncoder& e) { return write_record_msgpack(s, e); }
+Status write_category_total_msgpack(const CategoryTotal& c, MsgpackEncoder& e) { return write_record_msgpack(c, e); }
+Status write_scan_result_msgpack(const ScanResult& r, MsgpackEncoder& e) { return write_record_msgpack(r, e); }
+Status write_duplicate_group_msgpack(const DuplicateGroup& g, MsgpackEncoder& e) { return write_record_msgpack(g, e); }
 Status write_duplicate_report_msgpack(const DuplicateReport& r, MsgpackEncoder& e) {
-  QV_TRY(e.write_array_header(4));
-  QV_TRY(write_list(r.groups, e, write_duplicate_group_msgpack));
-  e.write_u64(r.total_wasted);
-  e.write_u64(r.redundant_files);
-  return write_bool_field_msgpack(r.truncated, e);
+  return write_record_msgpack(r, e);
 }
-
 Status write_saved_duplicates_msgpack(const SavedDuplicates& s, MsgpackEncoder& e) {
-  QV_TRY(e.write_array_header(3));
-  e.write_u64(s.min_size);
-  QV_TRY(write_duplicate_report_msgpack(s.report, e));
-  return write_bool_field_msgpack(s.include_system, e);
+  return write_record_msgpack(s, e);
 }
 
 }  // namespace quillvane::records

@@ -12,6 +12,7 @@
 
 #include "app/data_dirs.hpp"
 #include "platform/files.hpp"
+#include "records/fields.hpp"
 #include "records/json.hpp"
 #include "records/msgpack.hpp"
 
@@ -225,8 +226,9 @@ Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key) {
 }
 
 namespace {
-// Reads one SnapshotMeta: an object of its five keys (others skipped, none
-// repeated) or an array of the five values; integers only.
+// Reads one SnapshotMeta: an object of its keys (others skipped, none
+// repeated) or an array of its values, in the order of its field table;
+// integers only, a signed field taking any integer it can hold.
 class MetaSax : public nlohmann::json_sax<nlohmann::json> {
  public:
   bool null() override { return scalar(Kind::Other, 0, 0); }
@@ -257,8 +259,9 @@ class MetaSax : public nlohmann::json_sax<nlohmann::json> {
   bool key(string_t& k) override {
     if (depth_ != 1) return true;
     field_ = -1;
-    for (int i = 0; i < 5; ++i)
-      if (k == kNames[i]) field_ = i;
+    records::for_each_field<SnapshotMeta>([&](auto i) {
+      if (k == records::kKey<SnapshotMeta, decltype(i)::value>) field_ = static_cast<int>(decltype(i)::value);
+    });
     if (field_ >= 0 && seen_[field_]) return false;
     return true;
   }
@@ -267,14 +270,14 @@ class MetaSax : public nlohmann::json_sax<nlohmann::json> {
   std::optional<SnapshotMeta> result() const {
     for (bool s : seen_)
       if (!s) return std::nullopt;
-    if (top_ == Top::Array && count_ != 5) return std::nullopt;
+    if (top_ == Top::Array && count_ != kFields) return std::nullopt;
     return meta_;
   }
 
  private:
   enum class Kind { Signed, Unsigned, Other };
   enum class Top { None, Object, Array };
-  static constexpr const char* kNames[5] = {"savedAt", "driveTotal", "driveUsed", "fileCount", "folderCount"};
+  static constexpr size_t kFields = records::kFieldCount<SnapshotMeta>;
 
   bool nested_start() {
     if (depth_ == 1 && !take_field()) return false;
@@ -289,7 +292,7 @@ class MetaSax : public nlohmann::json_sax<nlohmann::json> {
   // Which field the next top-level value fills (-1: skipped).
   bool take_field() {
     if (top_ == Top::Array) {
-      if (count_ >= 5) return false;
+      if (count_ >= kFields) return false;
       field_ = static_cast<int>(count_++);
     }
     return true;
@@ -299,18 +302,22 @@ class MetaSax : public nlohmann::json_sax<nlohmann::json> {
     if (depth_ > 1) return true;
     if (!take_field()) return false;
     if (field_ < 0) return true;
-    if (field_ == 0) {
-      if (kind == Kind::Signed)
-        meta_.saved_at = s;
-      else if (kind == Kind::Unsigned && u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-        meta_.saved_at = static_cast<int64_t>(u);
-      else
-        return false;
-    } else {
-      if (kind != Kind::Unsigned) return false;
-      uint64_t* slots[] = {&meta_.drive_total, &meta_.drive_used, &meta_.file_count, &meta_.folder_count};
-      *slots[field_ - 1] = u;
-    }
+    const bool taken = records::at_field<SnapshotMeta>(static_cast<size_t>(field_), [&](auto i) {
+      auto& slot = records::field_t<SnapshotMeta, decltype(i)::value>::access::slot(meta_);
+      if constexpr (std::is_same_v<std::decay_t<decltype(slot)>, int64_t>) {
+        if (kind == Kind::Signed) {
+          slot = s;
+          return true;
+        }
+        if (kind != Kind::Unsigned || u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+        slot = static_cast<int64_t>(u);
+      } else {
+        if (kind != Kind::Unsigned) return false;
+        slot = u;
+      }
+      return true;
+    });
+    if (!taken) return false;
     seen_[field_] = true;
     field_ = -1;
     return true;
@@ -320,7 +327,7 @@ class MetaSax : public nlohmann::json_sax<nlohmann::json> {
   Top top_ = Top::None;
   int field_ = -1;
   size_t count_ = 0;
-  bool seen_[5] = {false, false, false, false, false};
+  bool seen_[kFields] = {};
   SnapshotMeta meta_;
 };
 }  // namespace
