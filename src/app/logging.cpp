@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/data_dirs.hpp"
+#include "base/csv.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
 
@@ -87,17 +88,6 @@ std::optional<std::string> log_caught_exception(std::exception_ptr e, SourceSite
   return msg;
 }
 
-std::string csv_field(std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
-  std::string out = "\"";
-  for (char c : field) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
 std::filesystem::path deletion_log_path() {
   std::call_once(g_deletion_once, [] { g_deletion_path = local_data_dir() / "deletions.log"; });
   return g_deletion_path;
@@ -112,13 +102,13 @@ void write_deletion_log(std::string_view mode, bool success, uint64_t size, std:
   if (!existed) text.append("timestamp,mode,result,sizeBytes,path,error\n");
   text.append(platform::local_timestamp());
   text.push_back(',');
-  text.append(csv_field(mode));
+  text.append(base::csv_field(mode));
   text.append(success ? ",success," : ",failed,");
   text.append(std::to_string(size));
   text.push_back(',');
-  text.append(csv_field(path));
+  text.append(base::csv_field(path));
   text.push_back(',');
-  text.append(csv_field(error));
+  text.append(base::csv_field(error));
   text.push_back('\n');
   // A row written short is taken back, so the log never holds half a row;
   // the row itself is kept where it can still go.

@@ -47,7 +47,6 @@ void guarded(F&& f, SourceSite where = {}) noexcept {
   }
 }
 
-std::string csv_field(std::string_view field);
 // A row that cannot be written whole is taken back and goes, with the
 // failure, to the application log, or to standard error when that fails too.
 void write_deletion_log(std::string_view mode, bool success, uint64_t size, std::string_view path,

@@ -30,7 +30,6 @@ struct Call {
 
 // The frame's failure texts.
 std::string missing_key_text(std::string_view command, std::string_view key);
-std::string invalid_arg_text(std::string_view command, std::string_view key, std::string_view reader_message);
 std::string raw_payload_text(std::string_view command, std::string_view key);
 std::string state_not_managed_text(std::string_view command);
 

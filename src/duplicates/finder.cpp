@@ -9,11 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/hex.hpp"
 #include "duplicates/saved.hpp"
+#include "platform/drives.hpp"
 #include "platform/fs_at.hpp"
 #include "scanner/collect.hpp"
 #include "scanner/orderings.hpp"
-#include "storage/delete_item.hpp"
 #include "system/locations.hpp"
 
 namespace quillvane::duplicates {
@@ -56,7 +57,7 @@ struct DriveRoot {
 
 DriveRoot open_drive_root(std::string_view key) {
   DriveRoot root;
-  if (auto where = storage::parse_drive_path(std::string(key) + ":")) {
+  if (auto where = platform::parse_drive_path(std::string(key) + ":")) {
     auto fd = platform::open_root(where->mount_point);
     if (fd.ok()) {
       root.letter = where->letter;
@@ -67,7 +68,7 @@ DriveRoot open_drive_root(std::string_view key) {
 }
 
 platform::UniqueFd open_scanned_file(std::string_view path, const DriveRoot* root) {
-  auto where = storage::parse_drive_path(path);
+  auto where = platform::parse_drive_path(path);
   if (!where || where->names.empty()) return {};
   platform::UniqueFd own;
   int dir = -1;
@@ -108,15 +109,7 @@ std::optional<Digest> hash_file(std::string_view path, std::optional<uint64_t> l
   return d;
 }
 
-std::string digest_text(const Digest& d) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(d.size() * 2, '0');
-  for (size_t i = 0; i < d.size(); ++i) {
-    out[2 * i] = kHex[d[i] >> 4];
-    out[2 * i + 1] = kHex[d[i] & 0xF];
-  }
-  return out;
-}
+std::string digest_text(const Digest& d) { return base::hex_text(d.data(), d.size()); }
 
 uint64_t prefix_length(uint64_t size) { return std::min(size, kPrefixHashBytes); }
 

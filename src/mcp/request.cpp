@@ -1,9 +1,10 @@
 #include "mcp/request.hpp"
 
+#include "base/json_read.hpp"
+#include "base/text.hpp"
 #include "mcp/dispatch.hpp"
 #include "mcp/log.hpp"
 #include "mcp/security_checks.hpp"
-#include "base/text.hpp"
 
 namespace quillvane::mcp {
 
@@ -11,8 +12,6 @@ using nlohmann::json;
 using platform::HttpReply;
 
 namespace {
-
-bool ieq(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
 
 HttpReply refuse(uint16_t status, std::string_view text) {
   mcp_log("refused request: " + std::string(text));
@@ -23,7 +22,7 @@ HttpReply refuse(uint16_t status, std::string_view text) {
 
 std::optional<std::string_view> find_header(const platform::HttpRequestHead& head, std::string_view name) {
   for (const auto& h : head.headers)
-    if (ieq(h.name, name)) return std::string_view(h.value);
+    if (text::ascii_iequals(h.name, name)) return std::string_view(h.value);
   return std::nullopt;
 }
 
@@ -62,7 +61,7 @@ HttpReply answer_mcp_request_body(const platform::BodyReader& read_body, const R
   if (!read || body.size() > kMaxRequestBody) return HttpReply{413, std::nullopt};
 
   // 9. One JSON value; 10. an object.
-  std::optional<json> message = parse_json_body(body);
+  std::optional<json> message = base::parse_outside_json(body);
   body.clear();
   body.shrink_to_fit();
   if (!message) return HttpReply{400, jsonrpc_error_response(nullptr, kParseError, "Parse error")};

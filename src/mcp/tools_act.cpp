@@ -99,7 +99,7 @@ Checked check_path(const ToolContext& ctx, const std::string& given) {
   {
     auto cache = ctx.scanner->scan_cache.lock();
     if (cache.poisoned()) return {std::nullopt, std::string(kCacheUnavailable)};
-    const std::string letter(1, static_cast<char>(path[0] >= 'a' ? path[0] - 'a' + 'A' : path[0]));
+    const std::string letter(1, text::ascii_upper(path[0]));
     const auto it = cache->find(letter);
     if (it == cache->end() || !it->second) return {std::nullopt, "drive " + letter + ": has not been scanned"};
     const records::TreeNode* node = find_exact_entry(it->second->root, path);
@@ -115,7 +115,7 @@ Checked check_path(const ToolContext& ctx, const std::string& given) {
 }
 
 Result<std::vector<std::string>> tool_paths(const json& args) {
-  const json* v = find_arg(args, "paths");
+  const json* v = base::json_member(args, "paths");
   std::vector<std::string> paths = v ? scanner::collect_string_args(*v) : std::vector<std::string>{};
   if (paths.empty()) return err("Give at least one path.");
   if (paths.size() > kMaxToolPaths) return err("At most " + std::to_string(kMaxToolPaths) + " paths per call.");

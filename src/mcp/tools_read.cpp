@@ -78,7 +78,7 @@ ToolResult list_folder(const ToolContext& ctx, const json& args) {
   const auto it = cache->find(*key);
   if (it == cache->end() || !it->second) return err(not_scanned_text(*key));
   const records::FolderEntry* folder = &it->second->root;
-  const json* path = find_arg(args, "path");
+  const json* path = base::json_member(args, "path");
   if (path && path->is_string() && !text::trim(path->get_ref<const std::string&>()).empty()) {
     const std::string wanted = normalize_tool_path(path->get_ref<const std::string&>());
     folder = scanner::find_folder(it->second->root, wanted);
@@ -105,12 +105,12 @@ ToolResult list_folder(const ToolContext& ctx, const json& args) {
 ToolResult search_files(const ToolContext& ctx, const json& args) {
   auto drive = required_string_arg(args, "drive");
   if (!drive) return std::move(drive).take_error();
-  const json* q = find_arg(args, "query");
+  const json* q = base::json_member(args, "query");
   const std::string query = q && q->is_string() ? q->get<std::string>() : std::string();
-  const json* ext = find_arg(args, "extensions");
+  const json* ext = base::json_member(args, "extensions");
   const std::vector<std::string> extensions = ext ? scanner::collect_string_args(*ext) : std::vector<std::string>{};
   std::vector<std::string> folders;
-  if (const json* f = find_arg(args, "folders"))
+  if (const json* f = base::json_member(args, "folders"))
     for (const std::string& folder : scanner::collect_string_args(*f)) folders.push_back(normalize_tool_path(folder));
   if (text::trim(query).empty() && extensions.empty()) return err("Give a query, extensions, or both.");
   const uint64_t limit = read_limit(args);

@@ -72,18 +72,6 @@ std::vector<const TreeNode*> collect_child_refs(const std::vector<TreeNode>& chi
   return out;
 }
 
-std::vector<std::string_view> split_path_components(std::string_view text, char separator) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 namespace {
 template <class T>
 nlohmann::json or_null(const std::optional<T>& v) {

@@ -43,7 +43,6 @@ std::vector<records::DuplicateGroup> take_groups(std::vector<records::DuplicateG
 std::vector<std::string> collect_string_args(const nlohmann::json& array);
 std::vector<const std::string*> collect_cached_scans(const ScanCache& cache);
 std::vector<const records::TreeNode*> collect_child_refs(const std::vector<records::TreeNode>& children);
-std::vector<std::string_view> split_path_components(std::string_view text, char separator);
 
 // JSON values for the assistant tools; objects keep their keys in byte order.
 // A file or folder as a tool node: a folder alone, never its children.

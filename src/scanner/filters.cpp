@@ -1,5 +1,7 @@
 #include "scanner/filters.hpp"
 
+#include "base/text.hpp"
+
 #include <array>
 #include <utility>
 
@@ -11,10 +13,7 @@ using records::FileEntry;
 std::optional<std::string> file_extension(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return text::ascii_lower(name.substr(dot + 1));
 }
 
 namespace {
@@ -59,10 +58,7 @@ FileCategory category_for_extension(std::optional<std::string_view> extension) {
   while (!e.empty() && e.front() == '.') e.remove_prefix(1);
   if (e.empty() || e.size() > 4) return C::Other;
   char buf[4];
-  for (size_t i = 0; i < e.size(); ++i) {
-    char c = e[i];
-    buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (size_t i = 0; i < e.size(); ++i) buf[i] = text::ascii_lower(e[i]);
   const std::string_view key(buf, e.size());
   for (const Row& r : kTable)
     if (r.ext == key) return r.cat;

@@ -49,8 +49,7 @@ enum class Mode { Name, ExtensionList, NameAndExtension, SingleExtension };
 bool name_contains(std::string_view name, std::string_view needle, std::string& scratch) {
   if (text::is_ascii(name)) {
     scratch.assign(name);
-    for (char& c : scratch)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : scratch) c = text::ascii_lower(c);
   } else {
     scratch = text::to_lower(name);
   }

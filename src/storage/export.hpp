@@ -18,9 +18,8 @@ namespace quillvane::storage {
 std::string format_size(uint64_t bytes);
 // & first, then < > and the double quote; the single quote stays.
 std::string escape_html(std::string_view text);
-// Quoted, inner quotes doubled, when it holds a comma, quote, LF or CR.
-std::string csv_escape(std::string_view field);
-// The fields through csv_escape, joined with ',', ended by a line feed.
+// The fields as CSV fields (base/csv.hpp), joined with ',', ended by a line
+// feed.
 std::string csv_line(const std::vector<std::string>& fields);
 
 std::string render_html_report(const records::ScanResult& scan, std::string_view drive_key);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "platform/drives.hpp"
 
 namespace quillvane::system {
@@ -81,24 +82,7 @@ constexpr Entry kLinuxSystemFolders[] = {
 
 std::string normalize(std::string_view path) {
   std::string out(path);
-  for (char& c : out) {
-    if (c == '\\')
-      c = '/';
-    else if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::vector<std::string_view> split(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t slash = s.find('/', start);
-    if (slash == std::string_view::npos) slash = s.size();
-    if (slash > start) out.push_back(s.substr(start, slash - start));
-    start = slash + 1;
-  }
+  for (char& c : out) c = c == '\\' ? '/' : text::ascii_lower(c);
   return out;
 }
 
@@ -130,24 +114,24 @@ bool windows_protected(const std::string& norm) {
   return false;
 }
 
-// The real path of a drive path and the part of it below the drive's mount
+// The real path of a drive path and the names below the drive's mount
 // point; none when the path names no drive of the table.
-// The views point into `text` and the caller's path, so it is never copied.
+// The views point into `text`, so it is never copied.
 struct RealPath {
   RealPath() = default;
   RealPath(const RealPath&) = delete;
   RealPath& operator=(const RealPath&) = delete;
   std::string text;
   std::vector<std::string_view> components;
-  std::vector<std::string_view> below_drive;
+  std::vector<std::string> below_drive;
 };
 
 bool real_path_of(std::string_view path, RealPath& r) {
-  auto native = platform::drive_path_to_native(path);
-  if (!native) return false;
-  r.text = std::move(*native);
-  r.components = split(r.text);
-  if (path.size() > 3) r.below_drive = split(path.substr(3));
+  auto where = platform::parse_drive_path(path);
+  if (!where) return false;
+  r.text = where->native();
+  r.components = text::split_path_components(r.text, '/');
+  r.below_drive = std::move(where->names);
   return true;
 }
 
@@ -189,7 +173,7 @@ bool is_protected_location(std::string_view path) {
 
 std::optional<std::string_view> classify_system_folder(std::string_view path) {
   const std::string norm = normalize(path);
-  const auto c = split(norm);
+  const auto c = text::split_path_components(norm, '/');
   if (c.empty()) return std::nullopt;
   if (c.size() >= 2) {
     if (listed(kTopLevelNames, c[1])) return kReasonSystemFolder;

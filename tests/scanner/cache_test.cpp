@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/text.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/collect.hpp"
 #include "scanner/filters.hpp"
@@ -228,10 +229,11 @@ TEST(Collect, Steps) {
   EXPECT_EQ(collect_string_args(nlohmann::json::parse(R"(["a", 1, null, "b", ["c"]])")),
             (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(collect_string_args(nlohmann::json::array()).empty());
-  EXPECT_EQ(split_path_components("c:/data//photos/", '/'), (std::vector<std::string_view>{"c:", "data", "photos"}));
-  EXPECT_TRUE(split_path_components("", '/').empty());
-  EXPECT_TRUE(split_path_components("///", '/').empty());
-  EXPECT_EQ(split_path_components("c:", '/'), (std::vector<std::string_view>{"c:"}));
+  EXPECT_EQ(text::split_path_components("c:/data//photos/", '/'),
+            (std::vector<std::string_view>{"c:", "data", "photos"}));
+  EXPECT_TRUE(text::split_path_components("", '/').empty());
+  EXPECT_TRUE(text::split_path_components("///", '/').empty());
+  EXPECT_EQ(text::split_path_components("c:", '/'), (std::vector<std::string_view>{"c:"}));
   std::vector<DuplicateGroup> g(3);
   EXPECT_TRUE(take_groups(g, 0).empty());
   EXPECT_EQ(take_groups(g, 9).size(), 3u);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <sstream>
 
+#include "base/csv.hpp"
 #include "platform/drives.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/scan_run.hpp"
@@ -103,7 +104,7 @@ TEST(ExportText, SizesEscapesAndCsvFields) {
       {"cr\r", "\"cr\r\""},
       {"semi;colon 'q'", "semi;colon 'q'"},
   };
-  for (const auto& [in, out] : fields) EXPECT_EQ(csv_escape(in), out) << in;
+  for (const auto& [in, out] : fields) EXPECT_EQ(base::csv_field(in), out) << in;
   EXPECT_EQ(csv_line({"a", "b,c", ""}), "a,\"b,c\",\n");
   EXPECT_EQ(export_write_error("/x/r.csv", "Boom (os error 5)"),
             "Could not write export to /x/r.csv: Boom (os error 5)");

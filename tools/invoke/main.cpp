@@ -30,9 +30,9 @@
 #include "app/handle.hpp"
 #include "app/invocation.hpp"
 #include "app/logging.hpp"
+#include "base/json_read.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/state.hpp"
-#include "mcp/jsonrpc.hpp"
 #include "platform/desktop.hpp"
 
 namespace {
@@ -42,9 +42,6 @@ using namespace quillvane;
 
 constexpr int kBadInput = 2;
 constexpr int kAnsweredTwice = 3;
-// As the window bounds the page's messages: deeper input is refused before
-// it is parsed (copying or writing a deep value recurses).
-constexpr size_t kMaxNesting = 512;
 
 std::string json_string(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -143,13 +140,16 @@ class Runner {
   std::atomic<int> failure_{0};
 };
 
-std::string too_deep_text() { return "input nests deeper than " + std::to_string(kMaxNesting) + " levels"; }
+// As the window reads the page's messages: deeper input is refused whole.
+std::string too_deep_text() { return "input nests deeper than " + std::to_string(base::kMaxJsonNesting) + " levels"; }
 
 void run_line(Runner& runner, const std::string& line) {
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return;
-  if (mcp::nests_deeper_than(line, kMaxNesting)) return runner.bad_input(too_deep_text());
-  json msg = json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded() || !msg.is_object()) return runner.bad_input("not a JSON object: " + line);
+  base::JsonRefusal why{};
+  std::optional<json> parsed = base::parse_outside_json(line, &why);
+  if (!parsed && why == base::JsonRefusal::TooDeep) return runner.bad_input(too_deep_text());
+  if (!parsed || !parsed->is_object()) return runner.bad_input("not a JSON object: " + line);
+  json& msg = *parsed;
   auto cmd = msg.find("cmd");
   if (cmd == msg.end() || !cmd->is_string()) return runner.bad_input("no \"cmd\" text: " + line);
   json args = json::object();
@@ -183,15 +183,14 @@ int tool_main(int argc, char** argv) {
   if (argc >= 2) {
     json args = json::object();
     if (argc == 3) {
-      if (mcp::nests_deeper_than(argv[2], kMaxNesting)) {
-        runner.bad_input(too_deep_text());
+      base::JsonRefusal why{};
+      std::optional<json> parsed = base::parse_outside_json(argv[2], &why);
+      if (!parsed) {
+        runner.bad_input(why == base::JsonRefusal::TooDeep ? too_deep_text()
+                                                           : std::string("arguments are not JSON: ") + argv[2]);
         return runner.exit_code();
       }
-      args = json::parse(argv[2], nullptr, /*allow_exceptions=*/false);
-      if (args.is_discarded()) {
-        runner.bad_input(std::string("arguments are not JSON: ") + argv[2]);
-        return runner.exit_code();
-      }
+      args = std::move(*parsed);
     }
     runner.run(argv[1], std::move(args), std::nullopt);
   } else {

@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include "base/text.hpp"
+
 namespace quillvane::platform {
 namespace {
 
@@ -171,18 +173,32 @@ const DriveMount* find_drive(char letter) {
   return nullptr;
 }
 
-std::optional<std::string> drive_path_to_native(std::string_view p) {
+std::optional<DrivePath> parse_drive_path(std::string_view p) {
   if (p.size() < 2 || p[1] != ':') return std::nullopt;
   if (p.size() > 2 && p[2] != '/') return std::nullopt;
   const DriveMount* d = find_drive(p[0]);
   if (!d) return std::nullopt;
-  std::string_view rest = p.size() > 2 ? p.substr(3) : std::string_view();
-  std::string out = d->mount_point;
+  DrivePath out;
+  out.letter = d->letter;
+  out.mount_point = d->mount_point;
+  if (p.size() > 3) out.rest = std::string(p.substr(3));
+  for (std::string_view name : text::split_path_components(out.rest, '/')) out.names.emplace_back(name);
+  return out;
+}
+
+std::string DrivePath::native() const {
+  std::string out = mount_point;
   if (!rest.empty()) {
     if (out.back() != '/') out.push_back('/');
     out.append(rest);
   }
   return out;
+}
+
+std::optional<std::string> drive_path_to_native(std::string_view p) {
+  auto where = parse_drive_path(p);
+  if (!where) return std::nullopt;
+  return where->native();
 }
 
 std::optional<VolumeSpace> volume_space(const std::string& path) {
