@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
   app::AppHandle app;
   time_dispatched_scan(sink, &app);
   auto state = app.state->get<scanner::ScannerState>();
-  auto summary = scanner::get_cached_scan_inner(*state, "B");
+  auto summary = scanner::get_cached_scan(*state, "B");
   std::shared_ptr<records::ScanResult> cached;
   {
     auto cache = state->scan_cache.lock();

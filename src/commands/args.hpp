@@ -55,7 +55,7 @@ Result<std::shared_ptr<T>> read_state(const Call& c) {
   return s;
 }
 
-// Argument specifications for a command row: each reads one value in turn.
+// The argument readers of a command row: each reads one value in turn.
 namespace arg {
 struct Text {
   std::string_view key;

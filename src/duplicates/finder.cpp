@@ -13,7 +13,7 @@
 #include "duplicates/saved.hpp"
 #include "platform/drives.hpp"
 #include "platform/fs_at.hpp"
-#include "scanner/collect.hpp"
+#include "scanner/duplicate_buckets.hpp"
 #include "scanner/orderings.hpp"
 #include "system/locations.hpp"
 

@@ -36,6 +36,14 @@ Result<SizeMode> read_size_mode(const json& arguments) {
   return err("sizeMode must be \"logical\" or \"disk\", not \"" + s + "\"");
 }
 
+std::vector<std::string> collect_string_args(const json& value) {
+  std::vector<std::string> out;
+  if (!value.is_array()) return out;
+  for (const auto& item : value)
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
 std::string normalize_tool_path(std::string_view path) {
   std::string out(text::trim(path));
   std::replace(out.begin(), out.end(), '\\', '/');

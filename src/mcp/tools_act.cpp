@@ -7,9 +7,9 @@
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "mcp/tools_internal.hpp"
-#include "scanner/collect.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/scan_run.hpp"
+#include "scanner/tool_views.hpp"
 #include "system/locations.hpp"
 
 namespace quillvane::mcp::tools {
@@ -116,7 +116,7 @@ Checked check_path(const ToolContext& ctx, const std::string& given) {
 
 Result<std::vector<std::string>> tool_paths(const json& args) {
   const json* v = base::json_member(args, "paths");
-  std::vector<std::string> paths = v ? scanner::collect_string_args(*v) : std::vector<std::string>{};
+  std::vector<std::string> paths = v ? collect_string_args(*v) : std::vector<std::string>{};
   if (paths.empty()) return err("Give at least one path.");
   if (paths.size() > kMaxToolPaths) return err("At most " + std::to_string(kMaxToolPaths) + " paths per call.");
   return paths;
@@ -150,7 +150,7 @@ ToolResult start_scan(const ToolContext& ctx, const json& args) {
 }
 
 ToolResult cancel_scan(const ToolContext& ctx, const json&) {
-  scanner::cancel_scan_inner(*ctx.scanner);
+  scanner::cancel_scan(*ctx.scanner);
   json result = json::object();
   result["cancelRequested"] = true;
   return result;

@@ -7,10 +7,10 @@
 #include "duplicates/saved.hpp"
 #include "mcp/tools_internal.hpp"
 #include "records/json.hpp"
-#include "scanner/collect.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/orderings.hpp"
 #include "scanner/search.hpp"
+#include "scanner/tool_views.hpp"
 
 namespace quillvane::mcp::tools {
 namespace {
@@ -108,10 +108,10 @@ ToolResult search_files(const ToolContext& ctx, const json& args) {
   const json* q = base::json_member(args, "query");
   const std::string query = q && q->is_string() ? q->get<std::string>() : std::string();
   const json* ext = base::json_member(args, "extensions");
-  const std::vector<std::string> extensions = ext ? scanner::collect_string_args(*ext) : std::vector<std::string>{};
+  const std::vector<std::string> extensions = ext ? collect_string_args(*ext) : std::vector<std::string>{};
   std::vector<std::string> folders;
   if (const json* f = base::json_member(args, "folders"))
-    for (const std::string& folder : scanner::collect_string_args(*f)) folders.push_back(normalize_tool_path(folder));
+    for (const std::string& folder : collect_string_args(*f)) folders.push_back(normalize_tool_path(folder));
   if (text::trim(query).empty() && extensions.empty()) return err("Give a query, extensions, or both.");
   const uint64_t limit = read_limit(args);
 

@@ -4,8 +4,13 @@
 // Writers append the positional form only: every record is an array of all
 // its fields in declaration order, integers and headers in their smallest
 // form. Readers take that form, the keyed form (a map from field names or
-// field numbers), and arrays that stop before a record's trailing defaulted
-// fields. docs/formats/snapshot.md describes the layout.
+// field numbers), binary values where arrays stand, and arrays that stop
+// before a record's trailing defaulted fields. Our writer makes none of
+// these others, but stored files are not only ours: a file written by an
+// earlier version lacks the fields added since, and other writers of the
+// same stored form key records by name or by number, or write lists of
+// bytes as binary. docs/formats/snapshot.md describes the layout; the
+// fields, their keys and defaults come from records/fields.hpp.
 //
 // A decoder reads one buffer that outlives it; texts are copied into the
 // records. Readers fail with the decoder's error text; `error_kind()` tells

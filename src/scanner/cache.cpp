@@ -111,7 +111,7 @@ ScanResult scan_summary(const ScanResult& r) {
   return s;
 }
 
-std::optional<ScanResult> get_cached_scan_inner(ScannerState& state, std::string_view drive_letter) {
+std::optional<ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter) {
   const std::string key = normalize_drive_text(drive_letter);
   auto cache = state.scan_cache.lock();
   if (cache.poisoned()) return std::nullopt;
@@ -120,7 +120,7 @@ std::optional<ScanResult> get_cached_scan_inner(ScannerState& state, std::string
   return scan_summary(*it->second);
 }
 
-std::optional<SnapshotMeta> get_snapshot_info_inner(std::string_view drive_letter) {
+std::optional<SnapshotMeta> get_snapshot_info(std::string_view drive_letter) {
   auto key = parse_drive_letter(drive_letter);
   if (!key) return std::nullopt;
   return snapshots::read_snapshot_meta(*key);

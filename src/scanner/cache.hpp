@@ -45,8 +45,8 @@ records::ScanResult scan_summary(const records::ScanResult& result);
 std::string invalid_drive_text(std::string_view drive_letter);
 std::string no_scan_cached_text(std::string_view key);
 
-std::optional<records::ScanResult> get_cached_scan_inner(ScannerState& state, std::string_view drive_letter);
-std::optional<records::SnapshotMeta> get_snapshot_info_inner(std::string_view drive_letter);
+std::optional<records::ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter);
+std::optional<records::SnapshotMeta> get_snapshot_info(std::string_view drive_letter);
 Result<records::ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
 Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
 Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, const std::vector<std::string>& paths);

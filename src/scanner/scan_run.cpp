@@ -119,7 +119,7 @@ void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveS
   } while (!done.load());
 }
 
-void cancel_scan_inner(ScannerState& state) {
+void cancel_scan(ScannerState& state) {
   auto slot = state.active_scan.lock();
   if (slot.poisoned() || !*slot) return;
   (*slot)->cancelled.store(true);

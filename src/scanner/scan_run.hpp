@@ -18,7 +18,7 @@ Result<records::ScanResult> scan_drive_blocking(const app::AppHandle& app, Scann
                                                 std::string_view drive_letter);
 
 // Sets the running scan's cancel flag, if a scan is running.
-void cancel_scan_inner(ScannerState& state);
+void cancel_scan(ScannerState& state);
 
 // The progress thread's loop: one report at once, then one every 100 ms;
 // returns once `done` is set.

@@ -55,27 +55,33 @@ Status setup_app(shell::App& app) {
 }
 
 void run(std::vector<std::string> args) {
-  // 1. Logging, the failure handler and the banner.
+  // Logging, the failure handler and the banner come first, so that
+  // everything after can report.
   app::init_logging();
 
-  // 2. The work pool; a failure is only a warning.
+  // The work pool; a failure is only a warning.
   if (auto st = configure_work_pool(); !st) app::write_log("Failed to configure the global work pool: " + st.error());
 
-  // 3. The shell and its plugins, in this order.
+  // The shell and its plugins, in this order.
   shell::Builder builder;
   builder.plugin(shell::opener_plugin())
       .plugin(shell::updater_plugin())
       .plugin(shell::process_plugin())
       .plugin(shell::dialog_plugin());
 
-  // 4. The empty scanner state; 5. the assistant state from its settings file.
+  // The empty scanner state, and the assistant state from its settings file.
   builder.manage(std::make_shared<scanner::ScannerState>());
   builder.manage(mcp::load_mcp_state());
 
-  // 6. and 7. The setup hook and the command handler.
   builder.setup(setup_app).invoke_handler(invoke_handler_entry);
 
-  // 8. The application configuration, built on its own thread.
+  // The application configuration is built on a thread of its own with an
+  // 8 MiB stack, joined at once: building it (the asset table, the
+  // permission table, the window icon) must not depend on how much stack
+  // the process's main thread was given, which differs between systems and
+  // launchers, and a failure there is caught on that thread and ends
+  // start-up with a message of its own instead of unwinding through the
+  // thread that is to run the event loop.
   std::optional<shell::AppContext> context;
   bool context_failed = false;
   auto started = platform::run_thread_with_stack(kContextStack, "create-context", [&] {
@@ -92,7 +98,7 @@ void run(std::vector<std::string> args) {
     std::exit(101);
   }
 
-  // 9. The application, and the event loop on the main thread.
+  // The application, and the event loop on the main thread.
   shell::LaunchOptions options;
   options.argv = args;
   for (const auto& a : args)

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "scanner/collect.hpp"
+#include "scanner/duplicate_buckets.hpp"
 #include "scanner/filters.hpp"
 
 using namespace quillvane::records;

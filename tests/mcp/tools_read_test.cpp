@@ -6,8 +6,8 @@
 
 #include "duplicates/saved.hpp"
 #include "records/json.hpp"
-#include "scanner/collect.hpp"
 #include "scanner/filters.hpp"
+#include "scanner/tool_views.hpp"
 #include "scanner/walk.hpp"
 #include "tool_fixture.hpp"
 
@@ -71,6 +71,10 @@ TEST(ToolArguments, Readers) {
 
   EXPECT_EQ(normalize_tool_path(" C:\\Users\\me\\ "), "C:/Users/me/");
   EXPECT_EQ(normalize_tool_path("c://Users//"), "c://Users//");
+
+  EXPECT_EQ(collect_string_args(nlohmann::json::parse(R"(["a", 1, null, "b", ["c"]])")),
+            (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(collect_string_args(nlohmann::json::array()).empty());
 }
 
 TEST_F(ToolTest, UnknownNamesAreRefusedAsReceived) {

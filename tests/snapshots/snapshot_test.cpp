@@ -214,10 +214,10 @@ TEST(SnapshotCache, LoadAndResaveThroughTheCache) {
   auto summary = load_snapshot_blocking(state, "c:");
   ASSERT_TRUE(summary.ok());
   EXPECT_FALSE(summary->root.children[0].folder().children_loaded);
-  EXPECT_TRUE(get_cached_scan_inner(state, "C"));
+  EXPECT_TRUE(get_cached_scan(state, "C"));
   EXPECT_TRUE(save_snapshot_blocking(state, "C").ok());
-  EXPECT_TRUE(get_snapshot_info_inner("C"));
-  EXPECT_FALSE(get_snapshot_info_inner("CC"));
+  EXPECT_TRUE(get_snapshot_info("C"));
+  EXPECT_FALSE(get_snapshot_info("CC"));
   // With the cache lock poisoned a load still answers but caches nothing.
   ScannerState poisoned;
   poisoned.scan_cache.poison();

@@ -84,11 +84,11 @@ DriveMount describe(char letter, const std::string& mount_point, const std::vect
 }
 
 std::optional<std::vector<DriveMount>> table_from_env(const std::vector<MountLine>& mounts) {
-  const char* spec = std::getenv("QUILLVANE_DRIVES");
-  if (!spec) return std::nullopt;
+  const char* given = std::getenv("QUILLVANE_DRIVES");
+  if (!given) return std::nullopt;
   std::vector<DriveMount> out;
   std::set<char> seen;
-  std::string_view rest(spec);
+  std::string_view rest(given);
   while (!rest.empty()) {
     const size_t comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);

@@ -1,6 +1,5 @@
-#include "scanner/collect.hpp"
+#include "scanner/tool_views.hpp"
 
-#include <iterator>
 #include "records/json.hpp"
 
 namespace quillvane::scanner {
@@ -13,49 +12,9 @@ using records::FolderEntry;
 using records::ScanResult;
 using records::TreeNode;
 
-std::vector<FileEntry> collect_size_candidates(SizeBuckets buckets) {
-  size_t count = 0;
-  for (const auto& [size, files] : buckets)
-    if (files.size() >= 2) count += files.size();
-  std::vector<FileEntry> out;
-  out.reserve(count);
-  for (auto& [size, files] : buckets)
-    if (files.size() >= 2) std::move(files.begin(), files.end(), std::back_inserter(out));
-  return out;
-}
-
-std::optional<DuplicateGroup> next_duplicate_group(ContentBuckets::iterator& it, ContentBuckets::iterator end) {
-  for (; it != end; ++it) {
-    std::vector<FileEntry>& files = it->second;
-    if (files.size() < 2) continue;
-    DuplicateGroup g;
-    g.size = it->first.size;
-    g.wasted = g.size * (files.size() - 1);
-    g.files = std::move(files);
-    ++it;
-    return g;
-  }
-  return std::nullopt;
-}
-
-std::vector<DuplicateGroup> collect_duplicate_groups(ContentBuckets buckets) {
-  std::vector<DuplicateGroup> out;
-  auto it = buckets.begin();
-  while (auto g = next_duplicate_group(it, buckets.end())) out.push_back(std::move(*g));
-  return out;
-}
-
 std::vector<DuplicateGroup> take_groups(std::vector<DuplicateGroup> groups, size_t n) {
   if (groups.size() > n) groups.resize(n);
   return groups;
-}
-
-std::vector<std::string> collect_string_args(const nlohmann::json& array) {
-  std::vector<std::string> out;
-  if (!array.is_array()) return out;
-  for (const auto& item : array)
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
 }
 
 std::vector<const std::string*> collect_cached_scans(const ScanCache& cache) {
