@@ -8,6 +8,7 @@
 #include "base/csv.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
+#include "platform/log_sink.hpp"
 
 namespace quillvane::app {
 namespace {
@@ -44,6 +45,7 @@ bool append_log_line(std::string_view message) {
 void init_logging() {
   std::call_once(g_log_once, [] { g_log_path = local_data_dir() / "quillvane.log"; });
   std::set_terminate(on_terminate);
+  platform::set_log_sink(write_log);
   write_log("=== Quillvane backend started ===");
   write_log("Log file: " + g_log_path->string());
 }

@@ -21,6 +21,16 @@ namespace {
 
 constexpr size_t kContextStack = 8 * 1024 * 1024;
 
+constexpr const char* kHelp =
+    "usage: quillvane [--automation]\n"
+    "\n"
+    "Opens the Quillvane window.\n"
+    "\n"
+    "  --automation  let a WebDriver client (WebKitWebDriver) drive the window\n"
+    "  -h, --help    print this help and exit\n"
+    "\n"
+    "QUILLVANE_DRIVES=\"C=/,D=/mnt/data\" replaces the drive table.\n";
+
 [[noreturn]] void fatal(std::string_view message, app::SourceSite where = {}) {
   app::log_panic(std::string(where.file) + ":" + std::to_string(where.line), message);
   std::fprintf(stderr, "Quillvane: %.*s\n", static_cast<int>(message.size()), message.data());
@@ -110,6 +120,14 @@ void run(std::vector<std::string> args) {
   std::exit(*code);
 }
 
-int app_main(int argc, char** argv) { run(std::vector<std::string>(argv, argv + argc)); }
+int app_main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  for (size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+  run(std::move(args));
+}
 
 }  // namespace quillvane::startup

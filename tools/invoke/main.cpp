@@ -13,7 +13,8 @@
 // each request is a line {"desktop": "open"|"show"|"copy", "value": TEXT} on
 // standard error (a real path for open and show). Exits 0 once every command
 // has answered (errors included); 2 for input the tool cannot run, 3 when a
-// command answered twice.
+// command answered twice. --help lists the commands and their argument keys.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <tbb/global_control.h>
 #include <nlohmann/json.hpp>
@@ -33,6 +35,7 @@
 #include "base/json_read.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/state.hpp"
+#include "commands/table.hpp"
 #include "platform/desktop.hpp"
 
 namespace {
@@ -159,9 +162,46 @@ void run_line(Runner& runner, const std::string& line) {
   runner.run(cmd->get<std::string>(), std::move(args), std::move(id));
 }
 
+constexpr const char* kUsage = "usage: quillvane-invoke [NAME [JSON]]\n";
+
+// The usage and every command with the keys its handler reads, from the
+// command table itself.
+std::string help_text() {
+  std::string out = kUsage;
+  out +=
+      "\n"
+      "Runs the page's commands without a window. Without NAME, reads one command\n"
+      "per line on standard input: {\"cmd\": NAME, \"args\": {...}, \"id\": ID} (\"id\"\n"
+      "is optional; a line with one does not wait for its answer). Answers go to\n"
+      "standard output, events and desktop requests to standard error.\n"
+      "\n"
+      "Commands and their argument keys (? marks a key that may be left out):\n";
+  for (const commands::CommandRow& row : commands::command_table()) {
+    std::string line = "  " + std::string(row.name);
+    if (!row.args.empty()) {
+      line.resize(std::max<size_t>(line.size() + 1, 30), ' ');
+      const char* sep = "";
+      for (const commands::ArgKey& a : row.args) {
+        line += sep;
+        line += a.key;
+        if (a.optional) line += '?';
+        line += ": ";
+        line += a.shape;
+        sep = ", ";
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 int tool_main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(help_text().c_str(), stdout);
+    return 0;
+  }
   if (argc > 3) {
-    std::fprintf(stderr, "usage: quillvane-invoke [NAME [JSON]]\n");
+    std::fputs(kUsage, stderr);
     return kBadInput;
   }
   // As start-up does: logging, the work pool's stacks, the managed state.

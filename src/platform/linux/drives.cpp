@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "base/text.hpp"
+#include "platform/log_sink.hpp"
 
 namespace quillvane::platform {
 namespace {
@@ -93,12 +94,27 @@ std::optional<std::vector<DriveMount>> table_from_env(const std::vector<MountLin
     const size_t comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (item.empty()) continue;
+    // Dropped entries leave the table as it would be without them; the log
+    // says why, since a drive missing from the page says nothing.
+    auto drop = [item](std::string_view why) {
+      log_line("QUILLVANE_DRIVES: ignored \"" + std::string(item) + "\": " + std::string(why));
+    };
     const size_t eq = item.find('=');
-    if (eq != 1) continue;  // a key that is not one letter is ignored
     const char letter = item[0];
-    if (letter < 'A' || letter > 'Z' || seen.count(letter)) continue;
+    if (eq != 1 || letter < 'A' || letter > 'Z') {
+      drop("the key is not one letter A to Z");
+      continue;
+    }
+    if (seen.count(letter)) {
+      drop(std::string("drive ") + letter + " is already given");
+      continue;
+    }
     std::string target(item.substr(2));
-    if (target.empty() || target[0] != '/') continue;
+    if (target.empty() || target[0] != '/') {
+      drop("the folder is not an absolute path");
+      continue;
+    }
     seen.insert(letter);
     out.push_back(describe(letter, target, mounts));
   }
