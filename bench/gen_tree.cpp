@@ -1,9 +1,12 @@
 // Makes a deterministic test tree for the scan benchmarks:
-//   gen_tree --seed S --entries N --out DIR
+//   gen_tree --seed S --entries N --out DIR [--wide]
 // Nested folders of Pareto-sized fan-out, a lognormal mix of file sizes (large
 // files get sparse tails), a few symbolic and hard links, non-ASCII names, a
 // path longer than 260 characters and an unreadable folder. The same seed and
 // size give the same tree; a finished tree (DIR.done beside it) is reused.
+// --wide adds, beside that same tree, wide/folders/files-100000 and
+// wide/folders/files-1000 (that many files each, at depth three), which the
+// page benchmark opens in the folder tree.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,9 +54,9 @@ const char* const kWords[] = {"projects", "src",    "photos",  "music",   "docs"
 constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
 // Extensions weighted roughly as on a desktop drive.
-const char* const kExtensions[] = {"txt", "jpg", "jpg", "png", "png", "pdf", "docx", "cpp", "h",   "js",
-                                   "json", "mp3", "mp4", "zip", "log", "dat", "html",  "py",  "xml", "css",
-                                   "jpeg", "ts",  "md",  "so",  "o",   "gz",  "mkv",   "wav", "bin", "cfg"};
+const char* const kExtensions[] = {"txt",  "jpg", "jpg", "png", "png", "pdf", "docx", "cpp", "h",   "js",
+                                   "json", "mp3", "mp4", "zip", "log", "dat", "html", "py",  "xml", "css",
+                                   "jpeg", "ts",  "md",  "so",  "o",   "gz",  "mkv",  "wav", "bin", "cfg"};
 constexpr size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
 
 struct Folder {
@@ -107,19 +111,28 @@ void make_file(const std::string& path, uint64_t size, const std::vector<char>& 
 
 int main(int argc, char** argv) {
   uint64_t seed = 1, entries = 200000;
+  bool wide = false;
   std::string out;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (a == "--entries") entries = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (a == "--out") out = argv[i + 1];
+    if (a == "--wide")
+      wide = true;
+    else if (i + 1 >= argc)
+      break;
+    else if (a == "--seed")
+      seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--entries")
+      entries = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--out")
+      out = argv[++i];
   }
   if (out.empty() || entries < 100) {
-    std::fprintf(stderr, "usage: gen_tree --seed S --entries N --out DIR\n");
+    std::fprintf(stderr, "usage: gen_tree --seed S --entries N --out DIR [--wide]\n");
     return 2;
   }
   const std::string done = out + ".done";
-  const std::string stamp = "seed " + std::to_string(seed) + " entries " + std::to_string(entries) + " v1\n";
+  const std::string stamp =
+      "seed " + std::to_string(seed) + " entries " + std::to_string(entries) + (wide ? " wide" : "") + " v1\n";
   {
     std::ifstream in(done);
     std::string have((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -133,7 +146,9 @@ int main(int argc, char** argv) {
   if (std::filesystem::exists(out)) {
     // An unfinished or different tree: start again.
     for (const auto& e : std::filesystem::recursive_directory_iterator(out, ec))
-      if (e.is_directory(ec) && !e.is_symlink(ec)) std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+      if (e.is_directory(ec) && !e.is_symlink(ec))
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     std::filesystem::remove_all(out);
   }
 
@@ -181,13 +196,18 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 20; ++i) {
     const File f = some_file();
     const std::string target = join(out, join(folders[f.folder].path, f.name));
-    if (::symlink(target.c_str(), join(out, join(some_folder(), "link-file-" + std::to_string(i))).c_str()) != 0) die("symlink");
-    if (::link(target.c_str(), join(out, join(some_folder(), "hardlink-" + std::to_string(i))).c_str()) != 0) die("link");
+    if (::symlink(target.c_str(), join(out, join(some_folder(), "link-file-" + std::to_string(i))).c_str()) != 0)
+      die("symlink");
+    if (::link(target.c_str(), join(out, join(some_folder(), "hardlink-" + std::to_string(i))).c_str()) != 0)
+      die("link");
   }
   for (int i = 0; i < 10; ++i)
-    if (::symlink(join(out, some_folder()).c_str(), join(out, join(some_folder(), "link-folder-" + std::to_string(i))).c_str()) != 0) die("symlink");
+    if (::symlink(join(out, some_folder()).c_str(),
+                  join(out, join(some_folder(), "link-folder-" + std::to_string(i))).c_str()) != 0)
+      die("symlink");
   for (int i = 0; i < 5; ++i)
-    if (::symlink("/nonexistent/target", join(out, join(some_folder(), "broken-" + std::to_string(i))).c_str()) != 0) die("symlink");
+    if (::symlink("/nonexistent/target", join(out, join(some_folder(), "broken-" + std::to_string(i))).c_str()) != 0)
+      die("symlink");
   const std::string unicode = join(out, "Fotos Ümlaut 写真 данные");
   if (::mkdir(unicode.c_str(), 0755) != 0) die("mkdir unicode");
   make_file(unicode + "/Überraschung-資料-ñandú.jpg", 123456, data);
@@ -202,6 +222,29 @@ int main(int argc, char** argv) {
   if (::mkdir(locked.c_str(), 0755) != 0) die("mkdir locked");
   make_file(locked + "/hidden-inside.txt", 10, data);
   ::chmod(locked.c_str(), 0);
+
+  if (wide) {
+    // A generator of its own, so the tree above is the same with or without.
+    Rng wide_rng{seed ^ 0x5744450000000000ull};
+    const std::string parent = join(out, "wide/folders");
+    std::filesystem::create_directories(parent, ec);
+    if (ec) die("mkdir " + parent);
+    for (const size_t n : {size_t{100000}, size_t{1000}}) {
+      const std::string dir = parent + "/files-" + std::to_string(n);
+      if (::mkdir(dir.c_str(), 0755) != 0) die("mkdir " + dir);
+      std::vector<std::pair<std::string, uint64_t>> plan;
+      plan.reserve(n);
+      for (size_t i = 0; i < n; ++i) plan.emplace_back(dir + "/" + file_name(wide_rng, i), file_size(wide_rng));
+      std::atomic<size_t> at{0};
+      std::vector<std::thread> makers;
+      for (unsigned t = 0; t < threads; ++t)
+        makers.emplace_back([&] {
+          for (size_t i; (i = at.fetch_add(1024)) < plan.size();)
+            for (size_t j = i; j < std::min(i + 1024, plan.size()); ++j) make_file(plan[j].first, plan[j].second, data);
+        });
+      for (auto& m : makers) m.join();
+    }
+  }
 
   std::ofstream(done) << stamp;
   std::printf("made %s: %zu folders, %zu files\n", out.c_str(), folders.size(), files.size());

@@ -2,7 +2,7 @@
 // WebKitWebDriver several times and prints the median of each figure, next
 // to its goal. Each step (steps/*.mjs) adds rows; `steps` below sets their
 // order: the start opens the window, later steps act on it.
-//   node bench/page/run.mjs --drive DIR --program BIN --mapwait BIN [--runs N]
+//   node bench/page/run.mjs --drive DIR --program BIN --mapwait BIN [--invoke BIN] [--runs N]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -10,14 +10,16 @@ import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import scan from './steps/scan.mjs';
 import start from './steps/start.mjs';
+import tree from './steps/tree.mjs';
 
-const steps = [start, scan];
+const steps = [start, scan, tree];
 
 const { values } = parseArgs({
   options: {
     drive: { type: 'string' },
     program: { type: 'string' },
     mapwait: { type: 'string' },
+    invoke: { type: 'string' },
     runs: { type: 'string', default: '5' },
     label: { type: 'string', default: '' },
   },
@@ -55,7 +57,14 @@ async function once() {
   const session = await startSession(home);
   try {
     const [started, pid] = readFileSync(stampFile, 'utf8').trim().split(' ').map(Number);
-    const ctx = { driver: session.driver, started: started * 1000, pid, mapped: await watch.mapped };
+    const ctx = {
+      driver: session.driver,
+      started: started * 1000,
+      pid,
+      mapped: await watch.mapped,
+      invoke: values.invoke && resolve(values.invoke),
+      env: home.env,
+    };
     const figures = {};
     for (const step of steps) Object.assign(figures, await step.run(ctx));
     return figures;
@@ -79,7 +88,7 @@ for (let i = 1; i <= runs; i += 1) {
 rmSync(home.root, { recursive: true, force: true });
 rmSync(stampDir, { recursive: true, force: true });
 
-const fmt = (v, unit) => (v === null || v === undefined ? '-' : unit === 'MiB' ? `${v.toFixed(0)} MiB` : `${v.toFixed(0)} ms`);
+const fmt = (v, unit) => (v === null || v === undefined ? '-' : unit === 'MiB' ? `${v.toFixed(0)} MiB` : `${v.toFixed(v < 20 ? 1 : 0)} ms`);
 const lines = [
   `Page benchmark${values.label ? ` (${values.label})` : ''}: ${runs} starts after a warm-up, medians; min and max beside them`,
   '',

@@ -173,6 +173,13 @@ export async function screenshot(driver, name) {
 // carries the project's.
 export const version = JSON.parse(readFileSync(new URL('../../ui/package.json', import.meta.url), 'utf8')).version;
 
+// Clicks the button of the open dialog that reads `label`.
+export const pressDialogButton = (driver, label) =>
+  driver.executeScript(
+    "[...document.querySelectorAll('[role=dialog] button')].find((b) => b.innerText === arguments[0]).click()",
+    label,
+  );
+
 // The page names the window with the version once it runs; before that it
 // has the product's name.
 export const windowTitle = `Quillvane ${version}`;
@@ -195,6 +202,59 @@ export async function windowGeometry(env) {
 
 // Asks the window to close as its close button does.
 export const closeWindow = (env) => run(join(helpers, 'x_close'), [windowTitle], { env });
+
+// A session bus of the test's own with a file manager on it that records
+// what it is asked to show (`shown`, file URIs in order). Sets the home's
+// bus address, so start the session after it; stop() ends both.
+export async function fileManagerBus(home) {
+  const config = join(home.root, 'bus.conf');
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+       "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+     <busconfig><type>session</type><listen>unix:tmpdir=${home.root}</listen><auth>EXTERNAL</auth>
+       <policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>`,
+  );
+  const bus = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let address = '';
+  bus.stdout.on('data', (d) => (address += d));
+  const stop = [() => bus.kill()];
+  try {
+    await until(async () => address.includes('\n'), 10000, 'the session bus');
+    home.env.DBUS_SESSION_BUS_ADDRESS = address.trim();
+    const manager = spawn(join(helpers, 'fake_file_manager'), [], { env: home.env, stdio: ['ignore', 'pipe', 'inherit'] });
+    stop.unshift(() => manager.kill());
+    const lines = [];
+    let rest = '';
+    manager.stdout.on('data', (d) => {
+      const parts = (rest + d).split('\n');
+      rest = parts.pop();
+      lines.push(...parts);
+    });
+    await until(async () => lines.includes('ready'), 10000, 'the file manager');
+    return {
+      shown: () => lines.filter((l) => l.startsWith('ShowItems ')).map((l) => l.slice('ShowItems '.length)),
+      stop: () => stop.forEach((s) => s()),
+    };
+  } catch (e) {
+    stop.forEach((s) => s());
+    throw e;
+  }
+}
+
+// Types into a window of the display (see helpers/x_type.c) once it is shown.
+export async function typeInto(env, name, ...keys) {
+  await until(() => windowShown(env, name), 15000, `the window "${name}"`);
+  await run(join(helpers, 'x_type'), [name, ...keys], { env });
+}
+
+// Whether a window of that name is on the display.
+export async function windowShown(env, name) {
+  const found = await run('xwininfo', ['-name', name], { env }).catch(() => null);
+  return !!found && /Map State: IsViewable/.test(found.stdout);
+}
 
 // The digits of a count, whatever the locale groups them with.
 export const digits = (text) => text.replace(/(\d)[,.\u00a0\u202f ](?=\d{3}\b)/g, '$1');

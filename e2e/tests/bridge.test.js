@@ -37,9 +37,8 @@ describe('the start page and the bridge', () => {
     }
     assert.deepEqual(await invoke(driver, 'plugin:app|version'), { ok: true, value: version });
     assert.deepEqual(await invoke(driver, 'plugin:app|name'), { ok: true, value: 'Quillvane' });
-    const updater = await invoke(driver, 'plugin:updater|check');
-    assert.equal(updater.ok, false);
-    assert.notEqual(updater.error, 'Command plugin:updater|check not allowed by ACL');
+    // This build names no update server: nothing to offer.
+    assert.deepEqual(await invoke(driver, 'plugin:updater|check'), { ok: true, value: null });
     assert.deepEqual(await invoke(driver, 'no_such_command'), { ok: false, error: 'command no_such_command not found' });
   });
 

@@ -13,12 +13,8 @@ import {
   waitForStartPage,
   windowForSuite,
   windowGeometry,
+  windowShown,
 } from '../lib/harness.js';
-
-async function windowNamed(name, env) {
-  const { stdout } = await run('xwininfo', ['-name', name], { env });
-  return /Map State: IsViewable/.test(stdout);
-}
 
 describe('the dialog plugin', () => {
   const win = windowForSuite();
@@ -38,7 +34,7 @@ describe('the dialog plugin', () => {
         command,
         args,
       );
-      await until(() => windowNamed(title, win.home.env), 10000, `the dialog "${title}"`);
+      await until(() => windowShown(win.home.env, title), 10000, `the dialog "${title}"`);
       assert.equal(await driver.executeScript('return window.__qvAnswer ?? null'), null, 'no answer while it is open');
       await run(join(helpers, 'x_close'), [title], { env: win.home.env });
       const got = await until(() => driver.executeScript('return window.__qvAnswer'), 10000, 'the answer');

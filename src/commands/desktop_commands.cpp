@@ -57,6 +57,11 @@ Status open_file(app::AppHandle app, std::string path) {
 
 Status open_in_explorer(app::AppHandle app, std::string path) {
   if (auto bad = check_path(path); !bad) return bad;
+  // A file the user chose in the save dialog comes as the dialog answered it.
+  if (path.starts_with('/')) {
+    if (!app.desktop) return err(kNoDesktopText);
+    return to_status(app.desktop->show_item(path));
+  }
   auto native = real_path_of(path);
   if (native.error == ENOTUNIQ) return err(storage::ambiguous_name_text(path));
   // A missing item is shown by its nearest folder, as given.

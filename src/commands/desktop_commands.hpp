@@ -2,7 +2,8 @@
 // Bodies of the desktop commands. They reach the desktop only through
 // the handle's Desktop (the window's real one, the test tool's recorder) and
 // map the page's drive paths to real paths through the drive table; a path
-// the table cannot map never reaches the system. Main thread (synchronous
+// the table cannot map never reaches the system, but for the file chosen in
+// the save dialog that open_in_explorer shows. Main thread (synchronous
 // frame); they return as soon as the request has been handed over.
 #include <string>
 
@@ -19,7 +20,9 @@ Status open_file(app::AppHandle app, std::string path);
 
 // Asks the file manager to show the item; whether it exists is not tested.
 // A path outside the drive table has nothing to show and answers
-// kItemGoneText.
+// kItemGoneText, except an absolute path (one that begins with '/', as the
+// save dialog answers a file the user chose), which is shown as it stands.
+// Paths with a NUL or a "." or ".." component are refused either way.
 Status open_in_explorer(app::AppHandle app, std::string path);
 
 // Replaces the clipboard's contents with the text.

@@ -31,10 +31,18 @@ class OpenerPlugin final : public Plugin {
 class UpdaterPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "updater"; }
-  bool invoke(std::string_view command, const nlohmann::json&, Host&, const AppContext&,
+  bool invoke(std::string_view command, const nlohmann::json&, Host&, const AppContext& ctx,
               const app::Resolver& resolve) override {
     if (command != "check" && command != "download" && command != "install" && command != "download_and_install")
       return false;
+    // With no update server configured there is never an update to offer.
+    const nlohmann::json endpoints =
+        ctx.plugin_settings.value("updater", nlohmann::json::object()).value("endpoints", nlohmann::json::array());
+    const bool no_endpoint = !endpoints.is_array() || endpoints.empty();
+    if (command == "check" && no_endpoint) {
+      resolve(app::Reply::value("null"));
+      return true;
+    }
     resolve(app::Reply::error("The updater is not available in this version"));
     return true;
   }

@@ -86,6 +86,40 @@ TEST(PathSafety, DotComponentsNeverReachTheDesktop) {
   EXPECT_TRUE(out.desktop_calls().empty());
 }
 
+TEST(PathSafety, TheFileChosenInTheSaveDialogIsShownByItsAbsolutePath) {
+  InvokeTool tool;
+  write_file(tool.drive_c() / "docs/a.txt", "a");
+  const std::string report = (tool.root() / "my reports/summary.html").string();
+  struct Case {
+    std::string path;
+    json answer;
+  } cases[] = {
+      {report, {{"ok", nullptr}}},
+      {"/not/there/yet.csv", {{"ok", nullptr}}},  // not tested for existence, as drive paths
+      {"C:/docs/a.txt", {{"ok", nullptr}}},       // a drive path keeps its mapping
+      {"/home/ann/../../etc/passwd", {{"err", kDots}}},
+      {"/home/./ann/r.html", {{"err", kDots}}},
+      {"/tmp/..", {{"err", kDots}}},
+      {with_nul("/tmp/r.html", ".exe"), {{"err", kNul}}},
+      {"relative/r.html", {{"err", commands::kItemGoneText}}},
+      {"~/r.html", {{"err", commands::kItemGoneText}}},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(line("open_in_explorer", {{"path", c.path}}));
+  // open_file keeps to the drive table.
+  lines.push_back(line("open_file", {{"path", report}}));
+  const auto out = tool.run_lines(lines);
+  ASSERT_EQ(out.answers.size(), lines.size());
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(out.answers[i], cases[i].answer) << lines[i];
+  EXPECT_EQ(out.answers.back(), json({{"err", commands::kItemGoneText}}));
+  const std::vector<json> shown = {
+      {{"desktop", "show"}, {"value", report}},
+      {{"desktop", "show"}, {"value", "/not/there/yet.csv"}},
+      {{"desktop", "show"}, {"value", (tool.drive_c() / "docs/a.txt").string()}},
+  };
+  EXPECT_EQ(out.desktop_calls(), shown);
+}
+
 TEST(PathSafety, NamesThatAreNotUtf8OpenByTheirBytesUnlessAmbiguous) {
   test::TempDir drive;
   const std::string fffd = "\xef\xbf\xbd";

@@ -223,11 +223,11 @@ TEST_F(ShellCoreTest, DialogProcessAndUpdaterPlugins) {
   core_->invoke(std::move(exit_inv), true);
   EXPECT_EQ(host_.exited, 3);
 
-  for (const char* c : {"plugin:updater|check", "plugin:updater|download_and_install"}) {
-    const auto r = call(c);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.body, "The updater is not available in this version");
-  }
+  // No update server is configured: the check finds nothing, an install fails.
+  expect_reply(call("plugin:updater|check"), true, "null");
+  const auto install = call("plugin:updater|download_and_install");
+  EXPECT_FALSE(install.ok);
+  EXPECT_EQ(install.body, "The updater is not available in this version");
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ export interface StandInPage {
   // The window's close button: the page's listener decides, or the window
   // closes at once when nobody listens.
   requestClose(): boolean;
+  // Sends a message on a channel the page passed as an argument (its
+  // "__CHANNEL__:{id}" text); whether the page still listened on it.
+  send(channel: string, message: unknown): boolean;
   closed: boolean;
   listenerCount(event?: string): number;
 }
@@ -67,6 +70,12 @@ export function installStandIn(win: any, respond: (request: string) => Promise<s
     requestClose() {
       if (page.emit('shell://close-requested', null) > 0) return false;
       page.closed = true;
+      return true;
+    },
+    send(channel, message) {
+      const id = Number(/^__CHANNEL__:(\d+)$/.exec(channel)?.[1]);
+      if (!callbacks.has(id)) return false;
+      run(id, JSON.parse(JSON.stringify(message)));
       return true;
     },
     listenerCount(event) {

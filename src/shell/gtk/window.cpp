@@ -8,12 +8,16 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "app/data_dirs.hpp"
 #include "app/logging.hpp"
 #include "platform/desktop.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/context_menu.hpp"
+#include "shell/gtk/save_name.hpp"
 
 namespace quillvane::shell {
 namespace {
@@ -70,14 +74,26 @@ class ReplySlot {
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
 
+  // A reply can be tens of megabytes (a folder of 100,000 files): its text
+  // is built once, checked in place and handed over as bytes of a known
+  // length, which JavaScriptCore turns into a string several times faster
+  // than a C string.
   void send(const app::Reply& r) {
-    std::string text;
+    auto text = std::make_unique<std::string>();
     if (r.ok) {
-      text = "{\"ok\":true,\"value\":" + (r.body.empty() ? std::string("null") : r.body) + "}";
+      const std::string_view body = r.body.empty() ? std::string_view("null") : std::string_view(r.body);
+      constexpr std::string_view head = "{\"ok\":true,\"value\":";
+      text->reserve(head.size() + body.size() + 1);
+      text->append(head).append(body).push_back('}');
     } else {
-      text = "{\"ok\":false,\"error\":" + json_text(r.body) + "}";
+      *text = "{\"ok\":false,\"error\":" + json_text(r.body) + "}";
     }
-    JSCValue* value = jsc_value_new_string(jsc_, valid_utf8(text).c_str());
+    if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) *text = valid_utf8(*text);
+    std::string* owned = text.release();
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(jsc_, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
   }
@@ -220,7 +236,10 @@ struct App::Impl final : Host {
     GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_select_multiple(fc, request.multiple);
     gtk_file_chooser_set_create_folders(fc, request.can_create_directories);
+    // GTK asks about the name as typed; a name that gets an extension added
+    // is asked about here, once it has it.
     if (request.save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    auto* pending = new FileDialog{std::move(done), request.multiple, request.save, {}, chooser};
     for (const auto& f : request.filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
       std::string name = f.name;
@@ -231,6 +250,7 @@ struct App::Impl final : Host {
       }
       gtk_file_filter_set_name(filter, valid_utf8(name).c_str());
       gtk_file_chooser_add_filter(fc, filter);
+      pending->filters.emplace_back(filter, f);
     }
     if (request.default_path) {
       const std::filesystem::path p(*request.default_path);
@@ -241,33 +261,89 @@ struct App::Impl final : Host {
         if (request.save && p.has_filename()) gtk_file_chooser_set_current_name(fc, p.filename().c_str());
       }
     }
-    struct Pending {
-      app::Resolver done;
-      bool multiple;
-    };
-    auto* pending = new Pending{std::move(done), request.multiple};
-    g_signal_connect_data(
-        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-          auto* p = static_cast<Pending*>(data);
-          nlohmann::json answer = nullptr;
-          if (response == GTK_RESPONSE_ACCEPT) {
-            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-            nlohmann::json list = nlohmann::json::array();
-            for (GSList* it = files; it; it = it->next) {
-              list.push_back(static_cast<const char*>(it->data));
-              g_free(it->data);
-            }
-            g_slist_free(files);
-            if (p->multiple)
-              answer = list;
-            else if (!list.empty())
-              answer = list.front();
-          }
-          p->done(app::Reply::value(json_text(answer)));
-          g_object_unref(d);
-        }),
-        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+    g_signal_connect(chooser, "response", G_CALLBACK(on_file_dialog_response), pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  }
+
+  // One open file dialog: its answer, and the filters it offers.
+  struct FileDialog {
+    app::Resolver done;
+    bool multiple;
+    bool save;
+    std::vector<std::pair<GtkFileFilter*, FileFilter>> filters;
+    GtkFileChooserNative* chooser;
+
+    void finish(const nlohmann::json& answer) {
+      done(app::Reply::value(json_text(answer)));
+      g_object_unref(chooser);
+      delete this;
+    }
+    // The filter shown when the dialog was accepted; the first one when the
+    // chooser does not say.
+    const FileFilter* chosen_filter() const {
+      GtkFileFilter* current = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+      for (const auto& [gtk_filter, filter] : filters)
+        if (gtk_filter == current) return &filter;
+      return filters.empty() ? nullptr : &filters.front().second;
+    }
+  };
+
+  static void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* p = static_cast<FileDialog*>(data);
+    if (response != GTK_RESPONSE_ACCEPT) return p->finish(nullptr);
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    nlohmann::json list = nlohmann::json::array();
+    for (GSList* it = files; it; it = it->next) {
+      list.push_back(static_cast<const char*>(it->data));
+      g_free(it->data);
+    }
+    g_slist_free(files);
+    if (p->multiple) return p->finish(list);
+    if (list.empty()) return p->finish(nullptr);
+    std::string path = list.front().get<std::string>();
+    if (!p->save) return p->finish(path);
+    const std::string named = with_filter_extension(path, p->chosen_filter());
+    std::error_code ec;
+    if (named == path || !std::filesystem::exists(named, ec)) return p->finish(named);
+    confirm_replace(p, named);
+  }
+
+  // The question GTK would have asked, about the name with its extension.
+  // Replace answers it; otherwise the chooser comes back with that name.
+  static void confirm_replace(FileDialog* p, const std::string& named) {
+    const std::filesystem::path target(named);
+    GtkWindow* parent = gtk_native_dialog_get_transient_for(GTK_NATIVE_DIALOG(p->chooser));
+    GtkWidget* question = gtk_message_dialog_new(
+        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+        GTK_BUTTONS_NONE, "A file named \u201c%s\u201d already exists. Do you want to replace it?",
+        valid_utf8(target.filename().string()).c_str());
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(question),
+        "The file already exists in \u201c%s\u201d. Replacing it will overwrite its contents.",
+        valid_utf8(target.parent_path().filename().string()).c_str());
+    gtk_window_set_title(GTK_WINDOW(question), "Replace file?");
+    gtk_dialog_add_button(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(question), "_Replace", GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+    struct Asked {
+      FileDialog* dialog;
+      std::string named;
+    };
+    g_signal_connect_data(
+        question, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+          auto* asked = static_cast<Asked*>(data);
+          FileDialog* p = asked->dialog;
+          const std::string named = asked->named;
+          gtk_widget_destroy(GTK_WIDGET(d));  // frees `asked`
+          if (response == GTK_RESPONSE_ACCEPT) return p->finish(named);
+          const std::filesystem::path again(named);
+          GtkFileChooser* fc = GTK_FILE_CHOOSER(p->chooser);
+          gtk_file_chooser_set_current_folder(fc, again.parent_path().c_str());
+          gtk_file_chooser_set_current_name(fc, again.filename().c_str());
+          gtk_native_dialog_show(GTK_NATIVE_DIALOG(p->chooser));
+        }),
+        new Asked{p, named}, [](gpointer data, GClosure*) { delete static_cast<Asked*>(data); }, GConnectFlags(0));
+    gtk_widget_show(question);
   }
 
   void exit(int code) override {

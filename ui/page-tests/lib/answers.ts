@@ -10,4 +10,5 @@ export const startAnswers = (): Record<string, Answer> => ({
   get_snapshot_info: null,
   log_frontend: null,
   cancel_scan: null,
+  'plugin:updater|check': null,
 });

@@ -48,6 +48,7 @@ export interface PageBridge extends BridgeScript {
   emit(event: string, payload: unknown): Promise<number>;
   requestClose(): Promise<boolean>;
   closed(): Promise<boolean>;
+  send(channel: string, message: unknown): Promise<boolean>;
 }
 
 export interface OpenPage {
@@ -127,6 +128,8 @@ export function usePageBrowser() {
         page.evaluate(([e, p]) => window.__qvStandIn!.emit(e, p), [event, payload] as const),
       requestClose: () => page.evaluate(() => window.__qvStandIn!.requestClose()),
       closed: () => page.evaluate(() => window.__qvStandIn!.closed),
+      send: (channel: string, message: unknown) =>
+        page.evaluate(([c, m]) => window.__qvStandIn!.send(c, m), [channel, message] as const),
     }) as PageBridge;
     await page.goto(`${origin}/index.html`);
     const waitFor = options.waitFor === undefined ? 'Choose a drive to scan' : options.waitFor;

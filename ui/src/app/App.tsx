@@ -1,10 +1,12 @@
 // The root: the window's title from the version, and the splash until the
-// back end has answered its first question.
+// back end has answered its first question; then the main screen and, beside
+// it for the page's whole life, the update prompt.
 import { useEffect, useLayoutEffect, useState } from 'react';
 import { isPortable, setWindowTitle } from '../shared/bridge/commands';
 import { useAppVersion } from '../shared/hooks/useAppVersion';
 import { mark } from '../shared/perf';
 import { StartupSplash } from '../views/shell/StartupSplash';
+import { UpdatePrompt } from '../views/update/UpdatePrompt';
 import { MainShell } from './MainShell';
 
 export function App() {
@@ -26,5 +28,16 @@ export function App() {
       });
   }, []);
 
-  return <div className="flex h-full flex-col">{started ? <MainShell /> : <StartupSplash />}</div>;
+  return (
+    <div className="flex h-full flex-col">
+      {started ? (
+        <>
+          <MainShell />
+          <UpdatePrompt />
+        </>
+      ) : (
+        <StartupSplash />
+      )}
+    </div>
+  );
 }

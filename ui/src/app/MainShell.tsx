@@ -1,10 +1,12 @@
-// The main screen: toolbar, the body chosen by the scan's state, and the
-// status bar; the save-before-close dialog owns the window's close request.
+// The main screen: toolbar, the body chosen by the scan's state, the
+// deletion queue and the status bar; the save-before-close dialog owns the
+// window's close request.
 import { PaintedMark } from '../shared/perf';
 import { useScanStore } from '../shared/stores/scanStore';
 import { useHeatmapPanelStore } from '../shared/stores/heatmapPanelStore';
 import { DrivePicker } from '../views/drives/DrivePicker';
 import { ScanProgressView } from '../views/drives/ScanProgressView';
+import { DeletionQueuePanel } from '../views/deletion/DeletionQueuePanel';
 import { HeatmapPanel } from '../views/heatmaps/HeatmapPanel';
 import { SaveBeforeCloseDialog } from '../views/shell/SaveBeforeCloseDialog';
 import { ScanFailedBanner } from '../views/shell/ScanFailedBanner';
@@ -49,6 +51,7 @@ export function MainShell() {
       <main className="flex min-h-0 flex-1 flex-col">
         <Body />
       </main>
+      <DeletionQueuePanel />
       <StatusBar />
       <SaveBeforeCloseDialog />
     </div>

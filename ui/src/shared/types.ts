@@ -174,6 +174,12 @@ export interface UpdateRecord {
   rawJson?: unknown;
 }
 
+// A message of the updater's download on its progress channel.
+export type UpdateProgress =
+  | { event: 'Started'; data?: { contentLength?: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished'; data?: unknown };
+
 export interface SaveDialogOptions {
   defaultPath?: string;
   filters?: { name: string; extensions: string[] }[];

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, settle, type FakeBridge } from '../../../test-support/fakeBridge';
-import { fail, shellAnswer } from '../../../test-support/standin';
+import { deferred, fail, shellAnswer } from '../../../test-support/standin';
 import * as client from './commands';
 import { onCloseRequested, onDeleteProgress, onEvent, onScanProgress, releaseWhenReady } from './events';
 
@@ -110,12 +110,69 @@ describe('the command client', () => {
     expect(() => client.logFrontend('x')).not.toThrow();
   });
 
-  it('passes a channel as its callback reference', async () => {
-    bridge.script.on('plugin:updater|download_and_install', null);
-    const { channel } = await import('./bridge');
-    const ch = channel(() => undefined);
-    await client.updaterDownloadAndInstall(7, ch);
-    expect(bridge.script.calls[0]!.args).toEqual({ rid: 7, onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/) });
+  it('passes the download a channel and stops listening on it once the call has settled', async () => {
+    for (const answer of [null, fail('signature mismatch')]) {
+      const seen: unknown[] = [];
+      let onEvent = '';
+      bridge.script.on('plugin:updater|download_and_install', (args) => {
+        onEvent = String(args.onEvent);
+        bridge.page.send(onEvent, { event: 'Started', data: { contentLength: 10 } });
+        return answer;
+      });
+      const done = client.updaterDownloadAndInstall(7, (m) => seen.push(m));
+      await (answer === null ? expect(done).resolves.toBeNull() : expect(done).rejects.toBe('signature mismatch'));
+      expect(bridge.script.calls.at(-1)!.args).toEqual({ rid: 7, onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/) });
+      expect(seen).toEqual([{ event: 'Started', data: { contentLength: 10 } }]);
+      expect(bridge.page.send(onEvent, { event: 'Finished' })).toBe(false);
+    }
+  });
+});
+
+describe('reads of a cached scan behind pending prunes', () => {
+  // Every reader of a drive's cache, called for drive C.
+  const readers: [string, () => Promise<unknown>][] = [
+    ['get_folder_children', () => client.getFolderChildren('C', 'C:/a')],
+    ['get_subtree', () => client.getSubtree('C', 'C:/', 2)],
+    ['search_scan', () => client.searchScan('C', 'x', [], [], 10)],
+    ['list_largest_files', () => client.listLargestFiles('C', 10)],
+    ['list_category_files', () => client.listCategoryFiles('C', 'code', 10)],
+    ['find_duplicates', () => client.findDuplicates('C', 1, 10, false)],
+    ['export_scan', () => client.exportScan('C', 'csv', '/t/a.csv')],
+    ['save_snapshot', () => client.saveSnapshot('C')],
+  ];
+
+  it.each(readers)('%s waits for the prunes of its drive sent before it, failed ones too', async (cmd, read) => {
+    const first = deferred();
+    const second = deferred();
+    const answers = [first, second];
+    bridge.script.on('prune_cache', () => answers.shift()!.promise).on(cmd, null);
+    void client.pruneCache('C', ['C:/a']).catch(() => undefined);
+    void client.pruneCache('c:', ['C:/b']);
+    const done = read();
+    await settle();
+    expect(bridge.script.names()).toEqual(['prune_cache', 'prune_cache']);
+    first.reject('Folder not found: C:/a');
+    await settle();
+    expect(bridge.script.names(cmd)).toEqual([]);
+    second.resolve(null);
+    await done;
+    expect(bridge.script.names()).toEqual(['prune_cache', 'prune_cache', cmd]);
+  });
+
+  it('reads of another drive, and prunes sent after a read, hold nothing up', async () => {
+    const prune = deferred();
+    bridge.script.on('prune_cache', () => prune.promise).on('get_folder_children', []);
+    void client.pruneCache('D', ['D:/x']);
+    await client.getFolderChildren('C', 'C:/a');
+    prune.resolve(null);
+    await settle();
+    const held = deferred();
+    bridge.script.on('prune_cache', () => held.promise);
+    const read = client.getFolderChildren('C', 'C:/a');
+    void client.pruneCache('C', ['C:/a']);
+    await read;
+    expect(bridge.script.names()).toEqual(['prune_cache', 'get_folder_children', 'get_folder_children', 'prune_cache']);
+    held.resolve(null);
   });
 });
 

@@ -1,9 +1,11 @@
 // One function per command of the back end and per shell call the page
 // makes. Each fixes the command's name and its argument keys, in order;
 // stores and views never build an argument object of their own. Nothing is
-// retried, queued or timed out here, and failures reach the caller as they
-// came (a plain text for the program's own commands).
-import { invoke, type Channel } from './bridge';
+// retried or timed out here, and failures reach the caller as they came (a
+// plain text for the program's own commands). Reads of a drive's cached scan
+// wait for the prunes of that drive already sent (pruneGate.ts).
+import { channel, invoke } from './bridge';
+import { afterPrunes, trackPrune } from './pruneGate';
 import type {
   DeleteResult,
   DriveInfo,
@@ -18,6 +20,7 @@ import type {
   ScanResult,
   SnapshotMeta,
   TreeNode,
+  UpdateProgress,
   UpdateRecord,
 } from '../types';
 
@@ -30,26 +33,32 @@ export const listDrives = (includeNetwork = false) => invoke<DriveInfo[]>('list_
 export const getSnapshotInfo = (driveLetter: string) =>
   invoke<SnapshotMeta | null>('get_snapshot_info', { driveLetter });
 export const loadSnapshot = (driveLetter: string) => invoke<ScanResult>('load_snapshot', { driveLetter });
-export const saveSnapshot = (driveLetter: string) => invoke<null>('save_snapshot', { driveLetter });
+export const saveSnapshot = (driveLetter: string) =>
+  afterPrunes(driveLetter, () => invoke<null>('save_snapshot', { driveLetter }));
 export const getFolderChildren = (driveLetter: string, path: string) =>
-  invoke<TreeNode[]>('get_folder_children', { driveLetter, path });
+  afterPrunes(driveLetter, () => invoke<TreeNode[]>('get_folder_children', { driveLetter, path }));
 export const getSubtree = (driveLetter: string, path: string, maxDepth: number) =>
-  invoke<FolderEntry>('get_subtree', { driveLetter, path, maxDepth });
+  afterPrunes(driveLetter, () => invoke<FolderEntry>('get_subtree', { driveLetter, path, maxDepth }));
 export const searchScan = (driveLetter: string, query: string, extensions: string[], folders: string[], limit: number) =>
-  invoke<TreeNode[]>('search_scan', { driveLetter, query, extensions, folders, limit });
+  afterPrunes(driveLetter, () => invoke<TreeNode[]>('search_scan', { driveLetter, query, extensions, folders, limit }));
 export const listLargestFiles = (driveLetter: string, limit: number, byAllocated = false) =>
-  invoke<FileEntry[]>('list_largest_files', { driveLetter, limit, byAllocated });
+  afterPrunes(driveLetter, () => invoke<FileEntry[]>('list_largest_files', { driveLetter, limit, byAllocated }));
 export const listCategoryFiles = (driveLetter: string, category: FileCategory, limit: number, byAllocated = false) =>
-  invoke<FileEntry[]>('list_category_files', { driveLetter, category, limit, byAllocated });
+  afterPrunes(driveLetter, () =>
+    invoke<FileEntry[]>('list_category_files', { driveLetter, category, limit, byAllocated }),
+  );
 
 // Duplicates, reports, deletion.
 export const findDuplicates = (driveLetter: string, minSize: number, limitGroups: number, includeSystem: boolean) =>
-  invoke<DuplicateReport>('find_duplicates', { driveLetter, minSize, limitGroups, includeSystem });
+  afterPrunes(driveLetter, () =>
+    invoke<DuplicateReport>('find_duplicates', { driveLetter, minSize, limitGroups, includeSystem }),
+  );
 export const getSavedDuplicates = (driveLetter: string) =>
   invoke<SavedDuplicates | null>('get_saved_duplicates', { driveLetter });
 export const exportScan = (driveLetter: string, format: 'html' | 'csv', outPath: string) =>
-  invoke<null>('export_scan', { driveLetter, format, outPath });
-export const pruneCache = (driveLetter: string, paths: string[]) => invoke<null>('prune_cache', { driveLetter, paths });
+  afterPrunes(driveLetter, () => invoke<null>('export_scan', { driveLetter, format, outPath }));
+export const pruneCache = (driveLetter: string, paths: string[]) =>
+  trackPrune(driveLetter, invoke<null>('prune_cache', { driveLetter, paths }));
 export const deleteToRecycleBin = (paths: string[], confirmation: string) =>
   invoke<DeleteResult>('delete_to_recycle_bin', { paths, confirmation });
 export const deletePermanently = (paths: string[], confirmation: string) =>
@@ -99,6 +108,13 @@ export const setWindowTitle = (value: string) => invoke<null>('plugin:window|set
 export const destroyWindow = () => invoke<null>('plugin:window|destroy', { label: mainWindow });
 export const saveDialog = (options: SaveDialogOptions) => invoke<string | null>('plugin:dialog|save', { options });
 export const updaterCheck = () => invoke<UpdateRecord | null>('plugin:updater|check', {});
-export const updaterDownloadAndInstall = (rid: number, onEvent: Channel) =>
-  invoke<null>('plugin:updater|download_and_install', { rid, onEvent: onEvent.value });
+// The download's progress messages reach `onEvent` until the call has settled.
+export async function updaterDownloadAndInstall(rid: number, onEvent: (message: UpdateProgress) => void): Promise<null> {
+  const progress = channel(onEvent);
+  try {
+    return await invoke<null>('plugin:updater|download_and_install', { rid, onEvent: progress.value });
+  } finally {
+    progress.close();
+  }
+}
 export const processRestart = () => invoke<null>('plugin:process|restart', {});

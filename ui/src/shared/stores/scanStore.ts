@@ -4,6 +4,7 @@
 // the drives changed by deletions.
 import { create } from 'zustand';
 import { getFolderChildren } from '../bridge/commands';
+import { mark } from '../perf';
 import { findLoadedFolder, mergeChildren, removePaths } from '../tree';
 import type { DriveInfo, FileCategory, ScanProgress, ScanResult, TreeNode } from '../types';
 
@@ -123,6 +124,7 @@ export const useScanStore = create<ScanState>()((set, get) => ({
     if (folder && folder.hasChildren && !folder.childrenLoaded) {
       try {
         const children = await getFolderChildren(selectedDrive, path);
+        mark('quillvane:children-reply');
         get().mergeChildren(path, children);
       } catch (e) {
         console.error('Failed to load folder children:', e);

@@ -10,11 +10,27 @@ interface Props {
   // Dialogs and menus stack at 50; the save-before-close dialog above them.
   level?: 50 | 60;
   onKeyDown?: (event: KeyboardEvent<HTMLDivElement>) => void;
+  // A click on the overlay outside the panel (one that began there too).
+  onOverlayClick?: () => void;
+  // The panel's parts (header, body, footer) bring their own padding.
+  sectioned?: boolean;
+  // The panel's widest; the overlay keeps 24 px clear around a wide one.
+  width?: 'md' | 'lg';
   children: ReactNode;
 }
 
-export function Dialog({ labelledBy, level = 50, onKeyDown, children }: Props) {
+export function Dialog({
+  labelledBy,
+  level = 50,
+  onKeyDown,
+  onOverlayClick,
+  sectioned = false,
+  width = 'md',
+  children,
+}: Props) {
   const panel = useRef<HTMLDivElement>(null);
+  // A press that began in the panel and ended outside is no overlay click.
+  const pressedOverlay = useRef(false);
 
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
@@ -45,8 +61,16 @@ export function Dialog({ labelledBy, level = 50, onKeyDown, children }: Props) {
 
   return (
     <div
-      className={`fixed inset-0 flex items-center justify-center bg-black/60 p-4 ${level === 60 ? 'z-60' : 'z-50'}`}
+      className={`fixed inset-0 flex items-center justify-center bg-black/60 ${sectioned || width === 'lg' ? 'p-6' : 'p-4'} ${
+        level === 60 ? 'z-60' : 'z-50'
+      }`}
       onKeyDown={keepFocus}
+      onMouseDown={(event) => {
+        pressedOverlay.current = event.target === event.currentTarget;
+      }}
+      onClick={(event) => {
+        if (event.target === event.currentTarget && pressedOverlay.current) onOverlayClick?.();
+      }}
     >
       <div
         ref={panel}
@@ -54,7 +78,9 @@ export function Dialog({ labelledBy, level = 50, onKeyDown, children }: Props) {
         aria-modal="true"
         aria-labelledby={labelledBy}
         tabIndex={-1}
-        className="w-full max-w-md rounded-xl border border-slate-700 bg-slate-900 p-6 shadow-2xl outline-none"
+        className={`max-h-full w-full overflow-y-auto rounded-xl border border-slate-700 bg-slate-900 shadow-2xl outline-none ${
+          width === 'lg' ? 'max-w-lg' : 'max-w-md'
+        } ${sectioned ? '' : 'p-6'}`}
       >
         {children}
       </div>

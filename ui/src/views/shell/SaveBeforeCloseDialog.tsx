@@ -1,8 +1,11 @@
 // Owns the window's close request while the main shell is shown: with
 // drives changed by deletions it keeps the window and offers to save them.
+// A close asked for while a deletion runs waits for it and its prunes, then
+// is handled as if asked then.
 import { Save } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { destroyWindow, saveSnapshot } from '../../shared/bridge/commands';
+import { deletionsSettled } from '../../shared/deletion/run';
 import { onCloseRequested, releaseWhenReady } from '../../shared/bridge/events';
 import { errorText } from '../../shared/errors';
 import { useScanStore } from '../../shared/stores/scanStore';
@@ -18,9 +21,25 @@ export function SaveBeforeCloseDialog() {
   const [open, setOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const [failures, setFailures] = useState<string[]>([]);
+  const waiting = useRef(false);
 
   useEffect(() => {
-    const pending = onCloseRequested((request) => {
+    const pending = onCloseRequested(async (request) => {
+      // A second request while one waits adds nothing.
+      if (waiting.current) {
+        request.preventDefault();
+        return;
+      }
+      const deleting = deletionsSettled();
+      if (deleting) {
+        request.preventDefault();
+        waiting.current = true;
+        await deleting;
+        waiting.current = false;
+        if (useScanStore.getState().dirtyDrives.size === 0) closeWindow();
+        else setOpen(true);
+        return;
+      }
       if (useScanStore.getState().dirtyDrives.size === 0) return;
       request.preventDefault();
       setOpen(true);

@@ -1,0 +1,130 @@
+// The folder tree and a permanent deletion through the real window on a
+// fixture drive: folders opened and closed, a range selected, the Delete key,
+// the typed phrase, the files gone from the disk, the tree, the status bar and
+// a saved snapshot loaded by the next start; the deletion log's rows.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+import { Key } from 'selenium-webdriver';
+import { closeWindow, digits, makeHome, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+
+function fillDrive(root) {
+  mkdirSync(join(root, 'docs', 'deep'), { recursive: true });
+  for (let i = 0; i < 5; i += 1) writeFileSync(join(root, 'docs', `f${i}.txt`), 'x'.repeat(1000 * (i + 1)));
+  writeFileSync(join(root, 'docs', 'deep', 'inner.txt'), 'inner');
+}
+
+const listed = (driver) =>
+  driver.executeScript("return [...document.querySelectorAll('[data-view=tree] [data-path]')].map((r) => r.dataset.path)");
+const rowOf = (driver, path) =>
+  driver.executeScript(
+    "return [...document.querySelectorAll('[data-view=tree] [data-path]')].find((r) => r.dataset.path === arguments[0]) ?? null",
+    path,
+  );
+const toggle = async (driver, path) => (await rowOf(driver, path)).findElement({ css: '.tree-toggle' }).click();
+const statusFiles = async (driver) =>
+  digits(await driver.executeScript("return document.querySelector('[data-view=status-bar] [data-part=left]').innerText"));
+const confirmButton = "[data-view=delete-confirm] [data-part=confirm]";
+
+async function showResult(driver) {
+  await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+  await until(() => rowOf(driver, 'C:/'), 30000, 'the tree');
+}
+
+describe('the tree in the window', () => {
+  test('deletes a selected range permanently behind the typed phrase, and it stays gone after a restart', async () => {
+    const home = makeHome();
+    fillDrive(home.drive);
+    const first = await startSession(home);
+    const docs = join(home.drive, 'docs');
+    try {
+      const { driver } = first;
+      await waitForStartPage(driver);
+      await showResult(driver);
+      assert.match(await statusFiles(driver), /^7 files\n2 folders\n/);
+
+      await toggle(driver, 'C:/docs');
+      await until(() => rowOf(driver, 'C:/docs/f4.txt'), 10000, 'the folder’s rows');
+      await toggle(driver, 'C:/docs');
+      await until(async () => !(await rowOf(driver, 'C:/docs/f4.txt')), 10000, 'the folder to close');
+      await toggle(driver, 'C:/docs');
+      await until(() => rowOf(driver, 'C:/docs/f4.txt'), 10000, 'the folder again');
+      assert.deepEqual(await listed(driver), [
+        'C:/',
+        'C:/docs',
+        'C:/docs/f4.txt',
+        'C:/docs/f3.txt',
+        'C:/docs/f2.txt',
+        'C:/docs/f1.txt',
+        'C:/docs/f0.txt',
+        'C:/docs/deep',
+        'C:/hello.txt',
+      ]);
+
+      // A range by the mouse with Shift, then the Delete key.
+      await (await rowOf(driver, 'C:/docs/f3.txt')).click();
+      await driver.actions().keyDown(Key.SHIFT).click(await rowOf(driver, 'C:/docs/f1.txt')).keyUp(Key.SHIFT).perform();
+      const chosen = await driver.executeScript(
+        "return [...document.querySelectorAll('[data-view=tree] [aria-selected=true]')].map((r) => r.dataset.path)",
+      );
+      assert.deepEqual(chosen, ['C:/docs/f3.txt', 'C:/docs/f2.txt', 'C:/docs/f1.txt']);
+      await driver.actions().sendKeys(Key.DELETE).perform();
+      await until(() => driver.executeScript(`return !!document.querySelector('${confirmButton}')`), 10000, 'the dialog');
+
+      await driver.findElement({ css: '[data-view=delete-confirm] input[type=checkbox]' }).click();
+      const phrase = await driver.findElement({ css: '[data-view=delete-confirm] input[type=text]' });
+      const disabled = () => driver.findElement({ css: confirmButton }).getAttribute('aria-disabled');
+      assert.equal(await disabled(), 'true');
+      await phrase.sendKeys('Crk Q loc');
+      await driver.findElement({ css: confirmButton }).click();
+      assert.equal(await disabled(), 'true');
+      await phrase.sendKeys('b');
+      assert.equal(await disabled(), 'false');
+      await screenshot(driver, 'delete-confirm.png');
+      await driver.findElement({ css: confirmButton }).click();
+      await until(() => driver.executeScript("return !document.querySelector('[data-view=delete-confirm]')"), 15000, 'the deletion');
+
+      for (const i of [1, 2, 3]) assert.equal(existsSync(join(docs, `f${i}.txt`)), false, `f${i}.txt is gone`);
+      assert.equal(existsSync(join(docs, 'f0.txt')), true);
+      assert.deepEqual(await listed(driver), ['C:/', 'C:/docs', 'C:/docs/f4.txt', 'C:/docs/f0.txt', 'C:/docs/deep', 'C:/hello.txt']);
+      assert.match(await statusFiles(driver), /^4 files\n2 folders\n/);
+
+      const log = readFileSync(join(home.env.XDG_DATA_HOME, 'Quillvane', 'deletions.log'), 'utf8').trim().split('\n');
+      assert.equal(log[0], 'timestamp,mode,result,sizeBytes,path,error');
+      assert.match(log[1], /,PermanentConfirmed,success,0,"User typed ""Crk Q locb"" \(3 items, 8\.8 KB; permanent\)",$/);
+      assert.deepEqual(
+        log.slice(2).map((l) => l.split(',').slice(1).join(',')),
+        ['Permanent,success,4000,C:\\docs\\f3.txt,', 'Permanent,success,3000,C:\\docs\\f2.txt,', 'Permanent,success,2000,C:\\docs\\f1.txt,'],
+      );
+
+      // Closing offers to save the changed drive.
+      await closeWindow(home.env);
+      await until(
+        () => driver.executeScript("return document.body.innerText.includes('Save changes before closing?')"),
+        10000,
+        'the save dialog',
+      );
+      await pressDialogButton(driver, 'Save snapshot and close');
+      await until(() => driver.getTitle().then(() => false, () => true), 15000, 'the window to close');
+    } finally {
+      await first.quit();
+    }
+
+    const second = await startSession(home);
+    try {
+      const { driver } = second;
+      await waitForStartPage(driver);
+      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await until(() => driver.executeScript("return !!document.querySelector('[role=dialog]')"), 10000, 'the previous-scan dialog');
+      await pressDialogButton(driver, 'Load previous scan');
+      await until(() => rowOf(driver, 'C:/docs'), 30000, 'the loaded scan');
+      assert.match(await statusFiles(driver), /^4 files\n2 folders\n/);
+      await toggle(driver, 'C:/docs');
+      await until(() => rowOf(driver, 'C:/docs/f4.txt'), 10000, 'the loaded folder');
+      assert.deepEqual(await listed(driver), ['C:/', 'C:/docs', 'C:/docs/f4.txt', 'C:/docs/f0.txt', 'C:/docs/deep', 'C:/hello.txt']);
+    } finally {
+      await second.quit();
+    }
+  });
+});

@@ -1,0 +1,195 @@
+import { describe, expect, it } from 'vitest';
+import { deferred, type Answer } from '../test-support/standin';
+import type { DeleteResult } from '../src/shared/types';
+import { startAnswers } from './lib/answers';
+import { usePageBrowser, type OpenPage } from './lib/page';
+import { row, scan, scanAnswers, toggle } from './lib/tree';
+
+const browser = usePageBrowser();
+const open = (more: Record<string, Answer> = {}) => browser.open({ ...startAnswers(), ...scanAnswers(), ...more });
+
+// Every path succeeds unless listed with its error.
+const outcomes =
+  (errors: Record<string, string> = {}) =>
+  ({ paths }: Record<string, unknown>): DeleteResult => ({
+    outcomes: (paths as string[]).map((path) => ({ path, success: !errors[path], error: errors[path] ?? null })),
+    totalFreed: 0,
+  });
+
+const dialog = (app: OpenPage) => app.page.locator('[data-view=delete-confirm]');
+const confirmButton = (app: OpenPage) => dialog(app).locator('[data-part=confirm]');
+const deletes = (app: OpenPage) => app.bridge.sent('delete_to_recycle_bin', 'delete_permanently').map((c) => [c.cmd, c.args]);
+const statusLeft = (app: OpenPage) => app.page.locator('[data-view=status-bar] [data-part=left]').innerText();
+
+async function select(app: OpenPage, ...paths: string[]) {
+  await row(app, paths[0]!).click();
+  for (const p of paths.slice(1)) await row(app, p).click({ modifiers: ['Control'] });
+}
+
+describe('deleting from the tree and the toolbar', () => {
+  it('the Delete key sends the selection to the bin with its confirmation, then prunes and updates the tree', async () => {
+    const app = await open({ delete_to_recycle_bin: outcomes() });
+    await scan(app);
+    expect(await statusLeft(app)).toMatch(/^7 files\n/);
+    await select(app, 'C:/a.txt');
+    await app.page.keyboard.press('Delete');
+    await dialog(app).waitFor();
+    const text = await dialog(app).innerText();
+    expect(text).toContain('Delete to Recycle Bin');
+    expect(text).toContain('Delete a.txt?');
+    expect(text).toContain('You can restore these from the Recycle Bin.');
+    expect(await dialog(app).locator('[data-part=total]').innerText()).toBe('5.0 KB');
+    await confirmButton(app).click();
+    await expect.poll(() => dialog(app).count()).toBe(0);
+    expect(deletes(app)).toEqual([['delete_to_recycle_bin', { paths: ['C:/a.txt'], confirmation: 'User confirmed in the delete dialog (1 item, 5.0 KB)' }]]);
+    expect(app.bridge.sent('prune_cache').map((c) => c.args)).toEqual([{ driveLetter: 'C', paths: ['C:/a.txt'] }]);
+    expect(await row(app, 'C:/a.txt').count()).toBe(0);
+    expect(await statusLeft(app)).toMatch(/^6 files\n/);
+  });
+
+  it.each([
+    [
+      'permanent, from the toolbar',
+      'C:/b.log',
+      'Permanently Delete (1)',
+      'delete_permanently',
+      'User typed "Crk Q locb" (1 item, 700 B; permanent)',
+      'This cannot be undone.',
+    ],
+    [
+      'large, to the bin',
+      'C:/big.iso',
+      'Recycle Bin (1)',
+      'delete_to_recycle_bin',
+      'User typed "Crk Q locb" (1 item, 11.0 GB; over 10 GB)',
+      'This is a large delete or includes system locations.',
+    ],
+  ])('%s: the phrase must be typed first', async (_, path, button, cmd, confirmation, warning) => {
+    const app = await open({ [cmd]: outcomes() });
+    await scan(app);
+    await select(app, path);
+    await app.page.getByRole('button', { name: button }).click();
+    await dialog(app).waitFor();
+    expect(await dialog(app).innerText()).toContain(warning);
+    expect(await confirmButton(app).getAttribute('aria-disabled')).toBe('true');
+    expect(await confirmButton(app).getAttribute('title')).toBe('Type "Crk Q locb" first');
+    const phrase = app.page.getByLabel('Type Crk Q locb to confirm');
+    expect(await phrase.evaluate((e) => e === document.activeElement)).toBe(true);
+    await phrase.fill('Crk Q locb.');
+    await confirmButton(app).click({ force: true });
+    expect(deletes(app)).toEqual([]);
+    await phrase.fill('  crk q LOCB ');
+    expect(await confirmButton(app).getAttribute('aria-disabled')).toBe('false');
+    await confirmButton(app).click();
+    await expect.poll(() => deletes(app)).toEqual([[cmd, { paths: [path], confirmation }]]);
+    await expect.poll(() => row(app, path).count()).toBe(0);
+  });
+
+  it('warns about system locations and asks for the phrase', async () => {
+    const app = await open({ delete_to_recycle_bin: outcomes() });
+    await scan(app);
+    await toggle(app, 'C:/Windows');
+    await select(app, 'C:/Windows/system.dll');
+    await app.page.keyboard.press('Delete');
+    await dialog(app).locator('[data-part=system]').waitFor();
+    expect(await dialog(app).locator('[data-part=system]').innerText()).toBe(
+      'This includes protected system locations. Deleting them may make Windows or installed programs unstable.',
+    );
+    await app.page.getByLabel('Type Crk Q locb to confirm').fill('Crk Q locb');
+    await confirmButton(app).click();
+    await expect.poll(() => deletes(app)).toEqual([
+      ['delete_to_recycle_bin', { paths: ['C:/Windows/system.dll'], confirmation: 'User typed "Crk Q locb" (1 item, 300 B; includes system locations)' }],
+    ]);
+  });
+
+  it('a partial failure keeps the dialog open with its line, and applies the successes', async () => {
+    const app = await open({ delete_to_recycle_bin: outcomes({ 'C:/b.log': 'Access is denied.' }) });
+    await scan(app);
+    await select(app, 'C:/a.txt', 'C:/b.log');
+    await app.page.keyboard.press('Delete');
+    expect(await dialog(app).locator('[data-part=question]').innerText()).toBe('Delete 2 items?');
+    await confirmButton(app).click();
+    await dialog(app).getByRole('alert').waitFor();
+    expect(await dialog(app).getByRole('alert').innerText()).toBe('C:/b.log: Access is denied.');
+    expect(await row(app, 'C:/a.txt').count()).toBe(0);
+    expect(await row(app, 'C:/b.log').count()).toBe(1);
+    expect(app.bridge.sent('prune_cache').map((c) => c.args)).toEqual([{ driveLetter: 'C', paths: ['C:/a.txt'] }]);
+    await dialog(app).getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(() => dialog(app).count()).toBe(0);
+  });
+});
+
+describe('the deletion queue', () => {
+  it('commits items of two drives: each drive pruned and marked, both saved on closing', async () => {
+    const app = await open({ delete_to_recycle_bin: outcomes() });
+    await scan(app);
+    await select(app, 'C:/a.txt');
+    await app.page.getByRole('button', { name: 'Stage for Deletion (1)' }).click();
+    await app.page.getByRole('button', { name: 'Drives' }).click();
+    await scan(app, 'D');
+    await select(app, 'D:/old.zip');
+    await app.page.getByRole('button', { name: 'Stage for Deletion (1)' }).click();
+    const queue = app.page.locator('[data-view=deletion-queue]');
+    expect(await queue.locator('[data-part=count]').innerText()).toBe('2');
+    expect(await queue.locator('[data-part=queue-items] li').allInnerTexts()).toEqual([
+      'a.txt\nC:\\a.txt\n5.0 KB',
+      'old.zip\nD:\\old.zip\n3.9 KB',
+    ]);
+    expect(await row(app, 'D:/old.zip').getAttribute('class')).toContain('tree-staged');
+    await queue.getByRole('button', { name: 'Commit Deletions' }).click();
+    await confirmButton(app).click();
+    await expect.poll(() => queue.count()).toBe(0);
+    expect(deletes(app)).toEqual([
+      ['delete_to_recycle_bin', { paths: ['C:/a.txt', 'D:/old.zip'], confirmation: 'User confirmed in the delete dialog (2 items, 8.9 KB)' }],
+    ]);
+    expect(app.bridge.sent('prune_cache').map((c) => c.args)).toEqual([
+      { driveLetter: 'C', paths: ['C:/a.txt'] },
+      { driveLetter: 'D', paths: ['D:/old.zip'] },
+    ]);
+    expect(await row(app, 'D:/old.zip').count()).toBe(0);
+    await app.bridge.requestClose();
+    await app.page.getByRole('button', { name: 'Save snapshot and close' }).click();
+    await expect.poll(() => app.bridge.closed()).toBe(true);
+    expect(app.bridge.sent('save_snapshot').map((c) => c.args)).toEqual([{ driveLetter: 'C' }, { driveLetter: 'D' }]);
+  });
+
+  it('a folder opened while a prune is pending is asked for only after it answered', async () => {
+    const prune = deferred();
+    const app = await open({ delete_to_recycle_bin: outcomes(), prune_cache: () => prune.promise });
+    await scan(app);
+    await select(app, 'C:/a.txt');
+    await app.page.keyboard.press('Delete');
+    await confirmButton(app).click();
+    await expect.poll(() => app.bridge.names('prune_cache')).toEqual(['prune_cache']);
+    await toggle(app, 'C:/Users');
+    await app.settle();
+    expect(app.bridge.names('get_folder_children')).toEqual([]);
+    prune.resolve(null);
+    await row(app, 'C:/Users/ann').waitFor();
+    expect(app.bridge.names('prune_cache', 'get_folder_children')).toEqual(['prune_cache', 'get_folder_children']);
+  });
+
+  it('a close asked for while a deletion runs is handled once it and its prune have ended', async () => {
+    const deletion = deferred();
+    const prune = deferred();
+    const app = await open({ delete_to_recycle_bin: () => deletion.promise, prune_cache: () => prune.promise });
+    await scan(app);
+    await select(app, 'C:/a.txt');
+    await app.page.keyboard.press('Delete');
+    await confirmButton(app).click();
+    await expect.poll(() => app.bridge.names('delete_to_recycle_bin')).toEqual(['delete_to_recycle_bin']);
+    await app.bridge.requestClose();
+    await app.bridge.requestClose();
+    await app.settle();
+    expect(await app.bridge.closed()).toBe(false);
+    expect(await app.page.getByText('Save changes before closing?').count()).toBe(0);
+    deletion.resolve(outcomes()({ paths: ['C:/a.txt'] }));
+    await expect.poll(() => app.bridge.names('prune_cache')).toEqual(['prune_cache']);
+    await app.settle();
+    expect(await app.page.getByText('Save changes before closing?').count()).toBe(0);
+    prune.resolve(null);
+    await app.page.getByText('Save changes before closing?').waitFor();
+    expect(await app.bridge.closed()).toBe(false);
+    expect(app.bridge.names('plugin:window|destroy')).toEqual([]);
+  });
+});

@@ -1,0 +1,128 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, settle, type FakeBridge } from '../../../test-support/fakeBridge';
+import { file, folder, scanResult } from '../../../test-support/records';
+import { deferred, fail } from '../../../test-support/standin';
+import { useDeletionQueueStore } from '../stores/deletionQueueStore';
+import { useDuplicatesStore } from '../stores/duplicatesStore';
+import { useScanStore } from '../stores/scanStore';
+import type { DeleteResult, QueueItem } from '../types';
+import { byDrive, deletionFollowUps, deletionsSettled, runDeletion } from './run';
+
+const scan = () => useScanStore.getState();
+const queue = () => useDeletionQueueStore.getState();
+const item = (path: string, over: Partial<QueueItem> = {}): QueueItem => ({ path, name: path, size: 1, isFolder: false, ...over });
+const outcome = (path: string, error?: string) => ({ path, success: !error, error: error ?? null });
+const reply = (...outcomes: ReturnType<typeof outcome>[]): DeleteResult => ({ outcomes, totalFreed: 0 });
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  useScanStore.setState(useScanStore.getInitialState(), true);
+  useDeletionQueueStore.setState(useDeletionQueueStore.getInitialState(), true);
+  useDuplicatesStore.setState(useDuplicatesStore.getInitialState(), true);
+  bridge = installFakeBridge({ prune_cache: null });
+  scan().loadScanResult('C', scanResult(folder('C:/', [file('C:/a', 10), file('C:/b', 20), file('C:/c', 30)])));
+  for (const p of ['C:/a', 'C:/b', 'D:/x', 'C:/keep']) queue().stage(item(p));
+});
+
+describe('a deletion run', () => {
+  it('applies the successes only: tree, prune, mark, queue, in that order', async () => {
+    bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/a'), outcome('C:/b', 'Access is denied.')));
+    const version = scan().treeVersion;
+    const got = await runDeletion(['C:/a', 'C:/b'], false, 'User confirmed');
+    expect(got.outcomes).toHaveLength(2);
+    expect(bridge.script.sent('delete_to_recycle_bin', 'prune_cache')).toEqual([
+      { cmd: 'delete_to_recycle_bin', args: { paths: ['C:/a', 'C:/b'], confirmation: 'User confirmed' } },
+      { cmd: 'prune_cache', args: { driveLetter: 'C', paths: ['C:/a'] } },
+    ]);
+    expect(scan().result!.root.children.map((c) => c.path)).toEqual(['C:/b', 'C:/c']);
+    expect(scan().treeVersion).toBe(version + 1);
+    expect([...scan().dirtyDrives]).toEqual(['C']);
+    expect([...queue().staged.keys()]).toEqual(['C:/b', 'D:/x', 'C:/keep']);
+    expect(queue().committing).toBe(false);
+  });
+
+  it('groups the deleted paths by drive: each drive pruned and marked, the tree only for the drive on screen', async () => {
+    bridge.script.on('delete_permanently', reply(outcome('D:/x'), outcome('C:/a'), outcome('e:/y/z'), outcome('D:/w')));
+    const version = scan().treeVersion;
+    await runDeletion(['D:/x', 'C:/a', 'e:/y/z', 'D:/w'], true, 'typed');
+    expect(bridge.script.sent('prune_cache').map((c) => c.args)).toEqual([
+      { driveLetter: 'D', paths: ['D:/x', 'D:/w'] },
+      { driveLetter: 'C', paths: ['C:/a'] },
+      { driveLetter: 'E', paths: ['e:/y/z'] },
+    ]);
+    expect([...scan().dirtyDrives]).toEqual(['D', 'C', 'E']);
+    expect(scan().treeVersion).toBe(version + 1);
+    expect(scan().result!.root.totalSize).toBe(50);
+  });
+
+  it('leaves the tree alone when none of the drive on screen was deleted', async () => {
+    bridge.script.on('delete_to_recycle_bin', reply(outcome('D:/x')));
+    const version = scan().treeVersion;
+    await runDeletion(['D:/x'], false, 'ok');
+    expect(scan().treeVersion).toBe(version);
+    expect([...scan().dirtyDrives]).toEqual(['D']);
+    expect(byDrive(['odd', 'C:/a'], 'F')).toEqual(new Map([['F', ['odd']], ['C', ['C:/a']]]));
+  });
+
+  it('a failed command changes nothing and ends the commit', async () => {
+    bridge.script.on('delete_to_recycle_bin', fail('The shell is gone'));
+    const version = scan().treeVersion;
+    await expect(runDeletion(['C:/a'], false, 'ok')).rejects.toBe('The shell is gone');
+    expect(scan().treeVersion).toBe(version);
+    expect(bridge.script.names('prune_cache')).toEqual([]);
+    expect(queue().staged.size).toBe(4);
+    expect(queue().committing).toBe(false);
+    expect(deletionsSettled()).toBeNull();
+  });
+
+  it('commits while it runs, reports progress, and settles only once its prunes have answered', async () => {
+    const answer = deferred();
+    const prune = deferred();
+    bridge.script.on('delete_to_recycle_bin', () => answer.promise).on('prune_cache', () => prune.promise);
+    const seen: number[] = [];
+    const run = runDeletion(['C:/a'], false, 'ok', (p) => seen.push(p.processed));
+    await settle();
+    expect(queue().committing).toBe(true);
+    bridge.page.emit('delete-progress', { processed: 0, total: 1, currentPath: 'C:/a' });
+    answer.resolve(reply(outcome('C:/a')));
+    await run;
+    expect(seen).toEqual([0]);
+    expect(bridge.page.listenerCount('delete-progress')).toBe(0);
+    expect(queue().committing).toBe(false);
+    const settled = deletionsSettled();
+    expect(settled).not.toBeNull();
+    let done = false;
+    void settled!.then(() => (done = true));
+    await settle();
+    expect(done).toBe(false);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    prune.reject('cache lock poisoned');
+    await settled;
+    expect(error).toHaveBeenCalledWith('Failed to prune backend cache:', 'cache lock poisoned');
+    error.mockRestore();
+    expect(deletionsSettled()).toBeNull();
+  });
+
+  it('hands the duplicate report the version it matches afterwards', async () => {
+    const calls: [readonly string[], number][] = [];
+    deletionFollowUps.removeDeletedDuplicates = (deleted, version) => calls.push([deleted, version]);
+    try {
+      bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/a'), outcome('D:/x')));
+      const now = scan().treeVersion;
+      useDuplicatesStore.setState({ computedFor: { drive: 'C', version: now } });
+      await runDeletion(['C:/a', 'D:/x'], false, 'ok');
+      useDuplicatesStore.setState({ computedFor: { drive: 'C', version: 0 } });
+      bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/b')));
+      await runDeletion(['C:/b'], false, 'ok');
+      useDuplicatesStore.setState({ computedFor: { drive: 'D', version: scan().treeVersion } });
+      bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/c')));
+      await runDeletion(['C:/c'], false, 'ok');
+      expect(calls).toEqual([
+        [['C:/a'], now + 1],
+        [['C:/b'], 0],
+      ]);
+    } finally {
+      delete deletionFollowUps.removeDeletedDuplicates;
+    }
+  });
+});

@@ -1,0 +1,122 @@
+// One deletion from the confirmation dialog to the end of its bookkeeping.
+// A run belongs to the page, not to the dialog that started it: when the
+// dialog goes away (its last queued item deleted, a new scan replacing the
+// tree) the tree, the back end's cache, the changed-drive marks and the
+// queue are still brought in line with what was deleted.
+import { deletePermanently, deleteToRecycleBin, pruneCache } from '../bridge/commands';
+import { onDeleteProgress, type Release } from '../bridge/events';
+import { useDeletionQueueStore } from '../stores/deletionQueueStore';
+import { useDuplicatesStore } from '../stores/duplicatesStore';
+import { useScanStore } from '../stores/scanStore';
+import type { DeleteProgress, DeleteResult } from '../types';
+
+// The follow-ups that later views attach to every deletion. Each is called
+// only when set.
+export interface DeletionFollowUps {
+  // The duplicate report of the drive on screen loses the deleted files:
+  // `version` is the tree version the report matches afterwards (the new one
+  // when it matched the tree just before the deletion, else its own).
+  removeDeletedDuplicates?: (deleted: readonly string[], version: number) => void;
+  // The queue lost one deleted path (the assistant's mirror follows it).
+  unstaged?: (path: string) => void;
+}
+
+export const deletionFollowUps: DeletionFollowUps = {};
+
+const driveOf = (path: string) => /^([A-Za-z]):/.exec(path)?.[1]?.toUpperCase();
+
+// The deleted paths by drive letter, drives in the order first met; a path
+// without one counts as the drive given.
+export function byDrive(paths: readonly string[], fallback: string | null): Map<string, string[]> {
+  const groups = new Map<string, string[]>();
+  for (const path of paths) {
+    const drive = driveOf(path) ?? fallback;
+    if (!drive) continue;
+    const group = groups.get(drive);
+    if (group) group.push(path);
+    else groups.set(drive, [path]);
+  }
+  return groups;
+}
+
+// Runs that have not ended, each with the prunes it sent.
+const unsettled = new Set<Promise<void>>();
+let running = 0;
+
+// Null while no deletion runs and none of their prunes is unanswered; else
+// settles once every such run and prune has ended.
+export function deletionsSettled(): Promise<void> | null {
+  if (unsettled.size === 0) return null;
+  const wait = async (): Promise<void> => {
+    while (unsettled.size > 0) await Promise.all([...unsettled]);
+  };
+  return wait();
+}
+
+function applyDeleted(deleted: string[], confirmedDrive: string | null): Promise<unknown>[] {
+  const scan = useScanStore.getState;
+  const groups = byDrive(deleted, confirmedDrive);
+  const { selectedDrive, result } = scan();
+  const onScreen = selectedDrive && result ? groups.get(selectedDrive) : undefined;
+  if (onScreen) {
+    scan().removePaths(onScreen);
+    const { computedFor } = useDuplicatesStore.getState();
+    if (computedFor && computedFor.drive === selectedDrive && deletionFollowUps.removeDeletedDuplicates) {
+      const version = scan().treeVersion;
+      deletionFollowUps.removeDeletedDuplicates(onScreen, computedFor.version === version - 1 ? version : computedFor.version);
+    }
+  }
+  const prunes: Promise<unknown>[] = [];
+  for (const [drive, paths] of groups) {
+    prunes.push(pruneCache(drive, paths).catch((e: unknown) => console.error('Failed to prune backend cache:', e)));
+    scan().markDirty(drive);
+  }
+  return prunes;
+}
+
+// Deletes the paths with the confirmation text and applies the outcome; the
+// promise is the delete command's reply, or its failure (then nothing else
+// changed). Prunes are sent, not waited for.
+export async function runDeletion(
+  paths: readonly string[],
+  permanent: boolean,
+  confirmation: string,
+  onProgress?: (progress: DeleteProgress) => void,
+): Promise<DeleteResult> {
+  const queue = useDeletionQueueStore.getState;
+  const confirmedDrive = useScanStore.getState().selectedDrive;
+  let finish!: (prunes: Promise<unknown>[]) => void;
+  const settled = new Promise<Promise<unknown>[]>((resolve) => (finish = resolve)).then((prunes) => Promise.all(prunes)).then(
+    () => undefined,
+  );
+  unsettled.add(settled);
+  void settled.then(() => unsettled.delete(settled));
+  running += 1;
+  queue().setCommitting(true);
+
+  let release: Release | undefined;
+  let prunes: Promise<unknown>[] = [];
+  try {
+    if (onProgress) {
+      try {
+        release = await onDeleteProgress(onProgress);
+      } catch (e) {
+        console.warn('Deletion progress unavailable:', e);
+      }
+    }
+    const list = [...paths];
+    const result = await (permanent ? deletePermanently(list, confirmation) : deleteToRecycleBin(list, confirmation));
+    const deleted = result.outcomes.filter((o) => o.success).map((o) => o.path);
+    if (deleted.length > 0) prunes = applyDeleted(deleted, confirmedDrive);
+    for (const path of deleted) {
+      queue().unstage(path);
+      deletionFollowUps.unstaged?.(path);
+    }
+    return result;
+  } finally {
+    release?.();
+    running -= 1;
+    if (running === 0) queue().setCommitting(false);
+    finish(prunes);
+  }
+}

@@ -1,0 +1,55 @@
+// Names compared as the user's locale orders text by default (not numeric:
+// file10 before file2; case and accents count). One collator for the page:
+// creating one per comparison, as localeCompare does, costs far more than
+// the comparison.
+let collator: Intl.Collator | undefined;
+
+export function compareText(a: string, b: string): number {
+  collator ??= new Intl.Collator();
+  return collator.compare(a, b);
+}
+
+// A cheap stand-in for the locale's order, for sorting many names: plain
+// code-unit order of a key that mostly orders as the collator does (case
+// and punctuation are where plain order and the locale differ most). The
+// result is always checked against compareText; see sortByText.
+let keyOf: ((text: string) => string) | undefined;
+
+function chooseKey(): (text: string) => string {
+  // A collator that puts "B" before "a" orders by code points (the POSIX
+  // locale): the text itself is its key.
+  if (compareText('a', 'B') > 0) return (text) => text;
+  const low = (c: string) => {
+    const code = c.charCodeAt(0);
+    // Spaces and punctuation before digits and letters, as the locale has them.
+    return code < 0x80 && !/[0-9A-Za-z]/.test(c) ? String.fromCharCode(code & 0x1f || 1) : c;
+  };
+  const swap = (c: string) => (c === c.toLowerCase() ? c.toUpperCase() : c.toLowerCase());
+  // Letters first by themselves, case next, lower case first.
+  return (text) => `${[...text.toLowerCase()].map(low).join('')}\u0000${[...text].map(swap).join('')}`;
+}
+
+// Sorts `indices` by `texts[i]` in the locale's order (sign -1: reversed),
+// equal texts staying in the order given, exactly as a stable sort with
+// compareText would; large lists are first sorted by the cheap key and then
+// checked pair by pair, falling back to the collator for the whole list when
+// a pair is out of order.
+export function sortByText(indices: number[], texts: readonly string[], sign: 1 | -1): number[] {
+  const byCollator = () => indices.sort((i, j) => sign * compareText(texts[i]!, texts[j]!));
+  if (indices.length < 64) return byCollator();
+  keyOf ??= chooseKey();
+  const keys = new Map<number, string>();
+  for (const i of indices) keys.set(i, keyOf(texts[i]!));
+  const order = [...indices].sort((i, j) => {
+    const a = keys.get(i)!;
+    const b = keys.get(j)!;
+    return a === b ? 0 : sign * (a < b ? -1 : 1);
+  });
+  const place = new Map(indices.map((i, at) => [i, at]));
+  for (let k = 1; k < order.length; k += 1) {
+    const [a, b] = [order[k - 1]!, order[k]!];
+    const c = sign * compareText(texts[a]!, texts[b]!);
+    if (c > 0 || (c === 0 && place.get(a)! > place.get(b)!)) return byCollator();
+  }
+  return order;
+}

@@ -1,0 +1,99 @@
+// The strip between the body and the status bar that lists the deletion
+// queue and commits it. Nothing is drawn while the queue is empty, and the
+// strip starts afresh (list shown, no dialog) each time it reappears.
+import { ChevronDown, ChevronUp, Trash2, X } from 'lucide-react';
+import { useMemo, useState } from 'react';
+import { formatBytes } from '../../shared/formats/numbers';
+import { displayPath } from '../../shared/formats/paths';
+import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
+import { Spinner } from '../../shared/ui/Spinner';
+import { AssistantBadge } from './AssistantBadge';
+import { DeleteConfirmDialog } from './DeleteConfirmDialog';
+
+export function DeletionQueuePanel() {
+  const empty = useDeletionQueueStore((s) => s.staged.size === 0);
+  return empty ? null : <QueueStrip />;
+}
+
+function QueueStrip() {
+  const staged = useDeletionQueueStore((s) => s.staged);
+  const permanent = useDeletionQueueStore((s) => s.permanent);
+  const committing = useDeletionQueueStore((s) => s.committing);
+  const { unstage, clear, setPermanent } = useDeletionQueueStore.getState();
+  const [shown, setShown] = useState(true);
+  const [confirming, setConfirming] = useState(false);
+  const items = useMemo(() => [...staged.values()], [staged]);
+  const total = items.reduce((sum, item) => sum + item.size, 0);
+  const Fold = shown ? ChevronDown : ChevronUp;
+
+  return (
+    <section data-view="deletion-queue" aria-label="Deletion Queue" className="shrink-0 border-t border-slate-800 bg-slate-900/80">
+      <div className="flex items-center justify-between gap-3 px-3 py-2 text-xs">
+        <div className="flex min-w-0 items-center gap-2">
+          <button
+            type="button"
+            aria-expanded={shown}
+            aria-label={shown ? 'Hide the queue' : 'Show the queue'}
+            onClick={() => setShown(!shown)}
+            className="rounded p-0.5 text-slate-400 hover:bg-slate-800 hover:text-slate-200"
+          >
+            <Fold size={14} aria-hidden="true" />
+          </button>
+          <Trash2 size={14} className="shrink-0 text-red-400" aria-hidden="true" />
+          <span className="font-semibold text-slate-200">Deletion Queue</span>
+          <span data-part="count" className="rounded-full bg-slate-800 px-2 py-px text-[10px] font-semibold text-slate-300">
+            {items.length}
+          </span>
+          <span data-part="reclaim" className="truncate text-slate-400">
+            {formatBytes(total)} to reclaim
+          </span>
+        </div>
+        <div className="flex shrink-0 items-center gap-3">
+          <label className="flex items-center gap-1.5 text-slate-300">
+            <input
+              type="checkbox"
+              checked={permanent}
+              onChange={(e) => setPermanent(e.target.checked)}
+              className="size-3.5 accent-red-500"
+            />
+            Permanent
+          </label>
+          <button type="button" onClick={clear} className="rounded-md px-2 py-1 text-slate-300 hover:bg-slate-800">
+            Clear
+          </button>
+          <button
+            type="button"
+            disabled={committing}
+            onClick={() => setConfirming(true)}
+            className="flex items-center gap-1.5 rounded-md bg-red-600 px-3 py-1 font-medium text-white enabled:hover:bg-red-500 disabled:opacity-50"
+          >
+            {committing && <Spinner size={12} />}
+            Commit Deletions
+          </button>
+        </div>
+      </div>
+      {shown && (
+        <ul data-part="queue-items" className="max-h-40 overflow-y-auto border-t border-slate-800/60 py-1">
+          {items.map((item) => (
+            <li key={item.path} data-path={item.path} className="flex items-center gap-2 px-3 py-0.5 text-xs">
+              <button
+                type="button"
+                title="Remove from queue"
+                aria-label={`Remove ${item.name} from queue`}
+                onClick={() => unstage(item.path)}
+                className="shrink-0 rounded p-0.5 text-slate-500 hover:text-red-400"
+              >
+                <X size={12} aria-hidden="true" />
+              </button>
+              {item.source === 'ai' && <AssistantBadge title="Queued by an AI assistant" />}
+              <span className="min-w-0 flex-1 truncate text-slate-200">{item.name}</span>
+              <span className="min-w-0 max-w-[50%] truncate text-slate-500">{displayPath(item.path)}</span>
+              <span className="shrink-0 font-mono text-slate-400">{formatBytes(item.size)}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+      {confirming && <DeleteConfirmDialog items={items} onClose={() => setConfirming(false)} />}
+    </section>
+  );
+}

@@ -1,0 +1,180 @@
+// Saves the loaded scan as a report: the user picks a file in the save
+// dialog, the back end writes it from its cached scan, and the file manager
+// shows the new file. Failures go to the console only; the button simply
+// returns to its normal state.
+import { Check, ChevronDown, Download, FileText, Table2, type LucideIcon } from 'lucide-react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { exportScan, openInExplorer, saveDialog } from '../../shared/bridge/commands';
+import { useScanStore } from '../../shared/stores/scanStore';
+import { Spinner } from '../../shared/ui/Spinner';
+
+type Format = 'html' | 'csv';
+
+interface Kind {
+  format: Format;
+  title: string;
+  subtitle: string;
+  Icon: LucideIcon;
+  iconClass: string;
+  fileName: (drive: string) => string;
+}
+
+const kinds: readonly Kind[] = [
+  {
+    format: 'html',
+    title: 'Summary HTML',
+    subtitle: 'Styled, shareable summary',
+    Icon: FileText,
+    iconClass: 'text-blue-400',
+    fileName: (drive) => `Quillvane-${drive}-summary.html`,
+  },
+  {
+    format: 'csv',
+    title: 'Full Export CSV',
+    subtitle: 'Every folder, for Excel',
+    Icon: Table2,
+    iconClass: 'text-emerald-400',
+    fileName: (drive) => `Quillvane-${drive}-full-export.csv`,
+  },
+];
+
+const doneForMs = 2500;
+
+export function ExportMenu() {
+  const hasResult = useScanStore((s) => s.result !== null);
+  const [openAsked, setOpen] = useState(false);
+  // A panel left open when the result went away does not come back with the next one.
+  const open = openAsked && hasResult;
+  const [exporting, setExporting] = useState<Format | null>(null);
+  const [done, setDone] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const doneTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const focusFirst = useRef(false);
+
+  useEffect(() => () => clearTimeout(doneTimer.current), []);
+
+  // Opened from the keyboard: the first entry takes the focus.
+  useEffect(() => {
+    if (!open || !focusFirst.current) return;
+    focusFirst.current = false;
+    panel.current?.querySelector<HTMLElement>('[role=menuitem]')?.focus();
+  }, [open]);
+
+  // Presses outside the panel and the button, and Escape, close it.
+  useEffect(() => {
+    if (!open) return;
+    const onPress = (e: MouseEvent) => {
+      const target = e.target as Node;
+      if (panel.current?.contains(target) || button.current?.contains(target)) return;
+      setOpen(false);
+    };
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      setOpen(false);
+      if (panel.current?.contains(document.activeElement)) button.current?.focus();
+    };
+    document.addEventListener('mousedown', onPress);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onPress);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, [open]);
+
+  if (!hasResult) return null;
+
+  const run = async (kind: Kind) => {
+    setOpen(false);
+    const drive = useScanStore.getState().selectedDrive;
+    if (!drive) return;
+    let path: string | null;
+    try {
+      path = await saveDialog({
+        defaultPath: kind.fileName(drive),
+        filters: [{ name: kind.title, extensions: [kind.format] }],
+      });
+    } catch (e) {
+      console.error('Save dialog failed:', e);
+      return;
+    }
+    if (!path) return;
+    setExporting(kind.format);
+    setDone(false);
+    try {
+      await exportScan(drive, kind.format, path);
+      setDone(true);
+      openInExplorer(path).catch(() => undefined);
+      clearTimeout(doneTimer.current);
+      doneTimer.current = setTimeout(() => setDone(false), doneForMs);
+    } catch (e) {
+      console.error('Export failed:', e);
+    } finally {
+      setExporting(null);
+    }
+  };
+
+  // Up and down move between the entries.
+  const onMenuKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+    e.preventDefault();
+    const items = [...(panel.current?.querySelectorAll<HTMLElement>('[role=menuitem]') ?? [])];
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const step = e.key === 'ArrowDown' ? 1 : -1;
+    items[(at + step + items.length) % items.length]?.focus();
+  };
+
+  return (
+    <div data-part="export" className="relative">
+      <button
+        ref={button}
+        type="button"
+        title="Export this scan as a CSV or HTML report"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        aria-busy={exporting !== null}
+        disabled={exporting !== null}
+        onClick={(e) => {
+          focusFirst.current = !open && e.detail === 0;
+          setOpen(!open);
+        }}
+        className="flex items-center gap-1.5 rounded-md border border-slate-700 px-2.5 py-1 text-xs text-slate-300 enabled:hover:bg-slate-800 disabled:opacity-50"
+      >
+        {exporting ? (
+          <Spinner size={14} />
+        ) : done ? (
+          <Check size={14} className="text-emerald-400" aria-hidden="true" />
+        ) : (
+          <Download size={14} aria-hidden="true" />
+        )}
+        Export
+        <ChevronDown size={12} className="text-slate-500" aria-hidden="true" />
+      </button>
+      {open && (
+        <div
+          ref={panel}
+          role="menu"
+          aria-label="Export"
+          onKeyDown={onMenuKey}
+          className="absolute top-full right-0 z-50 mt-1 w-52 overflow-hidden rounded-lg border border-slate-700 bg-slate-900 py-1 shadow-xl"
+        >
+          {kinds.map((kind) => (
+            <button
+              key={kind.format}
+              type="button"
+              role="menuitem"
+              onClick={() => void run(kind)}
+              className="flex w-full items-start gap-2 px-2.5 py-2 text-left outline-none hover:bg-slate-800 focus-visible:bg-slate-800"
+            >
+              <kind.Icon size={16} className={`mt-0.5 shrink-0 ${kind.iconClass}`} aria-hidden="true" />
+              <span className="flex flex-col">
+                <span className="text-sm text-slate-200">{kind.title}</span>
+                <span className="text-xs text-slate-500">{kind.subtitle}</span>
+              </span>
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

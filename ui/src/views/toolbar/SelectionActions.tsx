@@ -1,0 +1,65 @@
+// The three actions on the current selection: stage it for deletion, or
+// open the confirmation dialog to delete it to the bin or permanently. The
+// selection itself is left as it is.
+import { ListPlus, Recycle, Trash2 } from 'lucide-react';
+import { useState } from 'react';
+import { useSelectedItems } from '../../shared/hooks/useSelectedItems';
+import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
+import type { QueueItem } from '../../shared/types';
+import { DeleteConfirmDialog } from '../deletion/DeleteConfirmDialog';
+import { groupButton } from './buttons';
+
+interface Pending {
+  items: QueueItem[];
+  permanent: boolean;
+}
+
+export function SelectionActions() {
+  const items = useSelectedItems();
+  const [pending, setPending] = useState<Pending | null>(null);
+  const count = items.length;
+  const label = (text: string) => (count > 0 ? `${text} (${count})` : text);
+  const none = count === 0;
+
+  return (
+    <div data-part="selection" className="flex items-center gap-2">
+      <div className="h-5 w-px bg-slate-700" />
+      <button
+        type="button"
+        className={`${groupButton} disabled:opacity-40`}
+        title="Add the selected items to the deletion queue"
+        disabled={none}
+        onClick={() => {
+          const { stage } = useDeletionQueueStore.getState();
+          for (const item of items) stage(item);
+        }}
+      >
+        <ListPlus size={14} aria-hidden="true" />
+        {label('Stage for Deletion')}
+      </button>
+      <button
+        type="button"
+        className={`${groupButton} disabled:opacity-40`}
+        title="Delete the selected items to the Recycle Bin"
+        disabled={none}
+        onClick={() => setPending({ items, permanent: false })}
+      >
+        <Recycle size={14} aria-hidden="true" />
+        {label('Recycle Bin')}
+      </button>
+      <button
+        type="button"
+        className="flex items-center gap-1.5 rounded-md border border-red-500/40 px-2.5 py-1 text-xs text-red-300 enabled:hover:bg-red-500/10 disabled:opacity-40"
+        title="Permanently delete the selected items (bypasses the Recycle Bin)"
+        disabled={none}
+        onClick={() => setPending({ items, permanent: true })}
+      >
+        <Trash2 size={14} aria-hidden="true" />
+        {label('Permanently Delete')}
+      </button>
+      {pending && (
+        <DeleteConfirmDialog items={pending.items} defaultPermanent={pending.permanent} onClose={() => setPending(null)} />
+      )}
+    </div>
+  );
+}

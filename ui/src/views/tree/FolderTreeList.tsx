@@ -1,0 +1,186 @@
+// The folder tree: a header and the virtualised rows of the loaded tree.
+// It owns the selection gestures, the Delete key and the dialogs it opens.
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { FolderX } from 'lucide-react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
+import { mark } from '../../shared/perf';
+import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
+import { useScanStore } from '../../shared/stores/scanStore';
+import { useSelectionStore } from '../../shared/stores/selectionStore';
+import { useSizeMode } from '../../shared/hooks/useSizeMode';
+import type { QueueItem } from '../../shared/types';
+import { DeleteConfirmDialog } from '../deletion/DeleteConfirmDialog';
+import { useColumnWidthsStore } from './columnWidthsStore';
+import { overscanRows, treeColumns, treeContentWidth, treeRowHeight } from './columns';
+import { rowToQueueItem, useTreeRows, type TreeRowData } from './rows';
+import { TreeColumnHeader } from './TreeColumnHeader';
+import { TreeRow } from './TreeRow';
+
+const notForTyping = new Set(['button', 'checkbox', 'radio', 'range', 'color', 'file', 'image', 'reset', 'submit']);
+
+// Keys typed into a text field belong to it.
+export function isTextEntry(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.isContentEditable || target instanceof HTMLTextAreaElement) return true;
+  return target instanceof HTMLInputElement && !notForTyping.has(target.type);
+}
+
+const rowHeight = () => treeRowHeight;
+const initialRect = () => ({ width: window.innerWidth, height: window.innerHeight });
+
+export function FolderTreeList() {
+  const rows = useTreeRows();
+  const widths = useColumnWidthsStore((s) => s.widths);
+  const expanded = useScanStore((s) => s.expanded);
+  const selectedPaths = useSelectionStore((s) => s.selectedPaths);
+  const selectedPath = useSelectionStore((s) => s.selectedPath);
+  const staged = useDeletionQueueStore((s) => s.staged);
+  const sizeMode = useSizeMode();
+  const [deleting, setDeleting] = useState<QueueItem[] | null>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const headerRef = useRef<HTMLDivElement>(null);
+  const rowsRef = useRef(rows);
+  const lastScrolled = useRef<string | null>(null);
+  const contentWidth = treeContentWidth(widths);
+  const columnStyle = useMemo(() => {
+    const vars: Record<string, string> = { width: `${contentWidth}px`, minWidth: '100%' };
+    for (const { key } of treeColumns) vars[`--tree-w-${key}`] = `${widths[key]}px`;
+    return vars;
+  }, [widths, contentWidth]);
+
+  useLayoutEffect(() => {
+    rowsRef.current = rows;
+  }, [rows]);
+
+  // The page is not built with the React compiler, which this warns about.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: rowHeight,
+    overscan: overscanRows,
+    // Rows in the first drawing already, before the area has been measured.
+    initialRect: initialRect(),
+  });
+
+  // For the benchmark: the rows of each new list on screen.
+  useEffect(() => {
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => mark('quillvane:tree-rows-painted'));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [rows]);
+
+  // The selected row into view once it is listed, with the least movement,
+  // and never the same path twice in a row.
+  useEffect(() => {
+    if (!selectedPath || selectedPath === lastScrolled.current) return;
+    const index = rows.findIndex((r) => r.node.path === selectedPath);
+    if (index < 0) return;
+    lastScrolled.current = selectedPath;
+    virtualizer.scrollToIndex(index, { align: 'auto' });
+  }, [selectedPath, rows, virtualizer]);
+
+  const onToggle = useCallback((path: string) => {
+    const scan = useScanStore.getState();
+    if (scan.expanded.has(path)) scan.setExpanded(path, false);
+    else void scan.expandFolder(path);
+  }, []);
+
+  const onSelect = useCallback((event: MouseEvent, path: string) => {
+    const selection = useSelectionStore.getState();
+    const list = rowsRef.current;
+    if (event.shiftKey && selection.anchorPath !== null) {
+      const from = list.findIndex((r) => r.node.path === selection.anchorPath);
+      const to = list.findIndex((r) => r.node.path === path);
+      if (from >= 0 && to >= 0) {
+        const [a, b] = from <= to ? [from, to] : [to, from];
+        selection.selectRange(
+          list.slice(a, b + 1).map((r) => r.node.path),
+          path,
+        );
+        return;
+      }
+    }
+    if (event.ctrlKey || event.metaKey) {
+      selection.toggleSelect(path);
+      return;
+    }
+    selection.select(path);
+    if (list.find((r) => r.node.path === path)?.node.kind === 'folder') selection.setTreemapRoot(path);
+  }, []);
+
+  // The row menu opens here with the row and the selection count.
+  const onContextMenu = useCallback((event: MouseEvent, row: TreeRowData) => {
+    event.preventDefault();
+    const selection = useSelectionStore.getState();
+    if (!selection.selectedPaths.has(row.node.path)) selection.select(row.node.path);
+  }, []);
+
+  // The Delete key anywhere on the page, unless it goes to a text field or
+  // a dialog is open: the selected rows that are listed, in list order.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Delete' || event.defaultPrevented || isTextEntry(event.target)) return;
+      if (document.querySelector('[aria-modal="true"]')) return;
+      const { selectedPaths: chosen } = useSelectionStore.getState();
+      if (chosen.size === 0) return;
+      const items = rowsRef.current.filter((r) => chosen.has(r.node.path)).map(rowToQueueItem);
+      if (items.length === 0) return;
+      event.preventDefault();
+      setDeleting(items);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const onScroll = () => {
+    const left = scrollRef.current?.scrollLeft ?? 0;
+    if (headerRef.current) headerRef.current.style.transform = `translateX(${-left}px)`;
+  };
+
+  return (
+    <div data-view="tree" className="flex min-h-0 flex-1 flex-col">
+      <div className="shrink-0 overflow-hidden border-b border-slate-800 bg-slate-900/80 py-2">
+        <div ref={headerRef} style={{ width: contentWidth, minWidth: '100%' }}>
+          <TreeColumnHeader />
+        </div>
+      </div>
+      <div
+        ref={scrollRef}
+        data-part="tree-rows"
+        data-mode={sizeMode}
+        onScroll={onScroll}
+        className="tree-rows relative min-h-0 flex-1 overflow-auto"
+      >
+        {rows.length === 0 ? (
+          <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 text-sm text-slate-600">
+            <FolderX size={32} aria-hidden="true" />
+            No items match the current filter.
+          </div>
+        ) : (
+          <div role="rowgroup" className="relative" style={{ ...columnStyle, height: virtualizer.getTotalSize() } as CSSProperties}>
+            {virtualizer.getVirtualItems().map((item) => {
+              const row = rows[item.index]!;
+              const path = row.node.path;
+              return (
+                <TreeRow
+                  key={item.index}
+                  row={row}
+                  style={{ transform: `translateY(${item.start}px)` }}
+                  selected={selectedPaths.has(path)}
+                  staged={staged.has(path)}
+                  expanded={row.node.kind === 'folder' && expanded.has(path)}
+                  onToggle={onToggle}
+                  onSelect={onSelect}
+                  onContextMenu={onContextMenu}
+                />
+              );
+            })}
+          </div>
+        )}
+      </div>
+      {deleting && <DeleteConfirmDialog items={deleting} onClose={() => setDeleting(null)} />}
+    </div>
+  );
+}
