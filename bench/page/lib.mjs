@@ -39,6 +39,17 @@ export async function until(probe, ms = 60000) {
   }
 }
 
+// Whether the tree row is drawn; if not, the row area moves on by a screen
+// (back to the top after the end), so that a later look may find it.
+export const rowShown = (driver, path) =>
+  driver.executeScript(
+    `if ([...document.querySelectorAll('[data-view=tree] [data-path]')].some((r) => r.dataset.path === arguments[0])) return true;
+     const area = document.querySelector('[data-view=tree] [data-part=tree-rows]');
+     if (area) area.scrollTop = area.scrollTop + area.clientHeight >= area.scrollHeight ? 0 : area.scrollTop + area.clientHeight;
+     return false;`,
+    path,
+  );
+
 // Clicks an element of the page by selector, from inside the page.
 export const click = (driver, selector) =>
   driver.executeScript('document.querySelector(arguments[0]).click()', selector);

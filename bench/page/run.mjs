@@ -8,14 +8,14 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
-import heatmap from './steps/heatmap.mjs';
+import { first as heatmapRoot, more as heatmap } from './steps/heatmap.mjs';
 import scan from './steps/scan.mjs';
 import start from './steps/start.mjs';
 import tree from './steps/tree.mjs';
 
-// The heat maps come before the tree: their first request goes out with the
-// result and would weigh on the tree's figures.
-const steps = [start, scan, heatmap, tree];
+// The heat maps' first request goes out with the result: its figures are
+// taken before the tree's, which it would weigh on; the rest comes last.
+const steps = [start, scan, heatmapRoot, tree, heatmap];
 
 const { values } = parseArgs({
   options: {

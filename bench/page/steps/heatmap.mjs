@@ -1,13 +1,14 @@
-// The heat-map panel on the generated drive: the drive root's files heat
-// map (its four levels hold the 100,000-file folder too) from the request
-// sent when the result came to its tiles on screen, with the layout alone; a
-// second showing of the same folder from the subtree cache; the wide folder
-// itself and the pointer moving over its map. The tree is left as found.
-import { marks, residentMiB, sleep, until, waitForMark, webProcessOf } from '../lib.mjs';
+// The heat-map panel on the generated drive, in two steps. Right after the
+// scan (so that the tree's figures are not shared with it): the drive root's
+// files heat map (its four levels hold the 100,000-file folder too) from the
+// request sent when the result came to its tiles on screen, with the layout
+// alone. After the tree's step: a second showing of the same folder from the
+// subtree cache, the largest folder of the generated tree, the wide folder
+// itself and the pointer moving over its map.
+import { marks, residentMiB, rowShown, sleep, until, waitForMark, webProcessOf } from '../lib.mjs';
 
 const wide = 'C:/wide';
-const parent = `${wide}/folders`;
-const big = `${parent}/files-100000`;
+const big = `${wide}/folders/files-100000`;
 const names = [
   'quillvane:subtree-request',
   'quillvane:subtree-reply',
@@ -29,14 +30,6 @@ const clickAt = (driver, selector, path = null) =>
     path,
   );
 
-const rowListed = (driver, path) =>
-  driver.executeScript("return [...document.querySelectorAll('[data-view=tree] [data-path]')].some((r) => r.dataset.path === arguments[0])", path);
-const toggle = (driver, path) =>
-  driver.executeScript(
-    `const row = [...document.querySelectorAll('[data-view=tree] [data-path]')].find((r) => r.dataset.path === arguments[0]);
-     row.querySelector('.tree-toggle').click();`,
-    path,
-  );
 const tileCount = (driver) =>
   driver.executeScript("const a = document.querySelector('[data-view=files-heatmap] [data-part=heatmap-area]'); return a ? Number(a.dataset.tiles) : -1");
 
@@ -79,14 +72,28 @@ const hover = (driver, frames) =>
     frames,
   );
 
-export default {
-  name: 'heatmap',
+export const first = {
+  name: 'heatmap-root',
   rows: [
     { key: 'root', label: 'files heat map, drive root (4 levels), request to tiles painted', goal: 300 },
     { key: 'rootReply', label: '  of which request to reply in the page (back end, bridge, parse)' },
     { key: 'rootLayout', label: '  of which hierarchy and layout', goal: 30 },
     { key: 'rootPaint', label: '  of which drawn to painted' },
     { key: 'rootTiles', label: 'files heat map, drive root: tiles drawn', unit: 'count' },
+  ],
+  async run(ctx) {
+    const { driver } = ctx;
+    // The request went out when the result came.
+    await waitForMark(driver, 'quillvane:heatmap-painted');
+    const [request] = await marks(driver, names);
+    const root = await showing(driver, request);
+    return { root: root.total, rootReply: root.reply, rootLayout: root.layout, rootPaint: root.paint, rootTiles: await tileCount(driver) };
+  },
+};
+
+export const more = {
+  name: 'heatmap',
+  rows: [
     { key: 'other', label: 'files heat map, drive root in the other tab (larger), click to tiles painted' },
     { key: 'otherLayout', label: '  of which hierarchy and layout' },
     { key: 'again', label: 'files heat map, drive root shown again in that tab, click to tiles painted', goal: 50 },
@@ -106,12 +113,6 @@ export default {
   async run(ctx) {
     const { driver } = ctx;
     await driver.manage().setTimeouts({ script: 300000 });
-    // The request went out when the result came.
-    await waitForMark(driver, 'quillvane:heatmap-painted');
-    const [request] = await marks(driver, names);
-    const root = await showing(driver, request);
-    const rootTiles = await tileCount(driver);
-
     // The same folder in the other tab, then the overview heat map and that
     // tab again: from the subtree cache.
     const other = await showing(driver, await clickAt(driver, '[data-view=heatmap-panel] [data-tab=filesHeat]'));
@@ -121,21 +122,19 @@ export default {
 
     // The largest folder of the generated tree itself (its rows come first
     // under the root, largest first), chosen in the tree.
+    await driver.executeScript("document.querySelector('[data-view=tree] [data-part=tree-rows]').scrollTop = 0");
+    await sleep(100);
     const folderRow = await driver.executeScript(
       `const rows = [...document.querySelectorAll('[data-view=tree] [data-path]')];
-       const row = rows.find((r) => r.dataset.path !== 'C:/' && r.dataset.path !== arguments[0] && r.querySelector('.tree-toggle'));
+       const row = rows.find((r) => /^C:\\/[^/]+$/.test(r.dataset.path) && r.dataset.path !== arguments[0] && r.querySelector('.tree-toggle'));
        return row ? row.dataset.path : null;`,
       wide,
     );
     const plain = await showing(driver, await clickAt(driver, '[data-view=tree] [data-path]', folderRow));
     const plainTiles = await tileCount(driver);
 
-    // The wide folder: its row chosen in the tree.
-    for (const path of [wide, parent]) {
-      await until(() => rowListed(driver, path));
-      await toggle(driver, path);
-    }
-    await until(() => rowListed(driver, big));
+    // The wide folder, which the tree's step left open: its row chosen.
+    await until(() => rowShown(driver, big));
     const chosen = await clickAt(driver, '[data-view=tree] [data-path]', big);
     const bigShown = await showing(driver, chosen);
     const bigTiles = await tileCount(driver);
@@ -143,17 +142,7 @@ export default {
     const web = webProcessOf(ctx.pid);
     const memory = web ? residentMiB(web) : null;
 
-    // Back as the tree step expects it: the root shown, the folders closed.
-    await clickAt(driver, '[data-view=heatmap-panel] [data-part=breadcrumb] button');
-    for (const path of [parent, wide]) await toggle(driver, path);
-    await until(async () => !(await rowListed(driver, parent)));
-    await sleep(200);
     return {
-      root: root.total,
-      rootReply: root.reply,
-      rootLayout: root.layout,
-      rootPaint: root.paint,
-      rootTiles,
       other: other.total,
       otherLayout: other.layout,
       again: again.total,

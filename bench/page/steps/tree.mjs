@@ -2,7 +2,7 @@
 // 1,000 and one of 100,000 files until their rows are on screen, where the
 // time of the big one goes, and a scripted scroll through 10,000 of its rows.
 import { spawn } from 'node:child_process';
-import { marks, until, waitForMark } from '../lib.mjs';
+import { marks, rowShown, until, waitForMark } from '../lib.mjs';
 
 const parent = 'C:/wide/folders';
 const big = `${parent}/files-100000`;
@@ -23,17 +23,6 @@ const openFolder = (driver, path) =>
      const at = performance.timeOrigin + performance.now();
      arrow.click();
      return at;`,
-    path,
-  );
-
-// Whether the row is drawn; if not, the row area moves on by a screen (back
-// to the top after the end), so a later look may find it.
-const rowShown = (driver, path) =>
-  driver.executeScript(
-    `if ([...document.querySelectorAll('[data-view=tree] [data-path]')].some((r) => r.dataset.path === arguments[0])) return true;
-     const area = document.querySelector('[data-view=tree] [data-part=tree-rows]');
-     if (area) area.scrollTop = area.scrollTop + area.clientHeight >= area.scrollHeight ? 0 : area.scrollTop + area.clientHeight;
-     return false;`,
     path,
   );
 
