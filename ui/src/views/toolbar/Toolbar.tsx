@@ -3,6 +3,8 @@
 // and the export menu.
 import { HardDrive } from 'lucide-react';
 import { useScanStore } from '../../shared/stores/scanStore';
+import { SearchBox } from '../search/SearchBox';
+import { TypeFilterInput } from '../search/TypeFilterInput';
 import { DriveGroup } from './DriveGroup';
 import { ExportMenu } from './ExportMenu';
 import { SelectionActions } from './SelectionActions';
@@ -36,6 +38,8 @@ export function Toolbar() {
         {hasResult && <SizeSwitch />}
         <ExportMenu />
         {/* Then the heat-map toggle, the search box and the type filter. */}
+        <SearchBox />
+        <TypeFilterInput />
       </div>
     </header>
   );
