@@ -2,14 +2,12 @@
 // active and its results are open. Every change of the drive, the query as
 // typed, the extensions or the active scopes sends search_scan at once; only
 // the latest request's answer is shown. A click reveals the match in the tree.
-import { File, Folder } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { searchScan } from '../../shared/bridge/commands';
-import { categoryColors } from '../../shared/formats/categories';
 import { formatDateTime } from '../../shared/formats/dates';
 import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
-import { nodeSize } from '../../shared/formats/sizes';
+import { nodeSize, type SizeMode } from '../../shared/formats/sizes';
 import { useRevealPath } from '../../shared/hooks/useRevealPath';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useLatest } from '../../shared/loads';
@@ -20,6 +18,9 @@ import type { TreeNode } from '../../shared/types';
 import { ResultsColumnHeader } from './ResultsColumnHeader';
 import { SearchResultMenu } from './SearchResultMenu';
 import { compareSearchResults, describeSearch } from './searchText';
+import '../tree/tree.css';
+
+const iconSize = { width: 15, height: 15, backgroundSize: '15px 15px' };
 
 const noResults: readonly TreeNode[] = [];
 
@@ -35,8 +36,14 @@ function headline(searching: boolean, count: number): string {
   return `${count} match${count === 1 ? '' : 'es'}`;
 }
 
-const ResultRow = memo(function ResultRow({ node, onOpen, onMenu }: { node: TreeNode; onOpen(node: TreeNode): void; onMenu(e: MouseEvent, node: TreeNode): void }) {
-  const mode = useSizeMode();
+interface RowProps {
+  node: TreeNode;
+  mode: SizeMode;
+  onOpen(node: TreeNode): void;
+  onMenu(e: MouseEvent, node: TreeNode): void;
+}
+
+const ResultRow = memo(function ResultRow({ node, mode, onOpen, onMenu }: RowProps) {
   const isFolder = node.kind === 'folder';
   return (
     <button
@@ -46,11 +53,9 @@ const ResultRow = memo(function ResultRow({ node, onOpen, onMenu }: { node: Tree
       onContextMenu={(e) => onMenu(e, node)}
       className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
     >
-      {isFolder ? (
-        <Folder size={15} className="shrink-0 text-slate-500" aria-hidden="true" />
-      ) : (
-        <File size={15} className="shrink-0" style={{ color: categoryColors[node.category] }} aria-hidden="true" />
-      )}
+      {/* The tree's icons, drawn as background images: 500 inline drawings
+          cost far more to lay out and paint. */}
+      <span className={`tree-icon ${isFolder ? 'tree-icon-folder' : `tree-icon-${node.category}`}`} style={iconSize} />
       <span className="max-w-[60%] shrink-0 truncate text-slate-200">{node.name}</span>
       <span className="min-w-0 flex-1 truncate text-xs text-slate-600">{displayPath(node.path)}</span>
       <span className="w-40 shrink-0 text-xs text-slate-400">{isFolder ? '-' : formatDateTime(node.created)}</span>
@@ -148,7 +153,7 @@ export function SearchResultsView() {
         {sorted.length === 0 ? (
           <div className="px-3 py-6 text-center text-sm text-slate-500">{searching ? 'Searching…' : 'No matches.'}</div>
         ) : (
-          sorted.map((node) => <ResultRow key={node.path} node={node} onOpen={open} onMenu={onMenu} />)
+          sorted.map((node) => <ResultRow key={node.path} node={node} mode={mode} onOpen={open} onMenu={onMenu} />)
         )}
       </div>
       {menu && <SearchResultMenu x={menu.x} y={menu.y} node={menu.node} onClose={() => setMenu(null)} onError={setError} />}
