@@ -46,12 +46,15 @@ interface RowProps {
 const ResultRow = memo(function ResultRow({ node, mode, onOpen, onMenu }: RowProps) {
   const isFolder = node.kind === 'folder';
   return (
+    // Rows out of sight skip their layout and paint until they scroll into
+    // view (content-visibility), at their fixed height: 500 rows laid out
+    // at once took most of a search's time on screen.
     <button
       type="button"
       data-path={node.path}
       onClick={() => onOpen(node)}
       onContextMenu={(e) => onMenu(e, node)}
-      className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
+      className="flex h-8 w-full items-center gap-2 px-3 text-left text-sm [contain-intrinsic-size:auto_32px] [content-visibility:auto] hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
     >
       {/* The tree's icons, drawn as background images: 500 inline drawings
           cost far more to lay out and paint. */}
