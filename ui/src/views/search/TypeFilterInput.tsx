@@ -40,7 +40,7 @@ export function TypeFilterInput() {
   };
 
   return (
-    <div data-part="type-filter" className="relative h-7 w-64 shrink-0 @max-[1100px]:w-40 @max-[1000px]:w-36">
+    <div data-part="type-filter" className="relative h-7 w-64 shrink-0 @max-[1400px]:w-40 @max-[1000px]:w-28">
       <div
         onClick={() => field.current?.focus()}
         className="absolute inset-x-0 top-0 z-40 flex min-h-7 cursor-text flex-wrap items-center gap-1 rounded-lg border border-slate-700 bg-slate-950 px-2 py-1 focus-within:border-blue-500"
