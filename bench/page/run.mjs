@@ -10,12 +10,13 @@ import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { first as heatmapRoot, more as heatmap } from './steps/heatmap.mjs';
 import scan from './steps/scan.mjs';
+import search from './steps/search.mjs';
 import start from './steps/start.mjs';
 import tree from './steps/tree.mjs';
 
 // The heat maps' first request goes out with the result: its figures are
-// taken before the tree's, which it would weigh on; the rest comes last.
-const steps = [start, scan, heatmapRoot, tree, heatmap];
+// taken before the others, which it would weigh on; the rest comes last.
+const steps = [start, scan, heatmapRoot, search, tree, heatmap];
 
 const { values } = parseArgs({
   options: {

@@ -7,13 +7,13 @@ import { openInExplorer } from '../../shared/bridge/commands';
 import { categoryColors } from '../../shared/formats/categories';
 import { formatBytes, formatCount } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
+import { revealPath } from '../../shared/hooks/useRevealPath';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { isOutOfDate, limitGroups, useDuplicatesStore } from '../../shared/stores/duplicatesStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import type { DuplicateGroup, FileEntry } from '../../shared/types';
 import { Spinner } from '../../shared/ui/Spinner';
 import { DuplicateContextMenu } from './DuplicateContextMenu';
-import { revealFile } from './revealFile';
 import { indexReport, planStaging, stagingMessage } from './staging';
 
 const sizeChoices: readonly [number, string][] = [
@@ -332,7 +332,7 @@ const FileRow = memo(function FileRow({ file, selectionMode, ticked, staged, onT
             return;
           }
           // A double-click's second click does not reveal again.
-          if (e.detail < 2) void revealFile(file.path);
+          if (e.detail < 2) void revealPath(file.path, false);
         }}
         onDoubleClick={() => void openShown(file.path)}
         className="flex min-w-0 flex-1 items-center gap-2 py-1 text-left outline-none focus-visible:bg-slate-800"

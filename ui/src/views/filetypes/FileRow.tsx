@@ -5,9 +5,9 @@ import { categoryColors } from '../../shared/formats/categories';
 import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
 import { fileSize, type SizeMode } from '../../shared/formats/sizes';
+import { revealPath } from '../../shared/hooks/useRevealPath';
 import type { FileEntry } from '../../shared/types';
 import { openShown } from '../heatmaps/FilesHeatMap';
-import { revealPath } from '../heatmaps/reveal';
 
 interface Props {
   file: FileEntry;

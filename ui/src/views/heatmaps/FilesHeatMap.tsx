@@ -7,6 +7,7 @@ import { openInExplorer } from '../../shared/bridge/commands';
 import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
 import { useElementSize } from '../../shared/hooks/useElementSize';
+import { revealPath } from '../../shared/hooks/useRevealPath';
 import type { SizeMode } from '../../shared/formats/sizes';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { mark } from '../../shared/perf';
@@ -18,7 +19,6 @@ import { areaState, HeatmapStatus } from './HeatmapStates';
 import { HiddenPathsBar } from './HiddenPathsBar';
 import { HideItemMenu } from './HideItemMenu';
 import { buildHeatmapHierarchy, layoutFiles, type FileTile, type HeatmapNode } from './layout';
-import { revealPath } from './reveal';
 import { drawTile, drawTiles, tileAt } from './tileCanvas';
 import { useSubtree } from './useSubtree';
 

@@ -4,13 +4,15 @@ import { ChevronRight, House } from 'lucide-react';
 import { Fragment } from 'react';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
-import { crumbLabel, pathAncestors } from './paths';
+import { useHeatmapRoot } from '../../shared/hooks/useHeatmapRoot';
+import { pathAncestors } from '../../shared/tree';
+import { crumbLabel } from './paths';
 
 export function HeatmapBreadcrumb() {
   const root = useScanStore((s) => s.result?.root ?? null);
-  const treemapRoot = useSelectionStore((s) => s.treemapRoot);
-  if (!root) return null;
-  const crumbs = pathAncestors(root.path, treemapRoot ?? root.path);
+  const shown = useHeatmapRoot();
+  if (!root || shown === null) return null;
+  const crumbs = pathAncestors(root.path, shown);
   const go = (path: string) => {
     const selection = useSelectionStore.getState();
     selection.setTreemapRoot(path);

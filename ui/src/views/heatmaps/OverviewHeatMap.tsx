@@ -4,6 +4,7 @@ import { useCallback, useMemo, useState } from 'react';
 import { formatBytes } from '../../shared/formats/numbers';
 import { overviewTileColors, tileGradient } from '../../shared/formats/shade';
 import { useElementSize } from '../../shared/hooks/useElementSize';
+import { useRevealPath } from '../../shared/hooks/useRevealPath';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useHiddenPathsStore } from '../../shared/stores/hiddenPathsStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
@@ -13,7 +14,6 @@ import { areaState, HeatmapStatus } from './HeatmapStates';
 import { HiddenPathsBar } from './HiddenPathsBar';
 import { HideItemMenu } from './HideItemMenu';
 import { layoutOverview, type OverviewTile } from './layout';
-import { revealPath } from './reveal';
 import { useSubtree } from './useSubtree';
 
 interface Menu {
@@ -30,6 +30,7 @@ export function OverviewHeatMap() {
   const selectedPath = useSelectionStore((s) => s.selectedPath);
   const [areaRef, { width, height }] = useElementSize<HTMLDivElement>();
   const [menu, setMenu] = useState<Menu | null>(null);
+  const reveal = useRevealPath();
   const closeMenu = useCallback(() => setMenu(null), []);
 
   const tiles = useMemo(() => layoutOverview(subtree, width, height, hidden, sizeMode), [subtree, width, height, hidden, sizeMode]);
@@ -63,7 +64,7 @@ export function OverviewHeatMap() {
                   tile.path === selectedPath ? 'outline-2 -outline-offset-2 outline-white' : ''
                 }`}
                 style={{ left: tile.x0, top: tile.y0, width: w, height: h, backgroundImage: tileGradient(bright, base) }}
-                onClick={() => void revealPath(tile.path, tile.isFolder)}
+                onClick={() => void reveal(tile.path, tile.isFolder)}
                 onDoubleClick={() => void openShown(tile.path)}
                 onContextMenu={(e) => {
                   e.preventDefault();

@@ -1,20 +1,4 @@
-// Paths as the heat maps walk them: from the scan root down to an item, and
-// the names their crumbs and chips show.
-
-// The scan root, then each folder down to `path` and `path` itself; the root
-// alone for the root or a path outside it.
-export function pathAncestors(root: string, path: string): string[] {
-  const bare = root.replace(/\/+$/, '');
-  if (path === root || path === bare || !path.startsWith(bare)) return [root];
-  const rest = path.slice(bare.length).replace(/^\/+/, '');
-  const out = [root];
-  let at = bare;
-  for (const part of rest === '' ? [] : rest.split('/')) {
-    at = `${at}/${part}`;
-    out.push(at);
-  }
-  return out;
-}
+// The names that the heat maps' crumbs and hidden-path chips show.
 
 // A crumb's text: what follows the last '/' once trailing ones are gone.
 export function crumbLabel(path: string): string {
@@ -30,9 +14,3 @@ export function lastComponent(path: string): string {
   return parts.at(-1) ?? path;
 }
 
-// The folder that holds a file, or the scan root for a file directly in it.
-export function holdingFolder(root: string, path: string): string {
-  const cut = path.lastIndexOf('/');
-  const folder = path.slice(0, cut);
-  return cut <= 0 || folder === root.replace(/\/+$/, '') ? root : folder;
-}

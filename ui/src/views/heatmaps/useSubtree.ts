@@ -3,9 +3,9 @@
 // the previous subtree stays in place. A reply for inputs that changed since
 // is dropped.
 import { useEffect, useState } from 'react';
+import { useHeatmapRoot } from '../../shared/hooks/useHeatmapRoot';
 import { useLatest } from '../../shared/loads';
 import { useScanStore } from '../../shared/stores/scanStore';
-import { useSelectionStore } from '../../shared/stores/selectionStore';
 import type { FolderEntry } from '../../shared/types';
 import { fetchSubtree, peekSubtree } from './subtreeCache';
 
@@ -21,10 +21,8 @@ interface Settled {
 
 export function useSubtree(depth: number): ShownSubtree {
   const drive = useScanStore((s) => s.selectedDrive);
-  const rootPath = useScanStore((s) => s.result?.root.path ?? null);
   const version = useScanStore((s) => s.treeVersion);
-  const treemapRoot = useSelectionStore((s) => s.treemapRoot);
-  const shown = treemapRoot ?? rootPath;
+  const shown = useHeatmapRoot();
   const key = drive !== null && shown !== null ? `${drive}|${shown}|${depth}|${version}` : null;
   const [settled, setSettled] = useState<Settled>({ key: null, subtree: null });
   const loads = useLatest();

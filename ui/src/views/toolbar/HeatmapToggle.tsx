@@ -1,7 +1,7 @@
 // Shows or hides the heat-map panel beside the tree.
 import { PanelRightClose, PanelRightOpen } from 'lucide-react';
 import { useHeatmapPanelStore } from '../../shared/stores/heatmapPanelStore';
-import { groupButton } from './buttons';
+import { foldedGap, foldingText, groupButton } from './buttons';
 
 export function HeatmapToggle() {
   const visible = useHeatmapPanelStore((s) => s.heatmapVisible);
@@ -17,7 +17,7 @@ export function HeatmapToggle() {
       onClick={toggle}
     >
       <Icon size={14} aria-hidden="true" />
-      {visible ? 'Hide Heat Maps' : 'Show Heat Maps'}
+      <span className={`${foldingText} ${foldedGap}`}>{visible ? 'Hide Heat Maps' : 'Show Heat Maps'}</span>
     </button>
   );
 }
