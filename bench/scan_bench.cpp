@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   auto scan = std::make_shared<scanner::ActiveScan>(scanner::volume_cluster_size("B:/"));
-  const scanner::FolderEntry root = scanner::scan_directory("B:/", scan, 0);
+  const records::FolderEntry root = scanner::scan_directory("B:/", scan, 0);
   const auto walked = std::chrono::steady_clock::now();
   const scanner::TreeTotals totals = scanner::collect_tree_totals(root);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

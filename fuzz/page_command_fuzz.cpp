@@ -1,5 +1,5 @@
 // The page's commands with their arguments as they arrive from the page: a
-// message text, parsed as the window parses it (nesting bounded at 512),
+// message text, read as the window reads it (nesting bounded at 512),
 // handed to the dispatcher over fixture drives and a cached scan. Every
 // command answers exactly once; a value is JSON, an error text is UTF-8;
 // nothing outside the fixture drives changes.
@@ -65,7 +65,7 @@ struct Fixture {
   fs::path root;
   app::AppHandle app;
   std::shared_ptr<scanner::ScannerState> scanner;
-  std::shared_ptr<const scanner::ScanResult> scan;
+  std::shared_ptr<const records::ScanResult> scan;
 
   Fixture() {
     const char* tmp = std::getenv("TMPDIR");
@@ -107,7 +107,7 @@ struct Fixture {
 
   void restore_cache() {
     auto cache = scanner->scan_cache.lock();
-    (*cache)["C"] = std::make_shared<scanner::ScanResult>(*scan);
+    (*cache)["C"] = std::make_shared<records::ScanResult>(*scan);
     cache->erase("D");
   }
 };
@@ -124,32 +124,19 @@ Fixture& fixture() {
   return *f;
 }
 
-// The window's parse of a page message.
-std::optional<nlohmann::json> parse_message(const std::string& text) {
-  try {
-    auto parsed = nlohmann::json::parse(
-        text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) { return depth <= 512; }, false);
-    if (parsed.is_discarded()) return std::nullopt;
-    return parsed;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Fixture& f = fixture();
-  const auto message = parse_message(std::string(reinterpret_cast<const char*>(data), size));
-  if (!message || !message->is_object()) return 0;
-  const auto cmd = message->find("cmd");
-  if (cmd == message->end() || !cmd->is_string() || !kCommands.count(cmd->get<std::string>())) return 0;
+  // Read as the window reads a page's message.
+  auto message = app::read_page_message(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!message || !kCommands.count(message->command)) return 0;
 
   f.restore_cache();
   f.reset_drives();
   app::Invocation inv;
-  inv.command = cmd->get<std::string>();
-  if (auto args = message->find("args"); args != message->end() && !args->is_null()) inv.args = *args;
+  inv.command = std::move(message->command);
+  inv.args = std::move(message->args);
 
   struct Answer {
     std::mutex m;

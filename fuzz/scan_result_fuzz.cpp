@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/records_msgpack.hpp"
+#include "records/msgpack.hpp"
 
-using namespace quillvane::scanner;
+using namespace quillvane::records;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MsgpackDecoder d(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -1,3 +1,3 @@
-#include "app/startup.hpp"
+#include "startup/startup.hpp"
 
-int main(int argc, char** argv) { return quillvane::app::app_main(argc, argv); }
+int main(int argc, char** argv) { return quillvane::startup::app_main(argc, argv); }

@@ -32,7 +32,7 @@
 #include "platform/work_pool.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/scan_run.hpp"
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 
 using namespace quillvane;
 using nlohmann::json;
@@ -131,7 +131,7 @@ Timing time_direct_scan(const std::shared_ptr<CountingSink>& sink) {
   const Stopwatch watch;
   // On a thread of its own, as the dispatcher's pool runs a body: on the
   // process's main thread the same scan measured markedly slower.
-  Result<scanner::ScanResult> r = err("not run");
+  Result<records::ScanResult> r = err("not run");
   std::thread t([&] { r = scanner::scan_drive_blocking(app, *state, "B"); });
   t.join();
   const Timing s = watch.stop();
@@ -214,15 +214,15 @@ int main(int argc, char** argv) {
   app::AppHandle app;
   time_dispatched_scan(sink, &app);
   auto state = app.state->get<scanner::ScannerState>();
-  auto summary = scanner::get_cached_scan_inner(*state, "B");
-  std::shared_ptr<scanner::ScanResult> cached;
+  auto summary = scanner::get_cached_scan(*state, "B");
+  std::shared_ptr<records::ScanResult> cached;
   {
     auto cache = state->scan_cache.lock();
     cached = cache->at("B");
   }
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
-    if (auto st = storage::save_snapshot_file("B", *cached); !st) {
+    if (auto st = snapshots::save_snapshot_file("B", *cached); !st) {
       std::fprintf(stderr, "save failed: %s\n", st.error().c_str());
       return 1;
     }
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
 
   // The snapshot on disk and its load into a fresh state.
   struct stat st {};
-  ::stat(storage::snapshot_file_path("B").c_str(), &st);
+  ::stat(snapshots::snapshot_file_path("B").c_str(), &st);
   std::printf("%-46s %10.1f MiB  (%.1f bytes per file, %.1f per entry)\n", "snapshot size",
               static_cast<double>(st.st_size) / (1024.0 * 1024.0), static_cast<double>(st.st_size) / files,
               static_cast<double>(st.st_size) / (files + folders));

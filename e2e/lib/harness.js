@@ -1,7 +1,7 @@
 // Drives the real Quillvane window through WebKitGTK's WebDriver. Each
 // session runs the program in --automation mode with hermetic XDG folders.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -53,7 +53,8 @@ export function makeHome() {
   };
 }
 
-function freePort() {
+// A port nothing listens on now.
+export function freePort() {
   return new Promise((ok, fail) => {
     const s = createServer();
     s.once('error', fail);
@@ -169,6 +170,10 @@ export async function screenshot(driver, name) {
   }
 }
 
+// The program's version: the build checks that the page's package file
+// carries the project's.
+export const version = JSON.parse(readFileSync(new URL('../../ui/package.json', import.meta.url), 'utf8')).version;
+
 // Clicks the button of the open dialog that reads `label`.
 export const pressDialogButton = (driver, label) =>
   driver.executeScript(
@@ -176,9 +181,19 @@ export const pressDialogButton = (driver, label) =>
     label,
   );
 
+// Clicks the button inside the element `scope` selects whose text reads `label`.
+export const pressButtonIn = (driver, scope, label) =>
+  driver.executeScript(
+    `const b = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.innerText.trim() === arguments[1]);
+     if (!b) throw new Error('no button ' + arguments[1]);
+     b.click();`,
+    scope,
+    label,
+  );
+
 // The page names the window with the version once it runs; before that it
 // has the product's name.
-export const windowTitle = 'Quillvane 0.1.16';
+export const windowTitle = `Quillvane ${version}`;
 
 // The geometry of the top-level window as X sees it.
 export async function windowGeometry(env) {

@@ -1,7 +1,7 @@
 // The start page and the bridge, through the real window.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { invoke, inPage, screenshot, waitForStartPage, windowForSuite } from '../lib/harness.js';
+import { invoke, inPage, screenshot, version, waitForStartPage, windowForSuite, windowTitle } from '../lib/harness.js';
 
 describe('the start page and the bridge', () => {
   const win = windowForSuite();
@@ -28,14 +28,14 @@ describe('the start page and the bridge', () => {
       value: null,
     });
     assert.deepEqual(await invoke(driver, 'plugin:window|title', { label: 'main' }), { ok: true, value: 'Quillvane test' });
-    await invoke(driver, 'plugin:window|set_title', { label: 'main', value: 'Quillvane 0.1.16' });
+    await invoke(driver, 'plugin:window|set_title', { label: 'main', value: windowTitle });
     for (const refused of ['plugin:window|set_size', 'plugin:window|maximize', 'plugin:opener|reveal_item_in_dir']) {
       assert.deepEqual(await invoke(driver, refused, { label: 'main' }), {
         ok: false,
         error: `Command ${refused} not allowed by ACL`,
       });
     }
-    assert.deepEqual(await invoke(driver, 'plugin:app|version'), { ok: true, value: '0.1.16' });
+    assert.deepEqual(await invoke(driver, 'plugin:app|version'), { ok: true, value: version });
     assert.deepEqual(await invoke(driver, 'plugin:app|name'), { ok: true, value: 'Quillvane' });
     // This build names no update server: nothing to offer.
     assert.deepEqual(await invoke(driver, 'plugin:updater|check'), { ok: true, value: null });

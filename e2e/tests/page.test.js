@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { digits, inPage, invoke, makeHome, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+import { digits, inPage, invoke, makeHome, pressDialogButton, screenshot, startSession, until, version, waitForStartPage, windowTitle } from '../lib/harness.js';
 
 // A fixture drive with a few folders and files of known sizes.
 function fillDrive(root) {
@@ -57,10 +57,10 @@ describe('the page in the window', () => {
         'the start marks',
       );
       assert.ok(marks[0] <= marks[1] && marks[1] <= marks[2], JSON.stringify(marks));
-      assert.deepEqual(await invoke(driver, 'plugin:window|title', { label: 'main' }), { ok: true, value: 'Quillvane 0.1.16' });
+      assert.deepEqual(await invoke(driver, 'plugin:window|title', { label: 'main' }), { ok: true, value: windowTitle });
       const letters = await driver.executeScript("return [...document.querySelectorAll('[data-letter]')].map((c) => c.dataset.letter)");
       assert.deepEqual(letters, ['C', 'D']);
-      assert.equal(await text(driver, '[data-view=status-bar]'), 'Ready\nv0.1.16');
+      assert.equal(await text(driver, '[data-view=status-bar]'), `Ready\nv${version}`);
 
       await scanFromPicker(driver, 'C');
       const seen = await driver.executeScript('return window.__qvSeen');

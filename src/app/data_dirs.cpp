@@ -6,12 +6,6 @@ namespace quillvane::app {
 namespace {
 constexpr const char* kProduct = "Quillvane";
 
-std::optional<std::filesystem::path> known_folder(const char* xdg, const char* home_suffix) {
-  if (auto v = platform::env(xdg); v && (*v)[0] == '/') return std::filesystem::path(*v);
-  if (auto home = platform::env("HOME")) return std::filesystem::path(*home) / home_suffix;
-  return std::nullopt;
-}
-
 std::filesystem::path ensure(std::filesystem::path p) {
   platform::make_dirs(p.string(), 0700);  // a failure shows later as failed writes
   return p;
@@ -19,13 +13,13 @@ std::filesystem::path ensure(std::filesystem::path p) {
 }  // namespace
 
 std::filesystem::path local_data_dir() {
-  auto base = known_folder("XDG_DATA_HOME", ".local/share");
+  auto base = platform::xdg_base_dir("XDG_DATA_HOME", ".local/share");
   if (!base) base = std::filesystem::path(platform::env("TMPDIR").value_or("/tmp"));
   return ensure(*base / kProduct);
 }
 
 std::optional<std::filesystem::path> roaming_data_dir() {
-  auto base = known_folder("XDG_CONFIG_HOME", ".config");
+  auto base = platform::xdg_base_dir("XDG_CONFIG_HOME", ".config");
   if (!base) return std::nullopt;
   return ensure(*base / kProduct);
 }

@@ -3,7 +3,9 @@
 // tool) delivers it to the dispatcher, and the reply that goes back.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,25 @@ struct Reply {
   static Reply value(std::string json) { return {true, std::move(json)}; }
   static Reply error(std::string text) { return {false, std::move(text)}; }
 };
+
+// One message of the page, {"cmd": NAME, "args": ...}, read as outside JSON:
+// nesting is bounded and a deeper message is refused whole, never run with
+// part of its arguments. `args` is an empty object when absent or null.
+// None for anything else.
+struct PageMessage {
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+};
+std::optional<PageMessage> read_page_message(std::string_view text);
+
+// The failure of an argument the command cannot read: "invalid args `{key}`
+// for command `{command}`", and ": {why}" when the reader tells why.
+inline std::string invalid_args_text(std::string_view command, std::string_view key,
+                                     std::optional<std::string_view> why = std::nullopt) {
+  std::string text = "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`";
+  if (why) text.append(": ").append(*why);
+  return text;
+}
 
 // Called exactly once per invocation, from any thread.
 using Resolver = std::function<void(Reply)>;

@@ -5,8 +5,10 @@
 #include <mutex>
 
 #include "app/data_dirs.hpp"
+#include "base/csv.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
+#include "platform/log_sink.hpp"
 
 namespace quillvane::app {
 namespace {
@@ -17,6 +19,7 @@ std::once_flag g_deletion_once;
 std::filesystem::path g_deletion_path;
 // Rows of this process go one at a time, so that a row taken back is the last.
 std::mutex g_deletion_mutex;
+void (*g_observer)(std::string_view) = nullptr;
 
 bool append_log_line(std::string_view message) {
   if (!g_log_path) return false;
@@ -42,13 +45,19 @@ bool append_log_line(std::string_view message) {
 void init_logging() {
   std::call_once(g_log_once, [] { g_log_path = local_data_dir() / "quillvane.log"; });
   std::set_terminate(on_terminate);
+  platform::set_log_sink(write_log);
   write_log("=== Quillvane backend started ===");
   write_log("Log file: " + g_log_path->string());
 }
 
 std::optional<std::filesystem::path> app_log_path() { return g_log_path; }
 
-void write_log(std::string_view message) { (void)append_log_line(message); }
+void write_log(std::string_view message) {
+  if (g_observer) g_observer(message);
+  (void)append_log_line(message);
+}
+
+void set_log_observer_for_testing(void (*observer)(std::string_view message)) { g_observer = observer; }
 
 void log_panic(std::string_view location, std::optional<std::string_view> message) {
   std::string line = "PANIC at ";
@@ -81,17 +90,6 @@ std::optional<std::string> log_caught_exception(std::exception_ptr e, SourceSite
   return msg;
 }
 
-std::string csv_field(std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
-  std::string out = "\"";
-  for (char c : field) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
 std::filesystem::path deletion_log_path() {
   std::call_once(g_deletion_once, [] { g_deletion_path = local_data_dir() / "deletions.log"; });
   return g_deletion_path;
@@ -106,13 +104,13 @@ void write_deletion_log(std::string_view mode, bool success, uint64_t size, std:
   if (!existed) text.append("timestamp,mode,result,sizeBytes,path,error\n");
   text.append(platform::local_timestamp());
   text.push_back(',');
-  text.append(csv_field(mode));
+  text.append(base::csv_field(mode));
   text.append(success ? ",success," : ",failed,");
   text.append(std::to_string(size));
   text.push_back(',');
-  text.append(csv_field(path));
+  text.append(base::csv_field(path));
   text.push_back(',');
-  text.append(csv_field(error));
+  text.append(base::csv_field(error));
   text.push_back('\n');
   // A row written short is taken back, so the log never holds half a row;
   // the row itself is kept where it can still go.

@@ -25,6 +25,9 @@ void init_logging();
 std::optional<std::filesystem::path> app_log_path();
 
 void write_log(std::string_view message);
+// Sees every message write_log is given, before it is written, whether or
+// not a log file is set (tests only; not synchronised, set it before use).
+void set_log_observer_for_testing(void (*observer)(std::string_view message));
 
 // "PANIC at {location}: {message}"; no message gives "unknown panic payload".
 void log_panic(std::string_view location, std::optional<std::string_view> message);
@@ -44,7 +47,6 @@ void guarded(F&& f, SourceSite where = {}) noexcept {
   }
 }
 
-std::string csv_field(std::string_view field);
 // A row that cannot be written whole is taken back and goes, with the
 // failure, to the application log, or to standard error when that fails too.
 void write_deletion_log(std::string_view mode, bool success, uint64_t size, std::string_view path,

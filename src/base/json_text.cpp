@@ -2,10 +2,11 @@
 
 #include <charconv>
 
+#include "base/hex.hpp"
+
 namespace quillvane::json_text {
 
 void append_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   size_t run = 0;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -22,7 +23,7 @@ void append_string(std::string& out, std::string_view s) {
       case '\b': out.append("\\b"); break;
       case '\f': out.append("\\f"); break;
       default: {
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        const char esc[6] = {'\\', 'u', '0', '0', base::kHexDigits[c >> 4], base::kHexDigits[c & 15]};
         out.append(esc, 6);
       }
     }

@@ -11,7 +11,12 @@ namespace quillvane::json_text {
 void append_string(std::string& out, std::string_view s);
 void append_u64(std::string& out, uint64_t v);
 void append_i64(std::string& out, int64_t v);
-inline void append_bool(std::string& out, bool v) { out.append(v ? "true" : "false"); }
+inline void append_bool(std::string& out, bool v) {
+  if (v)
+    out.append("true", 4);
+  else
+    out.append("false", 5);
+}
 void append_opt_i64(std::string& out, std::optional<int64_t> v);
 void append_opt_string(std::string& out, std::optional<std::string_view> v);
 

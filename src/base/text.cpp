@@ -4,61 +4,26 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 
 namespace quillvane::text {
 namespace {
 
-// Decodes one scalar value at s[i]; returns its length, or 0 when invalid.
-size_t decode_one(std::string_view s, size_t i, char32_t& out) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  }
-  size_t len;
-  char32_t cp;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  out = cp;
-  return len;
-}
-
-// Length of the maximal invalid prefix to replace by one U+FFFD, following
-// the "maximal subpart" practice: a truncated but well-started sequence is one error.
-size_t invalid_run(std::string_view s, size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
-  else if (b0 == 0xE0) len = 3, lo = 0xA0;
-  else if (b0 >= 0xE1 && b0 <= 0xEC) len = 3;
-  else if (b0 == 0xED) len = 3, hi = 0x9F;
-  else if (b0 >= 0xEE && b0 <= 0xEF) len = 3;
-  else if (b0 == 0xF0) len = 4, lo = 0x90;
-  else if (b0 >= 0xF1 && b0 <= 0xF3) len = 4;
-  else if (b0 == 0xF4) len = 4, hi = 0x8F;
-  else return 1;
-  size_t k = 1;
-  for (; k < len && i + k < s.size(); ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (b < lo || b > hi) : ((b & 0xC0) != 0x80)) break;
-  }
-  return k;
+// One scalar value at s[i] by ICU's U8_NEXT: its value and length, or, for
+// an ill-formed sequence, a negative value and the length of its maximal
+// subpart (what one U+FFFD replaces). Only the next four bytes are shown to
+// the macro, whose index is 32 bits wide, so texts of any length work.
+int32_t next_scalar(std::string_view s, size_t i, size_t& length) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data() + i);
+  const int32_t n = static_cast<int32_t>(std::min<size_t>(s.size() - i, 4));
+  int32_t at = 0;
+  UChar32 c;
+  U8_NEXT(p, at, n, c);
+  length = static_cast<size_t>(at);
+  return c;
 }
 
 bool is_white(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
@@ -72,14 +37,13 @@ bool is_ascii(std::string_view s) {
 }
 
 bool is_valid_utf8(std::string_view s) {
-  char32_t c;
   for (size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
     }
-    const size_t n = decode_one(s, i, c);
-    if (n == 0) return false;
+    size_t n = 0;
+    if (next_scalar(s, i, n) < 0) return false;
     i += n;
   }
   return true;
@@ -89,16 +53,13 @@ std::string sanitize_utf8(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);
   std::string out;
   out.reserve(s.size() + 8);
-  char32_t c;
   for (size_t i = 0; i < s.size();) {
-    const size_t n = decode_one(s, i, c);
-    if (n) {
+    size_t n = 0;
+    if (next_scalar(s, i, n) >= 0)
       out.append(s.substr(i, n));
-      i += n;
-    } else {
+    else
       out.append("\xEF\xBF\xBD");
-      i += invalid_run(s, i);
-    }
+    i += n;
   }
   return out;
 }
@@ -106,36 +67,21 @@ std::string sanitize_utf8(std::string_view s) {
 std::u32string decode_utf8(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
-  char32_t c;
   for (size_t i = 0; i < s.size();) {
-    const size_t n = decode_one(s, i, c);
-    if (n == 0) {
-      out.push_back(0xFFFD);
-      i += invalid_run(s, i);
-    } else {
-      out.push_back(c);
-      i += n;
-    }
+    size_t n = 0;
+    const int32_t c = next_scalar(s, i, n);
+    out.push_back(c >= 0 ? static_cast<char32_t>(c) : U'\uFFFD');
+    i += n;
   }
   return out;
 }
 
 void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  uint8_t bytes[U8_MAX_LENGTH];
+  int32_t n = 0;
+  UBool failed = false;
+  U8_APPEND(bytes, n, U8_MAX_LENGTH, static_cast<UChar32>(c), failed);
+  if (!failed) out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
 }
 
 std::string_view trim_end(std::string_view s) {
@@ -143,9 +89,9 @@ std::string_view trim_end(std::string_view s) {
     // Find the start of the last scalar value.
     size_t start = s.size() - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) --start;
-    char32_t c;
-    const size_t n = decode_one(s, start, c);
-    if (n != s.size() - start || !is_white(c)) break;
+    size_t n = 0;
+    const int32_t c = next_scalar(s, start, n);
+    if (c < 0 || n != s.size() - start || !is_white(static_cast<char32_t>(c))) break;
     s.remove_suffix(n);
   }
   return s;
@@ -153,9 +99,9 @@ std::string_view trim_end(std::string_view s) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty()) {
-    char32_t c;
-    const size_t n = decode_one(s, 0, c);
-    if (n == 0 || !is_white(c)) break;
+    size_t n = 0;
+    const int32_t c = next_scalar(s, 0, n);
+    if (c < 0 || !is_white(static_cast<char32_t>(c))) break;
     s.remove_prefix(n);
   }
   return trim_end(s);
@@ -163,20 +109,38 @@ std::string_view trim(std::string_view s) {
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
+}
+
+bool ascii_istarts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && ascii_iequals(s.substr(0, prefix.size()), prefix);
+}
+
+std::vector<std::string_view> split_path_components(std::string_view text, char separator) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string backslash_form(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
 }
 
 namespace {
@@ -200,8 +164,7 @@ std::string to_lower(std::string_view s) {
 std::string to_upper(std::string_view s) {
   if (is_ascii(s)) {
     std::string out(s);
-    for (char& c : out)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : out) c = ascii_upper(c);
     return out;
   }
   return icu_case(s, true);
@@ -211,10 +174,9 @@ std::vector<uint16_t> to_wide_string(std::string_view s) {
   std::vector<uint16_t> out;
   out.reserve(s.size() + 1);
   for (char32_t c : decode_utf8(s)) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<uint16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)));
+    if (U16_LENGTH(c) == 2) {
+      out.push_back(U16_LEAD(c));
+      out.push_back(U16_TRAIL(c));
     } else {
       out.push_back(static_cast<uint16_t>(c));
     }

@@ -22,8 +22,18 @@ std::string_view trim_end(std::string_view s);
 std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);
 
+// ASCII-only casing: every other byte stays as it is.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string ascii_lower(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);
+bool ascii_istarts_with(std::string_view s, std::string_view prefix);
+
+// The non-empty components of a text split at `separator`, as views into it.
+std::vector<std::string_view> split_path_components(std::string_view text, char separator);
+
+// A path as the user reads it and the logs record it: every '/' as '\'.
+std::string backslash_form(std::string_view path);
 
 // UTF-16 code units of the text followed by one 0 unit.
 std::vector<uint16_t> to_wide_string(std::string_view s);

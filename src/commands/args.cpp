@@ -3,6 +3,8 @@
 #include <functional>
 #include <limits>
 
+#include "base/json_read.hpp"
+
 namespace quillvane::commands {
 namespace {
 
@@ -51,18 +53,11 @@ Result<bool> bool_of(const json& v) {
 }
 
 Result<uint64_t> unsigned_of(const json& v, uint64_t max, std::string_view type_name) {
-  uint64_t n = 0;
-  if (v.is_number_unsigned()) {
-    n = v.get<uint64_t>();
-  } else if (v.is_number_integer()) {
-    // Parsed text gives negative numbers only; a value built in code may be a
-    // non-negative signed integer.
-    const int64_t s = v.get<int64_t>();
-    if (s < 0) return err("invalid value: integer `" + v.dump() + "`, expected " + std::string(type_name));
-    n = static_cast<uint64_t>(s);
-  } else {
-    return err(invalid_type(v, type_name));
-  }
+  const std::optional<uint64_t> given = base::json_unsigned(v);
+  if (!given && v.is_number_integer())
+    return err("invalid value: integer `" + v.dump() + "`, expected " + std::string(type_name));
+  if (!given) return err(invalid_type(v, type_name));
+  const uint64_t n = *given;
   if (n > max) return err("invalid value: integer `" + v.dump() + "`, expected " + std::string(type_name));
   return n;
 }
@@ -90,11 +85,7 @@ Result<std::optional<std::string>> opt_text_of(const json& v) {
 // bytes payload fails.
 Result<const json*> lookup(const Call& c, std::string_view key, bool required) {
   if (c.inv.raw_payload) return err(raw_payload_text(c.command(), key));
-  const json& args = c.inv.args;
-  if (args.is_object()) {
-    auto it = args.find(key);
-    if (it != args.end()) return &*it;
-  }
+  if (const json* v = base::json_member(c.inv.args, key)) return v;
   if (required) return err(missing_key_text(c.command(), key));
   return static_cast<const json*>(nullptr);
 }
@@ -104,7 +95,7 @@ Result<T> required(const Call& c, std::string_view key, F convert) {
   auto v = lookup(c, key, true);
   if (!v) return std::move(v).take_error();
   auto out = convert(**v);
-  if (!out) return err(invalid_arg_text(c.command(), key, out.error()));
+  if (!out) return err(app::invalid_args_text(c.command(), key, out.error()));
   return T(std::move(out).value());
 }
 
@@ -114,7 +105,7 @@ Result<T> optional(const Call& c, std::string_view key, T fallback, F convert) {
   if (!v) return std::move(v).take_error();
   if (!*v || (*v)->is_null()) return fallback;
   auto out = convert(**v);
-  if (!out) return err(invalid_arg_text(c.command(), key, out.error()));
+  if (!out) return err(app::invalid_args_text(c.command(), key, out.error()));
   return T(std::move(out).value());
 }
 
@@ -122,11 +113,6 @@ Result<T> optional(const Call& c, std::string_view key, T fallback, F convert) {
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
   return "command " + std::string(command) + " missing required key " + std::string(key);
-}
-
-std::string invalid_arg_text(std::string_view command, std::string_view key, std::string_view reader_message) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reader_message);
 }
 
 std::string raw_payload_text(std::string_view command, std::string_view key) {

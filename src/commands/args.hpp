@@ -30,7 +30,6 @@ struct Call {
 
 // The frame's failure texts.
 std::string missing_key_text(std::string_view command, std::string_view key);
-std::string invalid_arg_text(std::string_view command, std::string_view key, std::string_view reader_message);
 std::string raw_payload_text(std::string_view command, std::string_view key);
 std::string state_not_managed_text(std::string_view command);
 
@@ -56,38 +55,56 @@ Result<std::shared_ptr<T>> read_state(const Call& c) {
   return s;
 }
 
-// Argument specifications for a command row: each reads one value in turn.
+// The argument readers of a command row: each reads one value in turn. A
+// reader of the page's arguments has its `key`, and the shape and optionality
+// the tool's help shows.
 namespace arg {
 struct Text {
+  static constexpr std::string_view kShape = "text";
+  static constexpr bool kOptional = false;
   std::string_view key;
   Result<std::string> read(const Call& c) const { return read_text(c, key); }
 };
 struct OptText {
+  static constexpr std::string_view kShape = "text";
+  static constexpr bool kOptional = true;
   std::string_view key;
   Result<std::optional<std::string>> read(const Call& c) const { return read_opt_text(c, key); }
 };
 struct OptBool {
+  static constexpr std::string_view kShape = "boolean";
+  static constexpr bool kOptional = true;
   std::string_view key;
   bool fallback = false;
   Result<bool> read(const Call& c) const { return read_opt_bool(c, key, fallback); }
 };
 struct U64 {
+  static constexpr std::string_view kShape = "unsigned integer";
+  static constexpr bool kOptional = false;
   std::string_view key;
   Result<uint64_t> read(const Call& c) const { return read_u64(c, key); }
 };
 struct U8 {
+  static constexpr std::string_view kShape = "integer 0 to 255";
+  static constexpr bool kOptional = false;
   std::string_view key;
   Result<uint8_t> read(const Call& c) const { return read_u8(c, key); }
 };
 struct TextList {
+  static constexpr std::string_view kShape = "list of texts";
+  static constexpr bool kOptional = false;
   std::string_view key;
   Result<std::vector<std::string>> read(const Call& c) const { return read_text_list(c, key); }
 };
 struct OptTextList {
+  static constexpr std::string_view kShape = "list of texts";
+  static constexpr bool kOptional = true;
   std::string_view key;
   Result<std::vector<std::string>> read(const Call& c) const { return read_opt_text_list(c, key, {}); }
 };
 struct QueueItems {
+  static constexpr std::string_view kShape = "list of queue items";
+  static constexpr bool kOptional = false;
   std::string_view key;
   Result<std::vector<mcp::QueueItem>> read(const Call& c) const { return read_queue_items(c, key); }
 };

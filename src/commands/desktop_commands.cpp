@@ -22,7 +22,7 @@ Status to_status(std::optional<std::string> failure) {
 // U+FFFD become their bytes on disk. The error is an errno: ENOENT for a
 // path the drive table cannot map, ENOTUNIQ for an ambiguous name.
 platform::SysResult<std::string> real_path_of(std::string_view path) {
-  auto where = storage::parse_drive_path(path);
+  auto where = platform::parse_drive_path(path);
   if (!where) return {{}, ENOENT};
   auto root = platform::open_root(where->mount_point);
   if (!root.ok()) return {{}, root.error};

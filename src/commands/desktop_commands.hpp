@@ -1,5 +1,5 @@
 #pragma once
-// Bodies of the three desktop commands. They reach the desktop only through
+// Bodies of the desktop commands. They reach the desktop only through
 // the handle's Desktop (the window's real one, the test tool's recorder) and
 // map the page's drive paths to real paths through the drive table; a path
 // the table cannot map never reaches the system, but for the file chosen in

@@ -1,6 +1,6 @@
 #pragma once
 // The two frames every command runs in, and the glue that turns a body and
-// its argument specifications into a command handler.
+// its argument readers into a command handler.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,20 +59,20 @@ app::Reply read_then_run(const Call&, const Body& body, Done&& done) {
   }
 }
 
-template <class Body, class Done, class Spec, class... Rest>
-app::Reply read_then_run(const Call& c, const Body& body, Done&& done, const Spec& spec, const Rest&... rest) {
-  auto value = spec.read(c);
+template <class Body, class Done, class Reader, class... Rest>
+app::Reply read_then_run(const Call& c, const Body& body, Done&& done, const Reader& reader, const Rest&... rest) {
+  auto value = reader.read(c);
   if (!value) return app::Reply::error(value.error());  // later arguments are not read
   return read_then_run(c, body, std::tuple_cat(std::move(done), std::make_tuple(std::move(value).value())), rest...);
 }
 }  // namespace detail
 
-// A handler that reads `specs` in order (the first failure answers its text
-// and nothing else runs) and then calls body(values...).
-template <class Body, class... Specs>
-Handler handler_of(Body body, Specs... specs) {
-  return [body = std::move(body), specs...](const Call& c) {
-    return detail::read_then_run(c, body, std::tuple<>{}, specs...);
+// A handler that runs `readers` in order (the first failure answers its
+// text and nothing else runs) and then calls body(values...).
+template <class Body, class... Readers>
+Handler handler_of(Body body, Readers... readers) {
+  return [body = std::move(body), readers...](const Call& c) {
+    return detail::read_then_run(c, body, std::tuple<>{}, readers...);
   };
 }
 

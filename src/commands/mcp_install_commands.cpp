@@ -1,10 +1,10 @@
 #include "commands/mcp_install_commands.hpp"
 
+#include "base/version.hpp"
 #include "mcp/dispatch.hpp"
 #include "mcp/install.hpp"
 #include "mcp/tools.hpp"
 #include "platform/desktop.hpp"
-#include "shell/config.hpp"
 
 namespace quillvane::commands {
 
@@ -25,7 +25,7 @@ mcp::BundleFacts current_bundle_facts() {
   facts.tools = mcp::mcp_tool_definitions();
   // The bundle repeats the initialize reply's instructions to the desktop assistant.
   facts.instructions = std::string(mcp::kServerInstructions);
-  facts.version = shell::kVersion;
+  facts.version = std::string(base::kVersion);
   return facts;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Bodies of the four registration commands: the three command-line
-// assistants and the desktop assistant's extension bundle. Each answers the
-// body's sentence as a JSON string, or its error text.
+// Bodies of the registration commands: the command-line assistants and the
+// desktop assistant's extension bundle. Each answers the body's sentence as
+// a JSON string, or its error text.
 #include <memory>
 #include <string>
 

@@ -1,13 +1,22 @@
 #include "commands/scan_commands.hpp"
 
-#include "duplicates/saved.hpp"
 #include "base/text.hpp"
-#include "scanner/records_json.hpp"
+#include "duplicates/saved.hpp"
+#include "records/json.hpp"
 #include "scanner/scan_run.hpp"
 #include "scanner/search.hpp"
 #include "storage/delete.hpp"
 
 namespace quillvane::commands {
+
+using records::ScanResult;
+using records::write_file_entry_json;
+using records::write_folder_entry_json;
+using records::write_list_json;
+using records::write_saved_duplicates_json;
+using records::write_scan_result_json;
+using records::write_snapshot_meta_json;
+using records::write_tree_node_json;
 
 using namespace scanner;
 
@@ -77,7 +86,7 @@ Result<Json> get_folder_children(std::shared_ptr<ScannerState> state, std::strin
 }
 
 std::optional<Json> get_cached_scan(std::shared_ptr<ScannerState> state, std::string drive) {
-  auto r = get_cached_scan_inner(*state, drive);
+  auto r = scanner::get_cached_scan(*state, drive);
   if (!r) return std::nullopt;
   Json out;
   write_scan_result_json(*r, out.text);
@@ -85,7 +94,7 @@ std::optional<Json> get_cached_scan(std::shared_ptr<ScannerState> state, std::st
 }
 
 std::optional<Json> get_snapshot_info(std::string drive) {
-  auto m = get_snapshot_info_inner(drive);
+  auto m = scanner::get_snapshot_info(drive);
   if (!m) return std::nullopt;
   Json out;
   write_snapshot_meta_json(*m, out.text);
@@ -101,7 +110,7 @@ std::optional<Json> get_saved_duplicates(std::string drive) {
 }
 
 Status cancel_scan(std::shared_ptr<ScannerState> state) {
-  cancel_scan_inner(*state);
+  scanner::cancel_scan(*state);
   return {};
 }
 

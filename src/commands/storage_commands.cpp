@@ -5,16 +5,16 @@
 #include <stdexcept>
 
 #include "duplicates/finder.hpp"
-#include "scanner/records_json.hpp"
+#include "records/json.hpp"
 #include "storage/export.hpp"
 
 namespace quillvane::commands {
 
-Result<Json> duplicate_report_response(scanner::DuplicateReport report) {
+Result<Json> duplicate_report_response(records::DuplicateReport report) {
   // The writer fails only when its buffer cannot grow.
   try {
     Json out;
-    scanner::write_duplicate_report_json(report, out.text);
+    records::write_duplicate_report_json(report, out.text);
     return out;
   } catch (const std::bad_alloc& e) {
     return err(e.what());

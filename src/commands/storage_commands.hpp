@@ -11,7 +11,7 @@
 namespace quillvane::commands {
 
 // The report's compact JSON as the reply body, or the writer's error.
-Result<Json> duplicate_report_response(scanner::DuplicateReport report);
+Result<Json> duplicate_report_response(records::DuplicateReport report);
 
 Result<Json> find_duplicates(std::shared_ptr<scanner::ScannerState> state, std::string drive, uint64_t min_size,
                              uint64_t limit_groups, bool include_system);

@@ -7,14 +7,23 @@
 
 namespace quillvane::commands {
 
+// One argument of the page, as the tool's help shows it.
+struct ArgKey {
+  std::string_view key;
+  std::string_view shape;  // "text", "boolean", ...
+  bool optional = false;   // absent or null gives the default
+};
+
 struct CommandRow {
   std::string_view name;
   Kind kind;
   // An empty handler answers as an unknown command.
   Handler handler;
+  // The keys the handler reads, in reading order.
+  std::vector<ArgKey> args;
 };
 
-// All 34 rows, in a fixed order. Built once; safe from any thread.
+// Every row, in a fixed order. Built once; safe from any thread.
 const std::vector<CommandRow>& command_table();
 
 // The row whose name equals `name` byte for byte; none otherwise.

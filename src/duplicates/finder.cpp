@@ -9,20 +9,21 @@
 #include <memory>
 #include <vector>
 
+#include "base/hex.hpp"
 #include "duplicates/saved.hpp"
+#include "platform/drives.hpp"
 #include "platform/fs_at.hpp"
-#include "scanner/collect.hpp"
+#include "scanner/duplicate_buckets.hpp"
 #include "scanner/orderings.hpp"
-#include "storage/delete_item.hpp"
-#include "system/permissions.hpp"
+#include "system/locations.hpp"
 
 namespace quillvane::duplicates {
 namespace {
 
+using records::DuplicateReport;
+using records::FileEntry;
+using records::FolderEntry;
 using scanner::ContentBuckets;
-using scanner::DuplicateReport;
-using scanner::FileEntry;
-using scanner::FolderEntry;
 using Digest = std::array<unsigned char, 32>;
 
 const EVP_MD* sha256() {
@@ -56,7 +57,7 @@ struct DriveRoot {
 
 DriveRoot open_drive_root(std::string_view key) {
   DriveRoot root;
-  if (auto where = storage::parse_drive_path(std::string(key) + ":")) {
+  if (auto where = platform::parse_drive_path(std::string(key) + ":")) {
     auto fd = platform::open_root(where->mount_point);
     if (fd.ok()) {
       root.letter = where->letter;
@@ -67,7 +68,7 @@ DriveRoot open_drive_root(std::string_view key) {
 }
 
 platform::UniqueFd open_scanned_file(std::string_view path, const DriveRoot* root) {
-  auto where = storage::parse_drive_path(path);
+  auto where = platform::parse_drive_path(path);
   if (!where || where->names.empty()) return {};
   platform::UniqueFd own;
   int dir = -1;
@@ -108,15 +109,7 @@ std::optional<Digest> hash_file(std::string_view path, std::optional<uint64_t> l
   return d;
 }
 
-std::string digest_text(const Digest& d) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(d.size() * 2, '0');
-  for (size_t i = 0; i < d.size(); ++i) {
-    out[2 * i] = kHex[d[i] >> 4];
-    out[2 * i + 1] = kHex[d[i] & 0xF];
-  }
-  return out;
-}
+std::string digest_text(const Digest& d) { return base::hex_text(d.data(), d.size()); }
 
 uint64_t prefix_length(uint64_t size) { return std::min(size, kPrefixHashBytes); }
 
@@ -139,7 +132,7 @@ void collect_by_size(const FolderEntry& root, uint64_t min_size, bool include_sy
   while (!stack.empty()) {
     const FolderEntry* folder = stack.back();
     stack.pop_back();
-    for (const scanner::TreeNode& child : folder->children) {
+    for (const records::TreeNode& child : folder->children) {
       if (const FileEntry* f = child.as_file()) {
         if (f->size >= min_size && (include_system || !f->is_system)) out[f->size].push_back(*f);
       } else if (const FolderEntry* sub = child.as_folder()) {
@@ -169,7 +162,7 @@ Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, s
   scanner::SizeBuckets by_size;
   // The lock covers the walk and the copies only; no file is opened under it.
   const Status walked =
-      scanner::with_cached_scan(state, drive, [&](const std::string& k, std::shared_ptr<scanner::ScanResult>& scan) {
+      scanner::with_cached_scan(state, drive, [&](const std::string& k, std::shared_ptr<records::ScanResult>& scan) {
         key = k;
         collect_by_size(scan->root, min_size, include_system, by_size);
         return Status{};

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "records/records.hpp"
 #include "scanner/cache.hpp"
-#include "scanner/records.hpp"
 
 namespace quillvane::duplicates {
 
@@ -21,7 +21,7 @@ inline constexpr size_t kHashBufferBytes = 65536;
 // Errors: "Invalid drive letter: {}", "cache lock poisoned",
 // "No scan cached for drive {}:". Saves the report as the drive's saved
 // report; a failed save is ignored.
-Result<scanner::DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, std::string_view drive,
+Result<records::DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, std::string_view drive,
                                                           uint64_t min_size, uint64_t limit_groups,
                                                           bool include_system);
 

@@ -4,14 +4,14 @@
 
 #include "app/data_dirs.hpp"
 #include "platform/files.hpp"
+#include "records/msgpack.hpp"
 #include "scanner/cache.hpp"
-#include "scanner/records_msgpack.hpp"
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 
 namespace quillvane::duplicates {
 
-using scanner::DuplicateReport;
-using scanner::SavedDuplicates;
+using records::DuplicateReport;
+using records::SavedDuplicates;
 
 std::optional<std::filesystem::path> duplicates_file_path(std::string_view drive) {
   const std::string key = scanner::normalize_drive_text(drive);
@@ -25,9 +25,9 @@ Status save_saved_duplicates(std::string_view drive, uint64_t min_size, bool inc
                              const DuplicateReport& report) {
   SavedDuplicates saved{min_size, report, include_system};
   std::string encoded;
-  scanner::MsgpackEncoder encoder(encoded);
-  if (auto st = scanner::write_saved_duplicates_msgpack(saved, encoder); !st) return st;
-  auto compressed = storage::compress_zstd(encoded);
+  records::MsgpackEncoder encoder(encoded);
+  if (auto st = records::write_saved_duplicates_msgpack(saved, encoder); !st) return st;
+  auto compressed = snapshots::compress_zstd(encoded);
   if (!compressed) return std::move(compressed).take_error();
   const auto path = duplicates_file_path(drive);
   if (!path) return err("Invalid drive letter: " + std::string(drive));
@@ -43,13 +43,13 @@ std::optional<SavedDuplicates> load_saved_duplicates(std::string_view drive) {
   if (!path) return std::nullopt;
   std::string bytes;
   if (platform::read_file_whole(path->string(), bytes)) return std::nullopt;
-  const uint64_t limit = storage::snapshot_memory_limit();
-  auto raw = storage::decompress_bounded(bytes, limit);
+  const uint64_t limit = snapshots::snapshot_memory_limit();
+  auto raw = snapshots::decompress_bounded(bytes, limit);
   if (!raw) return std::nullopt;
   std::string().swap(bytes);
-  scanner::MsgpackDecoder decoder(*raw);
-  storage::bound_decoder_memory(decoder, limit, *raw);
-  auto saved = scanner::read_saved_duplicates_msgpack(decoder);
+  records::MsgpackDecoder decoder(*raw);
+  snapshots::bound_decoder_memory(decoder, limit, *raw);
+  auto saved = records::read_saved_duplicates_msgpack(decoder);
   if (!saved) return std::nullopt;
   return std::move(*saved);
 }
@@ -60,7 +60,7 @@ void prune_duplicate_report(DuplicateReport& report, const std::vector<std::stri
     const uint64_t f = g.files.size();
     const uint64_t old_wasted = g.wasted;
     g.files.erase(std::remove_if(g.files.begin(), g.files.end(),
-                                 [&](const scanner::FileEntry& file) {
+                                 [&](const records::FileEntry& file) {
                                    return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
                                      return scanner::path_is_within(file.path(), p);
                                    });
@@ -74,7 +74,7 @@ void prune_duplicate_report(DuplicateReport& report, const std::vector<std::stri
     report.redundant_files = report.redundant_files > redundant_drop ? report.redundant_files - redundant_drop : 0;
   }
   groups.erase(
-      std::remove_if(groups.begin(), groups.end(), [](const scanner::DuplicateGroup& g) { return g.files.size() < 2; }),
+      std::remove_if(groups.begin(), groups.end(), [](const records::DuplicateGroup& g) { return g.files.size() < 2; }),
       groups.end());
 }
 

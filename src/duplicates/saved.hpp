@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::duplicates {
 
@@ -18,14 +18,14 @@ namespace quillvane::duplicates {
 std::optional<std::filesystem::path> duplicates_file_path(std::string_view drive);
 
 Status save_saved_duplicates(std::string_view drive, uint64_t min_size, bool include_system,
-                             const scanner::DuplicateReport& report);
+                             const records::DuplicateReport& report);
 // None for a missing, unreadable or undecodable file; never fails.
-std::optional<scanner::SavedDuplicates> load_saved_duplicates(std::string_view drive);
+std::optional<records::SavedDuplicates> load_saved_duplicates(std::string_view drive);
 
 // Removes the files within any of the paths; groups left with fewer than two
 // files go; totals drop by what was removed, never below 0; order and
 // `truncated` stay.
-void prune_duplicate_report(scanner::DuplicateReport& report, const std::vector<std::string>& paths);
+void prune_duplicate_report(records::DuplicateReport& report, const std::vector<std::string>& paths);
 // Load, prune, save; a failed save deletes the file. Nothing when no report.
 void prune_saved_duplicates(std::string_view drive, const std::vector<std::string>& paths);
 

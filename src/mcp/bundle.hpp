@@ -41,7 +41,7 @@ std::string bundle_tools_json(const BundleFacts& facts);
 std::string_view relay_script();
 std::string_view bundle_icon_png();
 
-// The archive's bytes: the four entries in order, Deflate at level 6, dated
+// The archive's bytes: the entries in order, Deflate at level 6, dated
 // 1980-01-01 00:00 and marked as Unix files with mode 0644, so the same
 // facts always give the same bytes. The error is libzip's text.
 Result<std::string> mcpb_bundle_bytes(const BundleFacts& facts);

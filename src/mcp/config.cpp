@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.hpp"
 #include "base/json_text.hpp"
 
 namespace quillvane::mcp {
@@ -10,7 +11,6 @@ namespace {
 using json = nlohmann::json;
 
 // Outside input: containers deeper than this make the file invalid.
-constexpr int kMaxNesting = 512;
 
 enum class Field { enabled, key, port, skipped };
 
@@ -90,7 +90,7 @@ class ConfigReader final : public nlohmann::json_sax<json> {
       Field f;
       if (!next_field(f) || f != Field::skipped) return false;
     }
-    return ++depth_ <= kMaxNesting;
+    return ++depth_ <= static_cast<int>(base::kMaxJsonNesting);
   }
 
   bool close() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 
+#include "base/version.hpp"
 #include "mcp/log.hpp"
 #include "mcp/tools.hpp"
 #include "scanner/cache.hpp"
@@ -27,7 +28,7 @@ json initialize_result(const json& params) {
   result["capabilities"] = json{{"tools", json{{"listChanged", false}}}};
   result["instructions"] = std::string(kServerInstructions);
   result["protocolVersion"] = version;
-  result["serverInfo"] = json{{"name", std::string(kServerName)}, {"version", std::string(kServerVersion)}};
+  result["serverInfo"] = json{{"name", std::string(kServerName)}, {"version", std::string(base::kVersion)}};
   return result;
 }
 

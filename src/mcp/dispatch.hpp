@@ -15,7 +15,6 @@ namespace quillvane::mcp {
 
 inline constexpr std::string_view kDefaultProtocolVersion = "2025-06-18";
 inline constexpr std::string_view kServerName = "quillvane";
-inline constexpr std::string_view kServerVersion = "0.1.16";  // the program's version
 inline constexpr std::string_view kServerInstructions =
     "Quillvane analyses disk space on this Windows PC. Start with get_status. Only scanned drives can be browsed; "
     "use start_scan for others. You cannot delete files: stage_for_deletion adds items to a queue that the user "

@@ -1,6 +1,5 @@
 #pragma once
-// JSON-RPC 2.0 texts of the assistant server: reading one message from a
-// request body, and writing its replies (compact, object keys in byte
+// JSON-RPC 2.0 texts of the assistant server: its replies (compact, object keys in byte
 // order). Builds with clang 14: the request fuzz target links it.
 #include <cstddef>
 #include <cstdint>
@@ -27,19 +26,6 @@ using RpcResult = std::variant<nlohmann::json, RpcError>;
 inline constexpr int64_t kParseError = -32700;
 inline constexpr int64_t kInvalidRequest = -32600;
 inline constexpr int64_t kMethodNotFound = -32601;
-
-// Outside JSON nests at most this deep; deeper input is refused before a
-// value is built, since copying or writing a deep value recurses.
-inline constexpr size_t kMaxJsonDepth = 512;
-
-// Whether the arrays and objects of the text nest deeper than `max_depth`;
-// brackets inside strings do not count. One pass, no recursion.
-bool nests_deeper_than(std::string_view text, size_t max_depth);
-
-// Exactly one JSON value of any kind with optional white space around it;
-// none for anything else, an empty text included, and for nesting deeper
-// than kMaxJsonDepth.
-std::optional<nlohmann::json> parse_json_body(std::string_view text);
 
 // {"error":{"code":..,"message":..},"id":..,"jsonrpc":"2.0"}
 std::string jsonrpc_error_response(const nlohmann::json& id, int64_t code, std::string_view message);

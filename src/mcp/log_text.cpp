@@ -1,9 +1,10 @@
 #include "mcp/log.hpp"
 
+#include "base/hex.hpp"
+
 namespace quillvane::mcp {
 
 std::string one_log_line(std::string_view message) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string line = "mcp: ";
   line.reserve(line.size() + message.size());
   for (size_t i = 0; i < message.size(); ++i) {
@@ -16,8 +17,7 @@ std::string one_log_line(std::string_view message) {
       line += "\\t";
     } else if (c < 0x20 || c == 0x7f) {
       line += "\\x";
-      line += kHex[c >> 4];
-      line += kHex[c & 15];
+      base::append_hex_byte(line, c);
     } else if (c == 0xc2 && i + 1 < message.size() && static_cast<unsigned char>(message[i + 1]) == 0x85) {
       line += "\\u0085";
       ++i;

@@ -1,9 +1,10 @@
 #include "mcp/request.hpp"
 
+#include "base/json_read.hpp"
+#include "base/text.hpp"
 #include "mcp/dispatch.hpp"
 #include "mcp/log.hpp"
 #include "mcp/security_checks.hpp"
-#include "base/text.hpp"
 
 namespace quillvane::mcp {
 
@@ -11,8 +12,6 @@ using nlohmann::json;
 using platform::HttpReply;
 
 namespace {
-
-bool ieq(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
 
 HttpReply refuse(uint16_t status, std::string_view text) {
   mcp_log("refused request: " + std::string(text));
@@ -23,7 +22,7 @@ HttpReply refuse(uint16_t status, std::string_view text) {
 
 std::optional<std::string_view> find_header(const platform::HttpRequestHead& head, std::string_view name) {
   for (const auto& h : head.headers)
-    if (ieq(h.name, name)) return std::string_view(h.value);
+    if (text::ascii_iequals(h.name, name)) return std::string_view(h.value);
   return std::nullopt;
 }
 
@@ -33,26 +32,25 @@ HttpReply refusal_reply(uint16_t status, std::string_view text) {
 
 std::optional<HttpReply> check_mcp_request_head(const platform::HttpRequestHead& head,
                                                 const std::optional<std::string>& expected_key, uint16_t port) {
-  // 1. The path, without its query part, is exactly "/mcp".
+  // The path, without its query part, is exactly "/mcp".
   const std::string_view target = head.target;
   if (target.substr(0, target.find('?')) != "/mcp") return HttpReply{404, std::nullopt};
-  // 2. The three headers; the key of this request's settings copy.
+  // The headers the guards read; the key of this request's settings copy.
   const auto host = find_header(head, "host");
   const auto origin = find_header(head, "origin");
   const auto authorization = find_header(head, "authorization");
   const std::string_view key = expected_key ? std::string_view(*expected_key) : std::string_view();
-  // 3 to 5. Refusals.
   if (!is_allowed_host(host, port)) return refuse(403, kHostRefused);
   if (origin) return refuse(403, kOriginRefused);
   if (!check_bearer_token(authorization, key)) return refuse(401, kKeyRefused);
-  // 6. Method; 7. declared size, before any of the body is read.
+  // Method and declared size, before any of the body is read.
   if (head.method != "POST") return HttpReply{405, std::nullopt};
   if (head.declared_length && *head.declared_length > kMaxRequestBody) return HttpReply{413, std::nullopt};
   return std::nullopt;
 }
 
 HttpReply answer_mcp_request_body(const platform::BodyReader& read_body, const RpcDispatcher& dispatch) {
-  // 8. The body, cut off one byte past the limit.
+  // The body, cut off one byte past the limit.
   std::string body;
   const bool read = read_body([&](const char* data, size_t size) {
     const size_t room = kMaxRequestBody + 1 - body.size();
@@ -61,20 +59,20 @@ HttpReply answer_mcp_request_body(const platform::BodyReader& read_body, const R
   });
   if (!read || body.size() > kMaxRequestBody) return HttpReply{413, std::nullopt};
 
-  // 9. One JSON value; 10. an object.
-  std::optional<json> message = parse_json_body(body);
+  // One JSON value, an object.
+  std::optional<json> message = base::parse_outside_json(body);
   body.clear();
   body.shrink_to_fit();
   if (!message) return HttpReply{400, jsonrpc_error_response(nullptr, kParseError, "Parse error")};
   if (!message->is_object())
     return HttpReply{400, jsonrpc_error_response(nullptr, kInvalidRequest, "Send one JSON-RPC message per request")};
 
-  // 11. A notification, or no method text: nothing to answer.
+  // A notification, or no method text: nothing to answer.
   const auto id = message->find("id");
   const auto method = message->find("method");
   if (id == message->end() || method == message->end() || !method->is_string()) return HttpReply{202, std::nullopt};
 
-  // 12. Dispatch; the reply carries the id as sent.
+  // Dispatch; the reply carries the id as sent.
   static const json kNoParams;
   const auto params = message->find("params");
   RpcResult result = dispatch(method->get_ref<const std::string&>(), params == message->end() ? kNoParams : *params);

@@ -31,7 +31,7 @@ inline constexpr std::string_view kKeyRefused = "Missing or invalid Quillvane MC
 // The value of the first header named `name` (ASCII case-insensitive).
 std::optional<std::string_view> find_header(const platform::HttpRequestHead& head, std::string_view name);
 
-// Steps 1 to 7: the reply when the request ends here, none when its body
+// The guards: the reply when the request ends here, none when its body
 // may be read. `expected_key` is the key of a settings copy taken for this
 // request (none counts as empty). A refusal writes "mcp: refused request: {}".
 std::optional<platform::HttpReply> check_mcp_request_head(const platform::HttpRequestHead& head,
@@ -41,7 +41,7 @@ std::optional<platform::HttpReply> check_mcp_request_head(const platform::HttpRe
 // Answers one method with its params (null when absent).
 using RpcDispatcher = std::function<RpcResult(std::string_view method, const nlohmann::json& params)>;
 
-// Steps 8 to 12: reads at most kMaxRequestBody + 1 bytes, parses, dispatches.
+// The rest: reads at most kMaxRequestBody + 1 bytes, parses, dispatches.
 platform::HttpReply answer_mcp_request_body(const platform::BodyReader& read_body, const RpcDispatcher& dispatch);
 
 // The whole road: the settings copy from `state`, the guards against the

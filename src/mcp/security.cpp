@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/logging.hpp"
+#include "base/hex.hpp"
 #include "platform/files.hpp"
 
 namespace quillvane::mcp {
@@ -51,13 +52,9 @@ Result<std::string> generate_mcp_key() {
     OPENSSL_cleanse(bytes.data(), bytes.size());
     return err(std::string(kKeyGenerationFailed));
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string key(kKeyPrefix);
   key.reserve(kKeyPrefix.size() + 2 * bytes.size());
-  for (unsigned char b : bytes) {
-    key.push_back(kHex[b >> 4]);
-    key.push_back(kHex[b & 15]);
-  }
+  for (unsigned char b : bytes) base::append_hex_byte(key, b);
   OPENSSL_cleanse(bytes.data(), bytes.size());
   return key;
 }
@@ -75,14 +72,9 @@ Result<std::string> checked_mcp_key(const std::optional<std::string>& key) {
 }
 
 std::optional<std::string> user_environment_file() {
-  std::string base;
-  if (auto x = platform::env("XDG_CONFIG_HOME"); x && (*x)[0] == '/')
-    base = *x;
-  else if (auto home = platform::env("HOME"))
-    base = *home + "/.config";
-  else
-    return std::nullopt;
-  return base + "/environment.d/quillvane.conf";
+  const auto base = platform::xdg_base_dir("XDG_CONFIG_HOME", ".config");
+  if (!base) return std::nullopt;
+  return (*base / "environment.d" / "quillvane.conf").string();
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <openssl/crypto.h>
 
+#include "base/text.hpp"
+
 namespace quillvane::mcp {
 namespace {
 
@@ -15,25 +17,20 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 bool is_allowed_host(std::optional<std::string_view> host, uint16_t port) {
   if (!host) return false;
-  std::string value(trim(*host));
-  for (char& c : value) c = lower(c);
+  const std::string_view value = trim(*host);
   const std::string suffix = ":" + std::to_string(port);
-  return value == "127.0.0.1" + suffix || value == "localhost" + suffix;
+  return text::ascii_iequals(value, "127.0.0.1" + suffix) || text::ascii_iequals(value, "localhost" + suffix);
 }
 
 bool check_bearer_token(std::optional<std::string_view> authorization, std::string_view expected_key) {
   if (!authorization || expected_key.empty()) return false;
   const std::string_view value = trim(*authorization);
   static constexpr std::string_view kScheme = "bearer ";
-  if (value.size() < kScheme.size()) return false;
-  for (size_t i = 0; i < kScheme.size(); ++i)
-    if (lower(value[i]) != kScheme[i]) return false;
+  if (!text::ascii_istarts_with(value, kScheme)) return false;
   const std::string_view token = trim(value.substr(kScheme.size()));
   if (token.size() != expected_key.size()) return false;
   // Constant time over the whole length: no early exit on the first difference.

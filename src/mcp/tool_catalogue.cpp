@@ -1,5 +1,5 @@
 #include "mcp/tools.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::mcp {
 namespace {
@@ -53,7 +53,7 @@ std::vector<json> mcp_tool_definitions() {
       {"maxItems", kMaxToolPaths},
       {"description", "Full paths exactly as Quillvane reports them, e.g. \"C:/Users/me/Videos/old.mp4\"."}};
   json categories = json::array();
-  for (std::string_view c : scanner::kCategoryNames) categories.push_back(std::string(c));
+  for (std::string_view c : records::kCategoryNames) categories.push_back(std::string(c));
 
   std::vector<json> out;
   out.reserve(11);

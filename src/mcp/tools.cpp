@@ -2,51 +2,46 @@
 
 #include <algorithm>
 
+#include "base/json_read.hpp"
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "mcp/tools_internal.hpp"
 
 namespace quillvane::mcp {
 
-namespace tools {
-const json* find_arg(const json& arguments, std::string_view key) {
-  if (!arguments.is_object()) return nullptr;
-  const auto it = arguments.find(key);
-  return it == arguments.end() ? nullptr : &*it;
-}
-}  // namespace tools
-
 using tools::json;
 
 std::string_view size_mode_name(SizeMode mode) { return mode == SizeMode::disk ? "disk" : "logical"; }
 
 Result<std::string> required_string_arg(const json& arguments, std::string_view key) {
-  const json* v = tools::find_arg(arguments, key);
+  const json* v = base::json_member(arguments, key);
   if (!v || !v->is_string() || text::trim(v->get_ref<const std::string&>()).empty())
     return err("Missing required argument: " + std::string(key));
   return v->get<std::string>();
 }
 
 uint64_t read_limit(const json& arguments) {
-  const json* v = tools::find_arg(arguments, "limit");
-  uint64_t n = 0;
-  if (v && v->is_number_unsigned()) {
-    n = v->get<uint64_t>();
-  } else if (v && v->is_number_integer() && v->get<int64_t>() >= 0) {
-    n = static_cast<uint64_t>(v->get<int64_t>());  // a value built in code
-  } else {
-    return kDefaultLimit;
-  }
-  return std::clamp<uint64_t>(n, 1, kMaxLimit);
+  const json* v = base::json_member(arguments, "limit");
+  const std::optional<uint64_t> n = v ? base::json_unsigned(*v) : std::nullopt;
+  if (!n) return kDefaultLimit;
+  return std::clamp<uint64_t>(*n, 1, kMaxLimit);
 }
 
 Result<SizeMode> read_size_mode(const json& arguments) {
-  const json* v = tools::find_arg(arguments, "sizeMode");
+  const json* v = base::json_member(arguments, "sizeMode");
   if (!v || !v->is_string()) return SizeMode::logical;
   const std::string& s = v->get_ref<const std::string&>();
   if (s == "logical") return SizeMode::logical;
   if (s == "disk") return SizeMode::disk;
   return err("sizeMode must be \"logical\" or \"disk\", not \"" + s + "\"");
+}
+
+std::vector<std::string> collect_string_args(const json& value) {
+  std::vector<std::string> out;
+  if (!value.is_array()) return out;
+  for (const auto& item : value)
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
 }
 
 std::string normalize_tool_path(std::string_view path) {

@@ -1,5 +1,5 @@
 #pragma once
-// The assistant's eleven tools: the catalogue shown to the assistant and the
+// The assistant's tools: the catalogue shown to the assistant and the
 // calls themselves, thin adapters over the scan cache queries the page's
 // commands use. Every tool answers a JSON object whose keys (and those of
 // every value inside it) are in byte order, or a plain English error text.
@@ -26,7 +26,7 @@ struct ToolContext {
   std::shared_ptr<McpState> mcp;
 };
 
-// The eleven definitions (name, description, input schema), in catalogue
+// The definitions (name, description, input schema), in catalogue
 // order; built afresh on every call.
 std::vector<nlohmann::json> mcp_tool_definitions();
 
@@ -47,6 +47,9 @@ Result<std::string> required_string_arg(const nlohmann::json& arguments, std::st
 // 0 -> 1, 1..500 as given, above 500 -> 500; anything else 100.
 uint64_t read_limit(const nlohmann::json& arguments);
 Result<SizeMode> read_size_mode(const nlohmann::json& arguments);
+// The string elements of a JSON array, in order (others are skipped); an
+// empty list for any other value.
+std::vector<std::string> collect_string_args(const nlohmann::json& value);
 // Trimmed, every '\' turned into '/'; nothing else changes.
 std::string normalize_tool_path(std::string_view path);
 

@@ -7,10 +7,10 @@
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "mcp/tools_internal.hpp"
-#include "scanner/collect.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/scan_run.hpp"
-#include "system/permissions.hpp"
+#include "scanner/tool_views.hpp"
+#include "system/locations.hpp"
 
 namespace quillvane::mcp::tools {
 namespace {
@@ -41,12 +41,12 @@ std::optional<std::string> protection_reason(std::string_view path) {
 // aside), reached through the folders whose stored path is a byte prefix of
 // it. On a case-sensitive file system two entries can differ only in case:
 // the one the assistant spelled exactly wins.
-const scanner::TreeNode* find_exact_entry(const scanner::FolderEntry& root, std::string_view path) {
+const records::TreeNode* find_exact_entry(const records::FolderEntry& root, std::string_view path) {
   path = without_trailing_slashes(path);
-  const std::vector<scanner::TreeNode>* list = &root.children;
+  const std::vector<records::TreeNode>* list = &root.children;
   for (;;) {
-    const scanner::TreeNode* into = nullptr;
-    for (const scanner::TreeNode& child : *list) {
+    const records::TreeNode* into = nullptr;
+    for (const records::TreeNode& child : *list) {
       const std::string_view stored = without_trailing_slashes(child.path());
       if (stored == path) return &child;
       if (child.is_folder() && path.size() > stored.size() && path.substr(0, stored.size()) == stored &&
@@ -63,11 +63,11 @@ const scanner::TreeNode* find_exact_entry(const scanner::FolderEntry& root, std:
 // The first entry, in stored order, equal to the path apart from letter case
 // and trailing '/'; the search descends into the first folder that contains
 // the path and never returns to its siblings.
-const scanner::TreeNode* find_entry_ignoring_case(const scanner::FolderEntry& root, std::string_view path) {
-  const std::vector<scanner::TreeNode>* list = &root.children;
+const records::TreeNode* find_entry_ignoring_case(const records::FolderEntry& root, std::string_view path) {
+  const std::vector<records::TreeNode>* list = &root.children;
   for (;;) {
-    const scanner::TreeNode* into = nullptr;
-    for (const scanner::TreeNode& child : *list) {
+    const records::TreeNode* into = nullptr;
+    for (const records::TreeNode& child : *list) {
       if (scanner::path_is_within(child.path(), path) && scanner::path_is_within(path, child.path())) return &child;
       if (child.is_folder() && scanner::path_is_within(path, child.path())) {
         into = &child;
@@ -79,7 +79,7 @@ const scanner::TreeNode* find_entry_ignoring_case(const scanner::FolderEntry& ro
   }
 }
 
-StagedItem staged_item_of(const scanner::TreeNode& node) {
+StagedItem staged_item_of(const records::TreeNode& node) {
   return {std::string(node.path()), std::string(node.name()), node.node_size(), node.is_folder()};
 }
 
@@ -99,10 +99,10 @@ Checked check_path(const ToolContext& ctx, const std::string& given) {
   {
     auto cache = ctx.scanner->scan_cache.lock();
     if (cache.poisoned()) return {std::nullopt, std::string(kCacheUnavailable)};
-    const std::string letter(1, static_cast<char>(path[0] >= 'a' ? path[0] - 'a' + 'A' : path[0]));
+    const std::string letter(1, text::ascii_upper(path[0]));
     const auto it = cache->find(letter);
     if (it == cache->end() || !it->second) return {std::nullopt, "drive " + letter + ": has not been scanned"};
-    const scanner::TreeNode* node = find_exact_entry(it->second->root, path);
+    const records::TreeNode* node = find_exact_entry(it->second->root, path);
     if (!node) node = find_entry_ignoring_case(it->second->root, path);
     if (!node) return {std::nullopt, std::string(kNotInScan)};
     item = staged_item_of(*node);
@@ -115,8 +115,8 @@ Checked check_path(const ToolContext& ctx, const std::string& given) {
 }
 
 Result<std::vector<std::string>> tool_paths(const json& args) {
-  const json* v = find_arg(args, "paths");
-  std::vector<std::string> paths = v ? scanner::collect_string_args(*v) : std::vector<std::string>{};
+  const json* v = base::json_member(args, "paths");
+  std::vector<std::string> paths = v ? collect_string_args(*v) : std::vector<std::string>{};
   if (paths.empty()) return err("Give at least one path.");
   if (paths.size() > kMaxToolPaths) return err("At most " + std::to_string(kMaxToolPaths) + " paths per call.");
   return paths;
@@ -132,7 +132,7 @@ ToolResult start_scan(const ToolContext& ctx, const json& args) {
   auto key = scanner::parse_drive_letter(*drive);
   if (!key) return std::move(key).take_error();
   bool listed = false;
-  for (const scanner::DriveInfo& d : scanner::list_drives_blocking(false))
+  for (const records::DriveInfo& d : scanner::list_drives_blocking(false))
     if (text::ascii_iequals(d.letter, *key)) listed = true;
   if (!listed) return err("There is no drive " + *key + ": on this PC.");
   {
@@ -150,7 +150,7 @@ ToolResult start_scan(const ToolContext& ctx, const json& args) {
 }
 
 ToolResult cancel_scan(const ToolContext& ctx, const json&) {
-  scanner::cancel_scan_inner(*ctx.scanner);
+  scanner::cancel_scan(*ctx.scanner);
   json result = json::object();
   result["cancelRequested"] = true;
   return result;

@@ -2,6 +2,7 @@
 // The tools' bodies, one per name; call_mcp_tool picks one.
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.hpp"
 #include "base/result.hpp"
 #include "mcp/tools.hpp"
 
@@ -9,9 +10,6 @@ namespace quillvane::mcp::tools {
 
 using json = nlohmann::json;
 using ToolResult = Result<json>;
-
-// The argument's value; null when absent or when the arguments are no object.
-const json* find_arg(const json& arguments, std::string_view key);
 
 ToolResult get_status(const ToolContext& ctx, const json& args);
 ToolResult list_folder(const ToolContext& ctx, const json& args);

@@ -6,11 +6,11 @@
 #include "base/text.hpp"
 #include "duplicates/saved.hpp"
 #include "mcp/tools_internal.hpp"
-#include "scanner/collect.hpp"
+#include "records/json.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/orderings.hpp"
-#include "scanner/records_json.hpp"
 #include "scanner/search.hpp"
+#include "scanner/tool_views.hpp"
 
 namespace quillvane::mcp::tools {
 namespace {
@@ -77,8 +77,8 @@ ToolResult list_folder(const ToolContext& ctx, const json& args) {
   if (cache.poisoned()) return err(std::string(kCacheUnavailable));
   const auto it = cache->find(*key);
   if (it == cache->end() || !it->second) return err(not_scanned_text(*key));
-  const scanner::FolderEntry* folder = &it->second->root;
-  const json* path = find_arg(args, "path");
+  const records::FolderEntry* folder = &it->second->root;
+  const json* path = base::json_member(args, "path");
   if (path && path->is_string() && !text::trim(path->get_ref<const std::string&>()).empty()) {
     const std::string wanted = normalize_tool_path(path->get_ref<const std::string&>());
     folder = scanner::find_folder(it->second->root, wanted);
@@ -105,20 +105,20 @@ ToolResult list_folder(const ToolContext& ctx, const json& args) {
 ToolResult search_files(const ToolContext& ctx, const json& args) {
   auto drive = required_string_arg(args, "drive");
   if (!drive) return std::move(drive).take_error();
-  const json* q = find_arg(args, "query");
+  const json* q = base::json_member(args, "query");
   const std::string query = q && q->is_string() ? q->get<std::string>() : std::string();
-  const json* ext = find_arg(args, "extensions");
-  const std::vector<std::string> extensions = ext ? scanner::collect_string_args(*ext) : std::vector<std::string>{};
+  const json* ext = base::json_member(args, "extensions");
+  const std::vector<std::string> extensions = ext ? collect_string_args(*ext) : std::vector<std::string>{};
   std::vector<std::string> folders;
-  if (const json* f = find_arg(args, "folders"))
-    for (const std::string& folder : scanner::collect_string_args(*f)) folders.push_back(normalize_tool_path(folder));
+  if (const json* f = base::json_member(args, "folders"))
+    for (const std::string& folder : collect_string_args(*f)) folders.push_back(normalize_tool_path(folder));
   if (text::trim(query).empty() && extensions.empty()) return err("Give a query, extensions, or both.");
   const uint64_t limit = read_limit(args);
 
   auto found = scanner::search_scan_blocking(*ctx.scanner, *drive, query, extensions, folders, limit);
   if (!found) return std::move(found).take_error();
   json results = json::array();
-  for (const scanner::TreeNode& node : *found) results.push_back(scanner::tree_node_to_mcp_json(node));
+  for (const records::TreeNode& node : *found) results.push_back(scanner::tree_node_to_mcp_json(node));
   json result = json::object();
   result["count"] = static_cast<uint64_t>(found->size());
   result["mayBeMore"] = found->size() >= limit;
@@ -164,8 +164,8 @@ ToolResult get_duplicates(const ToolContext&, const json& args) {
                ". Ask the user to open the Duplicates tab in Quillvane and run it.");
   const uint64_t group_count = saved->report.groups.size();
   json groups = json::array();
-  for (const scanner::DuplicateGroup& g : scanner::take_groups(std::move(saved->report.groups), limit))
-    groups.push_back(scanner::duplicate_group_to_json_value(g));
+  for (const records::DuplicateGroup& g : scanner::take_groups(std::move(saved->report.groups), limit))
+    groups.push_back(records::duplicate_group_to_json_value(g));
   json result = json::object();
   result["minSizeBytes"] = saved->min_size;
   result["includesSystemFolders"] = saved->include_system;
@@ -186,8 +186,8 @@ ToolResult file_type_breakdown(const ToolContext& ctx, const json& args) {
   const auto it = cache->find(*key);
   if (it == cache->end() || !it->second) return err(not_scanned_text(*key));
   json categories = json::array();
-  for (const scanner::CategoryTotal& c : it->second->category_totals)
-    categories.push_back(scanner::category_total_to_json_value(c));
+  for (const records::CategoryTotal& c : it->second->category_totals)
+    categories.push_back(records::category_total_to_json_value(c));
   json result = json::object();
   result["categories"] = std::move(categories);
   return result;

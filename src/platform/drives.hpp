@@ -33,8 +33,20 @@ void reset_drive_table_for_testing();
 
 const DriveMount* find_drive(char letter);
 
-// "X:" or "X:/a/b" with X in the table -> mount point joined with "a/b".
-// Anything else names nothing. '\' is an ordinary character here.
+// A drive path, "X:" or "X:/a/b" with X in the table, parsed once. Anything
+// else names nothing. '\' is an ordinary character here.
+struct DrivePath {
+  char letter = 0;
+  std::string mount_point;
+  std::string rest;                // what follows "X:/", as given; "" for the drive itself
+  std::vector<std::string> names;  // the '/'-separated names of `rest`, empty ones dropped
+
+  // The mount point joined with `rest` as given: what the system is asked.
+  std::string native() const;
+};
+std::optional<DrivePath> parse_drive_path(std::string_view drive_path);
+
+// parse_drive_path(drive_path)->native(), or none.
 std::optional<std::string> drive_path_to_native(std::string_view drive_path);
 
 std::optional<VolumeSpace> volume_space(const std::string& path);

@@ -1,13 +1,21 @@
 #pragma once
 // Small file-system calls used above the platform layer.
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quillvane::platform {
 
+// A variable of the environment; none when unset or empty.
 std::optional<std::string> env(const char* name);
+
+// A freedesktop base folder: the variable ("XDG_DATA_HOME") when it holds an
+// absolute path, else $HOME joined with `home_fallback` (".local/share");
+// none when neither is known. A relative value is ignored, as the base
+// directory rules say.
+std::optional<std::filesystem::path> xdg_base_dir(const char* variable, const char* home_fallback);
 
 // Creates the folder and its missing parents; the last one gets `mode`.
 // Returns false on failure (errno kept).

@@ -9,26 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor.hpp"
+
 namespace quillvane::platform {
-
-// Owns one file descriptor; closes it on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
 
 // Fifos, sockets and devices count as files.
 enum class FileKind { File, Directory, Symlink };
@@ -87,10 +70,6 @@ SysResult<UniqueFd> open_regular_file_beneath(int root, const std::vector<std::s
 // converting every entry as the scan does: exactly one match gives that
 // entry's bytes, none ENOENT, more than one ENOTUNIQ. Other names stay.
 SysResult<std::vector<std::string>> names_on_disk(int root, const std::vector<std::string>& names);
-
-// Writes all of `data`, going on after a short write or EINTR; 0 or the
-// errno that stopped it. `written` (when given) gets what did go out.
-int write_all_fd(int fd, std::string_view data, size_t* written = nullptr);
 
 // One read(2), retried when interrupted; 0 bytes at the end of the file.
 SysResult<size_t> read_some(int fd, void* buffer, size_t size);

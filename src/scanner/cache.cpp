@@ -4,9 +4,15 @@
 
 #include "app/logging.hpp"
 #include "base/text.hpp"
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 
 namespace quillvane::scanner {
+
+using records::FileEntry;
+using records::FolderEntry;
+using records::ScanResult;
+using records::SnapshotMeta;
+using records::TreeNode;
 
 std::string invalid_drive_text(std::string_view drive_letter) {
   return "Invalid drive letter: " + std::string(drive_letter);
@@ -105,7 +111,7 @@ ScanResult scan_summary(const ScanResult& r) {
   return s;
 }
 
-std::optional<ScanResult> get_cached_scan_inner(ScannerState& state, std::string_view drive_letter) {
+std::optional<ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter) {
   const std::string key = normalize_drive_text(drive_letter);
   auto cache = state.scan_cache.lock();
   if (cache.poisoned()) return std::nullopt;
@@ -114,10 +120,10 @@ std::optional<ScanResult> get_cached_scan_inner(ScannerState& state, std::string
   return scan_summary(*it->second);
 }
 
-std::optional<SnapshotMeta> get_snapshot_info_inner(std::string_view drive_letter) {
+std::optional<SnapshotMeta> get_snapshot_info(std::string_view drive_letter) {
   auto key = parse_drive_letter(drive_letter);
   if (!key) return std::nullopt;
-  return storage::read_snapshot_meta(*key);
+  return snapshots::read_snapshot_meta(*key);
 }
 
 bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_ptr<ScanResult> scan) {
@@ -130,7 +136,7 @@ bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_pt
 Result<ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
   auto key = parse_drive_letter(drive_letter);
   if (!key) return std::move(key).take_error();
-  auto loaded = storage::load_snapshot_file(*key);
+  auto loaded = snapshots::load_snapshot_file(*key);
   if (!loaded) return std::move(loaded).take_error();
   if (!loaded->has_value()) return err("No saved snapshot for drive " + *key + ":");
   app::write_log("Snapshot loaded for " + *key + ":");
@@ -141,7 +147,7 @@ Result<ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view 
 
 Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
   return with_cached_scan(state, drive_letter, [](const std::string& key, std::shared_ptr<ScanResult>& scan) -> Status {
-    if (auto saved = storage::save_snapshot_file(key, *scan); !saved) return saved;
+    if (auto saved = snapshots::save_snapshot_file(key, *scan); !saved) return saved;
     app::write_log("Snapshot re-saved for " + key + ":");
     return {};
   });

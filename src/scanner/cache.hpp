@@ -11,7 +11,7 @@
 
 #include "base/poison_mutex.hpp"
 #include "base/result.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 
@@ -20,7 +20,7 @@ struct ActiveScan;
 // Entries are shared so that a finished scan can be saved without the lock
 // while the cache holds the same tree; a writer that changes an entry in
 // place first takes a private copy when anyone else still holds it.
-using ScanCache = std::map<std::string, std::shared_ptr<ScanResult>>;
+using ScanCache = std::map<std::string, std::shared_ptr<records::ScanResult>>;
 
 struct ScannerState {
   base::PoisonMutex<std::shared_ptr<ActiveScan>> active_scan;
@@ -33,34 +33,34 @@ Result<std::string> parse_drive_letter(std::string_view drive_letter);
 std::string normalize_drive_text(std::string_view drive_letter);
 
 // Depth-first pre-order; stored paths compared byte for byte.
-const FolderEntry* find_folder(const FolderEntry& folder, std::string_view path);
-FolderEntry* find_folder(FolderEntry& folder, std::string_view path);
+const records::FolderEntry* find_folder(const records::FolderEntry& folder, std::string_view path);
+records::FolderEntry* find_folder(records::FolderEntry& folder, std::string_view path);
 
 // Separator-, case- and trailing-separator-insensitive containment.
 bool path_is_within(std::string_view path, std::string_view folder);
 
-FolderEntry folder_to_depth(const FolderEntry& folder, uint64_t depth);
-ScanResult scan_summary(const ScanResult& result);
+records::FolderEntry folder_to_depth(const records::FolderEntry& folder, uint64_t depth);
+records::ScanResult scan_summary(const records::ScanResult& result);
 
 std::string invalid_drive_text(std::string_view drive_letter);
 std::string no_scan_cached_text(std::string_view key);
 
-std::optional<ScanResult> get_cached_scan_inner(ScannerState& state, std::string_view drive_letter);
-std::optional<SnapshotMeta> get_snapshot_info_inner(std::string_view drive_letter);
-Result<ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
+std::optional<records::ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter);
+std::optional<records::SnapshotMeta> get_snapshot_info(std::string_view drive_letter);
+Result<records::ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
 Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
 Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, const std::vector<std::string>& paths);
-Result<std::vector<TreeNode>> get_folder_children_blocking(ScannerState& state, std::string_view drive_letter,
-                                                           std::string_view path);
-Result<FolderEntry> get_subtree_blocking(ScannerState& state, std::string_view drive_letter, std::string_view path,
-                                         uint64_t max_depth);
+Result<std::vector<records::TreeNode>> get_folder_children_blocking(ScannerState& state, std::string_view drive_letter,
+                                                                    std::string_view path);
+Result<records::FolderEntry> get_subtree_blocking(ScannerState& state, std::string_view drive_letter,
+                                                  std::string_view path, uint64_t max_depth);
 
 // Runs f(key, entry) on the drive's cache entry with the cache lock held,
 // after the checks every query makes, in their order: "cache lock poisoned",
 // then "No scan cached for drive {}:". `entry` may be replaced (copy on write).
 template <class F>
 auto with_cached_key(ScannerState& state, const std::string& key, F&& f)
-    -> decltype(f(key, std::declval<std::shared_ptr<ScanResult>&>())) {
+    -> decltype(f(key, std::declval<std::shared_ptr<records::ScanResult>&>())) {
   auto cache = state.scan_cache.lock();
   if (cache.poisoned()) return err("cache lock poisoned");
   auto it = cache->find(key);
@@ -71,7 +71,7 @@ auto with_cached_key(ScannerState& state, const std::string& key, F&& f)
 // The same after the drive key rule ("Invalid drive letter: {}" first).
 template <class F>
 auto with_cached_scan(ScannerState& state, std::string_view drive_letter, F&& f)
-    -> decltype(f(std::declval<const std::string&>(), std::declval<std::shared_ptr<ScanResult>&>())) {
+    -> decltype(f(std::declval<const std::string&>(), std::declval<std::shared_ptr<records::ScanResult>&>())) {
   auto key = parse_drive_letter(drive_letter);
   if (!key) return std::move(key).take_error();
   return with_cached_key(state, *key, std::forward<F>(f));
@@ -79,10 +79,10 @@ auto with_cached_scan(ScannerState& state, std::string_view drive_letter, F&& f)
 
 // Puts a full scan under the key, replacing any entry; skipped when the lock
 // is poisoned. Returns whether it was put.
-bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_ptr<ScanResult> scan);
+bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_ptr<records::ScanResult> scan);
 
 // Recounts every folder bottom-up after removing the children whose stored
 // path is in `paths` (already with '/' separators).
-void prune_folder(FolderEntry& folder, const std::vector<std::string_view>& sorted_paths);
+void prune_folder(records::FolderEntry& folder, const std::vector<std::string_view>& sorted_paths);
 
 }  // namespace quillvane::scanner

@@ -4,6 +4,8 @@
 
 namespace quillvane::scanner {
 
+using records::DriveInfo;
+
 using platform::DriveType;
 
 VolumeProbe system_volume_probe() {

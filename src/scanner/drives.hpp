@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/drives.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 
@@ -26,13 +26,13 @@ std::string_view default_drive_name(platform::DriveType t);
 // Trailing NUL characters removed, then Unicode white space trimmed.
 std::string clean_volume_text(std::string_view raw);
 
-DriveInfo make_drive_info(char letter, platform::DriveType type, uint64_t total, uint64_t free,
-                          std::string_view raw_label, std::string_view raw_fs_name);
+records::DriveInfo make_drive_info(char letter, platform::DriveType type, uint64_t total, uint64_t free,
+                                   std::string_view raw_label, std::string_view raw_fs_name);
 
-std::vector<DriveInfo> list_drives_with(const std::vector<platform::DriveMount>& table, const VolumeProbe& probe,
-                                        bool include_network);
+std::vector<records::DriveInfo> list_drives_with(const std::vector<platform::DriveMount>& table,
+                                                 const VolumeProbe& probe, bool include_network);
 
 // Blocking; never fails. Drives in ascending letter order.
-std::vector<DriveInfo> list_drives_blocking(bool include_network);
+std::vector<records::DriveInfo> list_drives_blocking(bool include_network);
 
 }  // namespace quillvane::scanner

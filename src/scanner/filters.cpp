@@ -1,17 +1,19 @@
 #include "scanner/filters.hpp"
 
+#include "base/text.hpp"
+
 #include <array>
 #include <utility>
 
 namespace quillvane::scanner {
 
+using records::FileCategory;
+using records::FileEntry;
+
 std::optional<std::string> file_extension(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return text::ascii_lower(name.substr(dot + 1));
 }
 
 namespace {
@@ -56,14 +58,21 @@ FileCategory category_for_extension(std::optional<std::string_view> extension) {
   while (!e.empty() && e.front() == '.') e.remove_prefix(1);
   if (e.empty() || e.size() > 4) return C::Other;
   char buf[4];
-  for (size_t i = 0; i < e.size(); ++i) {
-    char c = e[i];
-    buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (size_t i = 0; i < e.size(); ++i) buf[i] = text::ascii_lower(e[i]);
   const std::string_view key(buf, e.size());
   for (const Row& r : kTable)
     if (r.ext == key) return r.cat;
   return C::Other;
+}
+
+FileEntry make_file_entry(std::string_view path, std::string_view name, uint64_t size) {
+  FileEntry f;
+  const auto ext = file_extension(name);
+  f.category = category_for_extension(ext ? std::optional<std::string_view>(*ext) : std::nullopt);
+  f.set_text(path, name, ext ? std::optional<std::string_view>(*ext) : std::nullopt);
+  f.size = size;
+  f.allocated_size = size;
+  return f;
 }
 
 }  // namespace quillvane::scanner

@@ -4,13 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 
 // The lower-case extension of a file name (final component), without its dot.
 std::optional<std::string> file_extension(std::string_view name);
 
-FileCategory category_for_extension(std::optional<std::string_view> extension);
+records::FileCategory category_for_extension(std::optional<std::string_view> extension);
+
+// A file with the extension and category its name gives, size on disk equal
+// to its size; for code and tests that build records by hand.
+records::FileEntry make_file_entry(std::string_view path, std::string_view name, uint64_t size);
 
 }  // namespace quillvane::scanner

@@ -3,6 +3,10 @@
 #include <algorithm>
 
 namespace quillvane::scanner {
+
+using records::CategoryTotal;
+using records::DuplicateGroup;
+using records::TreeNode;
 namespace {
 template <class T, class Before>
 void insertion_sort(std::vector<T>& v, size_t sorted_prefix, Before before) {

@@ -8,12 +8,19 @@
 #include "base/text.hpp"
 #include "platform/drives.hpp"
 #include "platform/files.hpp"
+#include "records/json.hpp"
 #include "scanner/drives.hpp"
-#include "scanner/records_json.hpp"
 #include "scanner/scan_totals.hpp"
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 
 namespace quillvane::scanner {
+
+using records::DriveInfo;
+using records::FolderEntry;
+using records::ScanError;
+using records::ScanProgress;
+using records::ScanResult;
+using records::write_scan_progress_json;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -112,7 +119,7 @@ void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveS
   } while (!done.load());
 }
 
-void cancel_scan_inner(ScannerState& state) {
+void cancel_scan(ScannerState& state) {
   auto slot = state.active_scan.lock();
   if (slot.poisoned() || !*slot) return;
   (*slot)->cancelled.store(true);
@@ -176,7 +183,7 @@ Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& 
 
   // The cache and this save share one tree; a prune copies before it changes it.
   put_cached_scan(state, key, result);
-  if (auto saved = storage::save_snapshot_file(key, *result))
+  if (auto saved = snapshots::save_snapshot_file(key, *result))
     app::write_log("Snapshot saved for " + key + ":");
   else
     app::write_log("Snapshot save failed for " + key + ": " + saved.error());

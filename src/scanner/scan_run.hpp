@@ -14,16 +14,17 @@
 
 namespace quillvane::scanner {
 
-Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& state, std::string_view drive_letter);
+Result<records::ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& state,
+                                                std::string_view drive_letter);
 
 // Sets the running scan's cancel flag, if a scan is running.
-void cancel_scan_inner(ScannerState& state);
+void cancel_scan(ScannerState& state);
 
 // The progress thread's loop: one report at once, then one every 100 ms;
 // returns once `done` is set.
 void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveScan>& scan,
                         const std::atomic<bool>& done, std::chrono::steady_clock::time_point start);
 
-ScanProgress read_progress(ActiveScan& scan, std::chrono::steady_clock::time_point start);
+records::ScanProgress read_progress(ActiveScan& scan, std::chrono::steady_clock::time_point start);
 
 }  // namespace quillvane::scanner

@@ -5,6 +5,12 @@
 #include <utility>
 
 namespace quillvane::scanner {
+
+using records::CategoryTotal;
+using records::FileCategory;
+using records::FileEntry;
+using records::FolderEntry;
+using records::TreeNode;
 namespace {
 
 // Heap order with the smallest (size, admission) on top.

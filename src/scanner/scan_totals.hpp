@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 
@@ -17,17 +17,17 @@ struct CategorySum {
   uint64_t file_count = 0;
   uint64_t allocated_size = 0;
 };
-using CategorySums = std::array<CategorySum, kCategoryCount>;  // indexed by category value
+using CategorySums = std::array<CategorySum, records::kCategoryCount>;  // indexed by category value
 
 // One CategoryTotal per category with at least one file, in value order.
-std::vector<CategoryTotal> collect_category_totals(const CategorySums& sums);
+std::vector<records::CategoryTotal> collect_category_totals(const CategorySums& sums);
 
 // A file held by the largest-files selection; `admission` counts the files
 // admitted before it.
 struct HeldFile {
   uint64_t size = 0;
   uint64_t admission = 0;
-  FileEntry file;
+  records::FileEntry file;
 };
 
 // Keeps the `limit` largest files offered, as a min-heap by (size,
@@ -37,7 +37,7 @@ struct HeldFile {
 class LargestFilesSelection {
  public:
   explicit LargestFilesSelection(size_t limit = kLargestFilesLimit) : limit_(limit) {}
-  void offer(const FileEntry& file);
+  void offer(const records::FileEntry& file);
   // The held files in the heap's own array order.
   const std::vector<HeldFile>& held() const { return heap_; }
   std::vector<HeldFile> take() { return std::move(heap_); }
@@ -51,14 +51,14 @@ class LargestFilesSelection {
 // Indices into `held`, by size, largest first; a stable sort.
 std::vector<size_t> sort_largest_indices(const std::vector<HeldFile>& held);
 // The held files in the order of `order`, moved out of `held`.
-std::vector<FileEntry> collect_largest_files(std::vector<HeldFile>& held, const std::vector<size_t>& order);
+std::vector<records::FileEntry> collect_largest_files(std::vector<HeldFile>& held, const std::vector<size_t>& order);
 
 struct TreeTotals {
-  std::vector<FileEntry> largest_files;       // largest first, at most the limit
-  std::vector<CategoryTotal> category_totals;  // category value order
+  std::vector<records::FileEntry> largest_files;        // largest first, at most the limit
+  std::vector<records::CategoryTotal> category_totals;  // category value order
 };
 
 // Goes over the tree once, depth first with a stack, children in stored order.
-TreeTotals collect_tree_totals(const FolderEntry& root, size_t largest_limit = kLargestFilesLimit);
+TreeTotals collect_tree_totals(const records::FolderEntry& root, size_t largest_limit = kLargestFilesLimit);
 
 }  // namespace quillvane::scanner

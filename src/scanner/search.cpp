@@ -7,6 +7,13 @@
 
 namespace quillvane::scanner {
 
+using records::category_from_name;
+using records::FileCategory;
+using records::FileEntry;
+using records::FolderEntry;
+using records::ScanResult;
+using records::TreeNode;
+
 std::vector<std::string> normalize_extensions(const std::vector<std::string>& extensions) {
   std::vector<std::string> out;
   for (const std::string& e : extensions) {
@@ -42,8 +49,7 @@ enum class Mode { Name, ExtensionList, NameAndExtension, SingleExtension };
 bool name_contains(std::string_view name, std::string_view needle, std::string& scratch) {
   if (text::is_ascii(name)) {
     scratch.assign(name);
-    for (char& c : scratch)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : scratch) c = text::ascii_lower(c);
   } else {
     scratch = text::to_lower(name);
   }

@@ -13,20 +13,22 @@ namespace quillvane::scanner {
 // Trimmed, stripped of leading '.', ASCII lower case; empty items dropped.
 std::vector<std::string> normalize_extensions(const std::vector<std::string>& extensions);
 
-Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
-                                                   std::string_view query, const std::vector<std::string>& extensions,
-                                                   const std::vector<std::string>& folders, uint64_t limit);
-Result<std::vector<FileEntry>> list_largest_files_blocking(ScannerState& state, std::string_view drive_letter,
-                                                           uint64_t limit, bool by_allocated);
-Result<std::vector<FileEntry>> list_category_files_blocking(ScannerState& state, std::string_view drive_letter,
-                                                            std::string_view category, uint64_t limit,
-                                                            bool by_allocated);
+Result<std::vector<records::TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
+                                                            std::string_view query,
+                                                            const std::vector<std::string>& extensions,
+                                                            const std::vector<std::string>& folders, uint64_t limit);
+Result<std::vector<records::FileEntry>> list_largest_files_blocking(ScannerState& state, std::string_view drive_letter,
+                                                                    uint64_t limit, bool by_allocated);
+Result<std::vector<records::FileEntry>> list_category_files_blocking(ScannerState& state, std::string_view drive_letter,
+                                                                     std::string_view category, uint64_t limit,
+                                                                     bool by_allocated);
 
 // Stable, larger first, by size on disk or logical size.
-void sort_file_entries(std::vector<FileEntry>& files, bool by_allocated);
+void sort_file_entries(std::vector<records::FileEntry>& files, bool by_allocated);
 
 // The scope folders of a search that are found in the tree, after dropping
 // those inside or equivalent to another listed folder.
-std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, const std::vector<std::string>& folders);
+std::vector<const records::FolderEntry*> find_search_folders(const records::FolderEntry& root,
+                                                             const std::vector<std::string>& folders);
 
 }  // namespace quillvane::scanner

@@ -15,6 +15,12 @@
 #include "scanner/filters.hpp"
 
 namespace quillvane::scanner {
+
+using records::FileEntry;
+using records::FolderBox;
+using records::FolderEntry;
+using records::ScanError;
+using records::TreeNode;
 namespace {
 
 // Progress counters are shared by every walker; adding per file would make

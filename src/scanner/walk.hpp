@@ -14,7 +14,7 @@
 
 #include "base/poison_mutex.hpp"
 #include "platform/walk.hpp"
-#include "scanner/records.hpp"
+#include "records/records.hpp"
 
 namespace quillvane::scanner {
 
@@ -22,7 +22,7 @@ namespace quillvane::scanner {
 // the progress thread. The counters and flags are read without a lock.
 struct ActiveScan {
   base::PoisonMutex<std::string> current_path;
-  base::PoisonMutex<std::vector<ScanError>> errors;
+  base::PoisonMutex<std::vector<records::ScanError>> errors;
   std::atomic<uint64_t> files_scanned{0};
   std::atomic<uint64_t> folders_scanned{0};
   std::atomic<uint64_t> bytes_scanned{0};
@@ -39,7 +39,7 @@ inline constexpr unsigned kMaxScanDepth = 100;
 // scan's errors. After a cancel request the tree is partial.
 // Blocking; call it from a thread that may wait (not from inside a task of
 // the work pool that must not block, though nested calls are safe).
-FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveScan>& scan, unsigned depth);
+records::FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveScan>& scan, unsigned depth);
 
 // Cluster size of the volume holding a drive root ("C:/"), in bytes; 4096
 // when it cannot be had.

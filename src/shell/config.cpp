@@ -150,13 +150,13 @@ std::vector<AclEntry> allowed_plugin_commands() {
 AppContext build_app_context(PageAssets assets) {
   AppContext ctx;
   ctx.product_name = kProductName;
-  ctx.version = kVersion;
+  ctx.version = std::string(base::kVersion);
   ctx.identifier = kIdentifier;
   ctx.windows.push_back(WindowConfig{});
   // The updater's endpoint and signing key come with the updater itself.
   ctx.plugin_settings["updater"] = {{"endpoints", nlohmann::json::array()}, {"pubkey", ""}};
   ctx.assets = std::make_shared<const AssetProvider>(std::move(assets));
-  ctx.package = PackageInfo{kProductName, parse_semver(kVersion), kProductName,
+  ctx.package = PackageInfo{kProductName, parse_semver(std::string(base::kVersion)), kProductName,
                             "Quillvane: see exactly where your disk space went", "quillvane"};
   ctx.acl = PermissionTable(allowed_plugin_commands());
   ctx.opener_scope.allow = {"mailto:*", "tel:*", "http://*", "https://*"};

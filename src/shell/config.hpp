@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/version.hpp"
 #include "shell/assets.hpp"
 #include "shell/permissions.hpp"
 
 namespace quillvane::shell {
 
 inline constexpr const char* kProductName = "Quillvane";
-inline constexpr const char* kVersion = "0.1.16";
 inline constexpr const char* kIdentifier = "com.kestu.quillvane";
 
 // Sent with every page file: this page orders deletions and shows names

@@ -4,24 +4,16 @@
 #include <atomic>
 
 #include "app/logging.hpp"
+#include "base/json_read.hpp"
 
 namespace quillvane::shell {
 namespace {
 
-const nlohmann::json* field(const nlohmann::json& args, const char* key) {
-  if (!args.is_object()) return nullptr;
-  const auto it = args.find(key);
-  return it == args.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_field(const nlohmann::json& args, const char* key) {
-  const auto* v = field(args, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
+using base::json_member_not_null;
+using base::json_string_member;
 
 std::string invalid_args(std::string_view command, std::string_view key) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`";
+  return app::invalid_args_text(command, key);
 }
 
 bool targets_meet(const EventTarget& listener, const EventTarget& emitted) {
@@ -60,11 +52,11 @@ std::optional<EventTarget> parse_event_target(const nlohmann::json& value) {
   if (value.is_null()) return EventTarget{};
   if (value.is_string()) return EventTarget{"AnyLabel", value.get<std::string>()};
   if (!value.is_object()) return std::nullopt;
-  const auto kind = string_field(value, "kind");
+  const auto kind = json_string_member(value, "kind");
   if (!kind) return std::nullopt;
   if (*kind == "Any" || *kind == "App") return EventTarget{*kind, ""};
   if (*kind == "AnyLabel" || *kind == "Window" || *kind == "Webview" || *kind == "WebviewWindow") {
-    const auto label = string_field(value, "label");
+    const auto label = json_string_member(value, "label");
     if (!label) return std::nullopt;
     return EventTarget{*kind, *label};
   }
@@ -73,31 +65,31 @@ std::optional<EventTarget> parse_event_target(const nlohmann::json& value) {
 
 std::optional<MessageDialogRequest> parse_message_dialog(const nlohmann::json& args) {
   MessageDialogRequest r;
-  const auto message = string_field(args, "message");
+  const auto message = json_string_member(args, "message");
   if (!message) return std::nullopt;
   r.message = *message;
-  r.title = string_field(args, "title").value_or("");
-  r.kind = string_field(args, "kind").value_or("info");
+  r.title = json_string_member(args, "title").value_or("");
+  r.kind = json_string_member(args, "kind").value_or("info");
   if (r.kind != "info" && r.kind != "warning" && r.kind != "error") return std::nullopt;
-  r.ok_label = string_field(args, "okButtonLabel").value_or("");
-  r.cancel_label = string_field(args, "cancelButtonLabel");
+  r.ok_label = json_string_member(args, "okButtonLabel").value_or("");
+  r.cancel_label = json_string_member(args, "cancelButtonLabel");
   return r;
 }
 
 std::optional<FileDialogRequest> parse_file_dialog(const nlohmann::json& args, bool save) {
   FileDialogRequest r;
   r.save = save;
-  const auto* options = field(args, "options");
+  const auto* options = json_member_not_null(args, "options");
   if (!options) return r;
   if (!options->is_object()) return std::nullopt;
-  r.title = string_field(*options, "title").value_or("");
-  r.default_path = string_field(*options, "defaultPath");
-  if (const auto* filters = field(*options, "filters")) {
+  r.title = json_string_member(*options, "title").value_or("");
+  r.default_path = json_string_member(*options, "defaultPath");
+  if (const auto* filters = json_member_not_null(*options, "filters")) {
     if (!filters->is_array()) return std::nullopt;
     for (const auto& f : *filters) {
       FileFilter filter;
-      filter.name = string_field(f, "name").value_or("");
-      const auto* exts = field(f, "extensions");
+      filter.name = json_string_member(f, "name").value_or("");
+      const auto* exts = json_member_not_null(f, "extensions");
       if (!exts || !exts->is_array()) return std::nullopt;
       for (const auto& e : *exts) {
         if (!e.is_string()) return std::nullopt;
@@ -107,7 +99,7 @@ std::optional<FileDialogRequest> parse_file_dialog(const nlohmann::json& args, b
     }
   }
   const auto flag = [&](const char* key, bool fallback) {
-    const auto* v = field(*options, key);
+    const auto* v = json_member_not_null(*options, key);
     return v && v->is_boolean() ? v->get<bool>() : fallback;
   };
   r.multiple = !save && flag("multiple", false);
@@ -175,11 +167,11 @@ bool ShellCore::invoke_app(std::string_view command, const app::Resolver& resolv
 
 bool ShellCore::invoke_event(std::string_view command, const nlohmann::json& args, const app::Resolver& resolve) {
   const std::string full = "plugin:event|" + std::string(command);
-  const auto event = string_field(args, "event");
+  const auto event = json_string_member(args, "event");
   if (!event || !valid_event_name(*event)) return fail(resolve, invalid_args(full, "event"));
   if (command == "listen") {
     const auto target = parse_event_target(args.is_object() && args.contains("target") ? args["target"] : nullptr);
-    const auto* handler = field(args, "handler");
+    const auto* handler = json_member_not_null(args, "handler");
     if (!target) return fail(resolve, invalid_args(full, "target"));
     if (!handler || !handler->is_number_unsigned())
       return fail(resolve, invalid_args(full, "handler"));
@@ -189,7 +181,7 @@ bool ShellCore::invoke_event(std::string_view command, const nlohmann::json& arg
     return true;
   }
   if (command == "unlisten") {
-    const auto* id = field(args, "eventId");
+    const auto* id = json_member_not_null(args, "eventId");
     if (!id || !id->is_number_unsigned()) return fail(resolve, invalid_args(full, "eventId"));
     const uint64_t want = id->get<uint64_t>();
     std::erase_if(listeners_, [&](const Listener& l) { return l.id == want && l.event == *event; });
@@ -203,7 +195,7 @@ bool ShellCore::invoke_event(std::string_view command, const nlohmann::json& arg
       if (!parsed) return fail(resolve, invalid_args(full, "target"));
       target = *parsed;
     }
-    const auto* payload = field(args, "payload");
+    const auto* payload = json_member_not_null(args, "payload");
     emit(*event, payload ? json_text(*payload) : "null", target);
     resolve(app::Reply::value("null"));
     return true;
@@ -214,11 +206,11 @@ bool ShellCore::invoke_event(std::string_view command, const nlohmann::json& arg
 bool ShellCore::invoke_window(std::string_view command, const nlohmann::json& args, const app::Resolver& resolve) {
   const std::string full = "plugin:window|" + std::string(command);
   if (command != "set_title" && command != "title" && command != "destroy" && command != "close") return false;
-  const auto label = string_field(args, "label");
+  const auto label = json_string_member(args, "label");
   if (!label) return fail(resolve, invalid_args(full, "label"));
   if (!host_.has_window(*label)) return fail(resolve, "window not found");
   if (command == "set_title") {
-    const auto value = string_field(args, "value");
+    const auto value = json_string_member(args, "value");
     if (!value) return fail(resolve, invalid_args(full, "value"));
     host_.set_title(*label, *value);
     resolve(app::Reply::value("null"));

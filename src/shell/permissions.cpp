@@ -1,7 +1,8 @@
 #include "shell/permissions.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/text.hpp"
 
 namespace quillvane::shell {
 
@@ -41,8 +42,8 @@ bool UrlScope::allows(std::string_view url) const {
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7F) return false;
   std::string normal(url);
-  std::transform(normal.begin(), normal.begin() + static_cast<std::ptrdiff_t>(colon), normal.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // The scheme is ASCII, whatever locale the window's toolkit set.
+  for (size_t i = 0; i < colon; ++i) normal[i] = text::ascii_lower(normal[i]);
   const auto matches = [&](const std::string& pattern) { return glob_match(pattern, normal); };
   if (std::any_of(deny.begin(), deny.end(), matches)) return false;
   return std::any_of(allow.begin(), allow.end(), matches);

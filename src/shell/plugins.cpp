@@ -1,6 +1,8 @@
 // The plugins that start-up registers: opener, updater, process, dialog.
 #include "shell/core.hpp"
 
+#include "base/json_read.hpp"
+
 namespace quillvane::shell {
 namespace {
 
@@ -10,15 +12,13 @@ class OpenerPlugin final : public Plugin {
   bool invoke(std::string_view command, const nlohmann::json& args, Host& host, const AppContext& ctx,
               const app::Resolver& resolve) override {
     if (command != "open_url") return false;
-    const auto url = args.is_object() && args.contains("url") && args["url"].is_string()
-                         ? std::optional<std::string>(args["url"].get<std::string>())
-                         : std::nullopt;
+    const auto url = base::json_string_member(args, "url");
     if (!url) {
-      resolve(app::Reply::error("invalid args `url` for command `plugin:opener|open_url`"));
+      resolve(app::Reply::error(app::invalid_args_text("plugin:opener|open_url", "url")));
       return true;
     }
     // Opening with a named program is outside the scope.
-    const bool with_program = args.contains("with") && !args["with"].is_null();
+    const bool with_program = base::json_member_not_null(args, "with") != nullptr;
     if (with_program || !ctx.opener_scope.allows(*url)) {
       resolve(app::Reply::error("Not allowed to open url " + *url));
       return true;
@@ -55,7 +55,8 @@ class ProcessPlugin final : public Plugin {
               const app::Resolver& resolve) override {
     if (command == "exit") {
       int code = 0;
-      if (args.is_object() && args.contains("code") && args["code"].is_number_integer()) code = args["code"].get<int>();
+      if (const auto* given = base::json_member(args, "code"); given && given->is_number_integer())
+        code = given->get<int>();
       host.exit(code);
       return true;
     }
@@ -75,7 +76,7 @@ class DialogPlugin final : public Plugin {
     if (command == "message") {
       auto request = parse_message_dialog(args);
       if (!request)
-        resolve(app::Reply::error("invalid args `message` for command `plugin:dialog|message`"));
+        resolve(app::Reply::error(app::invalid_args_text("plugin:dialog|message", "message")));
       else
         host.show_message(std::move(*request), resolve);
       return true;
@@ -83,7 +84,7 @@ class DialogPlugin final : public Plugin {
     if (command == "save" || command == "open") {
       auto request = parse_file_dialog(args, command == "save");
       if (!request)
-        resolve(app::Reply::error("invalid args `options` for command `plugin:dialog|" + std::string(command) + "`"));
+        resolve(app::Reply::error(app::invalid_args_text("plugin:dialog|" + std::string(command), "options")));
       else
         host.show_file_dialog(std::move(*request), resolve);
       return true;

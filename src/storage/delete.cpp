@@ -6,7 +6,7 @@
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "storage/delete_item.hpp"
-#include "system/permissions.hpp"
+#include "system/locations.hpp"
 
 namespace quillvane::storage {
 namespace {
@@ -25,12 +25,6 @@ bool names_whole_drive(std::string_view path) {
   std::string_view s = text::trim(slashed);
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
   return s.size() == 2 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':';
-}
-
-std::string windows_form(std::string_view path) {
-  std::string out(path);
-  std::replace(out.begin(), out.end(), '/', '\\');
-  return out;
 }
 
 // Refusals and the deletion itself; sets `size` to what the item frees.
@@ -91,7 +85,7 @@ DeleteResult delete_paths(const app::AppHandle& app, const std::vector<std::stri
   for (uint64_t i = 0; i < n; ++i) {
     const std::string& path = paths[i];
     app::guarded([&] { (void)app.emit("delete-progress", write_delete_progress_json({i, n, path})); });
-    const std::string logged = windows_form(path);
+    const std::string logged = text::backslash_form(path);
     uint64_t size = 0;
     Status done = delete_one(path, permanent, size);
     if (done.ok()) {

@@ -15,22 +15,10 @@ using platform::FileKind;
 using platform::SysResult;
 using platform::UniqueFd;
 
-std::vector<std::string> split_names(std::string_view s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t slash = s.find('/', start);
-    if (slash == std::string_view::npos) slash = s.size();
-    if (slash > start) out.emplace_back(s.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return out;
-}
-
 // The resolved item: the folder that holds it, opened without following
 // links or crossing mounts, and what its name names there.
 struct Item {
-  DrivePath where;
+  platform::DrivePath where;
   std::vector<std::string> names;  // as on disk
   UniqueFd root;
   EntryInfo root_info;
@@ -59,7 +47,7 @@ struct Item {
 
 SysResult<Item> resolve(std::string_view path) {
   SysResult<Item> r;
-  auto where = parse_drive_path(path);
+  auto where = platform::parse_drive_path(path);
   if (!where) return {Item{}, ENOENT};
   for (const std::string& n : where->names)
     if (n == "." || n == "..") return {Item{}, EINVAL};
@@ -245,18 +233,6 @@ bool has_dot_component(std::string_view path) {
     start = end + 1;
   }
   return false;
-}
-
-std::optional<DrivePath> parse_drive_path(std::string_view path) {
-  if (path.size() < 2 || path[1] != ':') return std::nullopt;
-  if (path.size() > 2 && path[2] != '/') return std::nullopt;
-  const platform::DriveMount* drive = platform::find_drive(path[0]);
-  if (!drive) return std::nullopt;
-  DrivePath out;
-  out.letter = drive->letter;
-  out.mount_point = drive->mount_point;
-  if (path.size() > 3) out.names = split_names(path.substr(3));
-  return out;
 }
 
 uint64_t measure_path_size(std::string_view path) {

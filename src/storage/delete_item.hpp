@@ -32,16 +32,6 @@ std::string ambiguous_name_text(std::string_view path);
 // Does any component, split at '/' or '\', read "." or ".."?
 bool has_dot_component(std::string_view path);
 
-// The '/'-separated names below the drive root of "X:" or "X:/...", empty
-// names dropped; none when the path is not of that form or X is not in the
-// drive table (such a path names nothing).
-struct DrivePath {
-  char letter = 0;
-  std::string mount_point;
-  std::vector<std::string> names;
-};
-std::optional<DrivePath> parse_drive_path(std::string_view path);
-
 // The logical size a deletion of the path frees: a link or a mount counts 0,
 // a file its size, a folder the files below it (links and mounts inside are
 // neither counted nor entered). Anything unreadable counts 0; never fails.

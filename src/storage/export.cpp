@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "base/csv.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
 #include "scanner/orderings.hpp"
@@ -13,10 +14,10 @@
 namespace quillvane::storage {
 namespace {
 
-using scanner::CategoryTotal;
-using scanner::FileCategory;
-using scanner::FolderEntry;
-using scanner::ScanResult;
+using records::CategoryTotal;
+using records::FileCategory;
+using records::FolderEntry;
+using records::ScanResult;
 
 constexpr std::string_view kOldSnapshotNote =
     "This scan was saved before size on disk was measured, so both sizes match. Rescan the drive for accurate "
@@ -26,7 +27,7 @@ constexpr std::string_view kOldSnapshotCsvNote =
     "Note: this scan was saved before size on disk was measured, so both sizes match. Rescan the drive for accurate "
     "on-disk sizes.";
 
-constexpr std::array<std::string_view, scanner::kCategoryCount> kCategoryDisplayNames = {
+constexpr std::array<std::string_view, records::kCategoryCount> kCategoryDisplayNames = {
     "Video", "Audio", "Image", "Document", "Archive", "Application", "System", "Code", "Other"};
 
 // One decimal, whatever locale the window's toolkit set for printf.
@@ -34,12 +35,6 @@ std::string one_decimal(double value) {
   std::array<char, 64> buf{};
   const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 1);
   return std::string(buf.data(), r.ptr);
-}
-
-std::string windows_form(std::string_view path) {
-  std::string out(path);
-  std::replace(out.begin(), out.end(), '/', '\\');
-  return out;
 }
 
 std::string_view category_display_name(FileCategory c) { return kCategoryDisplayNames[static_cast<size_t>(c)]; }
@@ -157,11 +152,11 @@ void largest_files(const ScanResult& scan, std::string& out) {
   table_head(out, {{"#", "num"}, {"Name"}, {"Logical size", "num"}, {"Size on disk", "num"}, {"Path"}});
   const size_t n = std::min(scan.largest_files.size(), kLargestRows);
   for (size_t i = 0; i < n; ++i) {
-    const scanner::FileEntry& f = scan.largest_files[i];
+    const records::FileEntry& f = scan.largest_files[i];
     std::string name = escape_html(f.name());
     if (f.cloud_only) name += " <span class=\"tag\">online-only</span>";
     const std::string pos = std::to_string(i + 1), logical = format_size(f.size),
-                      on_disk = format_size(f.allocated_size), path = escape_html(windows_form(f.path()));
+                      on_disk = format_size(f.allocated_size), path = escape_html(text::backslash_form(f.path()));
     table_row(out, {{pos, "num"}, {name}, {logical, "num"}, {on_disk, "num"}, {path, "path"}});
   }
   out += kTableEnd;
@@ -207,22 +202,11 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
-std::string csv_escape(std::string_view field) {
-  if (field.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(field);
-  std::string out = "\"";
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 std::string csv_line(const std::vector<std::string>& fields) {
   std::string out;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i) out += ',';
-    out += csv_escape(fields[i]);
+    out += base::csv_field(fields[i]);
   }
   out += '\n';
   return out;
@@ -236,7 +220,7 @@ void render_folder_rows(const FolderEntry& folder, unsigned depth, std::string& 
                     files = std::to_string(folder.file_count);
   table_row(out, {{name}, {logical, "num"}, {on_disk, "num"}, {files, "num"}});
   if (depth + 1 >= kTreeLevels) return;
-  for (const scanner::TreeNode& child : folder.children)
+  for (const records::TreeNode& child : folder.children)
     if (const FolderEntry* sub = child.as_folder()) render_folder_rows(*sub, depth + 1, out);
 }
 
@@ -289,7 +273,7 @@ std::string render_csv_report(const ScanResult& scan) {
     const FolderEntry* f = stack.back();
     stack.pop_back();
     out +=
-        csv_line({windows_form(f->path()), std::to_string(f->total_size), format_size(f->total_size),
+        csv_line({text::backslash_form(f->path()), std::to_string(f->total_size), format_size(f->total_size),
                   std::to_string(f->allocated_size), format_size(f->allocated_size), std::to_string(f->cloud_only_size),
                   std::to_string(f->file_count), std::to_string(f->subfolder_count)});
     for (auto it = f->children.rbegin(); it != f->children.rend(); ++it)

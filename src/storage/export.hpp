@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "records/records.hpp"
 #include "scanner/cache.hpp"
-#include "scanner/records.hpp"
 
 namespace quillvane::storage {
 
@@ -18,15 +18,14 @@ namespace quillvane::storage {
 std::string format_size(uint64_t bytes);
 // & first, then < > and the double quote; the single quote stays.
 std::string escape_html(std::string_view text);
-// Quoted, inner quotes doubled, when it holds a comma, quote, LF or CR.
-std::string csv_escape(std::string_view field);
-// The fields through csv_escape, joined with ',', ended by a line feed.
+// The fields as CSV fields (base/csv.hpp), joined with ',', ended by a line
+// feed.
 std::string csv_line(const std::vector<std::string>& fields);
 
-std::string render_html_report(const scanner::ScanResult& scan, std::string_view drive_key);
-std::string render_csv_report(const scanner::ScanResult& scan);
+std::string render_html_report(const records::ScanResult& scan, std::string_view drive_key);
+std::string render_csv_report(const records::ScanResult& scan);
 // One table row per folder, pre-order, to the grandchildren of `folder` at depth 0.
-void render_folder_rows(const scanner::FolderEntry& folder, unsigned depth, std::string& out);
+void render_folder_rows(const records::FolderEntry& folder, unsigned depth, std::string& out);
 
 // "Could not write export to {}: {}"
 std::string export_write_error(std::string_view out_path, std::string_view system_error);

@@ -85,19 +85,6 @@ TEST(Logging, TerminateLogsAndExitsWith101) {
       ::testing::ExitedWithCode(101), "");
 }
 
-TEST(Logging, CsvField) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"", ""},
-      {"a,b", "\"a,b\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"line\nbreak", "\"line\nbreak\""},
-      {"cr\r", "\"cr\r\""},
-      {"C:\\x", "C:\\x"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(app::csv_field(in), out) << in;
-}
-
 TEST(Logging, DeletionLogHeaderOnlyForNewFile) {
   IsolatedHome home;
   app::write_deletion_log("Permanent", true, 12, "C:\\a,b", "");

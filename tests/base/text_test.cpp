@@ -35,3 +35,10 @@ TEST(Text, WideString) {
   EXPECT_EQ(to_wide_string("\xF0\x9F\x98\x80"), (std::vector<uint16_t>{0xD83D, 0xDE00, 0}));
   EXPECT_EQ(to_wide_string(std::string("a\0b", 3)), (std::vector<uint16_t>{'a', 0, 'b', 0}));
 }
+
+TEST(Text, SplitPathComponents) {
+  EXPECT_EQ(split_path_components("c:/data//photos/", '/'), (std::vector<std::string_view>{"c:", "data", "photos"}));
+  EXPECT_TRUE(split_path_components("", '/').empty());
+  EXPECT_TRUE(split_path_components("///", '/').empty());
+  EXPECT_EQ(split_path_components("c:", '/'), (std::vector<std::string_view>{"c:"}));
+}

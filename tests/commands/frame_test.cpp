@@ -143,7 +143,7 @@ TEST(Frames, ArgumentsAreReadInOrderAndTheFirstFailureStopsTheCommand) {
       {{{"b", "x"}}, app::Reply::error(missing_key_text("two", "a"))},
       {{{"a", "x"}}, app::Reply::error(missing_key_text("two", "b"))},
       {{{"a", 1}, {"b", 2}},
-       app::Reply::error(invalid_arg_text("two", "a", "invalid type: integer `1`, expected a string"))},
+       app::Reply::error(app::invalid_args_text("two", "a", "invalid type: integer `1`, expected a string"))},
       {{{"a", "x"}, {"b", 2}}, app::Reply::value("x2")},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,12 @@
 // The commands from the outside, through quillvane-invoke.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "commands/dispatch.hpp"
+#include "commands/table.hpp"
 #include "tool_runner.hpp"
 
 using nlohmann::json;
@@ -170,6 +173,32 @@ TEST(InvokeTool, OneCommandFromTheCommandLine) {
     EXPECT_EQ(out.answers[0], c.answer);
   }
   EXPECT_NE(read_file(tool.app_log()).find("] FRONTEND: from argv\n"), std::string::npos);
+}
+
+TEST(InvokeTool, HelpListsEveryCommandWithItsKeys) {
+  InvokeTool tool;
+  const auto out = tool.run({"--help"});
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_EQ(out.out.rfind("usage: quillvane-invoke [NAME [JSON]]\n", 0), 0u);
+  // "  NAME   KEYS" rows: the keys as the command reads them.
+  std::map<std::string, std::string> keys;
+  std::istringstream lines(out.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  ", 0) != 0) continue;
+    const size_t end = line.find(' ', 2);
+    const size_t from = line.find_first_not_of(' ', end);
+    keys[line.substr(2, end - 2)] = from == std::string::npos ? "" : line.substr(from);
+  }
+  EXPECT_EQ(keys.size(), quillvane::commands::command_table().size());
+  for (const auto& row : quillvane::commands::command_table())
+    EXPECT_TRUE(keys.count(std::string(row.name))) << row.name;
+  EXPECT_EQ(keys["is_portable"], "");
+  EXPECT_EQ(keys["list_drives"], "includeNetwork?: boolean");
+  EXPECT_EQ(keys["prune_cache"], "driveLetter: text, paths: list of texts");
+  EXPECT_EQ(
+      keys["search_scan"],
+      "driveLetter: text, query: text, extensions: list of texts, folders?: list of texts, limit: unsigned integer");
+  EXPECT_EQ(keys["mcp_sync_queue"], "items: list of queue items");
 }
 
 TEST(InvokeTool, InputItCannotRunMakesItFailAfterTheRest) {

@@ -262,7 +262,7 @@ TEST(ScanCommands, PruneRecountsTheFoldersAndTheSavedSnapshotKeepsIt) {
 }
 
 TEST(ScanCommands, EveryErrorTextReachableFromOutside) {
-  using quillvane::commands::invalid_arg_text;
+  using quillvane::app::invalid_args_text;
   using quillvane::commands::missing_key_text;
   InvokeTool tool;
   make_fixture(tool.drive_c());
@@ -324,17 +324,17 @@ TEST(ScanCommands, EveryErrorTextReachableFromOutside) {
       // The frame's argument failures.
       {"get_subtree",
        {{"driveLetter", "C"}, {"path", "C:/"}, {"maxDepth", -1}},
-       invalid_arg_text("get_subtree", "maxDepth", u64("-1"))},
+       invalid_args_text("get_subtree", "maxDepth", u64("-1"))},
       {"get_subtree",
        {{"driveLetter", "C"}, {"path", "C:/"}, {"maxDepth", 1.5}},
-       invalid_arg_text("get_subtree", "maxDepth", "invalid type: floating point `1.5`, expected u64")},
+       invalid_args_text("get_subtree", "maxDepth", "invalid type: floating point `1.5`, expected u64")},
       {"get_subtree", {{"driveLetter", "C"}, {"path", "C:/"}}, missing_key_text("get_subtree", "maxDepth")},
       {"list_largest_files",
        {{"driveLetter", "C"}, {"limit", "5"}},
-       invalid_arg_text("list_largest_files", "limit", "invalid type: string \"5\", expected u64")},
+       invalid_args_text("list_largest_files", "limit", "invalid type: string \"5\", expected u64")},
       {"list_largest_files",
        {{"driveLetter", "C"}, {"limit", 5}, {"byAllocated", "true"}},
-       invalid_arg_text("list_largest_files", "byAllocated", "invalid type: string \"true\", expected a boolean")},
+       invalid_args_text("list_largest_files", "byAllocated", "invalid type: string \"true\", expected a boolean")},
       {"list_category_files",
        {{"driveLetter", "C"}, {"limit", 5}},
        missing_key_text("list_category_files", "category")},
@@ -343,22 +343,22 @@ TEST(ScanCommands, EveryErrorTextReachableFromOutside) {
        missing_key_text("search_scan", "extensions")},
       {"search_scan",
        {{"driveLetter", "C"}, {"query", "a"}, {"extensions", none}, {"folders", json::array({1})}, {"limit", 5}},
-       invalid_arg_text("search_scan", "folders", "invalid type: integer `1`, expected a string")},
+       invalid_args_text("search_scan", "folders", "invalid type: integer `1`, expected a string")},
       {"prune_cache", {{"driveLetter", "C"}}, missing_key_text("prune_cache", "paths")},
       {"scan_drive",
        {{"driveLetter", nullptr}},
-       invalid_arg_text("scan_drive", "driveLetter", "invalid type: null, expected a string")},
+       invalid_args_text("scan_drive", "driveLetter", "invalid type: null, expected a string")},
       {"get_cached_scan", json::object(), missing_key_text("get_cached_scan", "driveLetter")},
       {"open_file",
        {{"path", 3}},
-       invalid_arg_text("open_file", "path", "invalid type: integer `3`, expected a string")},
+       invalid_args_text("open_file", "path", "invalid type: integer `3`, expected a string")},
       {"open_in_explorer", json::object(), missing_key_text("open_in_explorer", "path")},
       {"copy_to_clipboard",
        {{"text", json::array({"a"})}},
-       invalid_arg_text("copy_to_clipboard", "text", "invalid type: sequence, expected a string")},
+       invalid_args_text("copy_to_clipboard", "text", "invalid type: sequence, expected a string")},
       {"portable_unload_step",
        {{"step", 256}},
-       invalid_arg_text("portable_unload_step", "step", "invalid value: integer `256`, expected u8")},
+       invalid_args_text("portable_unload_step", "step", "invalid value: integer `256`, expected u8")},
   };
   std::vector<std::string> lines;
   for (const auto& c : cases) lines.push_back(line(c.cmd, c.args));
@@ -445,8 +445,8 @@ TEST(DeleteCommands, AnswerTheResultAfterWritingTheConfirmationRow) {
   EXPECT_EQ(removed["totalFreed"], 24);
   EXPECT_EQ(ok(out.answers[2]), json({{"outcomes", json::array()}, {"totalFreed", 0}}));
   EXPECT_EQ(out.answers[3],
-            json({{"err", quillvane::commands::invalid_arg_text("delete_permanently", "paths",
-                                                                "invalid type: integer `5`, expected a string")}}));
+            json({{"err", quillvane::app::invalid_args_text("delete_permanently", "paths",
+                                                            "invalid type: integer `5`, expected a string")}}));
 
   // The trash holds what went there; the permanent deletions are gone.
   const fs::path trash = tool.root() / "data" / "Trash" / "files";

@@ -94,7 +94,10 @@ ToolOutput InvokeTool::run(const std::vector<std::string>& args, const std::stri
 
   ToolOutput result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  for (const auto& line : split_lines(read_file(out_path))) result.answers.push_back(nlohmann::json::parse(line));
+  result.out = read_file(out_path);
+  // Answers are JSON lines; other output (the help) is left to `out`.
+  if (result.out.empty() || result.out[0] == '{')
+    for (const auto& line : split_lines(result.out)) result.answers.push_back(nlohmann::json::parse(line));
   result.err_lines = split_lines(read_file(err_path));
   return result;
 }

@@ -13,6 +13,7 @@ namespace quillvane::test {
 
 struct ToolOutput {
   int exit_code = -1;
+  std::string out;                      // stdout as written
   std::vector<nlohmann::json> answers;  // stdout, one JSON value per line
   std::vector<std::string> err_lines;   // stderr
 

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
-#include "scanner/collect.hpp"
+#include "scanner/duplicate_buckets.hpp"
+#include "scanner/filters.hpp"
 
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 
 namespace {

@@ -12,14 +12,15 @@
 #include "duplicates/saved.hpp"
 #include "fs_seams.hpp"
 #include "platform/drives.hpp"
+#include "scanner/filters.hpp"
 #include "scanner/scan_run.hpp"
 #include "support/testing.hpp"
-#include "system/permissions.hpp"
+#include "system/locations.hpp"
 
 using namespace quillvane;
-using scanner::DuplicateReport;
-using scanner::FileEntry;
-using scanner::FolderEntry;
+using records::DuplicateReport;
+using records::FileEntry;
+using records::FolderEntry;
 namespace fs = std::filesystem;
 
 namespace {
@@ -301,15 +302,15 @@ TEST_F(FinderTest, FilesOfTheWalkOrderWhateverThreadHashedThem) {
   // Hand-built records over real files: root file first, then the folders
   // as the stack gives them (the last pushed first).
   const std::string content = bytes(20'000, 5);
-  auto scan = std::make_shared<scanner::ScanResult>();
-  scan->root = scanner::make_folder_entry("C:/", "C:/");
+  auto scan = std::make_shared<records::ScanResult>();
+  scan->root = records::make_folder_entry("C:/", "C:/");
   put("r", content);
   scan->root.children.emplace_back(scanner::make_file_entry("C:/r", "r", content.size()));
   constexpr int kFolders = 64;
   for (int i = 0; i < kFolders; ++i) {
     const std::string name = "f" + std::to_string(100 + i);
     put(name + "/x", content);
-    FolderEntry folder = scanner::make_folder_entry("C:/" + name, name);
+    FolderEntry folder = records::make_folder_entry("C:/" + name, name);
     folder.children.emplace_back(scanner::make_file_entry("C:/" + name + "/x", "x", content.size()));
     // A twin whose record says it is of this size but which is gone.
     folder.children.emplace_back(scanner::make_file_entry("C:/" + name + "/gone", "gone", content.size()));

@@ -6,9 +6,11 @@
 #include <csignal>
 
 #include "duplicates/saved.hpp"
+#include "scanner/filters.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 
 namespace {

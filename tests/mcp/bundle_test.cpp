@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/handle.hpp"
+#include "base/version.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/mcp_install_commands.hpp"
 #include "install_support.hpp"
@@ -31,7 +32,7 @@ mcp::BundleFacts fixture_facts() {
                   R"("inputSchema":{"type":"object","properties":{"drive":{"type":"string"}},"required":["drive"]}})"),
   };
   f.instructions = "Quillvane analyses disk space.";
-  f.version = "0.1.16";
+  f.version = std::string(base::kVersion);
   return f;
 }
 
@@ -190,7 +191,7 @@ TEST(Bundle, ManifestAndFacts) {
   EXPECT_EQ(m["author"]["url"].get<std::string>().rfind("https://", 0), 0u);
   EXPECT_EQ(m["manifest_version"], "0.3");
   EXPECT_EQ(m["name"], "quillvane");
-  EXPECT_EQ(m["version"], "0.1.16");
+  EXPECT_EQ(m["version"], base::kVersion);
   EXPECT_EQ(m["tools"], json::parse(R"([{"description":"Overview \"first\" / call this first.","name":"get_status"},
                                         {"description":"Contents of one folder, caf\u00e9.","name":"list_folder"}])"));
   EXPECT_NE(manifest.find("caf\xc3\xa9"), std::string::npos) << "UTF-8 as it is";
@@ -200,7 +201,7 @@ TEST(Bundle, ManifestAndFacts) {
   EXPECT_EQ(entries[2].second, tools.dump(2, ' ', false));
   EXPECT_EQ(tools["tools"], json(fixture_facts().tools));
   EXPECT_EQ(tools["instructions"], "Quillvane analyses disk space.");
-  EXPECT_EQ(tools["version"], "0.1.16");
+  EXPECT_EQ(tools["version"], base::kVersion);
 
   // A definition without a description keeps the place as null.
   EXPECT_EQ(json(mcp::tool_summaries({json::parse(R"({"name":"x","inputSchema":{}})"), json(5)})),
@@ -350,7 +351,7 @@ TEST(Bundle, TheCommandHandsTheBundleToTheDesktopOfTheHandle) {
   const auto entries = test::zip_entries(test::read_file(bundle_dir() + "/Quillvane.mcpb"));
   const json facts = json::parse(entries[2].second);
   EXPECT_EQ(facts["tools"], json(commands::current_bundle_facts().tools));
-  EXPECT_EQ(facts["version"], "0.1.16");
+  EXPECT_EQ(facts["version"], base::kVersion);
 }
 
 TEST(Bundle, AGenericArchiveTypeIsNoApplicationForTheBundle) {

@@ -16,6 +16,7 @@
 #include "mcp/security.hpp"
 #include "mcp/server.hpp"
 #include "mcp/server_support.hpp"
+#include "mcp/switches.hpp"
 #include "platform/http_server.hpp"
 
 using namespace quillvane;
@@ -84,7 +85,7 @@ TEST_F(Lifecycle, EnableWithoutKeyMakesOneAndListens) {
   auto port = platform::pick_free_loopback_port();
   ASSERT_TRUE(port.ok());
   state_->config.lock()->port = *port;
-  auto s = commands::mcp_enable_inner(app_, state_);
+  auto s = mcp::mcp_enable(app_, state_);
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_TRUE(s->enabled);
   EXPECT_TRUE(s->running);
@@ -99,7 +100,7 @@ TEST_F(Lifecycle, EnableWithoutKeyMakesOneAndListens) {
 
   // Again while running: the same server, the same status.
   mark_log();
-  auto again = commands::mcp_enable_inner(app_, state_);
+  auto again = mcp::mcp_enable(app_, state_);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, *s);
   EXPECT_EQ(log_since_mark(), "");
@@ -109,7 +110,7 @@ TEST_F(Lifecycle, APortInUseIsAFailedStartAndALaterStartClearsIt) {
   auto squatter = std::make_unique<Squatter>();
   const uint16_t port = squatter->port();
   *state_->config.lock() = mcp::McpConfig{false, std::string(kKey), port};
-  auto s = commands::mcp_enable_inner(app_, state_);
+  auto s = mcp::mcp_enable(app_, state_);
   ASSERT_TRUE(s.ok());
   EXPECT_FALSE(s->running);
   const std::string message =
@@ -119,12 +120,12 @@ TEST_F(Lifecycle, APortInUseIsAFailedStartAndALaterStartClearsIt) {
 
   // Switching off keeps the error; a start once the port is free clears it.
   mark_log();
-  s = commands::mcp_disable_inner(state_);
+  s = mcp::mcp_disable(state_);
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->error, message);
   EXPECT_EQ(log_since_mark(), "");
   squatter.reset();
-  s = commands::mcp_enable_inner(app_, state_);
+  s = mcp::mcp_enable(app_, state_);
   ASSERT_TRUE(s.ok());
   EXPECT_TRUE(s->running);
   EXPECT_EQ(s->error, std::nullopt);
@@ -153,7 +154,7 @@ TEST_F(Lifecycle, NewKeyWhileRunning) {
   start();
   // The Codex variable is refreshed only when it already exists.
   const auto env_file = *mcp::user_environment_file();
-  auto s = commands::mcp_regenerate_key_inner(state_);
+  auto s = mcp::mcp_regenerate_key(state_);
   ASSERT_TRUE(s.ok());
   EXPECT_TRUE(s->running);
   EXPECT_NE(*s->key, kKey);
@@ -168,7 +169,7 @@ TEST_F(Lifecycle, NewKeyWhileRunning) {
 
   write_file(env_file, "OTHER=1\nQUILLVANE_MCP_KEY=old\n");
   mark_log();
-  auto t = commands::mcp_regenerate_key_inner(state_);
+  auto t = mcp::mcp_regenerate_key(state_);
   ASSERT_TRUE(t.ok());
   EXPECT_EQ(read_file(env_file), "OTHER=1\nQUILLVANE_MCP_KEY=" + *t->key + "\n");
   EXPECT_NE(log_since_mark().find("] mcp: updated the Codex key variable\n"), std::string::npos);
@@ -179,7 +180,7 @@ TEST_F(Lifecycle, NewKeyWhileRunning) {
 TEST_F(Lifecycle, NewPortWhileRunningAndWhileOff) {
   start();
   const uint16_t old_port = port_;
-  auto s = commands::mcp_change_port_inner(app_, state_);
+  auto s = mcp::mcp_change_port(app_, state_);
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_TRUE(s->running);
   EXPECT_NE(s->port, old_port);
@@ -200,8 +201,8 @@ TEST_F(Lifecycle, NewPortWhileRunningAndWhileOff) {
                 .status,
             403);
 
-  ASSERT_TRUE(commands::mcp_disable_inner(state_).ok());
-  auto off = commands::mcp_change_port_inner(app_, state_);
+  ASSERT_TRUE(mcp::mcp_disable(state_).ok());
+  auto off = mcp::mcp_change_port(app_, state_);
   ASSERT_TRUE(off.ok());
   EXPECT_FALSE(off->running);
   EXPECT_NE(off->port, s->port);
@@ -212,11 +213,11 @@ TEST_F(Lifecycle, DisableThenEnableOnTheSamePortAtOnce) {
   start();
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(ping(port_, kKey), 200);  // leaves a closed connection behind
-    auto off = commands::mcp_disable_inner(state_);
+    auto off = mcp::mcp_disable(state_);
     ASSERT_TRUE(off.ok());
     EXPECT_FALSE(off->running);
     EXPECT_FALSE(can_connect(port_));
-    auto on = commands::mcp_enable_inner(app_, state_);
+    auto on = mcp::mcp_enable(app_, state_);
     ASSERT_TRUE(on.ok());
     EXPECT_TRUE(on->running) << on->error.value_or("");
     EXPECT_EQ(on->port, port_);
@@ -250,10 +251,10 @@ TEST_F(Lifecycle, AFailedSettingsLockRefusesEveryCommand) {
   } catch (const std::runtime_error&) {
   }
   const std::string unavailable = "MCP settings unavailable";
-  EXPECT_EQ(commands::mcp_enable_inner(app_, state_).error(), unavailable);
-  EXPECT_EQ(commands::mcp_disable_inner(state_).error(), unavailable);
-  EXPECT_EQ(commands::mcp_regenerate_key_inner(state_).error(), unavailable);
-  EXPECT_EQ(commands::mcp_change_port_inner(app_, state_).error(), unavailable);
+  EXPECT_EQ(mcp::mcp_enable(app_, state_).error(), unavailable);
+  EXPECT_EQ(mcp::mcp_disable(state_).error(), unavailable);
+  EXPECT_EQ(mcp::mcp_regenerate_key(state_).error(), unavailable);
+  EXPECT_EQ(mcp::mcp_change_port(app_, state_).error(), unavailable);
   // The default settings hold no key: every request is refused.
   EXPECT_FALSE(status().running);  // the port change stopped it first
 }
@@ -261,9 +262,9 @@ TEST_F(Lifecycle, AFailedSettingsLockRefusesEveryCommand) {
 TEST_F(Lifecycle, AFailedSaveLeavesTheSettingsAndTheServerAsTheyWere) {
   using Command = std::function<Result<mcp::McpStatus>()>;
   const std::pair<const char*, Command> commands[] = {
-      {"mcp_regenerate_key", [&] { return commands::mcp_regenerate_key_inner(state_); }},
-      {"mcp_change_port", [&] { return commands::mcp_change_port_inner(app_, state_); }},
-      {"mcp_disable", [&] { return commands::mcp_disable_inner(state_); }},
+      {"mcp_regenerate_key", [&] { return mcp::mcp_regenerate_key(state_); }},
+      {"mcp_change_port", [&] { return mcp::mcp_change_port(app_, state_); }},
+      {"mcp_disable", [&] { return mcp::mcp_disable(state_); }},
   };
   start();
   // A folder where the file should be: the save cannot replace it.
@@ -280,11 +281,11 @@ TEST_F(Lifecycle, AFailedSaveLeavesTheSettingsAndTheServerAsTheyWere) {
 
   // Switched off, a failed enable stays off and keeps no new key.
   std::filesystem::remove_all(home_->config_dir() / "mcp.json");
-  ASSERT_TRUE(commands::mcp_disable_inner(state_).ok());
+  ASSERT_TRUE(mcp::mcp_disable(state_).ok());
   state_->config.lock()->key.reset();
   std::filesystem::remove(home_->config_dir() / "mcp.json");
   std::filesystem::create_directories(home_->config_dir() / "mcp.json" / "x");
-  ASSERT_FALSE(commands::mcp_enable_inner(app_, state_).ok());
+  ASSERT_FALSE(mcp::mcp_enable(app_, state_).ok());
   EXPECT_FALSE(status().enabled);
   EXPECT_FALSE(status().running);
   EXPECT_EQ(status().key, std::nullopt);

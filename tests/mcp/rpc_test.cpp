@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.hpp"
+#include "base/version.hpp"
 #include "mcp/dispatch.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "mcp/log.hpp"
@@ -50,7 +52,8 @@ TEST_F(Rpc, InitializeNegotiatesTheVersion) {
   EXPECT_EQ(r.body,
             R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"instructions":")" +
                 std::string(mcp::kServerInstructions) +
-                R"(","protocolVersion":"2024-11-05","serverInfo":{"name":"quillvane","version":"0.1.16"}}})");
+                R"(","protocolVersion":"2024-11-05","serverInfo":{"name":"quillvane","version":")" +
+                std::string(base::kVersion) + R"("}}})");
   EXPECT_EQ(mcp::kServerInstructions.size(), 248u);
 }
 
@@ -138,10 +141,10 @@ TEST(JsonRpcText, PrettyTextAndReplies) {
             R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(mcp::jsonrpc_success_response("x", json{{"z", 1}, {"a", 2}}),
             R"({"id":"x","jsonrpc":"2.0","result":{"a":2,"z":1}})");
-  EXPECT_FALSE(mcp::parse_json_body(" \t\r\n"));
-  EXPECT_FALSE(mcp::parse_json_body("{} x"));
-  EXPECT_TRUE(mcp::parse_json_body(" [1] \n"));
-  EXPECT_FALSE(mcp::nests_deeper_than(std::string(512, '{'), 512));
-  EXPECT_TRUE(mcp::nests_deeper_than(std::string(513, '{'), 512));
-  EXPECT_FALSE(mcp::nests_deeper_than("[\"\\\"[[[[\"]", 1));
+  EXPECT_FALSE(base::parse_outside_json(" \t\r\n"));
+  EXPECT_FALSE(base::parse_outside_json("{} x"));
+  EXPECT_TRUE(base::parse_outside_json(" [1] \n"));
+  EXPECT_FALSE(base::nests_deeper_than(std::string(512, '{'), 512));
+  EXPECT_TRUE(base::nests_deeper_than(std::string(513, '{'), 512));
+  EXPECT_FALSE(base::nests_deeper_than("[\"\\\"[[[[\"]", 1));
 }

@@ -1,10 +1,12 @@
 #include "tool_fixture.hpp"
 
 #include "platform/drives.hpp"
+#include "scanner/filters.hpp"
 
 namespace quillvane::test {
 namespace {
 
+using namespace records;
 using namespace scanner;
 
 FileEntry file(std::string_view path, uint64_t size, uint64_t allocated) {

@@ -5,7 +5,7 @@
 
 #include "platform/drives.hpp"
 #include "scanner/walk.hpp"
-#include "system/permissions.hpp"
+#include "system/locations.hpp"
 #include "tool_fixture.hpp"
 
 using namespace quillvane;

@@ -5,8 +5,9 @@
 #include <stdexcept>
 
 #include "duplicates/saved.hpp"
-#include "scanner/collect.hpp"
-#include "scanner/records_json.hpp"
+#include "records/json.hpp"
+#include "scanner/filters.hpp"
+#include "scanner/tool_views.hpp"
 #include "scanner/walk.hpp"
 #include "tool_fixture.hpp"
 
@@ -70,6 +71,10 @@ TEST(ToolArguments, Readers) {
 
   EXPECT_EQ(normalize_tool_path(" C:\\Users\\me\\ "), "C:/Users/me/");
   EXPECT_EQ(normalize_tool_path("c://Users//"), "c://Users//");
+
+  EXPECT_EQ(collect_string_args(nlohmann::json::parse(R"(["a", 1, null, "b", ["c"]])")),
+            (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(collect_string_args(nlohmann::json::array()).empty());
 }
 
 TEST_F(ToolTest, UnknownNamesAreRefusedAsReceived) {
@@ -138,8 +143,8 @@ TEST_F(ToolTest, GetStatusOrdersScansAndSeesTheRunningScan) {
   EXPECT_EQ(status["deletionQueue"].dump(), R"({"count":0,"items":[],"totalBytes":0})");
 
   for (const char* key : {"D", "C", "1"}) {
-    auto scan = std::make_shared<scanner::ScanResult>();
-    scan->root = scanner::make_folder_entry(std::string(key) + ":/", std::string(key) + ":/");
+    auto scan = std::make_shared<records::ScanResult>();
+    scan->root = records::make_folder_entry(std::string(key) + ":/", std::string(key) + ":/");
     scanner::put_cached_scan(*ctx_.scanner, key, scan);
   }
   *ctx_.scanner->active_scan.lock() = std::make_shared<scanner::ActiveScan>();
@@ -309,9 +314,9 @@ TEST_F(ToolTest, FileTypeBreakdown) {
 }
 
 TEST_F(ToolTest, GetDuplicates) {
-  scanner::DuplicateReport report;
+  records::DuplicateReport report;
   for (uint64_t i = 0; i < 250; ++i) {
-    scanner::DuplicateGroup g;
+    records::DuplicateGroup g;
     g.size = 1000 - i;
     g.wasted = g.size;
     g.files = {scanner::make_file_entry("C:/d/a" + std::to_string(i), "a" + std::to_string(i), g.size),
@@ -326,7 +331,7 @@ TEST_F(ToolTest, GetDuplicates) {
   json r = ok("get_duplicates", {{"drive", " c "}});
   EXPECT_EQ(r["groupCount"], 250);
   ASSERT_EQ(r["groups"].size(), 100u);
-  EXPECT_EQ(r["groups"][0], scanner::duplicate_group_to_json_value(report.groups[0]));
+  EXPECT_EQ(r["groups"][0], records::duplicate_group_to_json_value(report.groups[0]));
   EXPECT_EQ(r["groups"][99]["size"], 901);
   EXPECT_EQ(r["minSizeBytes"], 4096);
   EXPECT_EQ(r["includesSystemFolders"], true);

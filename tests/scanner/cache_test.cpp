@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "scanner/cache.hpp"
-#include "scanner/collect.hpp"
+#include "scanner/filters.hpp"
 #include "scanner/orderings.hpp"
+#include "scanner/tool_views.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 
 namespace {
@@ -112,20 +114,20 @@ TEST(Cache, ChildrenSubtreeAndErrorsInOrder) {
   state.scan_cache.poison();
   EXPECT_EQ(get_folder_children_blocking(state, "C", "C:/").error(), "cache lock poisoned");
   EXPECT_EQ(get_folder_children_blocking(state, "xy", "C:/").error(), "Invalid drive letter: xy");
-  EXPECT_FALSE(get_cached_scan_inner(state, "C"));
+  EXPECT_FALSE(get_cached_scan(state, "C"));
 }
 
 TEST(Cache, SummaryIsCutAtDepthOne) {
   ScannerState state;
   put_cached_scan(state, "C", sample_scan());
-  auto s = get_cached_scan_inner(state, " c: ");
+  auto s = get_cached_scan(state, " c: ");
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->root.children_loaded);
   ASSERT_EQ(s->root.children.size(), 4u);
   EXPECT_FALSE(s->root.children[1].folder().children_loaded);
   EXPECT_EQ(s->largest_files.size(), 1u);
-  EXPECT_FALSE(get_cached_scan_inner(state, "D"));
-  EXPECT_FALSE(get_cached_scan_inner(state, "nonsense"));
+  EXPECT_FALSE(get_cached_scan(state, "D"));
+  EXPECT_FALSE(get_cached_scan(state, "nonsense"));
 }
 
 TEST(Cache, PruneRecountsFoldersOnly) {
@@ -223,13 +225,6 @@ TEST(Orderings, StableAndInsertionFormAgrees) {
 }
 
 TEST(Collect, Steps) {
-  EXPECT_EQ(collect_string_args(nlohmann::json::parse(R"(["a", 1, null, "b", ["c"]])")),
-            (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(collect_string_args(nlohmann::json::array()).empty());
-  EXPECT_EQ(split_path_components("c:/data//photos/", '/'), (std::vector<std::string_view>{"c:", "data", "photos"}));
-  EXPECT_TRUE(split_path_components("", '/').empty());
-  EXPECT_TRUE(split_path_components("///", '/').empty());
-  EXPECT_EQ(split_path_components("c:", '/'), (std::vector<std::string_view>{"c:"}));
   std::vector<DuplicateGroup> g(3);
   EXPECT_TRUE(take_groups(g, 0).empty());
   EXPECT_EQ(take_groups(g, 9).size(), 3u);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "platform/log_sink.hpp"
 #include "scanner/drives.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 using platform::DriveType;
 
@@ -28,9 +30,33 @@ TEST(Drives, TwoFixtureFoldersListInLetterOrder) {
     EXPECT_FALSE(platform::drive_path_to_native(bad)) << bad;
 }
 
+std::vector<std::string> g_platform_lines;
+
+TEST(Drives, DroppedEntriesSayWhyInTheLog) {
+  test::TempDir c;
+  const std::string root = c.path().string();
+  test::ScopedEnv drives("QUILLVANE_DRIVES", "C=" + root + ",,cc=/,9=/,d=/,C=/,E=relative,F=");
+  g_platform_lines.clear();
+  platform::set_log_sink([](std::string_view line) { g_platform_lines.emplace_back(line); });
+  platform::reset_drive_table_for_testing();
+  const auto& table = platform::drive_table();
+  platform::set_log_sink(nullptr);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].mount_point, root);
+  EXPECT_EQ(g_platform_lines, (std::vector<std::string>{
+                                  "QUILLVANE_DRIVES: ignored \"cc=/\": the key is not one letter A to Z",
+                                  "QUILLVANE_DRIVES: ignored \"9=/\": the key is not one letter A to Z",
+                                  "QUILLVANE_DRIVES: ignored \"d=/\": the key is not one letter A to Z",
+                                  "QUILLVANE_DRIVES: ignored \"C=/\": drive C is already given",
+                                  "QUILLVANE_DRIVES: ignored \"E=relative\": the folder is not an absolute path",
+                                  "QUILLVANE_DRIVES: ignored \"F=\": the folder is not an absolute path",
+                              }));
+  platform::reset_drive_table_for_testing();
+}
+
 TEST(Drives, LabelsTypesAndSkippedDrives) {
   const std::vector<platform::DriveMount> table = {
-      {'C', "/c", "ext4", "/dev/sda1"}, {'D', "/d", "nfs", "srv:/x"}, {'E', "/e", "tmpfs", "tmpfs"},
+      {'C', "/c", "ext4", "/dev/sda1"}, {'D', "/d", "nfs", "srv:/x"},     {'E', "/e", "tmpfs", "tmpfs"},
       {'F', "/f", "ext4", "/dev/sdb1"}, {'G', "/g", "ext4", "/dev/sdc1"}, {'H', "/h", "iso9660", "/dev/sr0"},
   };
   VolumeProbe probe;
@@ -41,7 +67,7 @@ TEST(Drives, LabelsTypesAndSkippedDrives) {
     return DriveType::Fixed;
   };
   probe.space = [](const platform::DriveMount& m) -> std::optional<platform::VolumeSpace> {
-    if (m.letter == 'F') return std::nullopt;                  // query failed
+    if (m.letter == 'F') return std::nullopt;                       // query failed
     if (m.letter == 'G') return platform::VolumeSpace{0, 0, 4096};  // total 0
     if (m.letter == 'E') return platform::VolumeSpace{10, 20, 4096};
     return platform::VolumeSpace{100, 40, 4096};

@@ -2,6 +2,7 @@
 
 #include "scanner/filters.hpp"
 
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 
 TEST(Filters, FileExtension) {

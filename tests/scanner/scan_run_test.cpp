@@ -16,6 +16,7 @@
 #include "support/testing.hpp"
 
 using namespace quillvane;
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 namespace fs = std::filesystem;
 
@@ -175,12 +176,12 @@ TEST_F(ScanRunTest, CancelledScanLeavesNothingAndProgressStopsAtTheReply) {
   gate.wait_blocked();
   // Progress flows while the walk waits.
   while (sink_->events().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  cancel_scan_inner(state_);
+  cancel_scan(state_);
   gate.release();
   auto r = running.get();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Scan cancelled");
-  EXPECT_FALSE(get_cached_scan_inner(state_, "D"));
+  EXPECT_FALSE(get_cached_scan(state_, "D"));
   EXPECT_FALSE(fs::exists(home_.data_dir() / "snapshots" / "D.snapshot"));
   {
     auto slot = state_.active_scan.lock();
@@ -212,20 +213,20 @@ TEST_F(ScanRunTest, ASecondScanStaysCancellableAfterTheFirstEnds) {
   second.wait_blocked();
   first.release();
   ASSERT_TRUE(a.get().ok());  // the first scan ends while the second still runs
-  cancel_scan_inner(state_);
+  cancel_scan(state_);
   second.release();
   auto rb = b.get();
   ASSERT_FALSE(rb.ok());
   EXPECT_EQ(rb.error(), "Scan cancelled");
-  EXPECT_TRUE(get_cached_scan_inner(state_, "C"));
-  EXPECT_FALSE(get_cached_scan_inner(state_, "D"));
+  EXPECT_TRUE(get_cached_scan(state_, "C"));
+  EXPECT_FALSE(get_cached_scan(state_, "D"));
 }
 
 TEST_F(ScanRunTest, PoisonedSlotAnswersLockPoisonedAndCancelDoesNothing) {
-  cancel_scan_inner(state_);  // no scan running: nothing happens
+  cancel_scan(state_);  // no scan running: nothing happens
   state_.active_scan.poison();
   EXPECT_EQ(scan_drive_blocking(app_, state_, "C").error(), "lock poisoned");
-  cancel_scan_inner(state_);
+  cancel_scan(state_);
   // A poisoned cache still answers the scan, uncached.
   ScannerState other;
   other.scan_cache.poison();

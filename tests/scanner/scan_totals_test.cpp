@@ -3,8 +3,10 @@
 #include <set>
 #include <string>
 
+#include "scanner/filters.hpp"
 #include "scanner/scan_totals.hpp"
 
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 
 namespace {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "scanner/filters.hpp"
 #include "scanner/search.hpp"
 
 using namespace quillvane;
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "platform/drives.hpp"
 #include "platform/work_pool.hpp"
-#include "scanner/records_json.hpp"
+#include "records/json.hpp"
 #include "scanner/walk.hpp"
 
 using namespace quillvane;
@@ -72,12 +72,12 @@ int main(int argc, char** argv) {
   platform::reset_drive_table_for_testing();
   if (!platform::configure_work_pool()) fail("work pool");
   auto scan = std::make_shared<scanner::ActiveScan>(scanner::volume_cluster_size("W:/"));
-  const scanner::FolderEntry tree = scanner::scan_directory("W:/", scan, 0);
+  const records::FolderEntry tree = scanner::scan_directory("W:/", scan, 0);
 
   std::string out = "{\"root\":";
-  scanner::write_folder_entry_json(tree, out);
+  records::write_folder_entry_json(tree, out);
   out += ",\"errors\":";
-  scanner::write_list_json(*scan->errors.lock(), out, scanner::write_scan_error_json);
+  records::write_list_json(*scan->errors.lock(), out, records::write_scan_error_json);
   out += ",\"files\":" + std::to_string(scan->files_scanned.load());
   out += ",\"folders\":" + std::to_string(scan->folders_scanned.load()) + "}";
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -25,6 +25,7 @@
 #include "support/testing.hpp"
 
 using namespace quillvane;
+using namespace quillvane::records;
 using namespace quillvane::scanner;
 namespace fs = std::filesystem;
 using nlohmann::json;

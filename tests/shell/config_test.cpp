@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/version.hpp"
 #include "shell/config.hpp"
 
 namespace quillvane::shell {
@@ -10,7 +11,7 @@ namespace {
 TEST(AppContext, HoldsTheIdentityWindowAndPackage) {
   const AppContext ctx = build_app_context(PageAssets{});
   EXPECT_EQ(ctx.product_name, "Quillvane");
-  EXPECT_EQ(ctx.version, "0.1.16");
+  EXPECT_EQ(ctx.version, base::kVersion);
   EXPECT_EQ(ctx.identifier, "com.kestu.quillvane");
   ASSERT_EQ(ctx.windows.size(), 1u);
   const WindowConfig& w = ctx.windows.front();
@@ -22,7 +23,7 @@ TEST(AppContext, HoldsTheIdentityWindowAndPackage) {
   EXPECT_TRUE(w.resizable);
   EXPECT_FALSE(w.private_storage);
   EXPECT_EQ(ctx.package.name, "Quillvane");
-  EXPECT_EQ(ctx.package.version.text(), "0.1.16");
+  EXPECT_EQ(ctx.package.version.text(), base::kVersion);
   EXPECT_EQ(ctx.package.description, "Quillvane: see exactly where your disk space went");
   EXPECT_EQ(ctx.package.package_name, "quillvane");
   EXPECT_EQ(ctx.icon.rgba.size(), 1024u);

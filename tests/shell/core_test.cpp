@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/version.hpp"
 #include "shell/core.hpp"
 
 namespace quillvane::shell {
@@ -106,7 +107,7 @@ TEST_F(ShellCoreTest, PluginCommandsPassThePermissionTableFirst) {
 }
 
 TEST_F(ShellCoreTest, TheAppGroupAnswersFromThePackageRecord) {
-  expect_reply(call("plugin:app|version"), true, "\"0.1.16\"");
+  expect_reply(call("plugin:app|version"), true, "\"" + std::string(base::kVersion) + "\"");
   expect_reply(call("plugin:app|name"), true, "\"Quillvane\"");
   expect_reply(call("plugin:app|identifier"), true, "\"com.kestu.quillvane\"");
 }

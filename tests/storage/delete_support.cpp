@@ -10,7 +10,7 @@
 #include "app/logging.hpp"
 #include "platform/drives.hpp"
 #include "platform/fs_at.hpp"
-#include "system/permissions.hpp"
+#include "system/locations.hpp"
 
 namespace quillvane::test {
 namespace {

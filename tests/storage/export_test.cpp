@@ -9,23 +9,25 @@
 #include <csignal>
 #include <sstream>
 
+#include "base/csv.hpp"
 #include "platform/drives.hpp"
+#include "scanner/filters.hpp"
 #include "scanner/scan_run.hpp"
 #include "storage/export.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
 using namespace quillvane::storage;
-using scanner::FileCategory;
-using scanner::FolderEntry;
-using scanner::ScanResult;
+using records::FileCategory;
+using records::FolderEntry;
+using records::ScanResult;
 namespace fs = std::filesystem;
 
 namespace {
 
 FolderEntry folder(const std::string& path, const std::string& name, uint64_t total, uint64_t allocated, uint64_t cloud,
                    uint64_t files, uint64_t subfolders) {
-  FolderEntry f = scanner::make_folder_entry(path, name);
+  FolderEntry f = records::make_folder_entry(path, name);
   f.total_size = total;
   f.allocated_size = allocated;
   f.cloud_only_size = cloud;
@@ -102,7 +104,7 @@ TEST(ExportText, SizesEscapesAndCsvFields) {
       {"cr\r", "\"cr\r\""},
       {"semi;colon 'q'", "semi;colon 'q'"},
   };
-  for (const auto& [in, out] : fields) EXPECT_EQ(csv_escape(in), out) << in;
+  for (const auto& [in, out] : fields) EXPECT_EQ(base::csv_field(in), out) << in;
   EXPECT_EQ(csv_line({"a", "b,c", ""}), "a,\"b,c\",\n");
   EXPECT_EQ(export_write_error("/x/r.csv", "Boom (os error 5)"),
             "Could not write export to /x/r.csv: Boom (os error 5)");

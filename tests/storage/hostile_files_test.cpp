@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "duplicates/saved.hpp"
-#include "storage/snapshot.hpp"
+#include "snapshots/snapshot.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
@@ -87,7 +87,7 @@ std::string tiny_groups_report(uint64_t mib) {
 }
 
 std::string load_error(const char* key) {
-  auto r = storage::load_snapshot_file(key);
+  auto r = snapshots::load_snapshot_file(key);
   if (!r.ok()) return r.error();
   return r->has_value() ? "loaded" : "none";
 }
@@ -101,16 +101,16 @@ TEST(HostileFiles, RecordsThatWouldTakeTooMuchMemoryAreRefusedWhileDecoding) {
   write_file(dir / "D.snapshot", zero_bomb(64));
   write_file(home.data_dir() / "duplicates" / "C.dupes", tiny_groups_report(6));
   // The records alone would take several times the 6 MiB they are stored in.
-  storage::set_snapshot_memory_limit_for_testing(16 * kMiB);
+  snapshots::set_snapshot_memory_limit_for_testing(16 * kMiB);
   EXPECT_EQ(load_error("C").rfind(kTooLarge, 0), 0u) << load_error("C");
   EXPECT_EQ(load_error("D").rfind(kTooLarge, 0), 0u) << load_error("D");
   EXPECT_FALSE(duplicates::load_saved_duplicates("C"));
   // With room enough the same files decode (the zeros are no scan).
-  storage::set_snapshot_memory_limit_for_testing(512 * kMiB);
+  snapshots::set_snapshot_memory_limit_for_testing(512 * kMiB);
   EXPECT_EQ(load_error("C"), "loaded");
   EXPECT_NE(load_error("D").rfind(kTooLarge, 0), 0u);
   EXPECT_TRUE(duplicates::load_saved_duplicates("C"));
-  storage::set_snapshot_memory_limit_for_testing(0);
+  snapshots::set_snapshot_memory_limit_for_testing(0);
 }
 
 // The faults as found: under a 2 GiB address space, a snapshot of 1.9 GB of

@@ -13,7 +13,8 @@
 // each request is a line {"desktop": "open"|"show"|"copy", "value": TEXT} on
 // standard error (a real path for open and show). Exits 0 once every command
 // has answered (errors included); 2 for input the tool cannot run, 3 when a
-// command answered twice.
+// command answered twice. --help lists the commands and their argument keys.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <tbb/global_control.h>
 #include <nlohmann/json.hpp>
@@ -30,9 +32,10 @@
 #include "app/handle.hpp"
 #include "app/invocation.hpp"
 #include "app/logging.hpp"
+#include "base/json_read.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/state.hpp"
-#include "mcp/jsonrpc.hpp"
+#include "commands/table.hpp"
 #include "platform/desktop.hpp"
 
 namespace {
@@ -42,9 +45,6 @@ using namespace quillvane;
 
 constexpr int kBadInput = 2;
 constexpr int kAnsweredTwice = 3;
-// As the window bounds the page's messages: deeper input is refused before
-// it is parsed (copying or writing a deep value recurses).
-constexpr size_t kMaxNesting = 512;
 
 std::string json_string(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -143,13 +143,16 @@ class Runner {
   std::atomic<int> failure_{0};
 };
 
-std::string too_deep_text() { return "input nests deeper than " + std::to_string(kMaxNesting) + " levels"; }
+// As the window reads the page's messages: deeper input is refused whole.
+std::string too_deep_text() { return "input nests deeper than " + std::to_string(base::kMaxJsonNesting) + " levels"; }
 
 void run_line(Runner& runner, const std::string& line) {
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return;
-  if (mcp::nests_deeper_than(line, kMaxNesting)) return runner.bad_input(too_deep_text());
-  json msg = json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded() || !msg.is_object()) return runner.bad_input("not a JSON object: " + line);
+  base::JsonRefusal why{};
+  std::optional<json> parsed = base::parse_outside_json(line, &why);
+  if (!parsed && why == base::JsonRefusal::TooDeep) return runner.bad_input(too_deep_text());
+  if (!parsed || !parsed->is_object()) return runner.bad_input("not a JSON object: " + line);
+  json& msg = *parsed;
   auto cmd = msg.find("cmd");
   if (cmd == msg.end() || !cmd->is_string()) return runner.bad_input("no \"cmd\" text: " + line);
   json args = json::object();
@@ -159,9 +162,46 @@ void run_line(Runner& runner, const std::string& line) {
   runner.run(cmd->get<std::string>(), std::move(args), std::move(id));
 }
 
+constexpr const char* kUsage = "usage: quillvane-invoke [NAME [JSON]]\n";
+
+// The usage and every command with the keys its handler reads, from the
+// command table itself.
+std::string help_text() {
+  std::string out = kUsage;
+  out +=
+      "\n"
+      "Runs the page's commands without a window. Without NAME, reads one command\n"
+      "per line on standard input: {\"cmd\": NAME, \"args\": {...}, \"id\": ID} (\"id\"\n"
+      "is optional; a line with one does not wait for its answer). Answers go to\n"
+      "standard output, events and desktop requests to standard error.\n"
+      "\n"
+      "Commands and their argument keys (? marks a key that may be left out):\n";
+  for (const commands::CommandRow& row : commands::command_table()) {
+    std::string line = "  " + std::string(row.name);
+    if (!row.args.empty()) {
+      line.resize(std::max<size_t>(line.size() + 1, 30), ' ');
+      const char* sep = "";
+      for (const commands::ArgKey& a : row.args) {
+        line += sep;
+        line += a.key;
+        if (a.optional) line += '?';
+        line += ": ";
+        line += a.shape;
+        sep = ", ";
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 int tool_main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(help_text().c_str(), stdout);
+    return 0;
+  }
   if (argc > 3) {
-    std::fprintf(stderr, "usage: quillvane-invoke [NAME [JSON]]\n");
+    std::fputs(kUsage, stderr);
     return kBadInput;
   }
   // As start-up does: logging, the work pool's stacks, the managed state.
@@ -183,15 +223,14 @@ int tool_main(int argc, char** argv) {
   if (argc >= 2) {
     json args = json::object();
     if (argc == 3) {
-      if (mcp::nests_deeper_than(argv[2], kMaxNesting)) {
-        runner.bad_input(too_deep_text());
+      base::JsonRefusal why{};
+      std::optional<json> parsed = base::parse_outside_json(argv[2], &why);
+      if (!parsed) {
+        runner.bad_input(why == base::JsonRefusal::TooDeep ? too_deep_text()
+                                                           : std::string("arguments are not JSON: ") + argv[2]);
         return runner.exit_code();
       }
-      args = json::parse(argv[2], nullptr, /*allow_exceptions=*/false);
-      if (args.is_discarded()) {
-        runner.bad_input(std::string("arguments are not JSON: ") + argv[2]);
-        return runner.exit_code();
-      }
+      args = std::move(*parsed);
     }
     runner.run(argv[1], std::move(args), std::nullopt);
   } else {

@@ -28,7 +28,8 @@ async function startScan(app: OpenPage, letter = 'C') {
 const scanCalls = (app: OpenPage) =>
   app.bridge
     .sent('get_snapshot_info', 'plugin:event|listen', 'scan_drive', 'plugin:event|unlisten')
-    .filter((c) => !String(c.args.event ?? '').startsWith('shell://'))
+    // The window's own and the assistant's subscriptions last the page's life.
+    .filter((c) => !/^(shell:\/\/|mcp-)/.test(String(c.args.event ?? '')))
     .map((c) => [c.cmd, c.cmd.startsWith('plugin:event') ? c.args.event : c.args]);
 
 const tiles = (app: OpenPage) => app.page.locator('[data-view=scan-progress] .grid').innerText();

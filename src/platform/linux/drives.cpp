@@ -14,6 +14,9 @@
 #include <set>
 #include <sstream>
 
+#include "base/text.hpp"
+#include "platform/log_sink.hpp"
+
 namespace quillvane::platform {
 namespace {
 
@@ -82,21 +85,36 @@ DriveMount describe(char letter, const std::string& mount_point, const std::vect
 }
 
 std::optional<std::vector<DriveMount>> table_from_env(const std::vector<MountLine>& mounts) {
-  const char* spec = std::getenv("QUILLVANE_DRIVES");
-  if (!spec) return std::nullopt;
+  const char* given = std::getenv("QUILLVANE_DRIVES");
+  if (!given) return std::nullopt;
   std::vector<DriveMount> out;
   std::set<char> seen;
-  std::string_view rest(spec);
+  std::string_view rest(given);
   while (!rest.empty()) {
     const size_t comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (item.empty()) continue;
+    // Dropped entries leave the table as it would be without them; the log
+    // says why, since a drive missing from the page says nothing.
+    auto drop = [item](std::string_view why) {
+      log_line("QUILLVANE_DRIVES: ignored \"" + std::string(item) + "\": " + std::string(why));
+    };
     const size_t eq = item.find('=');
-    if (eq != 1) continue;  // a key that is not one letter is ignored
     const char letter = item[0];
-    if (letter < 'A' || letter > 'Z' || seen.count(letter)) continue;
+    if (eq != 1 || letter < 'A' || letter > 'Z') {
+      drop("the key is not one letter A to Z");
+      continue;
+    }
+    if (seen.count(letter)) {
+      drop(std::string("drive ") + letter + " is already given");
+      continue;
+    }
     std::string target(item.substr(2));
-    if (target.empty() || target[0] != '/') continue;
+    if (target.empty() || target[0] != '/') {
+      drop("the folder is not an absolute path");
+      continue;
+    }
     seen.insert(letter);
     out.push_back(describe(letter, target, mounts));
   }
@@ -171,18 +189,32 @@ const DriveMount* find_drive(char letter) {
   return nullptr;
 }
 
-std::optional<std::string> drive_path_to_native(std::string_view p) {
+std::optional<DrivePath> parse_drive_path(std::string_view p) {
   if (p.size() < 2 || p[1] != ':') return std::nullopt;
   if (p.size() > 2 && p[2] != '/') return std::nullopt;
   const DriveMount* d = find_drive(p[0]);
   if (!d) return std::nullopt;
-  std::string_view rest = p.size() > 2 ? p.substr(3) : std::string_view();
-  std::string out = d->mount_point;
+  DrivePath out;
+  out.letter = d->letter;
+  out.mount_point = d->mount_point;
+  if (p.size() > 3) out.rest = std::string(p.substr(3));
+  for (std::string_view name : text::split_path_components(out.rest, '/')) out.names.emplace_back(name);
+  return out;
+}
+
+std::string DrivePath::native() const {
+  std::string out = mount_point;
   if (!rest.empty()) {
     if (out.back() != '/') out.push_back('/');
     out.append(rest);
   }
   return out;
+}
+
+std::optional<std::string> drive_path_to_native(std::string_view p) {
+  auto where = parse_drive_path(p);
+  if (!where) return std::nullopt;
+  return where->native();
 }
 
 std::optional<VolumeSpace> volume_space(const std::string& path) {

@@ -24,6 +24,12 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
+std::optional<std::filesystem::path> xdg_base_dir(const char* variable, const char* home_fallback) {
+  if (auto v = env(variable); v && (*v)[0] == '/') return std::filesystem::path(*v);
+  if (auto home = env("HOME")) return std::filesystem::path(*home) / home_fallback;
+  return std::nullopt;
+}
+
 bool make_dirs(const std::string& path, unsigned mode) {
   if (path.empty()) return false;
   struct stat st {};

@@ -144,18 +144,6 @@ SysResult<UniqueFd> file_by_component(int root, const std::vector<std::string>& 
 
 }  // namespace
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 bool on_other_mount(const EntryInfo& entry, const EntryInfo& root) {
   if (entry.mount_root || entry.dev != root.dev) return true;
   return entry.mount_id != 0 && root.mount_id != 0 && entry.mount_id != root.mount_id;
@@ -261,22 +249,6 @@ SysResult<std::vector<std::string>> names_on_disk(int root, const std::vector<st
     real[i] = *match;
   }
   return out;
-}
-
-int write_all_fd(int fd, std::string_view data, size_t* written) {
-  size_t done = 0;
-  int e = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      e = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (written) *written = done;
-  return e;
 }
 
 SysResult<size_t> read_some(int fd, void* buffer, size_t size) {

@@ -21,13 +21,12 @@
 
 #include "base/text.hpp"
 #include "platform/files.hpp"
+#include "platform/linux/write_all.hpp"
 
 namespace quillvane::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool ieq(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
 
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -54,17 +53,9 @@ bool wait_ready(int fd, short events, Clock::time_point deadline) {
 }
 
 bool send_all(int fd, std::string_view data, Clock::time_point deadline) {
-  while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      data.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLOUT, deadline)) continue;
-    return false;
-  }
-  return true;
+  return write_all_loop(
+             data, nullptr, [fd](const char* p, size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT); },
+             [&] { return wait_ready(fd, POLLOUT, deadline); }) == 0;
 }
 
 std::string_view reason_of(uint16_t status) {
@@ -206,16 +197,17 @@ std::optional<ParsedRequest> parse_request(std::string_view head) {
   const HttpHeader* length = nullptr;
   const HttpHeader* coding = nullptr;
   for (const HttpHeader& h : out.head.headers) {
-    if (!length && ieq(h.name, "content-length")) length = &h;
-    if (!coding && ieq(h.name, "transfer-encoding")) coding = &h;
-    if (ieq(h.name, "expect") && ieq(h.value, "100-continue")) out.expect_continue = true;
+    if (!length && text::ascii_iequals(h.name, "content-length")) length = &h;
+    if (!coding && text::ascii_iequals(h.name, "transfer-encoding")) coding = &h;
+    if (text::ascii_iequals(h.name, "expect") && text::ascii_iequals(h.value, "100-continue"))
+      out.expect_continue = true;
   }
   if (length) out.head.declared_length = digits_value(length->value);
   if (coding) {
     // A transfer coding wins over a length; only "chunked" can be read.
     std::string_view last = coding->value;
     if (const size_t comma = last.rfind(','); comma != std::string_view::npos) last = last.substr(comma + 1);
-    out.framing = ieq(trim_blanks(last), "chunked") ? Framing::Chunked : Framing::Unreadable;
+    out.framing = text::ascii_iequals(trim_blanks(last), "chunked") ? Framing::Chunked : Framing::Unreadable;
   } else if (length) {
     if (out.head.declared_length) {
       out.framing = Framing::Length;

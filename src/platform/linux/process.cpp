@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/descriptor.hpp"
 #include "platform/files.hpp"
 
 extern char** environ;
@@ -17,26 +18,9 @@ extern char** environ;
 namespace quillvane::platform {
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // A pipe whose ends are close-on-exec and above the standard descriptors, so
 // the child's redirections can never close or overwrite one of them.
-bool make_pipe(Fd& read_end, Fd& write_end) {
+bool make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   for (int& fd : fds) {
@@ -88,10 +72,10 @@ class SpawnSettings {
   bool ok_ = false;
 };
 
-void drain(Fd& out, Fd& err, CommandOutput& result) {
+void drain(UniqueFd& out, UniqueFd& err, CommandOutput& result) {
   struct pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  Fd* owners[2] = {&out, &err};
+  UniqueFd* owners[2] = {&out, &err};
   int open = 2;
   char buffer[65536];
   while (open > 0) {
@@ -121,7 +105,7 @@ void drain(Fd& out, Fd& err, CommandOutput& result) {
 }  // namespace
 
 Result<RunOutcome> run_program(const std::string& program, const std::vector<std::string>& args) {
-  Fd out_read, out_write, err_read, err_write;
+  UniqueFd out_read, out_write, err_read, err_write;
   if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) return err(os_error_text(errno));
 
   std::vector<char*> argv;

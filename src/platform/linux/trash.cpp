@@ -12,6 +12,7 @@
 #include <ctime>
 #include <optional>
 
+#include "base/hex.hpp"
 #include "platform/files.hpp"
 #include "platform/fs_at.hpp"
 
@@ -87,9 +88,9 @@ SysResult<TrashDirs> open_trash(int base, const char* name) {
   return out;
 }
 
+// Where the home trash lives: the same folder as the data folder's.
 std::optional<std::string> data_home() {
-  if (auto xdg = env("XDG_DATA_HOME")) return *xdg;
-  if (auto home = env("HOME")) return *home + "/.local/share";
+  if (auto base = xdg_base_dir("XDG_DATA_HOME", ".local/share")) return base->string();
   return std::nullopt;
 }
 
@@ -168,7 +169,6 @@ SysResult<TrashDirs> top_trash_for(int parent) {
 
 // The Path= value: every byte but the unreserved ones and '/' as %XX.
 std::string percent_encoded(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char ch : path) {
     const auto c = static_cast<unsigned char>(ch);
@@ -178,8 +178,7 @@ std::string percent_encoded(std::string_view path) {
       out.push_back(ch);
     } else {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      base::append_hex_byte(out, c, /*upper=*/true);
     }
   }
   return out;

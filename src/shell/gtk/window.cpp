@@ -92,18 +92,6 @@ class ReplySlot {
   JSCContext* jsc_;
 };
 
-// Outside input: parsed with a bound on nesting.
-std::optional<nlohmann::json> parse_message(const char* text) {
-  try {
-    auto parsed = nlohmann::json::parse(
-        text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) { return depth <= 512; }, false);
-    if (parsed.is_discarded()) return std::nullopt;
-    return parsed;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 // Events of the back end: posted to the main thread, then to the page.
 class PageEvents final : public app::EventSink {
  public:
@@ -411,19 +399,19 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<App::Impl*>(data);
   auto slot = std::make_shared<ReplySlot>(reply, jsc_value_get_context(value));
-  std::optional<nlohmann::json> message;
+  std::optional<app::PageMessage> message;
   if (jsc_value_is_string(value)) {
     gchar* text = jsc_value_to_string(value);
-    message = parse_message(text);
+    message = app::read_page_message(text);
     g_free(text);
   }
-  if (!message || !message->is_object() || !message->contains("cmd") || !(*message)["cmd"].is_string()) {
+  if (!message) {
     slot->send(app::Reply::error("invalid message to the shell"));
     return TRUE;
   }
   app::Invocation inv;
-  inv.command = (*message)["cmd"].get<std::string>();
-  if (message->contains("args") && !(*message)["args"].is_null()) inv.args = std::move((*message)["args"]);
+  inv.command = std::move(message->command);
+  inv.args = std::move(message->args);
   inv.window = self->ctx.windows.front().label;
   inv.resolve = [slot](app::Reply r) { post_to_main([slot, r = std::move(r)] { slot->send(r); }); };
   const bool local = self->view && is_app_uri(webkit_web_view_get_uri(self->view));

@@ -1,9 +1,10 @@
 // The main screen: toolbar, the body chosen by the scan's state, the
 // deletion queue and the status bar; the save-before-close dialog owns the
-// window's close request.
+// window's close request; assistants reach the page while it is shown.
 import { PaintedMark } from '../shared/perf';
 import { useScanStore } from '../shared/stores/scanStore';
 import { useHeatmapPanelStore } from '../shared/stores/heatmapPanelStore';
+import { useAssistantBridge } from '../views/assistant/useAssistantBridge';
 import { DrivePicker } from '../views/drives/DrivePicker';
 import { ScanProgressView } from '../views/drives/ScanProgressView';
 import { DeletionQueuePanel } from '../views/deletion/DeletionQueuePanel';
@@ -45,6 +46,7 @@ function Body() {
 }
 
 export function MainShell() {
+  useAssistantBridge();
   return (
     <div data-view="main" className="flex h-full flex-col bg-page">
       <Toolbar />

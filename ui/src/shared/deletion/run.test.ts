@@ -6,7 +6,7 @@ import { useDeletionQueueStore } from '../stores/deletionQueueStore';
 import { useDuplicatesStore } from '../stores/duplicatesStore';
 import { useScanStore } from '../stores/scanStore';
 import type { DeleteResult, QueueItem } from '../types';
-import { byDrive, deletionFollowUps, deletionsSettled, runDeletion } from './run';
+import { byDrive, deletionsSettled, runDeletion } from './run';
 
 const scan = () => useScanStore.getState();
 const queue = () => useDeletionQueueStore.getState();
@@ -103,26 +103,27 @@ describe('a deletion run', () => {
     expect(deletionsSettled()).toBeNull();
   });
 
-  it('hands the duplicate report the version it matches afterwards', async () => {
-    const calls: [readonly string[], number][] = [];
-    deletionFollowUps.removeDeletedDuplicates = (deleted, version) => calls.push([deleted, version]);
-    try {
-      bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/a'), outcome('D:/x')));
-      const now = scan().treeVersion;
-      useDuplicatesStore.setState({ computedFor: { drive: 'C', version: now } });
-      await runDeletion(['C:/a', 'D:/x'], false, 'ok');
-      useDuplicatesStore.setState({ computedFor: { drive: 'C', version: 0 } });
-      bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/b')));
-      await runDeletion(['C:/b'], false, 'ok');
-      useDuplicatesStore.setState({ computedFor: { drive: 'D', version: scan().treeVersion } });
-      bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/c')));
-      await runDeletion(['C:/c'], false, 'ok');
-      expect(calls).toEqual([
-        [['C:/a'], now + 1],
-        [['C:/b'], 0],
-      ]);
-    } finally {
-      delete deletionFollowUps.removeDeletedDuplicates;
-    }
+  it('takes the deleted files out of the duplicate report of the drive on screen; a current report stays current', async () => {
+    const group = (...paths: string[]) => ({ size: 10, wasted: 10 * (paths.length - 1), files: paths.map((p) => file(p, 10)) });
+    const report = { groups: [group('C:/a', 'C:/b', 'C:/c')], totalWasted: 20, redundantFiles: 2, truncated: false };
+    const owner = () => useDuplicatesStore.getState().computedFor;
+    bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/a'), outcome('D:/x')));
+    const now = scan().treeVersion;
+    useDuplicatesStore.setState({ report, computedFor: { drive: 'C', version: now } });
+    await runDeletion(['C:/a', 'D:/x'], false, 'ok');
+    expect(owner()).toEqual({ drive: 'C', version: now + 1 });
+    expect(useDuplicatesStore.getState().report).toMatchObject({ totalWasted: 10, redundantFiles: 1 });
+
+    useDuplicatesStore.setState({ computedFor: { drive: 'C', version: 0 } });
+    bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/b')));
+    await runDeletion(['C:/b'], false, 'ok');
+    expect(owner()).toEqual({ drive: 'C', version: 0 });
+    expect(useDuplicatesStore.getState().report!.groups).toEqual([]);
+
+    const other = { ...report, groups: [group('C:/c', 'C:/d')] };
+    useDuplicatesStore.setState({ report: other, computedFor: { drive: 'D', version: scan().treeVersion } });
+    bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/c')));
+    await runDeletion(['C:/c'], false, 'ok');
+    expect(useDuplicatesStore.getState().report).toBe(other);
   });
 });

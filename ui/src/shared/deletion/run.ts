@@ -10,19 +10,6 @@ import { useDuplicatesStore } from '../stores/duplicatesStore';
 import { useScanStore } from '../stores/scanStore';
 import type { DeleteProgress, DeleteResult } from '../types';
 
-// The follow-ups that later views attach to every deletion. Each is called
-// only when set.
-export interface DeletionFollowUps {
-  // The duplicate report of the drive on screen loses the deleted files:
-  // `version` is the tree version the report matches afterwards (the new one
-  // when it matched the tree just before the deletion, else its own).
-  removeDeletedDuplicates?: (deleted: readonly string[], version: number) => void;
-  // The queue lost one deleted path (the assistant's mirror follows it).
-  unstaged?: (path: string) => void;
-}
-
-export const deletionFollowUps: DeletionFollowUps = {};
-
 const driveOf = (path: string) => /^([A-Za-z]):/.exec(path)?.[1]?.toUpperCase();
 
 // The deleted paths by drive letter, drives in the order first met; a path
@@ -60,10 +47,13 @@ function applyDeleted(deleted: string[], confirmedDrive: string | null): Promise
   const onScreen = selectedDrive && result ? groups.get(selectedDrive) : undefined;
   if (onScreen) {
     scan().removePaths(onScreen);
-    const { computedFor } = useDuplicatesStore.getState();
-    if (computedFor && computedFor.drive === selectedDrive && deletionFollowUps.removeDeletedDuplicates) {
+    // The duplicate report of the drive on screen loses the deleted files. It
+    // stays current when it matched the tree just before, else stays stale.
+    const dupes = useDuplicatesStore.getState();
+    const { computedFor } = dupes;
+    if (computedFor && computedFor.drive === selectedDrive) {
       const version = scan().treeVersion;
-      deletionFollowUps.removeDeletedDuplicates(onScreen, computedFor.version === version - 1 ? version : computedFor.version);
+      dupes.removeDeleted(onScreen, computedFor.version === version - 1 ? version : computedFor.version);
     }
   }
   const prunes: Promise<unknown>[] = [];
@@ -108,10 +98,7 @@ export async function runDeletion(
     const result = await (permanent ? deletePermanently(list, confirmation) : deleteToRecycleBin(list, confirmation));
     const deleted = result.outcomes.filter((o) => o.success).map((o) => o.path);
     if (deleted.length > 0) prunes = applyDeleted(deleted, confirmedDrive);
-    for (const path of deleted) {
-      queue().unstage(path);
-      deletionFollowUps.unstaged?.(path);
-    }
+    for (const path of deleted) queue().unstage(path);
     return result;
   } finally {
     release?.();

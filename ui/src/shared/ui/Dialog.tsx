@@ -15,7 +15,7 @@ interface Props {
   // The panel's parts (header, body, footer) bring their own padding.
   sectioned?: boolean;
   // The panel's widest; the overlay keeps 24 px clear around a wide one.
-  width?: 'md' | 'lg';
+  width?: 'md' | 'lg' | 'xl';
   children: ReactNode;
 }
 
@@ -61,7 +61,7 @@ export function Dialog({
 
   return (
     <div
-      className={`fixed inset-0 flex items-center justify-center bg-black/60 ${sectioned || width === 'lg' ? 'p-6' : 'p-4'} ${
+      className={`fixed inset-0 flex items-center justify-center bg-black/60 ${sectioned || width !== 'md' ? 'p-6' : 'p-4'} ${
         level === 60 ? 'z-60' : 'z-50'
       }`}
       onKeyDown={keepFocus}
@@ -79,7 +79,7 @@ export function Dialog({
         aria-labelledby={labelledBy}
         tabIndex={-1}
         className={`max-h-full w-full overflow-y-auto rounded-xl border border-slate-700 bg-slate-900 shadow-2xl outline-none ${
-          width === 'lg' ? 'max-w-lg' : 'max-w-md'
+          { md: 'max-w-md', lg: 'max-w-lg', xl: 'max-w-xl' }[width]
         } ${sectioned ? '' : 'p-6'}`}
       >
         {children}

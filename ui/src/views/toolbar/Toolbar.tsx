@@ -1,8 +1,9 @@
 // The bar across the top: the product mark, and while a scan result is
 // shown, the drive group, the actions on the selection, the size switch
-// and the export menu.
+// and the export menu; always, the assistant button.
 import { HardDrive } from 'lucide-react';
 import { useScanStore } from '../../shared/stores/scanStore';
+import { AssistantButton } from '../assistant/AssistantButton';
 import { DriveGroup } from './DriveGroup';
 import { ExportMenu } from './ExportMenu';
 import { SelectionActions } from './SelectionActions';
@@ -32,7 +33,7 @@ export function Toolbar() {
         )}
       </div>
       <div data-part="right" className="flex items-center gap-2">
-        {/* The assistant button comes first, always shown. */}
+        <AssistantButton />
         {hasResult && <SizeSwitch />}
         <ExportMenu />
         {/* Then the heat-map toggle, the search box and the type filter. */}

@@ -1,0 +1,110 @@
+// The duplicates tab through the real window on a drive with known groups
+// of identical files: the search finds them, a copy staged from the row menu
+// is deleted through the queue, and the report drops it; the next run shows
+// the saved report, without that copy, beside the previous scan.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+import { digits, makeHome, pressButtonIn, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+
+// Three copies of one photo, two of one clip, and a file alike only in size.
+function fillDrive(root) {
+  const photo = Buffer.alloc(40000, 7);
+  const clip = Buffer.alloc(20000, 3);
+  for (const [rel, bytes] of [
+    ['a/photo.jpg', photo],
+    ['b/photo.jpg', photo],
+    ['c/copy of photo.jpg', photo],
+    ['a/clip.mp4', clip],
+    ['b/clip.mp4', clip],
+    ['b/other.mp4', Buffer.alloc(20000, 4)],
+  ]) {
+    mkdirSync(join(root, rel, '..'), { recursive: true });
+    writeFileSync(join(root, rel), bytes);
+  }
+}
+
+const view = '[data-view=duplicates]';
+// The groups in report order, each group's paths sorted (the finder keeps
+// the order its walk met them in).
+const groups = (driver) =>
+  driver.executeScript(
+    `return [...document.querySelectorAll('${view} [data-part=group]')].map((g) =>
+       [...g.querySelectorAll('[data-path]')].map((r) => r.dataset.path).sort())`,
+  );
+const summary = async (driver) =>
+  digits(await driver.executeScript(`return document.querySelector('${view} [data-part=summary]').innerText.trim()`));
+
+describe('duplicates in the window', () => {
+  test('finds the groups, drops a copy once it is deleted, and shows the saved report with the previous scan', { timeout: 120000 }, async () => {
+    const home = makeHome();
+    fillDrive(home.drive);
+    const session = await startSession(home);
+    try {
+      const { driver } = session;
+      await waitForStartPage(driver);
+      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await until(() => driver.executeScript(`return !!document.querySelector('${view}')`), 30000, 'the duplicates tab');
+
+      // "All sizes": the fixture's files are smaller than 1 MB.
+      await driver.executeScript(
+        `const s = document.querySelector('${view} select');
+         s.value = '0';
+         s.dispatchEvent(new Event('change', { bubbles: true }));`,
+      );
+      await driver.findElement({ css: `${view} [data-part=search]` }).click();
+      await until(() => driver.executeScript(`return !!document.querySelector('${view} [data-part=groups]')`), 30000, 'the report');
+      assert.deepEqual(await groups(driver), [
+        ['C:/a/photo.jpg', 'C:/b/photo.jpg', 'C:/c/copy of photo.jpg'],
+        ['C:/a/clip.mp4', 'C:/b/clip.mp4'],
+      ]);
+      assert.match(await summary(driver), /^2 groups · 97\.7 KB reclaimable · 3 redundant files/);
+
+      // A copy of the photo staged from its menu, then deleted through the queue.
+      const copy = await driver.findElement({ css: `${view} [data-path="C:/b/photo.jpg"] button` });
+      await driver.actions().contextClick(copy).perform();
+      await until(() => driver.executeScript("return !!document.querySelector('[data-view=duplicate-menu]')"), 5000, 'the menu');
+      await screenshot(driver, 'duplicates.png');
+      await pressButtonIn(driver, '[data-view=duplicate-menu]', 'Stage for deletion');
+      await until(
+        () => driver.executeScript(`return !!document.querySelector('${view} [data-path="C:/b/photo.jpg"] [data-part=staged]')`),
+        5000,
+        'the Staged badge',
+      );
+      await pressButtonIn(driver, '[data-view=deletion-queue]', 'Commit Deletions');
+      await until(() => driver.executeScript("return !!document.querySelector('[data-view=delete-confirm] [data-part=confirm]')"), 5000, 'the dialog');
+      await driver.findElement({ css: '[data-view=delete-confirm] [data-part=confirm]' }).click();
+      await until(async () => !existsSync(join(home.drive, 'b', 'photo.jpg')), 15000, 'the copy to go');
+
+      await until(async () => (await groups(driver))[0]?.length === 2, 10000, 'the report to drop it');
+      assert.deepEqual((await groups(driver))[0], ['C:/a/photo.jpg', 'C:/c/copy of photo.jpg']);
+      assert.match(await summary(driver), /^2 groups · 58\.6 KB reclaimable · 2 redundant files/);
+      assert.equal(await driver.executeScript(`return document.querySelector('${view} [data-part=stale]')`), null);
+    } finally {
+      await session.quit();
+    }
+
+    // The back end's saved report followed the deletion; loading the previous
+    // scan brings it back with its settings.
+    const second = await startSession(home);
+    try {
+      const { driver } = second;
+      await waitForStartPage(driver);
+      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await until(() => driver.executeScript("return !!document.querySelector('[data-view=previous-scan]')"), 10000, 'the previous-scan dialog');
+      await pressDialogButton(driver, 'Load previous scan');
+      await until(() => driver.executeScript(`return !!document.querySelector('${view} [data-part=groups]')`), 30000, 'the saved report');
+      assert.deepEqual(await groups(driver), [
+        ['C:/a/photo.jpg', 'C:/c/copy of photo.jpg'],
+        ['C:/a/clip.mp4', 'C:/b/clip.mp4'],
+      ]);
+      assert.match(await summary(driver), /^2 groups · 58\.6 KB reclaimable · 2 redundant files/);
+      assert.equal(await driver.executeScript(`return document.querySelector('${view} select').value`), '0');
+      assert.equal(await driver.executeScript(`return document.querySelector('${view} [data-part=search]').innerText.trim()`), 'Rescan');
+      assert.equal(await driver.executeScript(`return document.querySelector('${view} [data-part=stale]')`), null);
+    } finally {
+      await second.quit();
+    }
+  });
+});

@@ -1,0 +1,195 @@
+#pragma once
+// Stored (MessagePack) form of the scan and duplicate records.
+//
+// Writers append the positional form only: every record is an array of all
+// its fields in declaration order, integers and headers in their smallest
+// form. Readers take that form, the keyed form (a map from field names or
+// field numbers), binary values where arrays stand, and arrays that stop
+// before a record's trailing defaulted fields. Our writer makes none of
+// these others, but stored files are not only ours: a file written by an
+// earlier version lacks the fields added since, and other writers of the
+// same stored form key records by name or by number, or write lists of
+// bytes as binary. docs/formats/snapshot.md describes the layout; the
+// fields, their keys and defaults come from records/fields.hpp.
+//
+// A decoder reads one buffer that outlives it; texts are copied into the
+// records. Readers fail with the decoder's error text; `error_kind()` tells
+// which kind of failure it was. Nothing here keeps state between calls or
+// takes a lock. Builds with clang 14 (linked by the fuzz targets).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "records/records.hpp"
+
+namespace quillvane::records {
+
+// ---------------------------------------------------------------- writing
+
+// Appends MessagePack values to a caller-owned buffer.
+class MsgpackEncoder {
+ public:
+  explicit MsgpackEncoder(std::string& out) : out_(&out) {}
+
+  void write_nil();
+  void write_bool(bool v);
+  void write_u64(uint64_t v);
+  void write_i64(int64_t v);
+  // Fail only for lengths no MessagePack header can hold (2^32 or more).
+  Status write_text(std::string_view s);
+  Status write_array_header(size_t count);
+
+  std::string& buffer() const { return *out_; }
+
+ private:
+  void put(uint8_t b) { out_->push_back(static_cast<char>(b)); }
+  void put_be(uint64_t v, int bytes);
+  std::string* out_;
+};
+
+Status write_scan_result_msgpack(const ScanResult& r, MsgpackEncoder& e);
+Status write_folder_entry_msgpack(const FolderEntry& f, MsgpackEncoder& e);
+Status write_tree_node_msgpack(const TreeNode& n, MsgpackEncoder& e);
+Status write_file_entry_msgpack(const FileEntry& f, MsgpackEncoder& e);
+Status write_scan_error_msgpack(const ScanError& s, MsgpackEncoder& e);
+Status write_category_total_msgpack(const CategoryTotal& c, MsgpackEncoder& e);
+Status write_duplicate_group_msgpack(const DuplicateGroup& g, MsgpackEncoder& e);
+Status write_duplicate_report_msgpack(const DuplicateReport& r, MsgpackEncoder& e);
+Status write_saved_duplicates_msgpack(const SavedDuplicates& s, MsgpackEncoder& e);
+
+// Single fields, positional form: the value alone.
+Status write_opt_i64_field_msgpack(std::optional<int64_t> v, MsgpackEncoder& e);
+Status write_bool_field_msgpack(bool v, MsgpackEncoder& e);
+
+// ---------------------------------------------------------------- reading
+
+enum class MsgpackErrorKind : uint8_t {
+  None,
+  EndOfData,       // input ends inside a marker, length, number or text
+  Type,            // a MessagePack type the record, field or key does not take
+  OutOfRange,      // an integer the field cannot hold; category index 9+; tag 2+
+  Text,            // text bytes that are not UTF-8
+  InvalidLength,   // positional record ends before its required fields
+  LengthMismatch,  // positional record longer than its fields; category map not of 1 entry
+  MissingField,    // keyed record lacks a required field
+  DuplicateField,  // keyed record gives a field twice
+  UnknownName,     // category name or tree-node tag not accepted
+  DepthLimit,      // opening an array or map would use up the nesting budget
+  ReservedMarker,  // 0xc1 where a value is expected
+  MemoryLimit,     // the decoded values would take more memory than the budget allows
+};
+
+// Arrays and maps that may be open at once, plus one: a loader's decoder
+// allows 1023 levels.
+inline constexpr uint32_t kMsgpackNestingBudget = 1024;
+// A declared list length never pre-sizes more than this many bytes of entries.
+inline constexpr size_t kMsgpackPresizeBytes = size_t{1} << 20;
+
+enum class MsgpackType : uint8_t { Nil, Bool, UInt, SInt, Float, Str, Bin, Array, Map, Ext };
+
+// One marker with its header and, for strings, binaries and extensions, its
+// payload (a view into the input). Array and map contents are not read.
+struct MsgpackToken {
+  MsgpackType type = MsgpackType::Nil;
+  bool boolean = false;
+  int8_t ext_type = 0;
+  uint32_t length = 0;  // bytes of Str/Bin/Ext; elements of Array; entries of Map
+  uint64_t u = 0;       // UInt
+  int64_t i = 0;        // SInt: an integer stored in a signed form
+  double f = 0;
+  std::string_view bytes;
+};
+
+// Cursor over one buffer of MessagePack data. The record readers below use
+// its low-level calls; each failing call stores the error and returns false.
+class MsgpackDecoder {
+ public:
+  explicit MsgpackDecoder(std::string_view data, uint32_t nesting_budget = kMsgpackNestingBudget)
+      : data_(data), budget_(nesting_budget) {}
+
+  size_t position() const { return pos_; }
+  size_t remaining() const { return data_.size() - pos_; }
+  uint32_t nesting_budget() const { return budget_; }
+  MsgpackErrorKind error_kind() const { return kind_; }
+  const std::string& error_text() const { return error_; }
+  Err take_error() { return Err{std::move(error_)}; }
+
+  // Reads the next token; 0xc1 and a short input fail.
+  bool next(MsgpackToken& t);
+  // Consumes a nil and returns true when the next marker is one.
+  bool take_nil();
+  // Reads and drops one complete value (or the contents of one just read).
+  bool skip_value();
+  bool skip_contents(const MsgpackToken& t);
+  // Nesting budget: one unit per open array or map.
+  bool enter();
+  void leave() { ++budget_; }
+  // Number of list entries of `entry_bytes` each worth reserving for a
+  // declared count: at most kMsgpackPresizeBytes, and never more than the
+  // unread input could back, counting what open lists already reserved.
+  size_t claim_presize(uint64_t declared, size_t entry_bytes);
+  void release_presize(size_t claimed) { presized_ -= claimed; }
+
+  // Memory the decoded values take, counted as they are built (records,
+  // their texts, the lists that hold them): reading fails (MemoryLimit) with
+  // `text` once the count passes `bytes`. Unlimited unless set.
+  void set_memory_budget(uint64_t bytes, std::string text) {
+    memory_budget_ = bytes;
+    memory_text_ = std::move(text);
+  }
+  uint64_t memory_used() const { return records_ + scratch_; }
+  // What a record or list keeps; false (the error stored) once over budget.
+  bool charge(uint64_t bytes) { return count(records_, bytes); }
+  // What decoding holds only for a while (the buffered values of a tree
+  // node), given back by reset_scratch.
+  bool charge_scratch(uint64_t bytes) { return count(scratch_, bytes); }
+  uint64_t scratch_mark() const { return scratch_; }
+  void reset_scratch(uint64_t mark) { scratch_ = mark; }
+
+  bool fail(MsgpackErrorKind kind, std::string text);
+  // Type error: "invalid type: {found}, expected {expected}".
+  bool fail_type(const MsgpackToken& found, std::string_view expected);
+  // Copies the failure of a decoder that read on this one's behalf.
+  bool fail_from(MsgpackDecoder& other);
+
+ private:
+  bool need(size_t n);
+  uint64_t be(size_t n);
+  bool count(uint64_t& counter, uint64_t bytes) {
+    counter = bytes > UINT64_MAX - counter ? UINT64_MAX : counter + bytes;
+    if (records_ <= memory_budget_ && scratch_ <= memory_budget_ - records_) return true;
+    return fail(MsgpackErrorKind::MemoryLimit, memory_text_);
+  }
+
+  std::string_view data_;
+  size_t pos_ = 0;
+  uint32_t budget_;
+  size_t presized_ = 0;
+  uint64_t memory_budget_ = UINT64_MAX;
+  std::string memory_text_;
+  uint64_t records_ = 0;
+  uint64_t scratch_ = 0;
+  MsgpackErrorKind kind_ = MsgpackErrorKind::None;
+  std::string error_;
+};
+
+// "integer `5`", "string \"abc\"", "map", ... for error texts.
+std::string describe_msgpack_value(const MsgpackToken& t);
+
+// Each reader takes the decoder positioned at one value and leaves it after
+// that value on success. Bytes after the value are not looked at.
+Result<ScanResult> read_scan_result_msgpack(MsgpackDecoder& d);
+Result<FolderEntry> read_folder_entry_msgpack(MsgpackDecoder& d);
+Result<FileEntry> read_file_entry_msgpack(MsgpackDecoder& d);
+Result<TreeNode> read_tree_node_msgpack(MsgpackDecoder& d);
+Result<ScanError> read_scan_error_msgpack(MsgpackDecoder& d);
+Result<CategoryTotal> read_category_total_msgpack(MsgpackDecoder& d);
+Result<FileCategory> read_file_category_msgpack(MsgpackDecoder& d);
+Result<DuplicateGroup> read_duplicate_group_msgpack(MsgpackDecoder& d);
+Result<DuplicateReport> read_duplicate_report_msgpack(MsgpackDecoder& d);
+Result<SavedDuplicates> read_saved_duplicates_msgpack(MsgpackDecoder& d);
+
+}  // namespace quillvane::records

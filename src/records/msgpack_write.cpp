@@ -1,0 +1,204 @@
+#include <limits>
+#include <vector>
+
+#include "records/fields.hpp"
+#include "records/msgpack.hpp"
+
+#define QV_TRY(expr)                      \
+  do {                                    \
+    Status qv_status_ = (expr);           \
+    if (!qv_status_) return qv_status_;   \
+  } while (0)
+
+namespace quillvane::records {
+
+void MsgpackEncoder::put_be(uint64_t v, int bytes) {
+  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) put(static_cast<uint8_t>(v >> shift));
+}
+
+void MsgpackEncoder::write_nil() { put(0xc0); }
+
+void MsgpackEncoder::write_bool(bool v) { put(v ? 0xc3 : 0xc2); }
+
+void MsgpackEncoder::write_u64(uint64_t v) {
+  if (v <= 0x7f) {
+    put(static_cast<uint8_t>(v));
+  } else if (v <= 0xff) {
+    put(0xcc);
+    put_be(v, 1);
+  } else if (v <= 0xffff) {
+    put(0xcd);
+    put_be(v, 2);
+  } else if (v <= 0xffffffff) {
+    put(0xce);
+    put_be(v, 4);
+  } else {
+    put(0xcf);
+    put_be(v, 8);
+  }
+}
+
+void MsgpackEncoder::write_i64(int64_t v) {
+  if (v >= 0) return write_u64(static_cast<uint64_t>(v));
+  const auto bits = static_cast<uint64_t>(v);
+  if (v >= -32) {
+    put(static_cast<uint8_t>(bits));
+  } else if (v >= std::numeric_limits<int8_t>::min()) {
+    put(0xd0);
+    put_be(bits, 1);
+  } else if (v >= std::numeric_limits<int16_t>::min()) {
+    put(0xd1);
+    put_be(bits, 2);
+  } else if (v >= std::numeric_limits<int32_t>::min()) {
+    put(0xd2);
+    put_be(bits, 4);
+  } else {
+    put(0xd3);
+    put_be(bits, 8);
+  }
+}
+
+Status MsgpackEncoder::write_text(std::string_view s) {
+  const size_t n = s.size();
+  if (n < 32) {
+    put(static_cast<uint8_t>(0xa0 | n));
+  } else if (n <= 0xff) {
+    put(0xd9);
+    put_be(n, 1);
+  } else if (n <= 0xffff) {
+    put(0xda);
+    put_be(n, 2);
+  } else if (n <= 0xffffffff) {
+    put(0xdb);
+    put_be(n, 4);
+  } else {
+    return err("text of " + std::to_string(n) + " bytes is too long for a MessagePack string");
+  }
+  out_->append(s);
+  return {};
+}
+
+Status MsgpackEncoder::write_array_header(size_t count) {
+  if (count <= 15) {
+    put(static_cast<uint8_t>(0x90 | count));
+  } else if (count <= 0xffff) {
+    put(0xdc);
+    put_be(count, 2);
+  } else if (count <= 0xffffffff) {
+    put(0xdd);
+    put_be(count, 4);
+  } else {
+    return err("list of " + std::to_string(count) + " elements is too long for a MessagePack array");
+  }
+  return {};
+}
+
+Status write_opt_i64_field_msgpack(std::optional<int64_t> v, MsgpackEncoder& e) {
+  if (v)
+    e.write_i64(*v);
+  else
+    e.write_nil();
+  return {};
+}
+
+Status write_bool_field_msgpack(bool v, MsgpackEncoder& e) {
+  e.write_bool(v);
+  return {};
+}
+
+namespace {
+
+Status write_opt_text(const std::optional<std::string_view>& v, MsgpackEncoder& e) {
+  if (!v) {
+    e.write_nil();
+    return {};
+  }
+  return e.write_text(*v);
+}
+
+template <class T, class W>
+Status write_list(const std::vector<T>& items, MsgpackEncoder& e, W writer) {
+  QV_TRY(e.write_array_header(items.size()));
+  for (const T& item : items) QV_TRY(writer(item, e));
+  return {};
+}
+
+template <class R>
+Status write_record_msgpack(const R& r, MsgpackEncoder& e);
+
+// A field's value, by its type.
+inline Status write_value_msgpack(std::string_view v, MsgpackEncoder& e) { return e.write_text(v); }
+inline Status write_value_msgpack(const std::string& v, MsgpackEncoder& e) { return e.write_text(v); }
+inline Status write_value_msgpack(const std::optional<std::string_view>& v, MsgpackEncoder& e) {
+  return write_opt_text(v, e);
+}
+inline Status write_value_msgpack(const std::optional<std::string>& v, MsgpackEncoder& e) {
+  return write_opt_text(v ? std::optional<std::string_view>(*v) : std::nullopt, e);
+}
+inline Status write_value_msgpack(uint64_t v, MsgpackEncoder& e) {
+  e.write_u64(v);
+  return {};
+}
+inline Status write_value_msgpack(std::optional<int64_t> v, MsgpackEncoder& e) {
+  return write_opt_i64_field_msgpack(v, e);
+}
+inline Status write_value_msgpack(bool v, MsgpackEncoder& e) { return write_bool_field_msgpack(v, e); }
+inline Status write_value_msgpack(FileCategory v, MsgpackEncoder& e) { return e.write_text(category_name(v)); }
+inline Status write_value_msgpack(const std::vector<TreeNode>& v, MsgpackEncoder& e) {
+  return write_list(v, e, write_tree_node_msgpack);
+}
+template <HasFields T>
+Status write_value_msgpack(const std::vector<T>& v, MsgpackEncoder& e) {
+  return write_list(v, e, write_record_msgpack<T>);
+}
+template <HasFields T>
+Status write_value_msgpack(const T& v, MsgpackEncoder& e) {
+  return write_record_msgpack(v, e);
+}
+
+// Every field's value in table order, without names (the positional form),
+// from field I on.
+template <class R, size_t I = 0>
+Status write_fields_msgpack(const R& r, MsgpackEncoder& e) {
+  using Access = typename field_t<R, I>::access;
+  if constexpr (I + 1 == kFieldCount<R>) {
+    return write_value_msgpack(Access::get(r), e);
+  } else {
+    QV_TRY(write_value_msgpack(Access::get(r), e));
+    return write_fields_msgpack<R, I + 1>(r, e);
+  }
+}
+
+template <class R>
+Status write_record_msgpack(const R& r, MsgpackEncoder& e) {
+  QV_TRY(e.write_array_header(kFieldCount<R>));
+  return write_fields_msgpack(r, e);
+}
+
+}  // namespace
+
+Status write_file_entry_msgpack(const FileEntry& f, MsgpackEncoder& e) { return write_record_msgpack(f, e); }
+Status write_folder_entry_msgpack(const FolderEntry& f, MsgpackEncoder& e) { return write_record_msgpack(f, e); }
+
+Status write_tree_node_msgpack(const TreeNode& n, MsgpackEncoder& e) {
+  QV_TRY(e.write_array_header(kFieldCount<FileEntry> + 1));
+  if (const FileEntry* f = n.as_file()) {
+    QV_TRY(e.write_text("file"));
+    return write_fields_msgpack(*f, e);
+  }
+  QV_TRY(e.write_text("folder"));
+  return write_fields_msgpack(n.folder(), e);
+}
+
+Status write_scan_error_msgpack(const ScanError& s, MsgpackEncoder& e) { return write_record_msgpack(s, e); }
+Status write_category_total_msgpack(const CategoryTotal& c, MsgpackEncoder& e) { return write_record_msgpack(c, e); }
+Status write_scan_result_msgpack(const ScanResult& r, MsgpackEncoder& e) { return write_record_msgpack(r, e); }
+Status write_duplicate_group_msgpack(const DuplicateGroup& g, MsgpackEncoder& e) { return write_record_msgpack(g, e); }
+Status write_duplicate_report_msgpack(const DuplicateReport& r, MsgpackEncoder& e) {
+  return write_record_msgpack(r, e);
+}
+Status write_saved_duplicates_msgpack(const SavedDuplicates& s, MsgpackEncoder& e) {
+  return write_record_msgpack(s, e);
+}
+
+}  // namespace quillvane::records

@@ -1,0 +1,261 @@
+#pragma once
+// The records of a scan. Plain values: whoever holds one owns it.
+//
+// Memory layout matters: a cached drive holds millions of these. A record's
+// texts (path, name, extension) share one heap block, the name usually being
+// the tail of the path and the extension a slice of it; optional times are
+// values with presence bits; a tree node holds a file inline and a folder
+// behind a pointer, so files are not padded to the size of a folder.
+// Builds with clang 14 (linked by the fuzz targets).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quillvane::records {
+
+enum class FileCategory : uint8_t { Video, Audio, Image, Document, Archive, Application, System, Code, Other };
+inline constexpr size_t kCategoryCount = 9;
+inline constexpr std::array<std::string_view, kCategoryCount> kCategoryNames = {
+    "video", "audio", "image", "document", "archive", "application", "system", "code", "other"};
+
+std::string_view category_name(FileCategory c);
+std::optional<FileCategory> category_from_name(std::string_view name);
+
+// One heap block holding a path, a name and an optional extension.
+// The name and the extension are stored as slices of the path when they are.
+class RecordText {
+ public:
+  RecordText() = default;
+  RecordText(std::string_view path, std::string_view name, std::optional<std::string_view> extension = std::nullopt);
+  RecordText(const RecordText& o);
+  RecordText& operator=(const RecordText& o);
+  RecordText(RecordText&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  RecordText& operator=(RecordText&& o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~RecordText() { release(); }
+
+  std::string_view path() const;
+  std::string_view name() const;
+  std::optional<std::string_view> extension() const;
+
+  // Heap bytes owned, for memory accounting.
+  size_t heap_bytes() const;
+
+ private:
+  struct Header;
+  void release();
+  char* p_ = nullptr;
+};
+
+
+struct FileEntry {
+  RecordText text;
+  uint64_t size = 0;
+  uint64_t allocated_size = 0;
+  int64_t modified_ms = 0;
+  int64_t accessed_ms = 0;
+  int64_t created_ms = 0;
+  FileCategory category = FileCategory::Other;
+  bool is_hidden = false;
+  bool is_system = false;
+  bool is_readonly = false;
+  bool cloud_only = false;
+  uint8_t time_bits = 0;  // bit 0 modified, 1 accessed, 2 created
+
+  std::string_view name() const { return text.name(); }
+  std::string_view path() const { return text.path(); }
+  std::optional<std::string_view> extension() const { return text.extension(); }
+  void set_text(std::string_view path, std::string_view name, std::optional<std::string_view> extension) {
+    text = RecordText(path, name, extension);
+  }
+
+  std::optional<int64_t> modified() const { return get(0, modified_ms); }
+  std::optional<int64_t> accessed() const { return get(1, accessed_ms); }
+  std::optional<int64_t> created() const { return get(2, created_ms); }
+  void set_modified(std::optional<int64_t> v) { set(0, modified_ms, v); }
+  void set_accessed(std::optional<int64_t> v) { set(1, accessed_ms, v); }
+  void set_created(std::optional<int64_t> v) { set(2, created_ms, v); }
+
+  friend bool operator==(const FileEntry& a, const FileEntry& b);
+
+ private:
+  std::optional<int64_t> get(int bit, int64_t v) const {
+    return (time_bits >> bit) & 1 ? std::optional<int64_t>(v) : std::nullopt;
+  }
+  void set(int bit, int64_t& field, std::optional<int64_t> v) {
+    field = v.value_or(0);
+    time_bits = static_cast<uint8_t>(v ? (time_bits | (1u << bit)) : (time_bits & ~(1u << bit)));
+  }
+};
+
+struct FolderEntry;
+
+// A folder held behind a pointer with value semantics (copy is deep).
+class FolderBox {
+ public:
+  FolderBox();
+  explicit FolderBox(FolderEntry f);
+  FolderBox(const FolderBox& o);
+  FolderBox& operator=(const FolderBox& o);
+  FolderBox(FolderBox&&) noexcept = default;
+  FolderBox& operator=(FolderBox&&) noexcept = default;
+  ~FolderBox();
+  FolderEntry& operator*() const { return *p_; }
+  FolderEntry* operator->() const { return p_.get(); }
+  FolderEntry* get() const { return p_.get(); }
+
+ private:
+  std::unique_ptr<FolderEntry> p_;
+};
+
+// Either a file or a folder; tagged "file" / "folder" in every encoding.
+struct TreeNode {
+  std::variant<FileEntry, FolderBox> v;
+
+  TreeNode() = default;
+  TreeNode(FileEntry f) : v(std::move(f)) {}
+  TreeNode(FolderEntry f);
+  TreeNode(FolderBox f) : v(std::move(f)) {}
+
+  bool is_file() const { return v.index() == 0; }
+  bool is_folder() const { return v.index() == 1; }
+  FileEntry& file() { return std::get<0>(v); }
+  const FileEntry& file() const { return std::get<0>(v); }
+  FolderEntry& folder() { return *std::get<1>(v); }
+  const FolderEntry& folder() const { return *std::get<1>(v); }
+  const FileEntry* as_file() const { return std::get_if<0>(&v); }
+  const FolderEntry* as_folder() const;
+  FolderEntry* as_folder();
+
+  // A file's size, a folder's total size.
+  uint64_t node_size() const;
+  uint64_t node_allocated_size() const;
+  std::string_view path() const;
+  std::string_view name() const;
+
+  friend bool operator==(const TreeNode& a, const TreeNode& b);
+};
+
+struct FolderEntry {
+  RecordText text;
+  uint64_t total_size = 0;
+  uint64_t file_count = 0;
+  uint64_t subfolder_count = 0;
+  std::vector<TreeNode> children;
+  bool has_children = false;
+  bool children_loaded = false;
+  uint8_t time_bits = 0;  // bit 0 modified, 1 accessed
+  int64_t modified_ms = 0;
+  int64_t accessed_ms = 0;
+  std::optional<std::string> error;
+  uint64_t allocated_size = 0;
+  uint64_t cloud_only_size = 0;
+
+  std::string_view name() const { return text.name(); }
+  std::string_view path() const { return text.path(); }
+  void set_text(std::string_view path, std::string_view name) { text = RecordText(path, name); }
+
+  std::optional<int64_t> modified() const { return time_bits & 1 ? std::optional<int64_t>(modified_ms) : std::nullopt; }
+  std::optional<int64_t> accessed() const { return time_bits & 2 ? std::optional<int64_t>(accessed_ms) : std::nullopt; }
+  void set_modified(std::optional<int64_t> v) {
+    modified_ms = v.value_or(0);
+    time_bits = static_cast<uint8_t>(v ? (time_bits | 1u) : (time_bits & ~1u));
+  }
+  void set_accessed(std::optional<int64_t> v) {
+    accessed_ms = v.value_or(0);
+    time_bits = static_cast<uint8_t>(v ? (time_bits | 2u) : (time_bits & ~2u));
+  }
+
+  friend bool operator==(const FolderEntry& a, const FolderEntry& b);
+};
+
+struct ScanError {
+  std::string path;
+  std::string message;
+  friend bool operator==(const ScanError&, const ScanError&) = default;
+};
+
+struct CategoryTotal {
+  FileCategory category = FileCategory::Other;
+  uint64_t total_size = 0;
+  uint64_t file_count = 0;
+  uint64_t allocated_size = 0;
+  friend bool operator==(const CategoryTotal&, const CategoryTotal&) = default;
+};
+
+struct ScanResult {
+  FolderEntry root;
+  uint64_t drive_total = 0;
+  uint64_t drive_used = 0;
+  uint64_t drive_free = 0;
+  uint64_t scan_duration_ms = 0;
+  std::vector<ScanError> errors;
+  std::vector<FileEntry> largest_files;
+  std::vector<CategoryTotal> category_totals;
+  bool size_on_disk_measured = false;
+  friend bool operator==(const ScanResult&, const ScanResult&) = default;
+};
+
+struct DriveInfo {
+  std::string letter;
+  std::string name;
+  std::string file_system;
+  uint64_t total_bytes = 0;
+  uint64_t free_bytes = 0;
+  uint64_t used_bytes = 0;
+  std::string drive_type;
+  friend bool operator==(const DriveInfo&, const DriveInfo&) = default;
+};
+
+struct ScanProgress {
+  uint64_t files_scanned = 0;
+  uint64_t folders_scanned = 0;
+  uint64_t total_size_so_far = 0;
+  std::string current_path;
+  uint64_t elapsed_ms = 0;
+};
+
+struct SnapshotMeta {
+  int64_t saved_at = 0;
+  uint64_t drive_total = 0;
+  uint64_t drive_used = 0;
+  uint64_t file_count = 0;
+  uint64_t folder_count = 0;
+  friend bool operator==(const SnapshotMeta&, const SnapshotMeta&) = default;
+};
+
+struct DuplicateGroup {
+  uint64_t size = 0;
+  uint64_t wasted = 0;
+  std::vector<FileEntry> files;
+  friend bool operator==(const DuplicateGroup&, const DuplicateGroup&) = default;
+};
+
+struct DuplicateReport {
+  std::vector<DuplicateGroup> groups;
+  uint64_t total_wasted = 0;
+  uint64_t redundant_files = 0;
+  bool truncated = false;
+  friend bool operator==(const DuplicateReport&, const DuplicateReport&) = default;
+};
+
+struct SavedDuplicates {
+  uint64_t min_size = 0;
+  DuplicateReport report;
+  bool include_system = false;
+  friend bool operator==(const SavedDuplicates&, const SavedDuplicates&) = default;
+};
+
+// A folder with its children loaded, for code and tests that build trees by
+// hand.
+FolderEntry make_folder_entry(std::string_view path, std::string_view name);
+
+}  // namespace quillvane::records

@@ -1,9 +1,0 @@
-#pragma once
-// The page's build output, compressed at build time (see tools/embed_assets).
-#include "shell/assets.hpp"
-
-namespace quillvane::shell {
-
-PageAssets embedded_page_assets();
-
-}  // namespace quillvane::shell

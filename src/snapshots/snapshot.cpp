@@ -1,0 +1,349 @@
+#include "snapshots/snapshot.hpp"
+
+#include <zstd.h>
+
+#include <array>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/data_dirs.hpp"
+#include "platform/files.hpp"
+#include "records/fields.hpp"
+#include "records/json.hpp"
+#include "records/msgpack.hpp"
+
+namespace quillvane::snapshots {
+
+using records::FolderEntry;
+using records::ScanResult;
+using records::SnapshotMeta;
+
+namespace {
+
+bool is_letter_key(std::string_view key) { return key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z'; }
+
+// One save at a time per drive: both files of a save belong together.
+std::mutex& save_lock(char letter) {
+  static std::array<std::mutex, 26> locks;
+  return locks[static_cast<size_t>(letter - 'A')];
+}
+
+std::atomic<uint64_t> g_limit_override{0};
+
+// Room for the encoded scan, so that the buffer grows once instead of by
+// doubling copies; a node's fixed fields take at most 96 bytes.
+size_t encoded_size_estimate(const ScanResult& scan) {
+  size_t total = 4096 + 512 * (scan.largest_files.size() + scan.errors.size());
+  std::vector<const FolderEntry*> stack{&scan.root};
+  while (!stack.empty()) {
+    const FolderEntry* f = stack.back();
+    stack.pop_back();
+    total += 96 + f->path().size() + f->name().size() + (f->error ? f->error->size() : 0);
+    for (const records::TreeNode& child : f->children) {
+      if (const FolderEntry* sub = child.as_folder()) {
+        stack.push_back(sub);
+      } else {
+        const records::FileEntry& file = child.file();
+        total += 96 + file.path().size() + file.name().size() + file.extension().value_or("").size();
+      }
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+std::filesystem::path snapshots_dir() {
+  auto dir = app::local_data_dir() / "snapshots";
+  platform::make_dirs(dir.string(), 0700);
+  return dir;
+}
+
+std::filesystem::path snapshot_file_path(std::string_view key) {
+  return snapshots_dir() / (std::string(key) + ".snapshot");
+}
+
+std::filesystem::path snapshot_meta_path(std::string_view key) {
+  return snapshots_dir() / (std::string(key) + ".meta.json");
+}
+
+uint64_t snapshot_memory_limit() {
+  if (const uint64_t o = g_limit_override.load()) return o;
+  // A quarter keeps a crafted or damaged file from taking the machine down.
+  return platform::usable_memory_bytes() / 4;
+}
+
+void set_snapshot_memory_limit_for_testing(uint64_t limit) { g_limit_override.store(limit); }
+
+namespace {
+std::string too_large_text(uint64_t limit) {
+  return "Snapshot is too large: loading it would take more than " + std::to_string(limit) + " bytes of memory";
+}
+}  // namespace
+
+namespace {
+// The sum of the sizes the frames record, or ZSTD_CONTENTSIZE_UNKNOWN /
+// ZSTD_CONTENTSIZE_ERROR (a frame without it, or damaged).
+uint64_t recorded_size(std::string_view data) {
+  uint64_t total = 0;
+  while (!data.empty()) {
+    const unsigned long long one = ZSTD_getFrameContentSize(data.data(), data.size());
+    if (one == ZSTD_CONTENTSIZE_ERROR || one == ZSTD_CONTENTSIZE_UNKNOWN) return one;
+    const size_t frame = ZSTD_findFrameCompressedSize(data.data(), data.size());
+    if (ZSTD_isError(frame) || frame == 0) return ZSTD_CONTENTSIZE_ERROR;
+    if (one > UINT64_MAX - total) return ZSTD_CONTENTSIZE_ERROR;
+    total += one;
+    data.remove_prefix(frame);
+  }
+  return total;
+}
+}  // namespace
+
+void bound_decoder_memory(records::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream) {
+  decoder.set_memory_budget(limit > stream.size() ? limit - stream.size() : 0, too_large_text(limit));
+}
+
+Result<std::string> compress_zstd(std::string_view data) {
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  const size_t n = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3);
+  if (ZSTD_isError(n)) return err(ZSTD_getErrorName(n));
+  out.resize(n);
+  return out;
+}
+
+Result<std::string> decompress_bounded(std::string_view compressed, uint64_t limit) {
+  std::unique_ptr<ZSTD_DStream, size_t (*)(ZSTD_DStream*)> ds(ZSTD_createDStream(), ZSTD_freeDStream);
+  if (!ds) return err("Could not create the zstd decoder");
+  // Streams into `out` when given, else only counts; stops past `limit`.
+  auto run = [&](std::string* out, uint64_t& size) -> Status {
+    ZSTD_DCtx_reset(ds.get(), ZSTD_reset_session_only);
+    ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
+    std::string scratch(out ? 0 : ZSTD_DStreamOutSize(), '\0');
+    size = 0;
+    size_t pending = 1;  // 0 once a frame is complete
+    for (;;) {
+      ZSTD_outBuffer ob = out ? ZSTD_outBuffer{out->data() + size, out->size() - size, 0}
+                              : ZSTD_outBuffer{scratch.data(), scratch.size(), 0};
+      pending = ZSTD_decompressStream(ds.get(), &ob, &in);
+      if (ZSTD_isError(pending)) return err(ZSTD_getErrorName(pending));
+      size += ob.pos;
+      if (size > limit) return err(too_large_text(limit));
+      if (in.pos == in.size && ob.pos < ob.size) break;
+      if (out && size == out->size()) {
+        // The buffer is full: what input is left may end frames, never add bytes.
+        while (in.pos < in.size) {
+          char probe;
+          ZSTD_outBuffer more{&probe, 1, 0};
+          pending = ZSTD_decompressStream(ds.get(), &more, &in);
+          if (ZSTD_isError(pending)) return err(ZSTD_getErrorName(pending));
+          if (more.pos != 0) return err("The snapshot is longer than its frames say");
+        }
+        break;
+      }
+    }
+    if (pending != 0) return err("The snapshot is incomplete: its zstd frame ends early");
+    return {};
+  };
+  // The frames usually record their size; otherwise a first pass measures it.
+  uint64_t size = recorded_size(compressed);
+  if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN) {
+    if (auto st = run(nullptr, size); !st) return std::move(st).take_error();
+  }
+  if (size > limit) return err(too_large_text(limit));
+  std::string out(static_cast<size_t>(size), '\0');
+  uint64_t got = 0;
+  if (auto st = run(&out, got); !st) return std::move(st).take_error();
+  if (got != size) return err("The snapshot is shorter than its frames say");
+  return out;
+}
+
+Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
+  if (!is_letter_key(key)) return err("Invalid drive letter: " + std::string(key));
+  std::string encoded;
+  encoded.reserve(encoded_size_estimate(scan));
+  records::MsgpackEncoder encoder(encoded);
+  if (auto st = records::write_scan_result_msgpack(scan, encoder); !st) return st;
+  auto compressed = compress_zstd(encoded);
+  if (!compressed) return std::move(compressed).take_error();
+  std::string().swap(encoded);
+
+  std::lock_guard lock(save_lock(key[0]));
+  // What saves killed before their rename left behind goes first.
+  platform::remove_stale_temporaries(snapshot_file_path(key).string());
+  platform::remove_stale_temporaries(snapshot_meta_path(key).string());
+  if (auto e = platform::write_file_atomic(snapshot_file_path(key).string(), *compressed)) return err(*e);
+  SnapshotMeta meta;
+  meta.saved_at = platform::unix_millis_now();
+  meta.drive_total = scan.drive_total;
+  meta.drive_used = scan.drive_used;
+  meta.file_count = scan.root.file_count;
+  meta.folder_count = scan.root.subfolder_count;
+  std::string json;
+  records::write_snapshot_meta_json(meta, json);
+  if (auto e = platform::write_file_atomic(snapshot_meta_path(key).string(), json)) return err(*e);
+  return {};
+}
+
+void backfill_allocated_sizes(FolderEntry& folder) {
+  folder.allocated_size = folder.total_size;
+  for (records::TreeNode& child : folder.children) {
+    if (FolderEntry* sub = child.as_folder())
+      backfill_allocated_sizes(*sub);
+    else
+      child.file().allocated_size = child.file().size;
+  }
+}
+
+Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key) {
+  if (!is_letter_key(key)) return std::optional<ScanResult>();
+  const std::string path = snapshot_file_path(key).string();
+  if (!platform::exists(path)) return std::optional<ScanResult>();
+  std::string compressed;
+  bool missing = false;
+  if (auto e = platform::read_file_whole(path, compressed, &missing)) {
+    if (missing) return std::optional<ScanResult>();
+    return err(*e);
+  }
+  const uint64_t limit = snapshot_memory_limit();
+  auto raw = decompress_bounded(compressed, limit);
+  if (!raw) return std::move(raw).take_error();
+  std::string().swap(compressed);
+  records::MsgpackDecoder decoder(*raw);
+  bound_decoder_memory(decoder, limit, *raw);
+  auto scan = records::read_scan_result_msgpack(decoder);
+  if (!scan) return std::move(scan).take_error();
+  ScanResult result = std::move(*scan);
+  if (!result.size_on_disk_measured) {
+    backfill_allocated_sizes(result.root);
+    for (auto& f : result.largest_files) f.allocated_size = f.size;
+    for (auto& c : result.category_totals) c.allocated_size = c.total_size;
+  }
+  return std::optional<ScanResult>(std::move(result));
+}
+
+namespace {
+// Reads one SnapshotMeta: an object of its keys (others skipped, none
+// repeated) or an array of its values, in the order of its field table;
+// integers only, a signed field taking any integer it can hold.
+class MetaSax : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return scalar(Kind::Other, 0, 0); }
+  bool boolean(bool) override { return scalar(Kind::Other, 0, 0); }
+  bool number_integer(number_integer_t v) override { return scalar(Kind::Signed, v, 0); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(Kind::Unsigned, 0, v); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(Kind::Other, 0, 0); }
+  bool string(string_t&) override { return scalar(Kind::Other, 0, 0); }
+  bool binary(binary_t&) override { return scalar(Kind::Other, 0, 0); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) {
+      top_ = Top::Object;
+      ++depth_;
+      return true;
+    }
+    return nested_start();
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) {
+      top_ = Top::Array;
+      ++depth_;
+      return true;
+    }
+    return nested_start();
+  }
+  bool end_object() override { return end(); }
+  bool end_array() override { return end(); }
+  bool key(string_t& k) override {
+    if (depth_ != 1) return true;
+    field_ = -1;
+    records::for_each_field<SnapshotMeta>([&](auto i) {
+      if (k == records::kKey<SnapshotMeta, decltype(i)::value>) field_ = static_cast<int>(decltype(i)::value);
+    });
+    if (field_ >= 0 && seen_[field_]) return false;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  std::optional<SnapshotMeta> result() const {
+    for (bool s : seen_)
+      if (!s) return std::nullopt;
+    if (top_ == Top::Array && count_ != kFields) return std::nullopt;
+    return meta_;
+  }
+
+ private:
+  enum class Kind { Signed, Unsigned, Other };
+  enum class Top { None, Object, Array };
+  static constexpr size_t kFields = records::kFieldCount<SnapshotMeta>;
+
+  bool nested_start() {
+    if (depth_ == 1 && !take_field()) return false;
+    if (depth_ == 1 && field_ >= 0) return false;  // a known field must be a number
+    ++depth_;
+    return true;
+  }
+  bool end() {
+    --depth_;
+    return true;
+  }
+  // Which field the next top-level value fills (-1: skipped).
+  bool take_field() {
+    if (top_ == Top::Array) {
+      if (count_ >= kFields) return false;
+      field_ = static_cast<int>(count_++);
+    }
+    return true;
+  }
+  bool scalar(Kind kind, int64_t s, uint64_t u) {
+    if (depth_ == 0) return false;  // the top must be an object or array
+    if (depth_ > 1) return true;
+    if (!take_field()) return false;
+    if (field_ < 0) return true;
+    const bool taken = records::at_field<SnapshotMeta>(static_cast<size_t>(field_), [&](auto i) {
+      auto& slot = records::field_t<SnapshotMeta, decltype(i)::value>::access::slot(meta_);
+      if constexpr (std::is_same_v<std::decay_t<decltype(slot)>, int64_t>) {
+        if (kind == Kind::Signed) {
+          slot = s;
+          return true;
+        }
+        if (kind != Kind::Unsigned || u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+        slot = static_cast<int64_t>(u);
+      } else {
+        if (kind != Kind::Unsigned) return false;
+        slot = u;
+      }
+      return true;
+    });
+    if (!taken) return false;
+    seen_[field_] = true;
+    field_ = -1;
+    return true;
+  }
+
+  int depth_ = 0;
+  Top top_ = Top::None;
+  int field_ = -1;
+  size_t count_ = 0;
+  bool seen_[kFields] = {};
+  SnapshotMeta meta_;
+};
+}  // namespace
+
+std::optional<SnapshotMeta> parse_snapshot_meta(std::string_view json) {
+  MetaSax sax;
+  if (!nlohmann::json::sax_parse(json.begin(), json.end(), &sax, nlohmann::json::input_format_t::json, true))
+    return std::nullopt;
+  return sax.result();
+}
+
+std::optional<SnapshotMeta> read_snapshot_meta(std::string_view key) {
+  if (!is_letter_key(key)) return std::nullopt;
+  std::string text;
+  if (platform::read_file_whole(snapshot_meta_path(key).string(), text)) return std::nullopt;
+  return parse_snapshot_meta(text);
+}
+
+}  // namespace quillvane::snapshots

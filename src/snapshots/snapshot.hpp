@@ -1,0 +1,48 @@
+#pragma once
+// Snapshots on disk: per drive "{key}.snapshot" (zstd-compressed positional
+// MessagePack of the full scan) and "{key}.meta.json", in the local data
+// folder's "snapshots". Saves of one drive are serialised; files are replaced
+// by rename, so a reader never meets a torn file.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "records/msgpack.hpp"
+#include "records/records.hpp"
+
+namespace quillvane::snapshots {
+
+std::filesystem::path snapshots_dir();
+std::filesystem::path snapshot_file_path(std::string_view key);
+std::filesystem::path snapshot_meta_path(std::string_view key);
+
+// Only a key of one letter A to Z names files; any other answers
+// "Invalid drive letter: {}" and touches nothing.
+Status save_snapshot_file(std::string_view key, const records::ScanResult& scan);
+// None when the drive has no snapshot (or the key is not a letter).
+Result<std::optional<records::ScanResult>> load_snapshot_file(std::string_view key);
+std::optional<records::SnapshotMeta> read_snapshot_meta(std::string_view key);
+
+void backfill_allocated_sizes(records::FolderEntry& folder);
+
+// Parses the metadata JSON; refuses repeated keys and non-integers.
+std::optional<records::SnapshotMeta> parse_snapshot_meta(std::string_view json);
+
+// Decompresses a zstd stream into one buffer of exactly its size, failing
+// ("Snapshot is too large: ...") once the output would pass `limit`; never
+// holds more than that one copy (a stream whose frames do not record their
+// size is measured in a first pass that keeps nothing).
+Result<std::string> decompress_bounded(std::string_view compressed, uint64_t limit);
+Result<std::string> compress_zstd(std::string_view data);
+// What loading a stored file may take in all, the decompressed stream and the
+// decoded records together: a quarter of the memory (the physical memory, or
+// the process's address-space limit when that is lower).
+uint64_t snapshot_memory_limit();
+void set_snapshot_memory_limit_for_testing(uint64_t limit);
+// A decoder's budget for what is left of the limit once `stream` is held.
+void bound_decoder_memory(records::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream);
+
+}  // namespace quillvane::snapshots

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "records/json.hpp"
+#include "scanner/filters.hpp"
+
+using namespace quillvane::records;
+using nlohmann::ordered_json;
+using quillvane::scanner::make_file_entry;
+
+namespace {
+FileEntry sample_file() {
+  FileEntry f = make_file_entry("C:/docs/report.PDF", "report.PDF", 1234);
+  f.allocated_size = 4096;
+  f.set_modified(-1);
+  f.set_created(1700000000000);
+  f.is_hidden = true;
+  return f;
+}
+
+std::vector<std::string> keys_of(const ordered_json& j) {
+  std::vector<std::string> out;
+  for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+  return out;
+}
+}  // namespace
+
+TEST(RecordText, SharesOrSpillsTexts) {
+  const RecordText tail("C:/a/b.txt", "b.txt", std::string_view("txt"));
+  EXPECT_EQ(tail.path(), "C:/a/b.txt");
+  EXPECT_EQ(tail.name(), "b.txt");
+  EXPECT_EQ(tail.extension(), "txt");
+  // Texts that are not slices of each other are kept whole.
+  const RecordText apart("C:/a/b.TXT", "other", std::string_view("txt"));
+  EXPECT_EQ(apart.name(), "other");
+  EXPECT_EQ(apart.extension(), "txt");
+  EXPECT_GT(apart.heap_bytes(), tail.heap_bytes());
+  RecordText copy = apart;
+  EXPECT_EQ(copy.path(), "C:/a/b.TXT");
+  const RecordText empty;
+  EXPECT_EQ(empty.path(), "");
+  EXPECT_FALSE(empty.extension());
+  const RecordText empty_ext("", "", std::string_view(""));
+  EXPECT_EQ(empty_ext.extension(), "");
+}
+
+TEST(RecordTimes, PresenceIsSeparateFromValue) {
+  FileEntry f;
+  f.set_modified(std::numeric_limits<int64_t>::min());
+  f.set_accessed(0);
+  EXPECT_EQ(f.modified(), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(f.accessed(), 0);
+  EXPECT_FALSE(f.created());
+  f.set_accessed(std::nullopt);
+  EXPECT_FALSE(f.accessed());
+  EXPECT_LE(sizeof(TreeNode), 72u);  // a file node is not padded to a folder
+}
+
+TEST(RecordsJson, FileEntryExactText) {
+  std::string out;
+  write_file_entry_json(sample_file(), out);
+  EXPECT_EQ(out,
+            R"({"name":"report.PDF","path":"C:/docs/report.PDF","size":1234,"extension":"pdf","category":"document",)"
+            R"("modified":-1,"accessed":null,"created":1700000000000,"isHidden":true,"isSystem":false,)"
+            R"("isReadonly":false,"allocatedSize":4096,"cloudOnly":false})");
+}
+
+TEST(RecordsJson, TreeNodesBeginWithKind) {
+  FolderEntry root = make_folder_entry("C:/", "C:/");
+  FolderEntry sub = make_folder_entry("C:/sub", "sub");
+  sub.children_loaded = false;
+  sub.has_children = true;
+  sub.total_size = std::numeric_limits<uint64_t>::max();
+  root.children.emplace_back(sample_file());
+  root.children.emplace_back(std::move(sub));
+  root.has_children = true;
+
+  std::string out;
+  write_folder_entry_json(root, out);
+  const auto j = ordered_json::parse(out);
+  EXPECT_EQ(keys_of(j), (std::vector<std::string>{"name", "path", "totalSize", "fileCount", "subfolderCount",
+                                                  "children", "hasChildren", "childrenLoaded", "modified",
+                                                  "accessed", "error", "allocatedSize", "cloudOnlySize"}));
+  ASSERT_EQ(j["children"].size(), 2u);
+  EXPECT_EQ(keys_of(j["children"][0]).front(), "kind");
+  EXPECT_EQ(j["children"][0]["kind"], "file");
+  EXPECT_EQ(keys_of(j["children"][0]).size(), 14u);
+  EXPECT_EQ(j["children"][1]["kind"], "folder");
+  EXPECT_EQ(j["children"][1]["children"], ordered_json::array());
+  EXPECT_EQ(j["children"][1]["childrenLoaded"], false);
+  EXPECT_EQ(j["error"], nullptr);
+  EXPECT_NE(out.find("\"totalSize\":18446744073709551615"), std::string::npos);
+}
+
+TEST(RecordsJson, HostileTextStaysValidJson) {
+  const std::string name = "q\"uo\\te\x01\x1f\n\t\xC3\xA9\xE2\x80\xA8\xF0\x9F\x98\x80";
+  FileEntry f = make_file_entry("C:/" + name, name, 1);
+  ScanError e{"C:/" + name, "bad \"thing\"\r"};
+  std::string out;
+  write_file_entry_json(f, out);
+  const auto j = nlohmann::json::parse(out);
+  EXPECT_EQ(j["name"], name);
+  out.clear();
+  write_scan_error_json(e, out);
+  EXPECT_EQ(nlohmann::json::parse(out)["message"], e.message);
+  EXPECT_NE(out.find("\\u0001"), std::string::npos);
+}
+
+TEST(RecordsJson, ScanResultAndSmallRecords) {
+  ScanResult r;
+  r.root = make_folder_entry("C:/", "C:/");
+  r.drive_total = 10;
+  r.drive_used = 4;
+  r.drive_free = 6;
+  r.errors.push_back({"C:/x", "Permission denied (os error 13)"});
+  r.largest_files.push_back(sample_file());
+  r.category_totals.push_back({FileCategory::Video, 5, 1, 8});
+  r.size_on_disk_measured = true;
+  std::string out;
+  write_scan_result_json(r, out);
+  const auto j = ordered_json::parse(out);
+  EXPECT_EQ(keys_of(j), (std::vector<std::string>{"root", "driveTotal", "driveUsed", "driveFree", "scanDurationMs",
+                                                  "errors", "largestFiles", "categoryTotals", "sizeOnDiskMeasured"}));
+  EXPECT_EQ(j["categoryTotals"][0].dump(), R"({"category":"video","totalSize":5,"fileCount":1,"allocatedSize":8})");
+
+  out.clear();
+  write_drive_info_json({"C", "Local Disk", "ext4", 100, 150, 0, "fixed"}, out);
+  EXPECT_EQ(out, R"({"letter":"C","name":"Local Disk","fileSystem":"ext4","totalBytes":100,"freeBytes":150,"usedBytes":0,"driveType":"fixed"})");
+  out.clear();
+  write_scan_progress_json({1, 2, 3, "C:/Users", 4}, out);
+  EXPECT_EQ(out, R"({"filesScanned":1,"foldersScanned":2,"totalSizeSoFar":3,"currentPath":"C:/Users","elapsedMs":4})");
+  out.clear();
+  write_snapshot_meta_json({-5, 1, 2, 3, 4}, out);
+  EXPECT_EQ(out, R"({"savedAt":-5,"driveTotal":1,"driveUsed":2,"fileCount":3,"folderCount":4})");
+
+  SavedDuplicates s{7, {{{100, 100, {sample_file(), sample_file()}}}, 100, 1, true}, false};
+  out.clear();
+  write_saved_duplicates_json(s, out);
+  const auto d = ordered_json::parse(out);
+  EXPECT_EQ(keys_of(d), (std::vector<std::string>{"minSize", "report", "includeSystem"}));
+  EXPECT_EQ(keys_of(d["report"]), (std::vector<std::string>{"groups", "totalWasted", "redundantFiles", "truncated"}));
+  EXPECT_EQ(keys_of(d["report"]["groups"][0]), (std::vector<std::string>{"size", "wasted", "files"}));
+}
+
+TEST(RecordsJson, ValuesKeepKeysInByteOrder) {
+  const auto f = file_entry_to_json_value(sample_file()).dump();
+  EXPECT_EQ(f.rfind("{\"accessed\":null,\"allocatedSize\":4096,\"category\":\"document\",", 0), 0u) << f;
+  EXPECT_TRUE(f.ends_with(",\"size\":1234}")) << f;
+  EXPECT_EQ(category_total_to_json_value({FileCategory::Code, 1, 2, 3}).dump(),
+            R"({"allocatedSize":3,"category":"code","fileCount":2,"totalSize":1})");
+  const auto g = duplicate_group_to_json_value({10, 10, {sample_file(), sample_file()}}).dump();
+  EXPECT_EQ(g.rfind("{\"files\":[{\"accessed\"", 0), 0u);
+  EXPECT_TRUE(g.ends_with(",\"size\":10,\"wasted\":10}"));
+}

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <set>
+
+#include "platform/files.hpp"
+#include "records/msgpack.hpp"
+#include "scanner/cache.hpp"
+#include "scanner/filters.hpp"
+#include "snapshots/snapshot.hpp"
+#include "support/testing.hpp"
+
+using namespace quillvane;
+using namespace quillvane::records;
+using namespace quillvane::scanner;
+using quillvane::test::IsolatedHome;
+using quillvane::test::read_file;
+using quillvane::test::write_file;
+
+namespace {
+ScanResult sample() {
+  ScanResult r;
+  r.root = make_folder_entry("C:/", "C:/");
+  FolderEntry docs = make_folder_entry("C:/docs", "docs");
+  FileEntry a = make_file_entry("C:/docs/a.txt", "a.txt", 100);
+  a.allocated_size = 4096;
+  a.set_modified(-5);
+  docs.children.emplace_back(a);
+  docs.total_size = 100;
+  docs.file_count = 1;
+  docs.allocated_size = 4096;
+  docs.has_children = true;
+  r.root.children.emplace_back(std::move(docs));
+  r.root.total_size = 100;
+  r.root.file_count = 1;
+  r.root.subfolder_count = 1;
+  r.root.allocated_size = 4096;
+  r.root.has_children = true;
+  r.drive_total = 1000;
+  r.drive_used = 400;
+  r.drive_free = 600;
+  r.largest_files.push_back(a);
+  r.category_totals.push_back({FileCategory::Document, 100, 1, 4096});
+  r.size_on_disk_measured = true;
+  return r;
+}
+}  // namespace
+
+TEST(Snapshot, SaveThenLoadGivesAnEqualScanAndMeta) {
+  IsolatedHome home;
+  const ScanResult scan = sample();
+  const int64_t before = platform::unix_millis_now();
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", scan).ok());
+  EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "snapshots" / "C.snapshot"));
+  auto loaded = snapshots::load_snapshot_file("C");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ASSERT_TRUE(loaded->has_value());
+  EXPECT_EQ(**loaded, scan);
+  const auto meta = snapshots::read_snapshot_meta("C");
+  ASSERT_TRUE(meta);
+  EXPECT_GE(meta->saved_at, before);
+  EXPECT_EQ(meta->drive_total, 1000u);
+  EXPECT_EQ(meta->drive_used, 400u);
+  EXPECT_EQ(meta->file_count, 1u);
+  EXPECT_EQ(meta->folder_count, 1u);
+  const std::string text = read_file(home.data_dir() / "snapshots" / "C.meta.json");
+  EXPECT_EQ(text.back(), '}');
+  // No temporary files stay behind.
+  size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(home.data_dir() / "snapshots")) files += e.is_regular_file();
+  EXPECT_EQ(files, 2u);
+}
+
+TEST(Snapshot, MissingDamagedAndNonLetterKeys) {
+  IsolatedHome home;
+  auto none = snapshots::load_snapshot_file("D");
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none->has_value());
+  for (const std::string& bytes : {std::string(), std::string("not zstd"), *snapshots::compress_zstd("x")}) {
+    write_file(home.data_dir() / "snapshots" / "D.snapshot", bytes);
+    EXPECT_FALSE(snapshots::load_snapshot_file("D").ok());
+  }
+  auto full = *snapshots::compress_zstd(std::string(100000, 'x'));
+  write_file(home.data_dir() / "snapshots" / "D.snapshot", full.substr(0, full.size() / 2));
+  EXPECT_FALSE(snapshots::load_snapshot_file("D").ok());
+  // A key that is not a letter names no file.
+  for (const char* key : {"1", "*", "/", "."}) {
+    EXPECT_EQ(snapshots::save_snapshot_file(key, sample()).error(), std::string("Invalid drive letter: ") + key);
+    auto r = snapshots::load_snapshot_file(key);
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(r->has_value());
+  }
+  size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(home.data_dir() / "snapshots")) files += !!e.is_regular_file();
+  EXPECT_EQ(files, 1u);  // only D.snapshot
+}
+
+TEST(Snapshot, OversizedContentFailsCleanly) {
+  IsolatedHome home;
+  write_file(home.data_dir() / "snapshots" / "E.snapshot", *snapshots::compress_zstd(std::string(8 << 20, '\0')));
+  snapshots::set_snapshot_memory_limit_for_testing(1 << 20);
+  auto r = snapshots::load_snapshot_file("E");
+  snapshots::set_snapshot_memory_limit_for_testing(0);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("too large"), std::string::npos);
+}
+
+TEST(Snapshot, InterruptedSaveLeavesTheOldSnapshot) {
+  IsolatedHome home;
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", sample()).ok());
+  const std::string before = read_file(home.data_dir() / "snapshots" / "C.snapshot");
+  // A child that dies in the middle of its save (killed right after it starts).
+  ScanResult big = sample();
+  for (int i = 0; i < 200000; ++i)
+    big.root.children.emplace_back(make_file_entry("C:/f" + std::to_string(i), "f" + std::to_string(i), 1));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(1);
+    for (;;) (void)snapshots::save_snapshot_file("C", big);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  auto loaded = snapshots::load_snapshot_file("C");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ASSERT_TRUE(loaded->has_value());
+}
+
+TEST(Snapshot, ALaterSaveRemovesWhatKilledSavesOfItsDriveLeft) {
+  IsolatedHome home;
+  const auto folder = home.data_dir() / "snapshots";
+  ScanResult big = sample();
+  for (int i = 0; i < 20000; ++i)
+    big.root.children.emplace_back(make_file_entry("C:/f" + std::to_string(i * 7919), "f", 1));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{4096, 4096};  // killed once the file passes 4 KiB
+    setrlimit(RLIMIT_FSIZE, &limit);
+    (void)snapshots::save_snapshot_file("C", big);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  write_file(folder / "D.snapshot.tmp-0123456789abcdef", "another drive's");
+  auto names = [&] {
+    std::set<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+  };
+  ASSERT_EQ(names().size(), 2u);
+  EXPECT_EQ(names().begin()->rfind("C.snapshot.tmp-", 0), 0u);
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", sample()).ok());
+  EXPECT_EQ(names(), (std::set<std::string>{"C.meta.json", "C.snapshot", "D.snapshot.tmp-0123456789abcdef"}));
+}
+
+TEST(Snapshot, EightElementScanGetsSizesOnDiskFilled) {
+  IsolatedHome home;
+  ScanResult old = sample();
+  old.size_on_disk_measured = false;
+  std::string bytes;
+  MsgpackEncoder encoder(bytes);
+  ASSERT_TRUE(write_scan_result_msgpack(old, encoder).ok());
+  // Positional form ends with the flag (false = 0xc2): drop it and fix the header.
+  ASSERT_EQ(static_cast<unsigned char>(bytes[0]), 0x99);
+  ASSERT_EQ(static_cast<unsigned char>(bytes.back()), 0xc2);
+  bytes[0] = static_cast<char>(0x98);
+  bytes.pop_back();
+  write_file(home.data_dir() / "snapshots" / "F.snapshot", *snapshots::compress_zstd(bytes));
+  auto loaded = snapshots::load_snapshot_file("F");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  const ScanResult& r = **loaded;
+  EXPECT_FALSE(r.size_on_disk_measured);
+  EXPECT_EQ(r.root.allocated_size, r.root.total_size);
+  EXPECT_EQ(r.root.children[0].folder().allocated_size, 100u);
+  EXPECT_EQ(r.root.children[0].folder().children[0].file().allocated_size, 100u);
+  EXPECT_EQ(r.largest_files[0].allocated_size, 100u);
+  EXPECT_EQ(r.category_totals[0].allocated_size, 100u);
+}
+
+TEST(SnapshotMeta, ParsingRules) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"savedAt":-1,"driveTotal":1,"driveUsed":2,"fileCount":3,"folderCount":4})", true},
+      {" \r\n{\"folderCount\":4,\"x\":{\"y\":[1]},\"savedAt\":5,\"driveTotal\":1,\"driveUsed\":2,\"fileCount\":3}\t",
+       true},
+      {R"([1,2,3,4,5])", true},
+      {R"([1,2,3,4])", false},
+      {R"([1,2,3,4,5,6])", false},
+      {R"({"savedAt":1,"driveTotal":1,"driveUsed":2,"fileCount":3})", false},
+      {R"({"savedAt":1,"savedAt":1,"driveTotal":1,"driveUsed":2,"fileCount":3,"folderCount":4})", false},
+      {R"({"savedAt":1,"driveTotal":-1,"driveUsed":2,"fileCount":3,"folderCount":4})", false},
+      {R"({"savedAt":1.5,"driveTotal":1,"driveUsed":2,"fileCount":3,"folderCount":4})", false},
+      {R"({"savedAt":9223372036854775808,"driveTotal":1,"driveUsed":2,"fileCount":3,"folderCount":4})", false},
+      {R"({"savedAt":1,"driveTotal":"1","driveUsed":2,"fileCount":3,"folderCount":4})", false},
+      {R"({"savedAt":1,"driveTotal":1,"driveUsed":2,"fileCount":3,"folderCount":4} x)", false},
+      {R"(5)", false},
+  };
+  for (const auto& [json, ok] : cases) EXPECT_EQ(snapshots::parse_snapshot_meta(json).has_value(), ok) << json;
+  auto m = snapshots::parse_snapshot_meta(
+      R"({"savedAt":-1,"driveTotal":18446744073709551615,"driveUsed":2,"fileCount":3,"folderCount":4})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->saved_at, -1);
+  EXPECT_EQ(m->drive_total, 18446744073709551615u);
+}
+
+TEST(SnapshotCache, LoadAndResaveThroughTheCache) {
+  IsolatedHome home;
+  ScannerState state;
+  EXPECT_EQ(load_snapshot_blocking(state, "c").error(), "No saved snapshot for drive C:");
+  EXPECT_EQ(save_snapshot_blocking(state, "c").error(), "No scan cached for drive C:");
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", sample()).ok());
+  auto summary = load_snapshot_blocking(state, "c:");
+  ASSERT_TRUE(summary.ok());
+  EXPECT_FALSE(summary->root.children[0].folder().children_loaded);
+  EXPECT_TRUE(get_cached_scan(state, "C"));
+  EXPECT_TRUE(save_snapshot_blocking(state, "C").ok());
+  EXPECT_TRUE(get_snapshot_info("C"));
+  EXPECT_FALSE(get_snapshot_info("CC"));
+  // With the cache lock poisoned a load still answers but caches nothing.
+  ScannerState poisoned;
+  poisoned.scan_cache.poison();
+  EXPECT_TRUE(load_snapshot_blocking(poisoned, "C").ok());
+  EXPECT_EQ(save_snapshot_blocking(poisoned, "C").error(), "cache lock poisoned");
+}

@@ -1,0 +1,188 @@
+import { describe, expect, it } from 'vitest';
+import { file, folder, scanResult } from '../test-support/records';
+import { deferred, fail, type Answer } from '../test-support/standin';
+import type { DeleteResult, DuplicateGroup, DuplicateReport } from '../src/shared/types';
+import { startAnswers } from './lib/answers';
+import { usePageBrowser, type OpenPage } from './lib/page';
+
+const browser = usePageBrowser();
+const KiB = 1024;
+
+const group = (size: number, ...paths: string[]): DuplicateGroup => ({
+  size,
+  wasted: size * (paths.length - 1),
+  files: paths.map((p) => file(p, size, { category: 'image' })),
+});
+const reportOf = (...groups: DuplicateGroup[]): DuplicateReport => ({
+  groups,
+  totalWasted: groups.reduce((n, g) => n + g.wasted, 0),
+  redundantFiles: groups.reduce((n, g) => n + g.files.length - 1, 0),
+  truncated: false,
+});
+
+// Three copies of a photo and two of a clip on drive C.
+const photos = group(200 * KiB, 'C:/a/photo.jpg', 'C:/b/photo.jpg', 'C:/c/photo.jpg');
+const clips = group(50 * KiB, 'C:/a/clip.mp4', 'C:/b/clip.mp4');
+const report = reportOf(photos, clips);
+const drive = scanResult(
+  folder('C:/', [
+    folder('C:/a', [file('C:/a/photo.jpg', 200 * KiB), file('C:/a/clip.mp4', 50 * KiB)]),
+    folder('C:/b', [file('C:/b/photo.jpg', 200 * KiB), file('C:/b/clip.mp4', 50 * KiB)]),
+    folder('C:/c', [file('C:/c/photo.jpg', 200 * KiB)]),
+  ]),
+);
+
+const deleted = ({ paths }: Record<string, unknown>): DeleteResult => ({
+  outcomes: (paths as string[]).map((path) => ({ path, success: true, error: null })),
+  totalFreed: 0,
+});
+
+async function openDuplicates(answers: Record<string, Answer> = {}): Promise<OpenPage> {
+  const app = await browser.open({ ...startAnswers(), scan_drive: drive, find_duplicates: report, prune_cache: null, ...answers });
+  await app.page.locator('[data-letter=C]').click();
+  await view(app).waitFor();
+  return app;
+}
+
+const view = (app: OpenPage) => app.page.locator('[data-view=duplicates]');
+const searchButton = (app: OpenPage) => view(app).locator('[data-part=search]');
+const row = (app: OpenPage, path: string) => view(app).locator(`[data-path="${path}"]`);
+const summary = (app: OpenPage) => view(app).locator('[data-part=summary]');
+const queued = (app: OpenPage) =>
+  app.page.locator('[data-view=deletion-queue] [data-part=queue-items] li').evaluateAll((rows) => rows.map((r) => (r as HTMLElement).dataset.path));
+
+// One more search, answered and drawn; its arguments.
+async function search(app: OpenPage) {
+  const before = app.bridge.sent('find_duplicates').length;
+  await searchButton(app).click();
+  await expect.poll(() => app.bridge.sent('find_duplicates').length).toBe(before + 1);
+  await view(app).locator('[data-part=groups]').waitFor();
+  await app.settle();
+  return app.bridge.sent('find_duplicates').at(-1)!.args;
+}
+
+describe('the duplicates view', () => {
+  it('sends the search with the chosen minimum size and system setting', async () => {
+    const app = await openDuplicates();
+    expect(await view(app).innerText()).toContain('Find duplicate files to reclaim space.');
+    expect(await searchButton(app).innerText()).toBe('Find duplicates');
+    const size = view(app).getByLabel('Minimum size');
+    expect(await size.locator('option').allInnerTexts()).toEqual(['All sizes', '≥ 1 MB', '≥ 10 MB', '≥ 100 MB']);
+    for (const [label, minSize] of [
+      ['≥ 1 MB', 1_048_576],
+      ['All sizes', 0],
+      ['≥ 10 MB', 10_485_760],
+      ['≥ 100 MB', 104_857_600],
+    ] as const) {
+      await size.selectOption({ label });
+      expect(await search(app)).toEqual({ driveLetter: 'C', minSize, limitGroups: 500, includeSystem: false });
+    }
+    const system = view(app).getByLabel('Include system and program folders');
+    await system.check();
+    expect(await view(app).locator('[data-part=note]').innerText()).toMatch(/^Including system and program folders\./);
+    expect(await search(app)).toMatchObject({ minSize: 104_857_600, includeSystem: true });
+    expect(await searchButton(app).innerText()).toBe('Rescan');
+  });
+
+  it('shows the search screen while hashing, then the groups; a failure replaces them with its text', async () => {
+    const answer = deferred();
+    const app = await openDuplicates({ find_duplicates: () => answer.promise });
+    await searchButton(app).click();
+    await view(app).getByText('Hashing files across the drive…').waitFor();
+    expect(await searchButton(app).isDisabled()).toBe(true);
+    answer.resolve(report);
+    await view(app).locator('[data-part=groups]').waitFor();
+    expect(await summary(app).innerText()).toMatch(/^2 groups · 450\.0 KB reclaimable · 3 redundant files\n/);
+    expect(await view(app).locator('[data-part=group]').allInnerTexts()).toEqual([
+      '200.0 KB each · 3 copies · 400.0 KB reclaimable\nphoto.jpg\nC:\\a\\photo.jpg\nphoto.jpg\nC:\\b\\photo.jpg\nphoto.jpg\nC:\\c\\photo.jpg',
+      '50.0 KB each · 2 copies · 50.0 KB reclaimable\nclip.mp4\nC:\\a\\clip.mp4\nclip.mp4\nC:\\b\\clip.mp4',
+    ]);
+    expect(await row(app, 'C:/a/photo.jpg').getByRole('button').getAttribute('title')).toBe(
+      'C:\\a\\photo.jpg. Ctrl+click to select, double-click to open in Explorer',
+    );
+
+    app.bridge.on('find_duplicates', fail('No scan cached for drive C:'));
+    await searchButton(app).click();
+    await view(app).getByRole('alert').waitFor();
+    expect(await view(app).getByRole('alert').innerText()).toBe('Couldn’t find duplicates: No scan cached for drive C:');
+  });
+
+  it('staging every copy of a group keeps its last one, and says so', async () => {
+    const app = await openDuplicates();
+    await search(app);
+    await summary(app).getByRole('button', { name: 'Select Duplicates' }).click();
+    for (const path of photos.files.map((f) => f.path)) await row(app, path).getByRole('checkbox').check();
+    const stage = summary(app).getByRole('button', { name: /^Stage 3/ });
+    expect(await stage.innerText()).toBe('Stage 3 (frees 600.0 KB)');
+    await stage.click();
+    expect(await queued(app)).toEqual(['C:/a/photo.jpg', 'C:/b/photo.jpg']);
+    expect(await summary(app).locator('[data-part=message]').innerText()).toBe('Staged 2. Kept 1 file so every group still has one copy.');
+    expect(await view(app).locator('[data-part=staged]').count()).toBe(2);
+    expect(await row(app, 'C:/c/photo.jpg').locator('[data-part=staged]').count()).toBe(0);
+    // Ticks are gone, selection mode stays.
+    expect(await summary(app).getByRole('button', { name: 'Stage 0 (frees 0 B)' }).isDisabled()).toBe(true);
+
+    // The last copy of a group whose other copy is queued stays off the queue.
+    await row(app, 'C:/a/clip.mp4').getByRole('button').click({ modifiers: ['Control'] });
+    await summary(app).getByRole('button', { name: /^Stage 1/ }).click();
+    await row(app, 'C:/b/clip.mp4').getByRole('button').click({ button: 'right' });
+    const menu = app.page.locator('[data-view=duplicate-menu]');
+    expect(await menu.getByRole('menuitem').allInnerTexts()).toEqual(['Stage for deletion', 'Select', 'Open file in its folder']);
+    await menu.getByRole('menuitem', { name: 'Stage for deletion' }).click();
+    expect(await queued(app)).toEqual(['C:/a/photo.jpg', 'C:/b/photo.jpg', 'C:/a/clip.mp4']);
+    expect(await summary(app).locator('[data-part=message]').innerText()).toBe('Staged 0. Kept 1 file so every group still has one copy.');
+  });
+
+  it('the menu of a ticked copy stages the ticked ones; Ctrl+click ticks; a click reveals; a double-click shows the file', async () => {
+    const app = await openDuplicates({ open_in_explorer: null });
+    await search(app);
+    await row(app, 'C:/a/photo.jpg').getByRole('button').click({ modifiers: ['Control'] });
+    await row(app, 'C:/b/photo.jpg').getByRole('button').click({ modifiers: ['Control'] });
+    expect(await row(app, 'C:/b/photo.jpg').getAttribute('aria-selected')).toBe('true');
+    await row(app, 'C:/b/photo.jpg').getByRole('button').click({ button: 'right' });
+    const menu = app.page.locator('[data-view=duplicate-menu]');
+    expect(await menu.getByRole('menuitem').first().innerText()).toBe('Stage 2 selected for deletion');
+    expect(await menu.getByRole('menuitem').first().evaluate((e) => e === document.activeElement)).toBe(true);
+    await app.page.keyboard.press('Escape');
+    expect(await menu.count()).toBe(0);
+    await row(app, 'C:/c/photo.jpg').getByRole('button').click({ button: 'right' });
+    await menu.getByRole('menuitem', { name: 'Select' }).click();
+    expect(await row(app, 'C:/c/photo.jpg').getAttribute('aria-selected')).toBe('true');
+    await row(app, 'C:/b/photo.jpg').getByRole('button').click({ button: 'right' });
+    await menu.getByRole('menuitem', { name: 'Stage 3 selected for deletion' }).click();
+    expect(await queued(app)).toEqual(['C:/a/photo.jpg', 'C:/b/photo.jpg']);
+
+    await row(app, 'C:/b/clip.mp4').getByRole('button').click();
+    const selectedRows = app.page.locator('[data-view=tree] [aria-selected=true]');
+    await expect.poll(() => selectedRows.evaluateAll((r) => r.map((e) => (e as HTMLElement).dataset.path))).toEqual(['C:/b/clip.mp4']);
+    await row(app, 'C:/b/clip.mp4').getByRole('button').dblclick();
+    await expect.poll(() => app.bridge.sent('open_in_explorer').map((c) => c.args)).toEqual([{ path: 'C:/b/clip.mp4' }]);
+  });
+
+  it('is marked out of date after a rescan or on another drive, and loses the files a deletion removed', async () => {
+    const app = await openDuplicates({ delete_to_recycle_bin: deleted, scan_drive: ({ driveLetter }) => (driveLetter === 'D' ? scanResult(folder('D:/')) : drive) });
+    await search(app);
+    expect(await view(app).locator('[data-part=stale]').count()).toBe(0);
+
+    await row(app, 'C:/a/photo.jpg').getByRole('button').click({ button: 'right' });
+    await app.page.locator('[data-view=duplicate-menu]').getByRole('menuitem', { name: 'Stage for deletion' }).click();
+    await app.page.getByRole('button', { name: 'Commit Deletions' }).click();
+    await app.page.locator('[data-view=delete-confirm] [data-part=confirm]').click();
+    await expect.poll(() => row(app, 'C:/a/photo.jpg').count()).toBe(0);
+    expect(await summary(app).innerText()).toMatch(/^2 groups · 250\.0 KB reclaimable · 2 redundant filesStaged 1 for deletion/);
+    // The report matched the tree before and still does.
+    expect(await view(app).locator('[data-part=stale]').count()).toBe(0);
+
+    const toolbar = app.page.locator('[data-view=toolbar]');
+    await toolbar.getByRole('button', { name: 'Rescan' }).click();
+    await view(app).locator('[data-part=stale]').waitFor();
+    expect(await view(app).locator('[data-part=stale]').innerText()).toBe('Out of date, rescan');
+    expect(await searchButton(app).innerText()).toBe('Rescan');
+
+    // Another drive keeps the report on screen, out of date.
+    await toolbar.getByRole('button', { name: 'Drives' }).click();
+    await app.page.locator('[data-letter=D]').click();
+    await view(app).locator('[data-part=stale]').waitFor();
+    expect(await view(app).locator('[data-part=group]').count()).toBe(2);
+  });
+});

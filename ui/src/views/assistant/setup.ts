@@ -1,0 +1,71 @@
+// The texts of the assistant dialog that are computed: the hidden key, the
+// setup snippets for other applications, and the bundle path in an
+// install failure.
+
+// The variable Codex reads the key from; the Codex card sets it.
+export const codexKeyVariable = 'QUILLVANE_MCP_KEY';
+
+export const keyMask = (key: string) => '•'.repeat(Math.min(key.length, 40));
+
+export interface Snippet {
+  title: string;
+  text: string;
+}
+
+export interface SetupTexts {
+  commands: Snippet[];
+  configs: Snippet[];
+}
+
+const json = (value: unknown) => JSON.stringify(value, null, 2);
+
+// The command lines are, argument for argument, what the cards run.
+export function setupTexts(url: string, key: string): SetupTexts {
+  const bearer = `Bearer ${key}`;
+  const v = codexKeyVariable;
+  return {
+    commands: [
+      {
+        title: 'Claude Code command (what the button runs)',
+        text: `claude mcp add --transport http --scope user quillvane ${url} --header "Authorization: ${bearer}"`,
+      },
+      { title: 'Codex command (what the button runs)', text: `codex mcp add quillvane --url ${url} --bearer-token-env-var ${v}` },
+      {
+        title: 'Gemini CLI command (what the Gemini button runs)',
+        text: `gemini mcp add --scope user --transport http --header "Authorization: ${bearer}" quillvane ${url}`,
+      },
+      {
+        title: 'Antigravity CLI command (what the Gemini button runs)',
+        text: `agy mcp add --type http --header "Authorization: ${bearer}" quillvane ${url}`,
+      },
+      { title: 'Check Gemini can see Quillvane', text: 'gemini mcp list' },
+      {
+        title: 'Codex config.toml entry (%USERPROFILE%\\.codex\\config.toml)',
+        text: `[mcp_servers.quillvane]\nurl = "${url}"\nbearer_token_env_var = "${v}"`,
+      },
+      { title: 'Check Codex can see Quillvane', text: 'codex mcp list' },
+    ],
+    configs: [
+      {
+        title: 'Other MCP apps (HTTP connection)',
+        text: json({ mcpServers: { quillvane: { type: 'http', url, headers: { Authorization: bearer } } } }),
+      },
+      {
+        title: 'Apps that only run local programs (needs Node.js)',
+        text: json({
+          mcpServers: {
+            quillvane: {
+              command: 'npx',
+              args: ['-y', 'mcp-remote', url, '--allow-http', '--header', 'Authorization:${QUILLVANE_AUTH}'],
+              env: { QUILLVANE_AUTH: bearer },
+            },
+          },
+        }),
+      },
+    ],
+  };
+}
+
+// The first Windows path of the extension bundle in a message: a drive
+// letter, ":\", then as much of the line as ends in ".mcpb".
+export const bundlePathIn = (message: string) => /[A-Z]:\\.*\.mcpb/.exec(message)?.[0] ?? null;
