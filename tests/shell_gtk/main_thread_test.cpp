@@ -1,7 +1,7 @@
 #include "shell/gtk/main_thread.hpp"
 
-#include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <thread>

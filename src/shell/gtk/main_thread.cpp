@@ -1,6 +1,6 @@
 #include "shell/gtk/main_thread.hpp"
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include "app/logging.hpp"
 
