@@ -9,10 +9,11 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import scan from './steps/scan.mjs';
+import search from './steps/search.mjs';
 import start from './steps/start.mjs';
 import tree from './steps/tree.mjs';
 
-const steps = [start, scan, tree];
+const steps = [start, scan, search, tree];
 
 const { values } = parseArgs({
   options: {

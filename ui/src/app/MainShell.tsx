@@ -4,11 +4,14 @@
 import { PaintedMark } from '../shared/perf';
 import { useScanStore } from '../shared/stores/scanStore';
 import { useHeatmapPanelStore } from '../shared/stores/heatmapPanelStore';
+import { isSearchActive, useSearchStore } from '../shared/stores/searchStore';
 import { useAssistantBridge } from '../views/assistant/useAssistantBridge';
 import { DrivePicker } from '../views/drives/DrivePicker';
 import { ScanProgressView } from '../views/drives/ScanProgressView';
 import { DeletionQueuePanel } from '../views/deletion/DeletionQueuePanel';
 import { HeatmapPanel } from '../views/heatmaps/HeatmapPanel';
+import { BackToResultsBar } from '../views/search/BackToResultsBar';
+import { SearchResultsView } from '../views/search/SearchResultsView';
 import { SaveBeforeCloseDialog } from '../views/shell/SaveBeforeCloseDialog';
 import { ScanFailedBanner } from '../views/shell/ScanFailedBanner';
 import { StatusBar } from '../views/shell/StatusBar';
@@ -20,6 +23,8 @@ function Body() {
   const hasResult = useScanStore((s) => s.result !== null);
   const error = useScanStore((s) => s.error);
   const heatmapVisible = useHeatmapPanelStore((s) => s.heatmapVisible);
+  const searching = useSearchStore(isSearchActive);
+  const resultsOpen = useSearchStore((s) => s.resultsOpen);
 
   if (phase === 'scanning') return <ScanProgressView />;
   if (hasResult) {
@@ -27,7 +32,14 @@ function Body() {
       <div data-view="result" className="flex min-h-0 flex-1 overflow-hidden">
         <PaintedMark name="quillvane:result-painted" />
         <div className="flex min-w-0 flex-1 flex-col border-r border-slate-800">
-          <FolderTree />
+          {searching && resultsOpen ? (
+            <SearchResultsView />
+          ) : (
+            <>
+              {searching && <BackToResultsBar />}
+              <FolderTree />
+            </>
+          )}
         </div>
         {heatmapVisible && (
           <div className="flex w-2/5 shrink-0 flex-col overflow-hidden">

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { file, folder, scanResult, unopened } from '../../test-support/records';
-import { findLoadedFolder, findLoadedNode, mergeChildren, removePaths } from './tree';
+import { findLoadedFolder, findLoadedNode, mergeChildren, pathAncestors, removePaths, resolveHeatmapRoot } from './tree';
 
 const tree = () =>
   scanResult(
@@ -74,4 +74,32 @@ describe('removePaths', () => {
     const after = removePaths({ ...before, driveUsed: 100 }, ['C:/Temp']);
     expect(after.driveUsed).toBe(0);
   });
+});
+
+describe('pathAncestors', () => {
+  it.each([
+    ['C:/', 'C:/Users/ann/a.txt', ['C:/', 'C:/Users', 'C:/Users/ann', 'C:/Users/ann/a.txt']],
+    ['C:/', 'C:/pagefile.sys', ['C:/', 'C:/pagefile.sys']],
+    ['C:/', 'C:/', ['C:/']],
+    ['C:/', 'C:', ['C:/']],
+    ['C:/', 'D:/x', ['C:/']],
+    ['C:/', 'c:/x', ['C:/']],
+    ['/data/', '/data//x/y', ['/data/', '/data/x', '/data/x/y']],
+    ['C:/Temp', 'C:/Temp/a', ['C:/Temp', 'C:/Temp/a']],
+  ])('%s to %s', (root, path, expected) => expect(pathAncestors(root, path)).toEqual(expected));
+});
+
+describe('the heat-map root', () => {
+  it.each([
+    [null, 'C:/'],
+    ['C:/', 'C:/'],
+    ['C:/Temp/deep', 'C:/Temp/deep'],
+    // Not shown gone: below a folder whose children never loaded.
+    ['C:/Users/ann/x', 'C:/Users/ann/x'],
+    // Gone from a loaded folder, a file, outside the root.
+    ['C:/Temp/gone', 'C:/'],
+    ['C:/Temp/a.txt', 'C:/'],
+    ['D:/Data', 'C:/'],
+    ['C:', 'C:/'],
+  ])('%s shows %s', (chosen, expected) => expect(resolveHeatmapRoot(tree().root, chosen)).toBe(expected));
 });

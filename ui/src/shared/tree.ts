@@ -88,3 +88,36 @@ export function removePaths(result: ScanResult, paths: readonly string[]): ScanR
     driveFree: result.driveFree + freed,
   };
 }
+
+// The paths from the scan root down to `path`, both ends included; the root
+// alone for the root itself and for paths outside it.
+export function pathAncestors(rootPath: string, path: string): string[] {
+  const bare = rootPath.replace(/\/+$/, '');
+  if (path === rootPath || path === bare || !path.startsWith(bare)) return [rootPath];
+  const rest = path.slice(bare.length).replace(/^\/+/, '');
+  const chain = [rootPath];
+  let at = bare;
+  for (const part of rest === '' ? [] : rest.split('/')) {
+    at = `${at}/${part}`;
+    chain.push(at);
+  }
+  return chain;
+}
+
+// The folder the heat maps are drawn from: the chosen one while it lies under
+// the scan's root and the loaded tree does not show it gone; else the root.
+// Below a folder whose children are not loaded nothing can be told, so the
+// choice stands.
+export function resolveHeatmapRoot(root: FolderEntry, treemapRoot: string | null): string {
+  if (treemapRoot === null) return root.path;
+  const chain = pathAncestors(root.path, treemapRoot);
+  if (chain[chain.length - 1] !== treemapRoot) return root.path;
+  let folder = root;
+  for (const step of chain.slice(1)) {
+    if (!folder.childrenLoaded) return treemapRoot;
+    const child = folder.children.find((c) => c.path === step);
+    if (!child || child.kind !== 'folder') return root.path;
+    folder = child;
+  }
+  return treemapRoot;
+}

@@ -53,3 +53,12 @@ export function sortByText(indices: number[], texts: readonly string[], sign: 1 
   }
   return order;
 }
+
+// The search results' order of names: digit runs by their value (file2
+// before file10), case and accents ignored.
+let looseCollator: Intl.Collator | undefined;
+
+export function compareNamesLoosely(a: string, b: string): number {
+  looseCollator ??= new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+  return looseCollator.compare(a, b);
+}

@@ -1,6 +1,8 @@
 // The selected paths, the range anchor, the heat maps' root and the hovered
 // path. Paths only: readers skip those that are not in the loaded tree.
 import { create } from 'zustand';
+import { resolveHeatmapRoot } from '../tree';
+import { useScanStore } from './scanStore';
 
 export interface SelectionState {
   selectedPath: string | null;
@@ -36,3 +38,12 @@ export const useSelectionStore = create<SelectionState>()((set) => ({
   setTreemapRoot: (treemapRoot) => set({ treemapRoot }),
   setHover: (hoverPath) => set({ hoverPath }),
 }));
+
+// The heat-map root goes back to the scan root (null) when a new tree leaves
+// it outside the root (another drive scanned or loaded) or shows it gone
+// (deleted).
+useScanStore.subscribe((scan, before) => {
+  if (scan.result === before.result || !scan.result) return;
+  const { treemapRoot, setTreemapRoot } = useSelectionStore.getState();
+  if (treemapRoot !== null && resolveHeatmapRoot(scan.result.root, treemapRoot) !== treemapRoot) setTreemapRoot(null);
+});

@@ -9,6 +9,8 @@ interface Props {
   labelledBy: string;
   // Dialogs and menus stack at 50; the save-before-close dialog above them.
   level?: 50 | 60;
+  // The overlay's darkness, per cent black.
+  shade?: 50 | 60;
   onKeyDown?: (event: KeyboardEvent<HTMLDivElement>) => void;
   // A click on the overlay outside the panel (one that began there too).
   onOverlayClick?: () => void;
@@ -22,6 +24,7 @@ interface Props {
 export function Dialog({
   labelledBy,
   level = 50,
+  shade = 60,
   onKeyDown,
   onOverlayClick,
   sectioned = false,
@@ -61,7 +64,7 @@ export function Dialog({
 
   return (
     <div
-      className={`fixed inset-0 flex items-center justify-center bg-black/60 ${sectioned || width !== 'md' ? 'p-6' : 'p-4'} ${
+      className={`fixed inset-0 flex items-center justify-center ${shade === 50 ? 'bg-black/50' : 'bg-black/60'} ${sectioned || width !== 'md' ? 'p-6' : 'p-4'} ${
         level === 60 ? 'z-60' : 'z-50'
       }`}
       onKeyDown={keepFocus}

@@ -2,7 +2,7 @@
 import { ChevronLeft, RefreshCw } from 'lucide-react';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
 import { useScanStore } from '../../shared/stores/scanStore';
-import { groupButton } from './buttons';
+import { foldedGap, foldingText, groupButton } from './buttons';
 
 export function DriveGroup() {
   const selectedDrive = useScanStore((s) => s.selectedDrive);
@@ -14,7 +14,7 @@ export function DriveGroup() {
     <div data-part="drive" className="flex items-center gap-2">
       <button type="button" className={groupButton} title="Choose a different drive" onClick={reset}>
         <ChevronLeft size={14} aria-hidden="true" />
-        Drives
+        <span className={`${foldingText} ${foldedGap}`}>Drives</span>
       </button>
       <span className="text-xs font-semibold text-slate-200">{selectedDrive}:</span>
       <button
@@ -27,7 +27,7 @@ export function DriveGroup() {
         }}
       >
         <RefreshCw size={14} aria-hidden="true" />
-        Rescan
+        <span className={`${foldingText} ${foldedGap}`}>Rescan</span>
       </button>
     </div>
   );

@@ -7,6 +7,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { exportScan, openInExplorer, saveDialog } from '../../shared/bridge/commands';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { Spinner } from '../../shared/ui/Spinner';
+import { foldedGap, foldingText } from './buttons';
 
 type Format = 'html' | 'csv';
 
@@ -138,7 +139,7 @@ export function ExportMenu() {
           focusFirst.current = !open && e.detail === 0;
           setOpen(!open);
         }}
-        className="flex items-center gap-1.5 rounded-md border border-slate-700 px-2.5 py-1 text-xs text-slate-300 enabled:hover:bg-slate-800 disabled:opacity-50"
+        className="flex items-center gap-1.5 whitespace-nowrap rounded-md border border-slate-700 px-2.5 py-1 text-xs text-slate-300 enabled:hover:bg-slate-800 disabled:opacity-50"
       >
         {exporting ? (
           <Spinner size={14} />
@@ -147,7 +148,7 @@ export function ExportMenu() {
         ) : (
           <Download size={14} aria-hidden="true" />
         )}
-        Export
+        <span className={`${foldingText} ${foldedGap}`}>Export</span>
         <ChevronDown size={12} className="text-slate-500" aria-hidden="true" />
       </button>
       {open && (

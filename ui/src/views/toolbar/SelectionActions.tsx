@@ -7,7 +7,7 @@ import { useSelectedItems } from '../../shared/hooks/useSelectedItems';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import type { QueueItem } from '../../shared/types';
 import { DeleteConfirmDialog } from '../deletion/DeleteConfirmDialog';
-import { groupButton } from './buttons';
+import { foldedGap, foldingText, groupButton } from './buttons';
 
 interface Pending {
   items: QueueItem[];
@@ -18,8 +18,13 @@ export function SelectionActions() {
   const items = useSelectedItems();
   const [pending, setPending] = useState<Pending | null>(null);
   const count = items.length;
-  const label = (text: string) => (count > 0 ? `${text} (${count})` : text);
   const none = count === 0;
+  const label = (text: string) => (
+    <span className={none ? foldedGap : ''}>
+      <span className={foldingText}>{text}</span>
+      {!none && ` (${count})`}
+    </span>
+  );
 
   return (
     <div data-part="selection" className="flex items-center gap-2">
@@ -49,7 +54,7 @@ export function SelectionActions() {
       </button>
       <button
         type="button"
-        className="flex items-center gap-1.5 rounded-md border border-red-500/40 px-2.5 py-1 text-xs text-red-300 enabled:hover:bg-red-500/10 disabled:opacity-40"
+        className="flex items-center gap-1.5 whitespace-nowrap rounded-md border border-red-500/40 px-2.5 py-1 text-xs text-red-300 enabled:hover:bg-red-500/10 disabled:opacity-40"
         title="Permanently delete the selected items (bypasses the Recycle Bin)"
         disabled={none}
         onClick={() => setPending({ items, permanent: true })}

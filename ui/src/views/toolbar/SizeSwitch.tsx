@@ -3,6 +3,7 @@
 import type { SizeMode } from '../../shared/formats/sizes';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { useSettingsStore } from '../../shared/stores/settingsStore';
+import { foldingText } from './buttons';
 
 const modes: readonly { mode: SizeMode; label: string }[] = [
   { mode: 'logical', label: 'Logical' },
@@ -26,9 +27,9 @@ export function SizeSwitch() {
       role="group"
       aria-label="Size"
       title={measured ? measuredTip : unmeasuredTip}
-      className="flex items-center gap-1 rounded-md border border-slate-700 px-1.5 py-0.5 text-xs"
+      className="flex shrink-0 items-center gap-1 whitespace-nowrap rounded-md border border-slate-700 px-1.5 py-0.5 text-xs"
     >
-      <span className="px-1 text-slate-500">Size:</span>
+      <span className={`px-1 text-slate-500 ${foldingText} @max-[1600px]:px-0`}>Size:</span>
       {modes.map(({ mode, label }) => {
         const pressed = sizeMode === mode;
         return (

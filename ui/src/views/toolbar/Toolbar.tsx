@@ -4,6 +4,8 @@
 import { HardDrive } from 'lucide-react';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { AssistantButton } from '../assistant/AssistantButton';
+import { SearchBox } from '../search/SearchBox';
+import { TypeFilterInput } from '../search/TypeFilterInput';
 import { DriveGroup } from './DriveGroup';
 import { ExportMenu } from './ExportMenu';
 import { SelectionActions } from './SelectionActions';
@@ -16,14 +18,14 @@ export function Toolbar() {
     // One height whatever the bar holds: controls that come and go never move the page.
     <header
       data-view="toolbar"
-      className="flex h-11 shrink-0 items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
+      className="@container flex h-11 shrink-0 items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
     >
-      <div data-part="left" className="flex min-w-0 items-center gap-3">
+      <div data-part="left" className="flex shrink-0 items-center gap-3">
         <div className="flex items-center gap-2">
           <div className="flex size-7 items-center justify-center rounded-lg bg-linear-to-br from-blue-500 to-indigo-600">
             <HardDrive size={16} className="text-white" aria-hidden="true" />
           </div>
-          <span className="text-sm font-semibold text-slate-100">Quillvane</span>
+          <span className="text-sm font-semibold text-slate-100 @max-[1000px]:sr-only">Quillvane</span>
         </div>
         {hasResult && (
           <>
@@ -32,11 +34,13 @@ export function Toolbar() {
           </>
         )}
       </div>
-      <div data-part="right" className="flex items-center gap-2">
+      <div data-part="right" className="flex min-w-0 items-center gap-2">
         <AssistantButton />
         {hasResult && <SizeSwitch />}
         <ExportMenu />
         {/* Then the heat-map toggle, the search box and the type filter. */}
+        <SearchBox />
+        <TypeFilterInput />
       </div>
     </header>
   );

@@ -14,6 +14,7 @@ import { useColumnWidthsStore } from './columnWidthsStore';
 import { overscanRows, treeColumns, treeContentWidth, treeRowHeight } from './columns';
 import { rowToQueueItem, useTreeRows, type TreeRowData } from './rows';
 import { TreeColumnHeader } from './TreeColumnHeader';
+import { useTreeRowMenu } from './TreeContextMenu';
 import { TreeRow } from './TreeRow';
 
 const notForTyping = new Set(['button', 'checkbox', 'radio', 'range', 'color', 'file', 'image', 'reset', 'submit']);
@@ -41,6 +42,8 @@ export function FolderTreeList() {
   const headerRef = useRef<HTMLDivElement>(null);
   const rowsRef = useRef(rows);
   const lastScrolled = useRef<string | null>(null);
+  const rowMenu = useTreeRowMenu(rowsRef, setDeleting);
+  const openMenu = rowMenu.open;
   const contentWidth = treeContentWidth(widths);
   const columnStyle = useMemo(() => {
     const vars: Record<string, string> = { width: `${contentWidth}px`, minWidth: '100%' };
@@ -115,7 +118,8 @@ export function FolderTreeList() {
     event.preventDefault();
     const selection = useSelectionStore.getState();
     if (!selection.selectedPaths.has(row.node.path)) selection.select(row.node.path);
-  }, []);
+    openMenu(event, row);
+  }, [openMenu]);
 
   // The Delete key anywhere on the page, unless it goes to a text field or
   // a dialog is open: the selected rows that are listed, in list order.
@@ -192,6 +196,7 @@ export function FolderTreeList() {
           </div>
         )}
       </div>
+      {rowMenu.dialogs}
       {deleting && <DeleteConfirmDialog items={deleting} onClose={() => setDeleting(null)} />}
     </div>
   );

@@ -1,0 +1,165 @@
+// The matches of the search, in place of the tree while the search is
+// active and its results are open. Every change of the drive, the query as
+// typed, the extensions or the active scopes sends search_scan at once; only
+// the latest request's answer is shown. A click reveals the match in the tree.
+import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { searchScan } from '../../shared/bridge/commands';
+import { formatDateTime } from '../../shared/formats/dates';
+import { formatBytes } from '../../shared/formats/numbers';
+import { displayPath } from '../../shared/formats/paths';
+import { nodeSize, type SizeMode } from '../../shared/formats/sizes';
+import { useRevealPath } from '../../shared/hooks/useRevealPath';
+import { useSizeMode } from '../../shared/hooks/useSizeMode';
+import { useLatest } from '../../shared/loads';
+import { mark } from '../../shared/perf';
+import { useScanStore } from '../../shared/stores/scanStore';
+import { activeScopes, searchResultLimit, useSearchStore } from '../../shared/stores/searchStore';
+import type { TreeNode } from '../../shared/types';
+import { ResultsColumnHeader } from './ResultsColumnHeader';
+import { SearchResultMenu } from './SearchResultMenu';
+import { compareSearchResults, describeSearch } from './searchText';
+import '../tree/tree.css';
+
+const iconSize = { width: 15, height: 15, backgroundSize: '15px 15px' };
+
+const noResults: readonly TreeNode[] = [];
+
+interface Menu {
+  x: number;
+  y: number;
+  node: TreeNode;
+}
+
+function headline(searching: boolean, count: number): string {
+  if (searching) return 'Searching…';
+  if (count >= searchResultLimit) return `First ${searchResultLimit} matches`;
+  return `${count} match${count === 1 ? '' : 'es'}`;
+}
+
+interface RowProps {
+  node: TreeNode;
+  mode: SizeMode;
+  onOpen(node: TreeNode): void;
+  onMenu(e: MouseEvent, node: TreeNode): void;
+}
+
+const ResultRow = memo(function ResultRow({ node, mode, onOpen, onMenu }: RowProps) {
+  const isFolder = node.kind === 'folder';
+  return (
+    // Rows out of sight skip their layout and paint until they scroll into
+    // view (content-visibility), at their fixed height: 500 rows laid out
+    // at once took most of a search's time on screen.
+    <button
+      type="button"
+      data-path={node.path}
+      onClick={() => onOpen(node)}
+      onContextMenu={(e) => onMenu(e, node)}
+      className="flex h-8 w-full items-center gap-2 px-3 text-left text-sm [contain-intrinsic-size:auto_32px] [content-visibility:auto] hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
+    >
+      {/* The tree's icons, drawn as background images: 500 inline drawings
+          cost far more to lay out and paint. */}
+      <span className={`tree-icon ${isFolder ? 'tree-icon-folder' : `tree-icon-${node.category}`}`} style={iconSize} />
+      <span className="max-w-[60%] shrink-0 truncate text-slate-200">{node.name}</span>
+      <span className="min-w-0 flex-1 truncate text-xs text-slate-600">{displayPath(node.path)}</span>
+      <span className="w-40 shrink-0 text-xs text-slate-400">{isFolder ? '-' : formatDateTime(node.created)}</span>
+      <span className="w-20 shrink-0 text-right font-mono text-xs text-slate-400">{formatBytes(nodeSize(node, mode))}</span>
+    </button>
+  );
+});
+
+export function SearchResultsView() {
+  const hasResult = useScanStore((s) => s.result !== null);
+  const drive = useScanStore((s) => s.selectedDrive);
+  const query = useSearchStore((s) => s.query);
+  const extensions = useSearchStore((s) => s.extensions);
+  const folders = useSearchStore((s) => s.folders);
+  const sortKey = useSearchStore((s) => s.sortKey);
+  const sortDir = useSearchStore((s) => s.sortDir);
+  const setSort = useSearchStore((s) => s.setSort);
+  const mode = useSizeMode();
+  const reveal = useRevealPath();
+  const latest = useLatest();
+  const [menu, setMenu] = useState<Menu | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  const scopes = activeScopes(folders, drive);
+  const q = query.trim();
+  // The inputs of a request: the query as typed (a blank added at the end
+  // asks again), the extensions and the searched folders (scope changes that
+  // leave those as they were send nothing); '' when nothing is to be sent.
+  const key = !drive || (q === '' && extensions.length === 0) ? '' : JSON.stringify([drive, query, extensions, scopes.map((f) => f.path)]);
+  // One request for each change of the inputs, even back to earlier ones.
+  const [request, setRequest] = useState<{ key: string }>({ key });
+  if (request.key !== key) setRequest({ key });
+  // The latest answer, with the request it answers.
+  const [shown, setShown] = useState<{ request: object | null; results: readonly TreeNode[] }>({ request: null, results: noResults });
+  if (key === '' && shown.results.length > 0) setShown({ request: null, results: noResults });
+  const searching = key !== '' && shown.request !== request;
+  const results = key === '' ? noResults : shown.results;
+
+  useEffect(() => {
+    const current = latest.next();
+    if (request.key === '') return;
+    const [letter, typed, exts, paths] = JSON.parse(request.key) as [string, string, string[], string[]];
+    const settle = (found: readonly TreeNode[]) => {
+      if (current()) setShown({ request, results: found });
+    };
+    searchScan(letter, typed.trim(), exts, paths, searchResultLimit).then(settle, () => settle([]));
+  }, [request, latest]);
+
+  // For the benchmark: each answer on screen.
+  useEffect(() => {
+    if (shown.request === null) return;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => mark('quillvane:search-results-painted'));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [shown]);
+
+  const sorted = useMemo(
+    () => [...results].sort((a, b) => compareSearchResults(a, b, sortKey, sortDir, mode)),
+    [results, sortKey, sortDir, mode],
+  );
+
+  const open = useCallback(
+    (node: TreeNode) =>
+      void reveal(node.path, node.kind === 'folder').then(() => useSearchStore.getState().closeResults()),
+    [reveal],
+  );
+  const onMenu = useCallback((e: MouseEvent, node: TreeNode) => {
+    e.preventDefault();
+    setError(null);
+    setMenu({ x: e.clientX, y: e.clientY, node });
+  }, []);
+
+  if (!hasResult) return null;
+  const header = { sortKey, sortDir, onSort: setSort };
+
+  return (
+    <section data-view="search-results" aria-label="Search results" aria-busy={searching} className="flex min-h-0 flex-1 flex-col">
+      <div data-part="summary" className="flex shrink-0 items-baseline border-b border-slate-800 px-3 py-2 text-xs text-slate-400">
+        <span className="min-w-0 truncate">
+          {headline(searching, results.length)} {describeSearch(query, extensions, scopes.map((f) => f.name))}
+        </span>
+        {error && (
+          <span data-part="error" className="ml-2 min-w-0 truncate text-amber-400">
+            {error}
+          </span>
+        )}
+      </div>
+      <div className="flex shrink-0 items-center gap-2 border-b border-slate-800 px-3 py-1.5 text-xs text-slate-500">
+        <ResultsColumnHeader label="Name" column="name" {...header} className="min-w-0 flex-1 pl-[23px]" />
+        <ResultsColumnHeader label="Date Created" column="created" {...header} className="w-40 shrink-0" />
+        <ResultsColumnHeader label="Size" column="size" {...header} className="w-20 shrink-0 justify-end" />
+      </div>
+      <div data-part="list" className="min-h-0 flex-1 overflow-y-auto">
+        {sorted.length === 0 ? (
+          <div className="px-3 py-6 text-center text-sm text-slate-500">{searching ? 'Searching…' : 'No matches.'}</div>
+        ) : (
+          sorted.map((node) => <ResultRow key={node.path} node={node} mode={mode} onOpen={open} onMenu={onMenu} />)
+        )}
+      </div>
+      {menu && <SearchResultMenu x={menu.x} y={menu.y} node={menu.node} onClose={() => setMenu(null)} onError={setError} />}
+    </section>
+  );
+}

@@ -1,0 +1,144 @@
+// The folder tree's row menu: delete, queue or unqueue, search inside a
+// folder, show in the file manager, copy the path, properties. The tree keeps
+// at most one menu and one properties dialog open (useTreeRowMenu).
+import { Copy, FolderOpen, FolderSearch, Info, ListPlus, ListX, Trash2 } from 'lucide-react';
+import { useCallback, useState, type MouseEvent, type ReactNode, type RefObject } from 'react';
+import { copyToClipboard, openInExplorer } from '../../shared/bridge/commands';
+import { displayPath } from '../../shared/formats/paths';
+import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
+import { searchInputId, useSearchStore } from '../../shared/stores/searchStore';
+import { useSelectionStore } from '../../shared/stores/selectionStore';
+import type { QueueItem } from '../../shared/types';
+import { MenuEntry, PopupMenu } from '../../shared/ui/PopupMenu';
+import { PropertiesDialog } from './PropertiesDialog';
+import { rowToQueueItem, type TreeRowData } from './rows';
+
+// The room the menu keeps to the window's right and bottom edges.
+const keepRight = 220;
+const keepBottom = 290;
+
+interface Props {
+  x: number;
+  y: number;
+  row: TreeRowData;
+  selectionCount: number;
+  onClose(): void;
+  onRequestDelete(row: TreeRowData): void;
+  onProperties(row: TreeRowData): void;
+}
+
+export function TreeContextMenu({ x, y, row, selectionCount, onClose, onRequestDelete, onProperties }: Props) {
+  const { node } = row;
+  const staged = useDeletionQueueStore((s) => s.staged.has(node.path));
+  const isFolder = node.kind === 'folder';
+  const then = (action: () => void) => () => {
+    action();
+    onClose();
+  };
+
+  return (
+    <PopupMenu
+      left={Math.min(x, window.innerWidth - keepRight)}
+      top={Math.min(y, window.innerHeight - keepBottom)}
+      width="w-52"
+      label={node.name}
+      className="py-1 text-sm"
+      onClose={onClose}
+    >
+      <div data-view="tree-menu" data-path={node.path}>
+        <MenuEntry
+          Icon={Trash2}
+          danger
+          label={selectionCount > 1 ? `Delete ${selectionCount} items to Recycle Bin` : 'Delete to Recycle Bin'}
+          onSelect={then(() => onRequestDelete(row))}
+          className="px-3 py-1.5"
+        />
+        <MenuEntry
+          Icon={staged ? ListX : ListPlus}
+          label={staged ? 'Remove from queue' : 'Stage for deletion'}
+          onSelect={then(() => {
+            const queue = useDeletionQueueStore.getState();
+            if (staged) queue.unstage(node.path);
+            else queue.stage(rowToQueueItem(row));
+          })}
+          className="px-3 py-1.5"
+        />
+        <div role="separator" className="my-1 h-px bg-slate-800" />
+        {isFolder && (
+          <MenuEntry
+            Icon={FolderSearch}
+            label="Search this folder"
+            onSelect={then(() => {
+              useSearchStore.getState().addFolder(node.path, node.name);
+              setTimeout(() => document.getElementById(searchInputId)?.focus(), 0);
+            })}
+            className="px-3 py-1.5"
+          />
+        )}
+        <MenuEntry
+          Icon={FolderOpen}
+          label="Open in Explorer"
+          // A failure goes to the page's report of unhandled ones.
+          onSelect={then(() => void openInExplorer(node.path))}
+          className="px-3 py-1.5"
+        />
+        <MenuEntry
+          Icon={Copy}
+          label="Copy path"
+          onSelect={then(() => void copyToClipboard(displayPath(node.path)))}
+          className="px-3 py-1.5"
+        />
+        <MenuEntry Icon={Info} label="Properties" onSelect={then(() => onProperties(row))} className="px-3 py-1.5" />
+      </div>
+    </PopupMenu>
+  );
+}
+
+interface OpenMenu {
+  x: number;
+  y: number;
+  row: TreeRowData;
+  count: number;
+}
+
+// The tree's menu and properties dialog. `open` is called after the
+// right-clicked row was made the selection when it was not selected; a
+// delete asks for the selected rows that are listed when the row is one of
+// several selected, else for the row alone.
+export function useTreeRowMenu(
+  rows: RefObject<readonly TreeRowData[]>,
+  requestDelete: (items: QueueItem[]) => void,
+): { open(event: MouseEvent, row: TreeRowData): void; dialogs: ReactNode } {
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const [properties, setProperties] = useState<TreeRowData | null>(null);
+
+  const open = useCallback((event: MouseEvent, row: TreeRowData) => {
+    const { selectedPaths } = useSelectionStore.getState();
+    const count = selectedPaths.has(row.node.path) ? selectedPaths.size : 1;
+    setMenu({ x: event.clientX, y: event.clientY, row, count });
+  }, []);
+
+  const onRequestDelete = (row: TreeRowData) => {
+    const { selectedPaths } = useSelectionStore.getState();
+    const several = selectedPaths.size > 1 && selectedPaths.has(row.node.path);
+    requestDelete(several ? rows.current.filter((r) => selectedPaths.has(r.node.path)).map(rowToQueueItem) : [rowToQueueItem(row)]);
+  };
+
+  const dialogs = (
+    <>
+      {menu && (
+        <TreeContextMenu
+          x={menu.x}
+          y={menu.y}
+          row={menu.row}
+          selectionCount={menu.count}
+          onClose={() => setMenu(null)}
+          onRequestDelete={onRequestDelete}
+          onProperties={setProperties}
+        />
+      )}
+      {properties && <PropertiesDialog row={properties} onClose={() => setProperties(null)} />}
+    </>
+  );
+  return { open, dialogs };
+}
