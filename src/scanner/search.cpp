@@ -45,14 +45,29 @@ std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, con
 namespace {
 enum class Mode { Name, ExtensionList, NameAndExtension, SingleExtension };
 
-// Lower-cases names for the search; ASCII names take the fast path.
-bool name_contains(std::string_view name, std::string_view needle, std::string& scratch) {
-  if (text::is_ascii(name)) {
-    scratch.assign(name);
-    for (char& c : scratch) c = text::ascii_lower(c);
-  } else {
-    scratch = text::to_lower(name);
+// Finds an already lower-cased ASCII needle in an ASCII name without copying it: the search
+// runs once per name of the drive, so an allocation per name is most of its time.
+bool ascii_contains_lowered(std::string_view name, std::string_view needle) {
+  if (needle.size() > name.size()) return false;
+  const char first = needle.front();
+  const char first_upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+  const size_t last = name.size() - needle.size();
+  for (size_t i = 0; i <= last; ++i) {
+    if (name[i] != first && name[i] != first_upper) continue;
+    size_t k = 1;
+    while (k < needle.size() && text::ascii_lower(name[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) return true;
   }
+  return false;
+}
+
+// Lower-cases names for the search; ASCII names take the fast path.
+bool name_contains(std::string_view name, std::string_view needle, bool needle_ascii, std::string& scratch) {
+  if (text::is_ascii(name)) {
+    // A non-ASCII needle cannot lie in an ASCII name.
+    return needle_ascii && ascii_contains_lowered(name, needle);
+  }
+  scratch = text::to_lower(name);
   return scratch.find(needle) != std::string::npos;
 }
 
@@ -68,67 +83,68 @@ bool extension_in(const FileEntry& f, const std::vector<std::string>& exts) {
 Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
                                                    std::string_view query, const std::vector<std::string>& extensions,
                                                    const std::vector<std::string>& folders, uint64_t limit) {
-  return with_cached_scan(state, drive_letter,
-                          [&](const std::string&, std::shared_ptr<ScanResult>& scan) -> Result<std::vector<TreeNode>> {
-                            const FolderEntry& root = scan->root;
+  return with_cached_scan(
+      state, drive_letter, [&](const std::string&, std::shared_ptr<ScanResult>& scan) -> Result<std::vector<TreeNode>> {
+        const FolderEntry& root = scan->root;
 
-                            const std::vector<std::string> exts = normalize_extensions(extensions);
-                            const std::string needle = text::to_lower(text::trim(query));
-                            std::vector<TreeNode> out;
-                            if (needle.empty() && exts.empty()) return out;
-                            Mode mode = Mode::Name;
-                            std::string single;
-                            if (needle.empty())
-                              mode = Mode::ExtensionList;
-                            else if (!exts.empty())
-                              mode = Mode::NameAndExtension;
-                            else if (needle.front() == '.') {
-                              mode = Mode::SingleExtension;
-                              single = needle.substr(1);
-                            }
+        const std::vector<std::string> exts = normalize_extensions(extensions);
+        const std::string needle = text::to_lower(text::trim(query));
+        std::vector<TreeNode> out;
+        if (needle.empty() && exts.empty()) return out;
+        Mode mode = Mode::Name;
+        std::string single;
+        if (needle.empty())
+          mode = Mode::ExtensionList;
+        else if (!exts.empty())
+          mode = Mode::NameAndExtension;
+        else if (needle.front() == '.') {
+          mode = Mode::SingleExtension;
+          single = needle.substr(1);
+        }
 
-                            std::vector<const FolderEntry*> stack;
-                            if (folders.empty()) {
-                              stack.push_back(&root);
-                            } else {
-                              stack = find_search_folders(root, folders);
-                              if (stack.empty()) return out;
-                            }
-                            std::string scratch;
-                            while (!stack.empty()) {
-                              const FolderEntry* folder = stack.back();
-                              stack.pop_back();
-                              for (const TreeNode& child : folder->children) {
-                                if (out.size() >= limit) return out;
-                                if (const FileEntry* f = child.as_file()) {
-                                  bool hit = false;
-                                  switch (mode) {
-                                    case Mode::Name:
-                                      hit = name_contains(f->name(), needle, scratch);
-                                      break;
-                                    case Mode::ExtensionList:
-                                      hit = extension_in(*f, exts);
-                                      break;
-                                    case Mode::NameAndExtension:
-                                      hit = extension_in(*f, exts) && name_contains(f->name(), needle, scratch);
-                                      break;
-                                    case Mode::SingleExtension: {
-                                      const auto e = f->extension();
-                                      hit = e && text::ascii_iequals(*e, single);
-                                      break;
-                                    }
-                                  }
-                                  if (hit) out.emplace_back(*f);
-                                } else {
-                                  const FolderEntry& sub = child.folder();
-                                  if (mode == Mode::Name && name_contains(sub.name(), needle, scratch))
-                                    out.emplace_back(folder_to_depth(sub, 0));
-                                  stack.push_back(&sub);
-                                }
-                              }
-                            }
-                            return out;
-                          });
+        std::vector<const FolderEntry*> stack;
+        if (folders.empty()) {
+          stack.push_back(&root);
+        } else {
+          stack = find_search_folders(root, folders);
+          if (stack.empty()) return out;
+        }
+        const bool needle_ascii = text::is_ascii(needle);
+        std::string scratch;
+        while (!stack.empty()) {
+          const FolderEntry* folder = stack.back();
+          stack.pop_back();
+          for (const TreeNode& child : folder->children) {
+            if (out.size() >= limit) return out;
+            if (const FileEntry* f = child.as_file()) {
+              bool hit = false;
+              switch (mode) {
+                case Mode::Name:
+                  hit = name_contains(f->name(), needle, needle_ascii, scratch);
+                  break;
+                case Mode::ExtensionList:
+                  hit = extension_in(*f, exts);
+                  break;
+                case Mode::NameAndExtension:
+                  hit = extension_in(*f, exts) && name_contains(f->name(), needle, needle_ascii, scratch);
+                  break;
+                case Mode::SingleExtension: {
+                  const auto e = f->extension();
+                  hit = e && text::ascii_iequals(*e, single);
+                  break;
+                }
+              }
+              if (hit) out.emplace_back(*f);
+            } else {
+              const FolderEntry& sub = child.folder();
+              if (mode == Mode::Name && name_contains(sub.name(), needle, needle_ascii, scratch))
+                out.emplace_back(folder_to_depth(sub, 0));
+              stack.push_back(&sub);
+            }
+          }
+        }
+        return out;
+      });
 }
 
 void sort_file_entries(std::vector<FileEntry>& files, bool by_allocated) {

@@ -17,6 +17,7 @@
 #include "platform/desktop.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/context_menu.hpp"
+#include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/save_name.hpp"
 
 namespace quillvane::shell {
@@ -25,19 +26,6 @@ namespace {
 constexpr const char* kScheme = "quillvane";
 constexpr const char* kOrigin = "quillvane://localhost";
 constexpr const char* kHandlerName = "quillvane";
-
-using Task = std::function<void()>;
-
-// Runs `task` on the main thread: at once when called there, else queued.
-void post_to_main(Task task) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        app::guarded([&] { (*static_cast<Task*>(data))(); });
-        return G_SOURCE_REMOVE;
-      },
-      new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
-}
 
 bool is_app_uri(const char* uri) {
   if (!uri) return false;
@@ -54,7 +42,11 @@ std::string valid_utf8(const std::string& text) {
 }
 
 // A pending answer to one message of the page. The reply object belongs to
-// the main thread, so its last reference is always dropped there.
+// the main thread, so its last reference is always dropped there. Its value
+// is made in the context the message came in: a value of another
+// JavaScriptCore context (a VM of our own) made WebKit free memory that
+// its allocator did not hand out, under big replies (a panic in the UI
+// process).
 class ReplySlot {
  public:
   ReplySlot(WebKitScriptMessageReply* reply, JSCContext* jsc)
@@ -66,10 +58,7 @@ class ReplySlot {
       webkit_script_message_reply_unref(reply);
       g_object_unref(jsc);
     };
-    if (g_main_context_is_owner(g_main_context_default()))
-      release();
-    else
-      post_to_main(release);
+    post_to_main(release);
   }
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
@@ -147,7 +136,6 @@ struct App::Impl final : Host {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
-  JSCContext* jsc = nullptr;
   bool view_handed_over = false;
   int exit_code = 0;
   std::optional<std::string> fatal;
@@ -410,7 +398,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<App::Impl*>(data);
-  auto slot = std::make_shared<ReplySlot>(reply, self->jsc);
+  auto slot = std::make_shared<ReplySlot>(reply, jsc_value_get_context(value));
   std::optional<app::PageMessage> message;
   if (jsc_value_is_string(value)) {
     gchar* text = jsc_value_to_string(value);
@@ -518,7 +506,6 @@ Status App::Impl::create_window() {
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
-  jsc = jsc_context_new();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

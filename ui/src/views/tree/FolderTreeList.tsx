@@ -138,6 +138,18 @@ export function FolderTreeList() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
+  // Rows are keyed by a slot that a row leaving the view hands on to the
+  // one coming in, so scrolling changes the texts of existing elements
+  // instead of building new ones: creating and styling elements is what a
+  // frame of a fast scroll spends most on. Consecutive indices modulo at
+  // least their count stay distinct; the bound (as many rows as the window
+  // can show, plus the overscan) keeps the slots while the window's size
+  // stays.
+  // The rows stand in the order of their slots, never moved: a moved
+  // element is styled and laid out anew.
+  const slots = Math.max(virtualizer.getVirtualItems().length, Math.ceil(window.innerHeight / treeRowHeight) + 2 * overscanRows + 2);
+  const virtualItems = [...virtualizer.getVirtualItems()].sort((a, b) => (a.index % slots) - (b.index % slots));
+
   const onScroll = () => {
     const left = scrollRef.current?.scrollLeft ?? 0;
     if (headerRef.current) headerRef.current.style.transform = `translateX(${-left}px)`;
@@ -164,12 +176,12 @@ export function FolderTreeList() {
           </div>
         ) : (
           <div role="rowgroup" className="relative" style={{ ...columnStyle, height: virtualizer.getTotalSize() } as CSSProperties}>
-            {virtualizer.getVirtualItems().map((item) => {
+            {virtualItems.map((item) => {
               const row = rows[item.index]!;
               const path = row.node.path;
               return (
                 <TreeRow
-                  key={item.index}
+                  key={item.index % slots}
                   row={row}
                   style={{ transform: `translateY(${item.start}px)` }}
                   selected={selectedPaths.has(path)}

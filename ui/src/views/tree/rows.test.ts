@@ -37,15 +37,16 @@ describe('the sort of a folder’s children', () => {
     expect(sortedBy(mixed, column, direction, mode)).toEqual(want);
   });
 
-  it('sorts a large folder exactly as the comparator does, for every column, direction and mode', () => {
+  // Sizes of a few bytes take the packed sort, sizes past 2^50 the grouped one.
+  it.each([100, 2 ** 50])('sorts a large folder exactly as the comparator does, for every column, direction and mode (unit %d)', (unit) => {
     let seed = 7;
     const next = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31), seed % n);
     const words = ['a', 'B', 'b', 'é', 'e', 'file1', 'file10', 'File2', '_x', ' z'];
     const children: TreeNode[] = Array.from({ length: 600 }, (_, i) => {
       const name = `${words[next(words.length)]}${next(3) === 0 ? '' : i}`;
       return next(4) === 0
-        ? unopened(`C:/${name}`, { totalSize: next(5) * 100, allocatedSize: next(3) * 4096, fileCount: next(4), modified: next(3) ? next(5) : null })
-        : file(`C:/${name}`, next(6) * 100, { allocatedSize: next(3) * 4096, extension: next(3) ? ['txt', 'TXT', 'jpg'][next(3)]! : null, modified: next(3) ? next(5) : null });
+        ? unopened(`C:/${name}`, { totalSize: next(5) * unit, allocatedSize: next(3) * 4096, fileCount: next(4), modified: next(3) ? next(5) : null })
+        : file(`C:/${name}`, next(6) * unit, { allocatedSize: next(3) * 4096, extension: next(3) ? ['txt', 'TXT', 'jpg'][next(3)]! : null, modified: next(3) ? next(5) : null });
     });
     const root = folder('C:/', children);
     for (const column of ['name', 'size', 'fileCount', 'extension', 'modified'] as const)

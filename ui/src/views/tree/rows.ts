@@ -96,6 +96,8 @@ function sortOrder(children: readonly TreeNode[], column: SortColumn, direction:
     const keys = children.map(extensionOf);
     return Array.from({ length: n }, (_, i) => i).sort((i, j) => sign * (compareText(keys[i]!, keys[j]!) || compareText(names[i]!, names[j]!)));
   }
+  const packed = packedOrder(children, column, mode, names, sign);
+  if (packed) return packed;
   const groups = new Map<number, number[]>();
   for (let i = 0; i < n; i += 1) {
     const key = numericKey(children[i]!, column, mode);
@@ -110,6 +112,48 @@ function sortOrder(children: readonly TreeNode[], column: SortColumn, direction:
     const group = groups.get(key)!;
     for (const i of group.length > 1 ? byName(group, names, sign) : group) order.push(i);
   }
+  return order;
+}
+
+// The same numeric sort for keys that are small whole numbers (sizes, file
+// counts): each key and its index packed into one double, so one native
+// sort of a typed array orders the lot, with no map of groups; null when a
+// key does not fit.
+function packedOrder(
+  children: readonly TreeNode[],
+  column: SortColumn,
+  mode: SizeMode,
+  names: readonly string[],
+  sign: 1 | -1,
+): number[] | null {
+  const n = children.length;
+  const scale = 2 ** Math.max(1, Math.ceil(Math.log2(n + 1)));
+  const limit = 2 ** 53 / scale;
+  const packed = new Float64Array(n);
+  for (let i = 0; i < n; i += 1) {
+    const key = numericKey(children[i]!, column, mode);
+    if (!(key >= 0 && key < limit && Number.isInteger(key))) return null;
+    packed[i] = key * scale + i;
+  }
+  packed.sort();
+  const order: number[] = [];
+  const run: number[] = [];
+  const flush = () => {
+    // A group's indices go to the name sort in ascending order.
+    if (sign < 0) run.reverse();
+    if (run.length === 1) order.push(run[0]!);
+    else for (const i of byName(run, names, sign)) order.push(i);
+    run.length = 0;
+  };
+  let runKey = -1;
+  for (let k = 0; k < n; k += 1) {
+    const at = sign > 0 ? k : n - 1 - k;
+    const key = Math.floor(packed[at]! / scale);
+    if (key !== runKey && run.length > 0) flush();
+    runKey = key;
+    run.push(packed[at]! - key * scale);
+  }
+  if (run.length > 0) flush();
   return order;
 }
 
