@@ -141,6 +141,10 @@ export async function waitForStartPage(driver) {
   );
 }
 
+// Picks a drive's card on the start page, which loads or scans it.
+export const pickDrive = (driver, letter = 'C') =>
+  driver.executeScript('document.querySelector(`[data-letter=${arguments[0]}]`).click()', letter);
+
 // A screenshot after two frames, so it shows the current one. The window
 // paints only when something on it changes, and WebDriver's screenshot waits
 // for a paint: an invisible pixel keeps changing while it is taken.

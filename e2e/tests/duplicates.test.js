@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { digits, makeHome, pressButtonIn, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+import { digits, makeHome, pickDrive, pressButtonIn, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
 
 // Three copies of one photo, two of one clip, and a file alike only in size.
 function fillDrive(root) {
@@ -44,7 +44,7 @@ describe('duplicates in the window', () => {
     try {
       const { driver } = session;
       await waitForStartPage(driver);
-      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await pickDrive(driver);
       await until(() => driver.executeScript("return !!document.querySelector('[data-view=heatmap-panel] [data-tab=duplicates]')"), 30000, 'the panel');
       await driver.executeScript("document.querySelector('[data-view=heatmap-panel] [data-tab=duplicates]').click()");
       await until(() => driver.executeScript(`return !!document.querySelector('${view}')`), 30000, 'the duplicates tab');
@@ -93,7 +93,7 @@ describe('duplicates in the window', () => {
     try {
       const { driver } = second;
       await waitForStartPage(driver);
-      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await pickDrive(driver);
       await until(() => driver.executeScript("return !!document.querySelector('[data-view=previous-scan]')"), 10000, 'the previous-scan dialog');
       await pressDialogButton(driver, 'Load previous scan');
       await until(() => driver.executeScript("return !!document.querySelector('[data-view=heatmap-panel] [data-tab=duplicates]')"), 30000, 'the panel');

@@ -10,6 +10,7 @@ import {
   fileManagerBus,
   invoke,
   makeHome,
+  pickDrive,
   screenshot,
   startSession,
   typeInto,
@@ -56,7 +57,7 @@ describe('export', () => {
     try {
       const { driver } = session;
       await waitForStartPage(driver);
-      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await pickDrive(driver);
       await until(() => driver.executeScript("return !!document.querySelector('[data-view=result]')"), 30000, 'the result');
 
       // Typed without an extension: the dialog adds the filter's.

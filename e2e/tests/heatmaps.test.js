@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { hierarchy, treemap } from '../../ui/node_modules/d3-hierarchy/dist/d3-hierarchy.mjs';
-import { invoke, makeHome, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+import { invoke, makeHome, pickDrive, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
 
 function fillDrive(root) {
   mkdirSync(join(root, 'docs'), { recursive: true });
@@ -92,7 +92,7 @@ describe('the heat-map panel in the window', () => {
     try {
       const { driver } = session;
       await waitForStartPage(driver);
-      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await pickDrive(driver);
       await until(() => rowOf(driver, 'C:/'), 30000, 'the tree');
       for (const [key, views] of tabs) {
         await openTab(driver, key);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { digits, inPage, invoke, makeHome, pressDialogButton, screenshot, startSession, until, version, waitForStartPage, windowTitle } from '../lib/harness.js';
+import { digits, inPage, invoke, makeHome, pickDrive, pressDialogButton, screenshot, startSession, until, version, waitForStartPage, windowTitle } from '../lib/harness.js';
 
 // A fixture drive with a few folders and files of known sizes.
 function fillDrive(root) {
@@ -93,7 +93,7 @@ describe('the page in the window', () => {
     try {
       const { driver } = second;
       await waitForStartPage(driver);
-      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await pickDrive(driver);
       await until(() => text(driver, '[role=dialog]'), 10000, 'the previous-scan dialog');
       assert.match(digits(await text(driver, '[role=dialog]')), /^Previous scan of C: found\nSaved just now\nFiles\n1001\nFolders\n80\n/);
       await pressDialogButton(driver, 'Load previous scan');

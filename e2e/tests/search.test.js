@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { makeHome, run, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+import { makeHome, pickDrive, run, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
 
 const deep = ['work', 'clients', 'acme', '2024', 'q3', 'final'];
 const target = `C:/${deep.join('/')}/Report Final.pdf`;
@@ -32,7 +32,7 @@ describe('the search in the window', () => {
     try {
       const { driver } = session;
       await waitForStartPage(driver);
-      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await pickDrive(driver);
       await until(() => query(driver, byPath('tree', 'C:/')), 30000, 'the tree');
 
       await driver.findElement({ css: '#quillvane-search-input' }).sendKeys('report');

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { closeWindow, digits, makeHome, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+import { closeWindow, digits, makeHome, pickDrive, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
 
 function fillDrive(root) {
   mkdirSync(join(root, 'docs', 'deep'), { recursive: true });
@@ -28,7 +28,7 @@ const statusFiles = async (driver) =>
 const confirmButton = "[data-view=delete-confirm] [data-part=confirm]";
 
 async function showResult(driver) {
-  await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+  await pickDrive(driver);
   await until(() => rowOf(driver, 'C:/'), 30000, 'the tree');
 }
 
@@ -115,7 +115,7 @@ describe('the tree in the window', () => {
     try {
       const { driver } = second;
       await waitForStartPage(driver);
-      await driver.executeScript("document.querySelector('[data-letter=C]').click()");
+      await pickDrive(driver);
       await until(() => driver.executeScript("return !!document.querySelector('[role=dialog]')"), 10000, 'the previous-scan dialog');
       await pressDialogButton(driver, 'Load previous scan');
       await until(() => rowOf(driver, 'C:/docs'), 30000, 'the loaded scan');
