@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Times the duplicate finders on one tree, interleaved, warm cache.
 
-  measure.py --tree DIR --invoke PATH [--runs R]
+  measure.py --tree DIR --invoke PATH [--runs R] [--peers jdupes,rdfind,rmlint,fdupes]
 
 Quillvane runs through quillvane-invoke as the page would: scan_drive then
 find_duplicates in a new process (scan + find, process start included), and
 find_duplicates once more in the same process on the cached scan (find
 alone). The peers run with their defaults, recursive, output to a file.
-Each tool's found groups are checked against the tree's manifest.
+Each tool's found groups are checked against the tree's manifest. Also
+printed: how many cores Quillvane's process kept busy (its processor time
+over the wall time) and the machine's load average, which other work on a
+shared machine raises.
 """
 import argparse
 import json
@@ -50,6 +53,13 @@ def count_rdfind(path):
     return groups, files
 
 
+def cpu_seconds(pid):
+    """User and system time of a live process, from /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class Quillvane:
     def __init__(self, invoke, tree, scratch):
         self.invoke = invoke
@@ -61,6 +71,7 @@ class Quillvane:
         self.find = json.dumps({"cmd": "find_duplicates", "args": {
             "driveLetter": "C", "minSize": 1, "limitGroups": 1 << 40, "includeSystem": True}})
         self.report = None
+        self.busy = []
 
     def run(self):
         t0 = time.perf_counter()
@@ -71,10 +82,12 @@ class Quillvane:
         p.stdin.write(self.find + "\n")
         first = json.loads(p.stdout.readline())
         both = time.perf_counter() - t0
+        c1 = cpu_seconds(p.pid)
         t1 = time.perf_counter()
         p.stdin.write(self.find + "\n")
         again = json.loads(p.stdout.readline())
         alone = time.perf_counter() - t1
+        self.busy.append((cpu_seconds(p.pid) - c1) / alone)
         p.stdin.close()
         p.wait()
         for a in (scan, first, again):
@@ -89,6 +102,8 @@ def main():
     ap.add_argument("--tree", required=True)
     ap.add_argument("--invoke", required=True)
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--peers", default="jdupes,rdfind,rmlint,fdupes",
+                    help="peers to run; jdupes is always among them")
     a = ap.parse_args()
     with open(a.tree.rstrip("/") + ".manifest.json") as f:
         manifest = json.load(f)
@@ -101,6 +116,8 @@ def main():
         "rmlint": (["rmlint", "-T", "df", "-o", "fdupes:" + out("rmlint.txt"), a.tree], None, count_blocks),
         "fdupes": (["fdupes", "-r", "-q", a.tree], out("fdupes.txt"), count_blocks),
     }
+    wanted = set(a.peers.split(",")) | {"jdupes"}
+    peers = {k: v for k, v in peers.items() if k in wanted}
     versions = {}
     for name in peers:
         q = subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], capture_output=True, text=True)
@@ -117,6 +134,7 @@ def main():
             subprocess.run(cmd, stdout=so, stderr=subprocess.DEVNULL, cwd=scratch, check=False)
         return time.perf_counter() - t0
 
+    load_before = os.getloadavg()[0]
     # Round 0 warms the page cache and is not counted.
     for r in range(a.runs + 1):
         both, alone = qv.run()
@@ -138,18 +156,21 @@ def main():
         path = stdout_file or (out("rdfind.txt") if name == "rdfind" else out("rmlint.txt"))
         found[name] = counter(path)
 
+    load_after = os.getloadavg()[0]
     med = {k: statistics.median(v) for k, v in times.items()}
     best = min(med[p] for p in peers)
     best_name = min(peers, key=lambda p: med[p])
     expected_files = manifest["groups"] + manifest["redundantFiles"]
     print(f"tree: {manifest['files']} files, {manifest['bytes'] / 2**20:.0f} MiB, {manifest['folders']} folders, "
           f"{manifest['groups']} duplicate groups of {expected_files} files (seed {manifest['params']['seed']})")
-    print(f"cores: {os.cpu_count()}; {a.runs} interleaved runs after 1 warm-up, medians, warm cache")
-    print(f"{'tool':<28}{'seconds':>10}{'x best peer':>13}{'groups':>9}{'files':>9}")
+    print(f"cores: {os.cpu_count()}; load average {load_before:.1f} before, {load_after:.1f} after; "
+          f"{a.runs} interleaved runs after 1 warm-up, medians, warm cache")
+    print(f"{'tool':<28}{'seconds':>10}{'x best peer':>13}{'x jdupes':>10}{'groups':>9}{'files':>9}")
     for k in times:
         g, n = found[k]
         label = k if k.startswith("quillvane") else f"{k} {versions[k]}"
-        print(f"{label:<28}{med[k]:>10.3f}{med[k] / best:>13.2f}{g:>9}{n:>9}")
+        print(f"{label:<28}{med[k]:>10.3f}{med[k] / best:>13.2f}{med[k] / med['jdupes']:>10.2f}{g:>9}{n:>9}")
+    print(f"quillvane find alone kept {statistics.median(qv.busy[1:] or qv.busy):.1f} cores busy (median)")
     print(f"best peer: {best_name}; quillvane report matches the manifest: {'yes' if ok else 'NO'}")
     if not ok:
         sys.exit(1)

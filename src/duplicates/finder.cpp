@@ -1,12 +1,16 @@
 #include "duplicates/finder.hpp"
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
+#include <numeric>
+#include <unordered_set>
 #include <vector>
 
 #include "base/hex.hpp"
@@ -87,10 +91,32 @@ platform::UniqueFd open_scanned_file(std::string_view path, const DriveRoot* roo
   return file.ok() ? std::move(file.value) : platform::UniqueFd();
 }
 
+// The file a descriptor stands for: links of one file share it.
+struct FileId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+struct FileIdHash {
+  size_t operator()(const FileId& id) const noexcept {
+    return std::hash<uint64_t>{}(id.ino) ^ (std::hash<uint64_t>{}(id.dev) * 0x9e3779b97f4a7c15ull);
+  }
+};
+
+struct Hashed {
+  Digest digest{};
+  FileId id;
+};
+
 // Reads at most `limit` bytes (all of the file when none) into the digest.
-std::optional<Digest> hash_file(std::string_view path, std::optional<uint64_t> limit, const DriveRoot* root) {
+std::optional<Hashed> hash_file(std::string_view path, std::optional<uint64_t> limit, const DriveRoot* root) {
   const platform::UniqueFd fd = open_scanned_file(path, root);
   if (!fd.valid()) return std::nullopt;
+  // Read from the descriptor, so the identity is that of the bytes hashed.
+  const auto info = platform::stat_descriptor(fd.get());
+  if (!info.ok()) return std::nullopt;
+  Hashed out;
+  out.id = FileId{info.value.dev, info.value.ino};
   Hasher& h = thread_hasher();
   if (!h.ctx || EVP_DigestInit_ex(h.ctx, sha256(), nullptr) != 1) return std::nullopt;
   uint64_t done = 0;
@@ -103,10 +129,9 @@ std::optional<Digest> hash_file(std::string_view path, std::optional<uint64_t> l
     if (EVP_DigestUpdate(h.ctx, h.buffer.get(), got.value) != 1) return std::nullopt;
     done += got.value;
   }
-  Digest d{};
   unsigned int len = 0;
-  if (EVP_DigestFinal_ex(h.ctx, d.data(), &len) != 1 || len != d.size()) return std::nullopt;
-  return d;
+  if (EVP_DigestFinal_ex(h.ctx, out.digest.data(), &len) != 1 || len != out.digest.size()) return std::nullopt;
+  return out;
 }
 
 std::string digest_text(const Digest& d) { return base::hex_text(d.data(), d.size()); }
@@ -114,16 +139,35 @@ std::string digest_text(const Digest& d) { return base::hex_text(d.data(), d.siz
 uint64_t prefix_length(uint64_t size) { return std::min(size, kPrefixHashBytes); }
 
 // Hashes every file on the work pool; results stand at the files' indexes,
-// whichever thread made them.
+// whichever thread made them. Files are handed out one at a time, largest
+// first, to whichever thread is free: split into ranges up front, a few
+// large files in one range kept most threads idle until that range ended.
 template <class Hash>
-std::vector<std::optional<Digest>> hash_all(const std::vector<FileEntry>& files, Hash hash) {
-  std::vector<std::optional<Digest>> out(files.size());
-  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, files.size()),
-                            [&](const oneapi::tbb::blocked_range<size_t>& r) {
-                              for (size_t i = r.begin(); i != r.end(); ++i) out[i] = hash(files[i]);
-                            });
+std::vector<std::optional<Hashed>> hash_all(const std::vector<FileEntry>& files, Hash hash) {
+  std::vector<std::optional<Hashed>> out(files.size());
+  std::vector<size_t> order(files.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return files[a].size > files[b].size; });
+  std::atomic<size_t> next{0};
+  const auto drain = [&](size_t) {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < order.size();)
+      out[order[k]] = hash(files[order[k]]);
+  };
+  const size_t workers =
+      std::min(order.size(), static_cast<size_t>(std::max(1, oneapi::tbb::this_task_arena::max_concurrency())));
+  oneapi::tbb::parallel_for(size_t{0}, workers, drain, oneapi::tbb::simple_partitioner());
   return out;
 }
+
+// Of several links of one file only the first in candidate order stays:
+// deleting one link frees nothing, so they are one file here.
+class FirstLinks {
+ public:
+  bool first(const FileId& id) { return seen_.insert(id).second; }
+
+ private:
+  std::unordered_set<FileId, FileIdHash> seen_;
+};
 
 // Files meet the buckets in the order of the explicit-stack walk: the most
 // recently pushed folder next, its children in stored order.
@@ -147,13 +191,13 @@ void collect_by_size(const FolderEntry& root, uint64_t min_size, bool include_sy
 std::optional<std::string> partial_file_hash(std::string_view path, uint64_t size) {
   auto d = hash_file(path, prefix_length(size), nullptr);
   if (!d) return std::nullopt;
-  return digest_text(*d);
+  return digest_text(d->digest);
 }
 
 std::optional<std::string> full_file_hash(std::string_view path) {
   auto d = hash_file(path, std::nullopt, nullptr);
   if (!d) return std::nullopt;
-  return digest_text(*d);
+  return digest_text(d->digest);
 }
 
 Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, std::string_view drive,
@@ -174,10 +218,11 @@ Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, s
   const auto prefixes =
       hash_all(candidates, [&](const FileEntry& f) { return hash_file(f.path(), prefix_length(f.size), &root); });
   ContentBuckets by_prefix;
+  FirstLinks prefix_links;
   for (size_t i = 0; i < candidates.size(); ++i) {
-    if (!prefixes[i]) continue;
+    if (!prefixes[i] || !prefix_links.first(prefixes[i]->id)) continue;
     const uint64_t size = candidates[i].size;
-    by_prefix[{size, digest_text(*prefixes[i])}].push_back(std::move(candidates[i]));
+    by_prefix[{size, digest_text(prefixes[i]->digest)}].push_back(std::move(candidates[i]));
   }
   candidates = {};
 
@@ -195,10 +240,12 @@ Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, s
   }
   by_prefix = {};
   const auto wholes = hash_all(to_read, [&](const FileEntry& f) { return hash_file(f.path(), std::nullopt, &root); });
+  // A file may have become a link of another since the first pass.
+  FirstLinks whole_links;
   for (size_t i = 0; i < to_read.size(); ++i) {
-    if (!wholes[i]) continue;
+    if (!wholes[i] || !whole_links.first(wholes[i]->id)) continue;
     const uint64_t size = to_read[i].size;
-    by_content[{size, digest_text(*wholes[i])}].push_back(std::move(to_read[i]));
+    by_content[{size, digest_text(wholes[i]->digest)}].push_back(std::move(to_read[i]));
   }
   to_read = {};
 

@@ -18,6 +18,9 @@ inline constexpr uint64_t kPrefixHashBytes = 16384;
 inline constexpr size_t kHashBufferBytes = 65536;
 
 // Holds the cache lock only while it walks the tree and copies candidates.
+// Links of one file (same device and inode, read from the opened
+// descriptor) count as one file: the first in the walk's order stays a
+// candidate, the others leave the search.
 // Errors: "Invalid drive letter: {}", "cache lock poisoned",
 // "No scan cached for drive {}:". Saves the report as the drive's saved
 // report; a failed save is ignored.

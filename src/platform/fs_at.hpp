@@ -48,6 +48,10 @@ SysResult<UniqueFd> open_beneath(int root, const std::vector<std::string>& names
 // The entry `name` inside `dir`, not following a link; "" is `dir` itself.
 SysResult<EntryInfo> stat_entry(int dir, const std::string& name);
 
+// What an open descriptor stands for: its device and inode tell two links
+// of one file apart from two files.
+SysResult<EntryInfo> stat_descriptor(int fd);
+
 // Opens the folder `name` inside `dir` for listing; a link is refused
 // (ELOOP). "" reopens `dir` itself.
 SysResult<UniqueFd> open_folder(int dir, const std::string& name);

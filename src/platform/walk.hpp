@@ -37,6 +37,10 @@ struct DirEntry {
   // Identity of the file system the entry lives on; a folder's entries are
   // compared against it to find mount points.
   uint64_t device = 0;
+  // A file's inode and its number of links; with more than one link, other
+  // names of the same blocks may lie elsewhere in the walk.
+  uint64_t inode = 0;
+  uint32_t links = 1;
 };
 
 enum class ReadStatus : uint8_t { Entry, Failed, End };

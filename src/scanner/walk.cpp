@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "base/text.hpp"
@@ -32,11 +34,68 @@ struct Subfolder {
   uint64_t device = 0;
 };
 
+// One file of several links, by its place among its folder's files.
+struct LinkedFile {
+  size_t file = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+// Where the files of more than one link lie below a folder: its children
+// that are such files or folders holding some, by their place among the
+// sorted children, in that order. Only folders with such files below get
+// one, so a tree without hard links costs nothing.
+struct SharedBlocks {
+  struct Item {
+    size_t child = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::unique_ptr<SharedBlocks> below;  // set for a folder
+  };
+  std::vector<Item> items;
+};
+using SharedBlocksPtr = std::unique_ptr<SharedBlocks>;
+
+struct FileKey {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FileKey&, const FileKey&) = default;
+};
+struct FileKeyHash {
+  size_t operator()(const FileKey& k) const noexcept {
+    return std::hash<uint64_t>{}(k.inode) ^ (std::hash<uint64_t>{}(k.device) * 0x9e3779b97f4a7c15ull);
+  }
+};
+
+// The blocks of a file with several links count once, in the first link a
+// depth-first walk of the stored tree meets (children in stored order);
+// the others get 0 and their folders' totals follow, so no folder counts
+// the same blocks twice. Answers what was taken off below `folder`.
+uint64_t count_shared_blocks_once(FolderEntry& folder, const SharedBlocks& shared,
+                                  std::unordered_set<FileKey, FileKeyHash>& seen) {
+  uint64_t dropped = 0;
+  for (const SharedBlocks::Item& item : shared.items) {
+    TreeNode& node = folder.children[item.child];
+    if (item.below) {
+      FolderEntry& sub = node.folder();
+      const uint64_t below = count_shared_blocks_once(sub, *item.below, seen);
+      sub.allocated_size -= below;
+      dropped += below;
+    } else if (!seen.insert(FileKey{item.device, item.inode}).second) {
+      FileEntry& f = node.file();
+      dropped += f.allocated_size;
+      f.allocated_size = 0;
+    }
+  }
+  return dropped;
+}
+
 // Reused from folder to folder on one thread: a folder is read to its end,
 // and its files moved out, before any of its subfolders runs here.
 struct Scratch {
   std::vector<FileEntry> files;
   std::vector<Subfolder> subfolders;
+  std::vector<LinkedFile> linked;
   std::string path;
 };
 thread_local Scratch t_scratch;
@@ -75,12 +134,30 @@ void sort_children_by_size(std::vector<TreeNode>& children) {
                    [](const TreeNode& a, const TreeNode& b) { return a.node_size() > b.node_size(); });
 }
 
+// The same order, also giving each child's new place by its old one.
+std::vector<size_t> sort_children_by_size_tracked(std::vector<TreeNode>& children) {
+  std::vector<size_t> order(children.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return children[a].node_size() > children[b].node_size(); });
+  std::vector<TreeNode> sorted;
+  sorted.reserve(children.size());
+  std::vector<size_t> place(children.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    place[order[i]] = i;
+    sorted.push_back(std::move(children[order[i]]));
+  }
+  children = std::move(sorted);
+  return place;
+}
+
 class Walk {
  public:
   explicit Walk(ActiveScan& scan) : scan_(scan), factory_(platform::directory_reader_factory()) {}
 
+  // `shared` gets where files of several links lie below the folder, if any.
   FolderEntry folder(const std::string& stored, const std::string& native, std::string_view name,
-                     std::optional<uint64_t> device, unsigned depth) const {
+                     std::optional<uint64_t> device, unsigned depth, SharedBlocksPtr& shared) const {
     {
       auto current = scan_.current_path.lock();
       if (!current.poisoned()) current->assign(stored);
@@ -110,6 +187,8 @@ class Walk {
       record_error(stored, depth_message());
     }
     scratch.subfolders.clear();
+    std::vector<LinkedFile> linked = std::move(scratch.linked);
+    scratch.linked.clear();
 
     const size_t file_count = scratch.files.size();
     std::vector<TreeNode> children;
@@ -118,9 +197,22 @@ class Walk {
     scratch.files.clear();
     for (size_t i = 0; i < subfolders.size(); ++i) children.emplace_back(FolderBox());
 
-    walk_subfolders(stored, native, subfolders, children, file_count, depth + 1);
+    std::vector<SharedBlocksPtr> shared_below(subfolders.size());
+    walk_subfolders(stored, native, subfolders, children, shared_below, file_count, depth + 1);
     total(node, children);
-    sort_children_by_size(children);
+    const bool any_below =
+        std::any_of(shared_below.begin(), shared_below.end(), [](const SharedBlocksPtr& p) { return p != nullptr; });
+    if (linked.empty() && !any_below) {
+      sort_children_by_size(children);
+    } else {
+      const std::vector<size_t> place = sort_children_by_size_tracked(children);
+      shared = std::make_unique<SharedBlocks>();
+      for (const LinkedFile& l : linked) shared->items.push_back({place[l.file], l.device, l.inode, nullptr});
+      for (size_t i = 0; i < shared_below.size(); ++i)
+        if (shared_below[i]) shared->items.push_back({place[file_count + i], 0, 0, std::move(shared_below[i])});
+      std::sort(shared->items.begin(), shared->items.end(),
+                [](const SharedBlocks::Item& a, const SharedBlocks::Item& b) { return a.child < b.child; });
+    }
     node.children = std::move(children);
     node.has_children = !node.children.empty();
     scan_.folders_scanned.fetch_add(1, std::memory_order_relaxed);
@@ -141,6 +233,7 @@ class Walk {
     Scratch& scratch = t_scratch;
     scratch.files.clear();
     scratch.subfolders.clear();
+    scratch.linked.clear();
     scratch.path.assign(stored);
     if (scratch.path.empty() || scratch.path.back() != '/') scratch.path.push_back('/');
     const size_t prefix = scratch.path.size();
@@ -163,6 +256,7 @@ class Walk {
         flush();
         scratch.files.clear();
         scratch.subfolders.clear();
+        scratch.linked.clear();
         return false;
       }
       if (entry.kind == platform::EntryKind::Reparse) continue;
@@ -179,6 +273,7 @@ class Walk {
       scratch.path.append(name);
       const std::optional<std::string> ext = file_extension(name);
       const std::optional<std::string_view> ext_view = ext ? std::optional<std::string_view>(*ext) : std::nullopt;
+      if (entry.links > 1) scratch.linked.push_back({scratch.files.size(), entry.device, entry.inode});
       FileEntry& f = scratch.files.emplace_back();
       f.set_text(scratch.path, std::string_view(scratch.path).substr(prefix), ext_view);
       f.size = entry.size;
@@ -200,12 +295,13 @@ class Walk {
   }
 
   void walk_subfolders(const std::string& stored, const std::string& native, const std::vector<Subfolder>& subfolders,
-                       std::vector<TreeNode>& children, size_t first, unsigned depth) const {
+                       std::vector<TreeNode>& children, std::vector<SharedBlocksPtr>& shared, size_t first,
+                       unsigned depth) const {
     const auto walk_one = [&, first, depth](size_t i) {
       const Subfolder& sub = subfolders[i];
       const std::string name = lossy(sub.raw_name);
       children[first + i].folder() =
-          folder(join(stored, name), join(native, sub.raw_name), name, sub.device, depth);
+          folder(join(stored, name), join(native, sub.raw_name), name, sub.device, depth, shared[i]);
     };
     if (subfolders.empty()) return;
     if (subfolders.size() == 1) {
@@ -259,7 +355,14 @@ FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveSc
   // A path outside the drive table names nothing; opening "" fails as a
   // missing folder does.
   const std::string native = platform::drive_path_to_native(path).value_or(std::string());
-  return Walk(*scan).folder(stored, native, name, std::nullopt, depth);
+  SharedBlocksPtr shared;
+  FolderEntry root = Walk(*scan).folder(stored, native, name, std::nullopt, depth, shared);
+  // Only a whole tree tells which link comes first.
+  if (shared && !scan->cancelled.load(std::memory_order_relaxed)) {
+    std::unordered_set<FileKey, FileKeyHash> seen;
+    root.allocated_size -= count_shared_blocks_once(root, *shared, seen);
+  }
+  return root;
 }
 
 uint64_t volume_cluster_size(std::string_view root) {

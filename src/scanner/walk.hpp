@@ -37,6 +37,9 @@ inline constexpr unsigned kMaxScanDepth = 100;
 // Walks `path` (a drive path) at `depth` (0 for a drive root). Never fails:
 // a folder that cannot be read carries its error, which also goes into the
 // scan's errors. After a cancel request the tree is partial.
+// The blocks of a file with several links inside the tree count once: the
+// first link met depth first in stored order keeps its size on disk, the
+// others get 0, and their folders' totals follow; logical sizes stay.
 // Blocking; call it from a thread that may wait (not from inside a task of
 // the work pool that must not block, though nested calls are safe).
 records::FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveScan>& scan, unsigned depth);

@@ -34,9 +34,11 @@ Status delete_one(const std::string& path, bool permanent, uint64_t& size) {
   // names more than it shows.
   if (path.find('\0') != std::string::npos) return err(std::string(kNulInPath));
   if (has_dot_component(path)) return err(std::string(kDotComponents));
+  // A whole drive is refused unmeasured, unlike every other refusal:
+  // measuring it would walk the whole drive while the page waits.
+  if (names_whole_drive(path)) return err(std::string(kWholeDrive));
   size = measure_path_size(path);
   if (text::trim(path).empty()) return err(std::string(kNoPathGiven));
-  if (names_whole_drive(path)) return err(std::string(kWholeDrive));
   if (!permanent) return recycle_path(path);
   if (system::is_protected_location(path)) return err(std::string(kProtectedLocation));
   return remove_path_permanently(path);

@@ -328,6 +328,38 @@ TEST_F(FinderTest, FilesOfTheWalkOrderWhateverThreadHashedThem) {
   EXPECT_EQ(r->groups[0].wasted, 20'000u * kFolders);
 }
 
+// The fault mended: links of one file were grouped as copies of it, so a
+// group could be links alone and "wasted" counted bytes no deletion frees.
+TEST_F(FinderTest, LinksOfOneFileAreOneFileAndTheFirstInWalkOrderStays) {
+  // Up to 16 KiB the prefix pass decides; above it, the whole-file pass.
+  for (const size_t size : {3000u, 100'000u}) {
+    const std::string tag = std::to_string(size);
+    const std::string content = bytes(size, static_cast<uint32_t>(size));
+    // Files in the drive root come first in the walk's order.
+    put("first-" + tag, content);
+    fs::create_directories(root_ / "sub");
+    fs::create_hard_link(root_ / ("first-" + tag), root_ / "sub" / ("link-" + tag));
+    put("other/copy-" + tag, content);
+    const std::string alone = bytes(size + 1, 7);
+    put("pair/one-" + tag, alone);
+    fs::create_directories(root_ / "pair2");
+    fs::create_hard_link(root_ / "pair" / ("one-" + tag), root_ / "pair2" / ("two-" + tag));
+    scan();
+
+    auto r = find(1);
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(r->groups.size(), 1u) << size;  // the two links of `alone` are no group
+    std::vector<std::string> paths;
+    for (const auto& f : r->groups[0].files) paths.emplace_back(f.path());
+    EXPECT_EQ(paths, (std::vector<std::string>{"C:/first-" + tag, "C:/other/copy-" + tag}));
+    EXPECT_EQ(r->groups[0].wasted, size);
+    EXPECT_EQ(r->total_wasted, size);
+    EXPECT_EQ(r->redundant_files, 1u);
+    for (const char* rel : {"first-", "sub/link-", "other/copy-", "pair/one-", "pair2/two-"})
+      fs::remove(root_ / (rel + tag));
+  }
+}
+
 // The fault mended: a scanned path that is no longer a regular file, or is
 // now reached through a link, is dropped like an unreadable file, and the
 // search never waits on a fifo. Both ways of resolving a path are run.

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "platform/files.hpp"
 #include "platform/walk.hpp"
 #include "platform/work_pool.hpp"
+#include "scanner/scan_totals.hpp"
 #include "scanner/walk.hpp"
 #include "support/testing.hpp"
 
@@ -294,14 +296,66 @@ TEST_F(WalkTest, SparseFilesCountTheirOccupiedClusters) {
   }
 }
 
+// Every folder's size on disk is the sum of its children's; answers the
+// tree's files in the order a depth-first walk of the stored tree meets them.
+void check_allocated_totals(const FolderEntry& folder, std::vector<const FileEntry*>& files) {
+  uint64_t sum = 0;
+  for (const TreeNode& c : folder.children) {
+    if (const FileEntry* f = c.as_file()) {
+      files.push_back(f);
+    } else {
+      check_allocated_totals(c.folder(), files);
+    }
+    sum += c.node_allocated_size();
+  }
+  EXPECT_EQ(folder.allocated_size, sum) << folder.path();
+}
+
+TEST_F(WalkTest, BlocksOfAFileWithSeveralLinksCountOnceInTheFirstLink) {
+  put(root_ / "a" / "x", 10000);  // 12288 bytes in 4096-byte clusters
+  put(root_ / "b" / "own", 100);
+  put(dir_ / "outside", 5000);
+  fs::create_hard_link(root_ / "a" / "x", root_ / "a" / "y");
+  fs::create_hard_link(root_ / "a" / "x", root_ / "b" / "z");
+  // Its other link lies outside the walk, so nothing else counts its blocks.
+  fs::create_hard_link(dir_ / "outside", root_ / "b" / "half");
+
+  const FolderEntry tree = walk();
+  std::vector<const FileEntry*> files;
+  check_allocated_totals(tree, files);
+  std::vector<std::string> order;
+  std::map<std::string, uint64_t> allocated, logical;
+  for (const FileEntry* f : files) {
+    order.emplace_back(f->path());
+    allocated[std::string(f->path())] = f->allocated_size;
+    logical[std::string(f->path())] = f->size;
+  }
+  const std::set<std::string> links = {"W:/a/x", "W:/a/y", "W:/b/z"};
+  const auto first = std::find_if(order.begin(), order.end(), [&](const std::string& p) { return links.count(p); });
+  ASSERT_NE(first, order.end());
+  for (const std::string& link : links) {
+    EXPECT_EQ(allocated[link], link == *first ? 12288u : 0u) << link;
+    EXPECT_EQ(logical[link], 10000u) << link;
+  }
+  EXPECT_EQ(allocated["W:/b/own"], 4096u);
+  EXPECT_EQ(allocated["W:/b/half"], 8192u);
+  EXPECT_EQ(tree.allocated_size, 12288u + 4096u + 8192u);
+  EXPECT_EQ(tree.total_size, 3 * 10000u + 100u + 5000u);
+
+  // The category totals, made from the tree, count the blocks once too.
+  uint64_t by_category = 0;
+  for (const CategoryTotal& c : collect_tree_totals(tree).category_totals) by_category += c.allocated_size;
+  EXPECT_EQ(by_category, tree.allocated_size);
+}
+
 TEST(SizeOnDisk, RoundsToTheClusterAndSaturates) {
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   struct Case {
     uint64_t value, cluster, rounded;
   };
   for (const Case c : {Case{0, 4096, 0}, Case{1, 4096, 4096}, Case{8192, 4096, 8192}, Case{10000, 4096, 12288},
-                       Case{5, 1, 5}, Case{5, 0, 5}, Case{kMax, 4096, kMax}, Case{kMax - 4094, 4096, kMax}, Case{kMax - 4095, 4096, kMax - 4095},
-                       Case{kMax - 8192, 4096, kMax - 8191}})
+                       Case{5, 1, 5}, Case{5, 0, 5}, Case{kMax, 4096, kMax}, Case{kMax - 4094, 4096, kMax},
+                       Case{kMax - 4095, 4096, kMax - 4095}, Case{kMax - 8192, 4096, kMax - 8191}})
     EXPECT_EQ(round_to_cluster(c.value, c.cluster), c.rounded) << c.value << " / " << c.cluster;
 
   platform::DirEntry e;
@@ -365,8 +419,8 @@ TEST_F(WalkTest, AFolderThatCannotBeOpenedCarriesTheSystemMessage) {
 TEST_F(WalkTest, UnreadableFolderCarriesItsErrorForAnUnprivilegedUser) {
   put(root_ / "locked" / "secret.txt", 9);
   put(root_ / "open" / "f.txt", 2);
-  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
   fs::permissions(root_ / "locked", fs::perms::none);
   std::vector<std::string> args;
   if (::geteuid() == 0) args = {"--drop-user", "65534"};

@@ -112,17 +112,32 @@ TEST_F(DeletionTest, EmptyPathsAndWholeDrivesAreRefusedInBothModes) {
   };
   const std::string none = std::string(storage::kNoPathGiven), drive = std::string(storage::kWholeDrive);
   const std::vector<Case> cases = {
-      {"", none, "0"},      {"   ", none, "0"},   {"\t\xE3\x80\x80\n", none, "0"},
-      {"C:", drive, "0"},   {"C:/", drive, "0"},  {"c:\\", drive, "0"},
-      {" C: ", drive, "0"}, {"d://", drive, "0"}, {"D:\\", drive, "0"},
-      {"D:", drive, "9"},  // a refused item is measured all the same
-      {"D:/", drive, "9"},
+      {"", none, "0"},
+      {"   ", none, "0"},
+      {"\t\xE3\x80\x80\n", none, "0"},
+      {"C:", drive, "0"},
+      {"C:/", drive, "0"},
+      {"c:\\", drive, "0"},
+      {" C: ", drive, "0"},
+      {"d://", drive, "0"},
+      {"D:\\", drive, "0"},
+      // Unlike other refused items a whole drive is not measured: that
+      // would walk all of it while the page waits.
+      {"D:", drive, "0"},
+      {"D:/", drive, "0"},
   };
   for (bool permanent : {false, true}) {
     SetUp();
     std::vector<std::string> paths;
     for (const Case& c : cases) paths.push_back(c.path);
+    int calls = 0;
+    platform::set_fs_hook_for_testing([&](std::string_view, std::string_view) {
+      ++calls;
+      return 0;
+    });
     const auto r = storage::delete_paths(app_, paths, permanent);
+    platform::set_fs_hook_for_testing(nullptr);
+    EXPECT_EQ(calls, 0) << "nothing is looked at, let alone walked";
     const auto rows = new_log_rows();
     ASSERT_EQ(r.outcomes.size(), cases.size());
     ASSERT_EQ(rows.size(), cases.size());

@@ -213,6 +213,8 @@ int remove_entry(int dir, const std::string& name, bool folder) {
   return ::unlinkat(dir, name.c_str(), folder ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
 }
 
+SysResult<EntryInfo> stat_descriptor(int fd) { return raw_stat(fd, ""); }
+
 SysResult<UniqueFd> open_regular_file_beneath(int root, const std::vector<std::string>& names) {
   if (names.empty()) return {UniqueFd(), EINVAL};
   for (const std::string& n : names)

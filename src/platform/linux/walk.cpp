@@ -20,10 +20,11 @@ namespace {
 
 constexpr size_t kBufferSize = 32 * 1024;
 
-// Only what the walk keeps: kind, size, blocks and three times. The device
-// and the attribute bits come back whatever the mask.
-constexpr unsigned kFileMask =
-    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME | STATX_BTIME;
+// Only what the walk keeps: kind, size, blocks, three times, and the inode
+// and link count that tell links of one file. The device and the attribute
+// bits come back whatever the mask.
+constexpr unsigned kFileMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME |
+                               STATX_BTIME | STATX_INO | STATX_NLINK;
 constexpr unsigned kFolderMask = STATX_TYPE;
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 
@@ -160,6 +161,8 @@ class SystemDirectoryReader final : public DirectoryReader {
     out.modified_ms = millis(s.stx_mtime);
     out.accessed_ms = (s.stx_mask & STATX_ATIME) ? millis(s.stx_atime) : out.modified_ms;
     out.created_ms = (s.stx_mask & STATX_BTIME) ? millis(s.stx_btime) : out.modified_ms;
+    out.inode = s.stx_ino;
+    if (s.stx_mask & STATX_NLINK) out.links = s.stx_nlink;
     out.hidden = out.name[0] == '.';
     out.readonly = (s.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   }
