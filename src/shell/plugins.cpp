@@ -124,6 +124,14 @@ class UpdaterPlugin final : public Plugin {
     }
     if (!update) return resolve(app::Reply::error("No update with the number " + std::to_string(*rid) + " is pending"));
     if (pending_->installing.exchange(true)) return resolve(app::Reply::error("An update is already being installed"));
+    // A thread that cannot start must not leave the next try refused.
+    struct Release {
+      std::shared_ptr<Pending> pending;
+      bool armed = true;
+      ~Release() {
+        if (armed) pending->installing = false;
+      }
+    } release{pending_};
     std::thread([pending = pending_, settings = std::move(settings), running, update = std::move(*update),
                  program = options_.program_path, rid = *rid, channel = *channel, send = host.channel_sender(),
                  resolve] {
@@ -151,6 +159,7 @@ class UpdaterPlugin final : public Plugin {
       pending->installing = false;
       resolve(reply ? std::move(*reply) : app::Reply::error("The update failed unexpectedly"));
     }).detach();
+    release.armed = false;
   }
 
   UpdaterPluginOptions options_;
