@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "support/testing.hpp"
 #include "updater/fixture.hpp"
@@ -128,6 +129,7 @@ TEST_F(UpdaterTest, ACheckThatCannotBeTrustedFails) {
        Route{200, manifest("0.1.17", std::string(platform_key()), "http://127.0.0.1/pkg", sig)},
        "names a package address that is not https"},
       {"a server error", Route{500, "down"}, "The update server answered HTTP 500"},
+      {"a manifest over 1 MiB", Route{200, std::string(kMaxManifestBytes + 1, ' ')}, "larger than 1 MiB"},
       {"a redirect to plain http", Route{302, "", plain}, "not https"},
       {"an endpoint without https", Route{200, good}, "The update address is not an https address", plain},
       {"a certificate of another authority", Route{200, good}, "could not be reached", "", other_authority.ca_file()},
@@ -216,6 +218,7 @@ TEST_F(UpdaterTest, APackageThatDoesNotCheckOutIsNeverInstalled) {
        "does not name its version"},
       {"not a signature", Route{200, kNewProgram}, "signed, honestly", "not a minisign signature", false},
       {"a missing package", Route{404, "gone"}, good, "answered HTTP 404"},
+      {"a redirect to plain http", Route{302, "", "http://127.0.0.1:9/pkg"}, good, "not https"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,6 +238,41 @@ TEST_F(UpdaterTest, APackageThatDoesNotCheckOutIsNeverInstalled) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "The update key is not a minisign public key");
   expect_program_unchanged();
+}
+
+TEST_F(UpdaterTest, AProgramFileThatCannotBeReplacedStaysAsItWas) {
+  server_.route("/pkg", Route{200, kNewProgram});
+  const std::string good = key_.sign(kNewProgram, test::trusted_comment("0.1.17"));
+  // Not a regular file at the recorded path: refused, nothing written.
+  const std::string folder = (dir_ / "folder").string();
+  fs::create_directory(folder);
+  const auto st = install_update(settings(), kRunning, offered(good), folder, {});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "The program file could not be replaced: Invalid argument (os error 22)");
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove(folder);
+  expect_program_unchanged();
+
+  // A full file system: the new file cannot be written beside the old one.
+  const std::string full = (dir_ / "full").string();
+  fs::create_directory(full);
+  const test::ChildRun run = test::in_mount_namespace([&]() -> std::string {
+    if (!test::tmpfs_mount(full, "64k")) return test::kMountRefused;
+    const std::string program = full + "/quillvane";
+    test::write_file(program, kOldProgram);
+    fs::permissions(program, fs::perms(0755));
+    test::fill_file_system(full);
+    const auto failed = platform::replace_file_atomic(program, kNewProgram + std::string(100000, 'y'));
+    std::string result = failed.value_or("replaced");
+    result += test::read_file(program) == kOldProgram ? " kept" : " torn";
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(full)) ++entries;
+    result += " " + std::to_string(entries);  // the program and the filler
+    test::unmount(full);
+    return result;
+  });
+  if (run.skipped || run.output == test::kMountRefused) GTEST_SKIP() << run.output;
+  EXPECT_EQ(run.output, "No space left on device (os error 28) kept 2");
 }
 
 }  // namespace
