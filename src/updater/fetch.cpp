@@ -104,8 +104,7 @@ Result<std::string> https_get(const std::string& url, const FetchOptions& option
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     return err("The update server answered HTTP " + std::to_string(status));
   }
-  if (rc == CURLE_UNSUPPORTED_PROTOCOL)
-    return err("The update server sent the download to an address that is not https");
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL) return err("The update server redirected to an address that is not https");
   if (rc != CURLE_OK)
     return err("The update server could not be reached: " + std::string(error[0] ? error : curl_easy_strerror(rc)));
   long status = 0;
