@@ -82,7 +82,13 @@ Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive,
 }
 
 Result<Json> get_folder_children(std::shared_ptr<ScannerState> state, std::string drive, std::string path) {
-  return list_reply(get_folder_children_blocking(*state, drive, path), write_tree_node_json);
+  // Written from the cached tree under its lock: a copy of 100,000 records
+  // first took as long as writing their text.
+  return with_cached_folder<Json>(*state, drive, path, [](const records::FolderEntry& folder) {
+    Json out;
+    records::write_children_cut_json(folder, out.text);
+    return out;
+  });
 }
 
 std::optional<Json> get_cached_scan(std::shared_ptr<ScannerState> state, std::string drive) {

@@ -53,6 +53,28 @@ namespace quillvane::platform {
 // Returns the system's error text on failure.
 std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode = 0644);
 
+// The same, written piece by piece: nothing replaces `path` until commit();
+// a writer dropped (or killed) before it leaves the old file whole. Every
+// call returns the system's error text on failure, after which the new file
+// is gone.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter() { discard(); }
+
+  std::optional<std::string> open(const std::string& path, unsigned mode = 0644);
+  std::optional<std::string> write(std::string_view data);
+  // Syncs, closes and renames the new file over `path`.
+  std::optional<std::string> commit();
+  void discard();
+
+ private:
+  std::string path_, tmp_;
+  int fd_ = -1;
+};
+
 // Removes the new files that write_file_atomic left beside `path` when its
 // writer was killed: those no live writer holds locked. Failures are ignored.
 void remove_stale_temporaries(const std::string& path);

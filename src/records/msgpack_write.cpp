@@ -79,6 +79,7 @@ Status MsgpackEncoder::write_text(std::string_view s) {
 }
 
 Status MsgpackEncoder::write_array_header(size_t count) {
+  if (sink_ && out_->size() >= threshold_) QV_TRY(sink_(*out_));
   if (count <= 15) {
     put(static_cast<uint8_t>(0x90 | count));
   } else if (count <= 0xffff) {
