@@ -38,6 +38,9 @@ std::atomic<uint64_t> g_limit_override{0};
 
 std::atomic<SnapshotWriteHook*> g_write_hook{nullptr};
 
+constexpr unsigned kWorkers = 4;
+constexpr size_t kJobBytes = size_t{1} << 20;
+
 // One zstd frame at level 3, compressed on several threads, written piece by
 // piece into the new file.
 class FrameWriter {
@@ -51,9 +54,12 @@ class FrameWriter {
     if (!cctx_) return err("Could not create the zstd compressor");
     const size_t level = ZSTD_CCtx_setParameter(cctx_, ZSTD_c_compressionLevel, 3);
     if (ZSTD_isError(level)) return err(ZSTD_getErrorName(level));
-    // A library built without threads refuses this and compresses on ours.
+    // A library built without threads refuses these and compresses on ours.
+    // Each worker holds a job's input and output: small jobs on a few
+    // workers keep the save's memory a small share of the tree's.
     const unsigned cores = std::thread::hardware_concurrency();
-    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, static_cast<int>(std::clamp(cores, 1u, 8u)));
+    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, static_cast<int>(std::clamp(cores, 1u, kWorkers)));
+    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_jobSize, static_cast<int>(kJobBytes));
     return {};
   }
   Status feed(std::string_view data, ZSTD_EndDirective mode) {
