@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "duplicates/saved.hpp"
+#include "platform/files.hpp"
 #include "records/json.hpp"
 #include "scanner/scan_run.hpp"
 #include "scanner/search.hpp"
@@ -82,10 +83,13 @@ Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive,
 }
 
 Result<Json> get_folder_children(std::shared_ptr<ScannerState> state, std::string drive, std::string path) {
-  // Written from the cached tree under its lock: a copy of 100,000 records
-  // first took as long as writing their text.
+  // Written from the cached tree under its lock, into one buffer on huge
+  // pages: copying 100,000 records first and faulting in the text's fresh
+  // pages took many times the writing itself.
   return with_cached_folder<Json>(*state, drive, path, [](const records::FolderEntry& folder) {
     Json out;
+    out.text.reserve(records::children_cut_json_estimate(folder));
+    platform::advise_huge_pages(out.text.data(), out.text.capacity());
     records::write_children_cut_json(folder, out.text);
     return out;
   });

@@ -1,6 +1,8 @@
 #pragma once
 // Small file-system calls used above the platform layer.
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -91,6 +93,12 @@ std::optional<std::string> write_file_whole(const std::string& path, std::string
 // Reads a whole regular file (not following a final link).
 // ENOENT is reported through `missing`.
 std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing = nullptr);
+
+// Asks that the aligned 2 MiB stretches of a buffer be backed by huge pages:
+// a large buffer written once then takes a few page faults instead of one
+// per 4 KiB page (a 30 MiB reply spent most of its time faulting in fresh
+// pages). A hint only; ignored where the system does not take it.
+void advise_huge_pages(void* data, size_t size);
 
 uint64_t physical_memory_bytes();
 // The physical memory, or the process's address-space limit when lower.

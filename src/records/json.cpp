@@ -91,15 +91,19 @@ void write_tree_node_json(const TreeNode& n, std::string& out) {
   out.push_back('}');
 }
 
-void write_children_cut_json(const FolderEntry& folder, std::string& out) {
-  // Usually one allocation for the whole reply: a node's keys and numbers
-  // take under 400 bytes, and escaping rarely lengthens a name.
+size_t children_cut_json_estimate(const FolderEntry& folder) {
+  // A node's keys and numbers take under 400 bytes, and escaping rarely
+  // lengthens a name.
   size_t room = 2;
   for (const TreeNode& n : folder.children) {
     room += 400 + 2 * (n.path().size() + n.name().size());
     if (const FolderEntry* f = n.as_folder(); f && f->error) room += 2 * f->error->size();
   }
-  out.reserve(out.size() + room);
+  return room;
+}
+
+void write_children_cut_json(const FolderEntry& folder, std::string& out) {
+  out.reserve(out.size() + children_cut_json_estimate(folder));  // usually the one allocation
   out.push_back('[');
   bool first = true;
   for (const TreeNode& n : folder.children) {
