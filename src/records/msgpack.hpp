@@ -60,7 +60,8 @@ class MsgpackEncoder {
 
  private:
   void put(uint8_t b) { out_->push_back(static_cast<char>(b)); }
-  void put_be(uint64_t v, int bytes);
+  // A marker and its big-endian value of `bytes` bytes.
+  void put_marked(uint8_t marker, uint64_t v, int bytes);
   std::string* out_;
   Sink sink_;
   size_t threshold_ = 0;
