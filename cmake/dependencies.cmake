@@ -22,3 +22,5 @@ pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 if(NOT QUILLVANE_FUZZ)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 endif()
+# The updater's HTTPS downloads; Debian's libcurl4-openssl-dev.
+find_package(CURL 7.85 REQUIRED)

@@ -77,6 +77,12 @@ class AtomicFileWriter {
   int fd_ = -1;
 };
 
+// Replaces the regular file at `path` (not a link) whole with `data`,
+// keeping its permission bits: the new file is written beside it, synced,
+// renamed over it and the folder synced. On any failure the old file stays
+// as it was and the new one is removed. Returns the system's error text.
+std::optional<std::string> replace_file_atomic(const std::string& path, std::string_view data);
+
 // Removes the new files that write_file_atomic left beside `path` when its
 // writer was killed: those no live writer holds locked. Failures are ignored.
 void remove_stale_temporaries(const std::string& path);

@@ -33,4 +33,15 @@ struct RunOutcome {
 // the system's text when it could not be started for another reason.
 Result<RunOutcome> run_program(const std::string& program, const std::vector<std::string>& args);
 
+// The real path of the running program's file, resolved from
+// /proc/self/exe. Read it at start: once an update has replaced the file,
+// /proc/self/exe names the old, deleted one.
+Result<std::string> program_path();
+
+// Starts the program at the absolute path `program` with `args` after it
+// (args[0] is not the program's name) and does not wait for it. It keeps
+// standard input, output and error and the environment, and no other
+// descriptor of ours. Answers its process id; the caller may reap it.
+Result<int> start_program(const std::string& program, const std::vector<std::string>& args);
+
 }  // namespace quillvane::platform

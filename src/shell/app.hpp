@@ -19,6 +19,7 @@ using SetupHook = std::function<Status(App&)>;
 
 struct LaunchOptions {
   std::vector<std::string> argv;  // the program's arguments, for a restart
+  std::string program_path;       // the program's file as recorded at start; a restart starts it
   bool automation = false;        // let WebDriver drive the window
 };
 

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "shell/update_settings.hpp"
+
 namespace quillvane::shell {
 namespace {
 
@@ -153,8 +155,11 @@ AppContext build_app_context(PageAssets assets) {
   ctx.version = std::string(base::kVersion);
   ctx.identifier = kIdentifier;
   ctx.windows.push_back(WindowConfig{});
-  // The updater's endpoint and signing key come with the updater itself.
-  ctx.plugin_settings["updater"] = {{"endpoints", nlohmann::json::array()}, {"pubkey", ""}};
+  // Set by the build (QUILLVANE_UPDATE_ENDPOINT, QUILLVANE_UPDATE_PUBKEY);
+  // without an endpoint the check finds no update.
+  nlohmann::json endpoints = nlohmann::json::array();
+  if (!kUpdateEndpoint.empty()) endpoints.push_back(std::string(kUpdateEndpoint));
+  ctx.plugin_settings["updater"] = {{"endpoints", std::move(endpoints)}, {"pubkey", std::string(kUpdatePubkey)}};
   ctx.assets = std::make_shared<const AssetProvider>(std::move(assets));
   ctx.package = PackageInfo{kProductName, parse_semver(std::string(base::kVersion)), kProductName,
                             "Quillvane: see exactly where your disk space went", "quillvane"};

@@ -5,6 +5,7 @@
 
 #include "app/logging.hpp"
 #include "base/json_read.hpp"
+#include "platform/process.hpp"
 
 namespace quillvane::shell {
 namespace {
@@ -39,6 +40,29 @@ app::Resolver once(app::Resolver resolve) {
 
 std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<uint64_t> parse_channel(const nlohmann::json& value) {
+  constexpr std::string_view prefix = "__CHANNEL__:";
+  if (!value.is_string()) return std::nullopt;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (!text.starts_with(prefix) || text.size() == prefix.size()) return std::nullopt;
+  uint64_t id = 0;
+  for (size_t i = prefix.size(); i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    const auto digit = static_cast<uint64_t>(text[i] - '0');
+    if (id > (UINT64_MAX - digit) / 10) return std::nullopt;
+    id = id * 10 + digit;
+  }
+  return id;
+}
+
+Status restart_program(const std::string& program, const std::vector<std::string>& argv) {
+  if (program.empty()) return err("could not find the program to restart");
+  const std::vector<std::string> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
+  auto started = platform::start_program(program, args);
+  if (!started) return err("could not restart: " + started.error());
+  return {};
 }
 
 bool valid_event_name(std::string_view name) {
@@ -173,8 +197,7 @@ bool ShellCore::invoke_event(std::string_view command, const nlohmann::json& arg
     const auto target = parse_event_target(args.is_object() && args.contains("target") ? args["target"] : nullptr);
     const auto* handler = json_member_not_null(args, "handler");
     if (!target) return fail(resolve, invalid_args(full, "target"));
-    if (!handler || !handler->is_number_unsigned())
-      return fail(resolve, invalid_args(full, "handler"));
+    if (!handler || !handler->is_number_unsigned()) return fail(resolve, invalid_args(full, "handler"));
     const uint64_t id = next_listener_++;
     listeners_.push_back(Listener{id, *event, *target, handler->get<uint64_t>()});
     resolve(app::Reply::value(std::to_string(id)));

@@ -56,6 +56,12 @@ struct FileDialogRequest {
   bool can_create_directories = true;
 };
 
+// Sends one message (JSON text) on a page channel, the number of a
+// "__CHANNEL__:{id}" argument. Callable from any thread: the message is
+// handed to the main thread and runs in the page after every message and
+// answer posted before it.
+using ChannelSender = std::function<void(uint64_t channel, std::string message_json)>;
+
 // What the running window offers the core. Every call on the main thread;
 // the Resolvers may answer later, still on the main thread.
 class Host {
@@ -72,6 +78,7 @@ class Host {
   virtual void show_file_dialog(FileDialogRequest request, app::Resolver done) = 0;
   virtual void exit(int code) = 0;
   virtual Status restart() = 0;
+  virtual ChannelSender channel_sender() = 0;
 };
 
 class Plugin {
@@ -84,9 +91,16 @@ class Plugin {
                       const app::Resolver& resolve) = 0;
 };
 
+struct UpdaterPluginOptions {
+  // The program's own file as recorded at start; an update replaces it.
+  std::string program_path;
+  // Empty: the system's certificate store. Only tests pass an authority.
+  std::string ca_file;
+};
+
 // Registered by start-up, in this order.
 std::unique_ptr<Plugin> opener_plugin();
-std::unique_ptr<Plugin> updater_plugin();
+std::unique_ptr<Plugin> updater_plugin(UpdaterPluginOptions options = {});
 std::unique_ptr<Plugin> process_plugin();
 std::unique_ptr<Plugin> dialog_plugin();
 
@@ -134,6 +148,13 @@ bool valid_event_name(std::string_view name);
 std::optional<EventTarget> parse_event_target(const nlohmann::json& value);
 std::optional<FileDialogRequest> parse_file_dialog(const nlohmann::json& args, bool save);
 std::optional<MessageDialogRequest> parse_message_dialog(const nlohmann::json& args);
+
+// The channel number of a "__CHANNEL__:{id}" argument.
+std::optional<uint64_t> parse_channel(const nlohmann::json& value);
+
+// Starts `program` (the program's file as recorded at start) anew with the
+// program's arguments (`argv[0]` is skipped) and does not wait for it.
+Status restart_program(const std::string& program, const std::vector<std::string>& argv);
 
 // The compact JSON text of a value, invalid UTF-8 replaced.
 std::string json_text(const nlohmann::json& value);

@@ -11,6 +11,7 @@
 #include "mcp/server.hpp"
 #include "mcp/state.hpp"
 #include "page/embedded_assets.hpp"
+#include "platform/process.hpp"
 #include "platform/thread_stack.hpp"
 #include "platform/work_pool.hpp"
 #include "scanner/cache.hpp"
@@ -69,13 +70,21 @@ void run(std::vector<std::string> args) {
   // everything after can report.
   app::init_logging();
 
+  // The program's own file, before an update can replace it: a restart
+  // starts this path, and the updater replaces the file there.
+  std::string program_path;
+  if (auto path = platform::program_path())
+    program_path = std::move(*path);
+  else
+    app::write_log("The program's own file could not be found: " + path.error());
+
   // The work pool; a failure is only a warning.
   if (auto st = configure_work_pool(); !st) app::write_log("Failed to configure the global work pool: " + st.error());
 
   // The shell and its plugins, in this order.
   shell::Builder builder;
   builder.plugin(shell::opener_plugin())
-      .plugin(shell::updater_plugin())
+      .plugin(shell::updater_plugin(shell::UpdaterPluginOptions{program_path, ""}))
       .plugin(shell::process_plugin())
       .plugin(shell::dialog_plugin());
 
@@ -111,6 +120,7 @@ void run(std::vector<std::string> args) {
   // The application, and the event loop on the main thread.
   shell::LaunchOptions options;
   options.argv = args;
+  options.program_path = program_path;
   for (const auto& a : args)
     if (a == "--automation") options.automation = true;
   auto app = builder.build(std::move(*context), std::move(options));

@@ -39,6 +39,9 @@ struct FakeHost final : Host {
   }
   void exit(int code) override { exited = code; }
   Status restart() override { return err("no restart in tests"); }
+  ChannelSender channel_sender() override {
+    return [](uint64_t, std::string) {};
+  }
 };
 
 class ShellCoreTest : public ::testing::Test {
@@ -223,11 +226,16 @@ TEST_F(ShellCoreTest, DialogProcessAndUpdaterPlugins) {
   core_->invoke(std::move(exit_inv), true);
   EXPECT_EQ(host_.exited, 3);
 
-  // No update server is configured: the check finds nothing, an install fails.
+  // No update server is configured: the check finds nothing, so no update
+  // is pending and none can be installed.
   expect_reply(call("plugin:updater|check"), true, "null");
-  const auto install = call("plugin:updater|download_and_install");
-  EXPECT_FALSE(install.ok);
-  EXPECT_EQ(install.body, "The updater is not available in this version");
+  expect_reply(call("plugin:updater|download_and_install", {{"rid", 1}, {"onEvent", "__CHANNEL__:4"}}), false,
+               "No update with the number 1 is pending");
+  expect_reply(call("plugin:updater|download_and_install"), false,
+               "invalid args `rid` for command `plugin:updater|download_and_install`");
+  expect_reply(call("plugin:updater|download_and_install", {{"rid", 1}, {"onEvent", 4}}), false,
+               "invalid args `onEvent` for command `plugin:updater|download_and_install`");
+  expect_reply(call("plugin:updater|install"), false, "Command plugin:updater|install is not available");
 }
 
 }  // namespace

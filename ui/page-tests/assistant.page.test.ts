@@ -230,6 +230,23 @@ describe('the assistant dialog', () => {
     ]);
     expect(await dialog(app).getByRole('button', { name: 'Show the file' }).count()).toBe(1);
     await dialog(app).getByRole('button', { name: 'Show the file' }).click();
+    // Sent as a drive path, the form open_in_explorer takes.
+    await expect
+      .poll(() => app.bridge.sent('open_in_explorer').map((c) => c.args))
+      .toEqual([{ path: 'C:/Users/ann/AppData/Local/Temp/Quillvane/Quillvane.mcpb' }]);
+  });
+
+  it('offers the bundle of a failure as the back end names it here, by its real path', async () => {
+    const bundle = '/tmp/quillvane-1000/Quillvane.mcpb';
+    const failure = `Windows could not open the extension: Error when getting information for file “${bundle}”: No such file or directory`;
+    const app = await open({ mcp_status: status(), open_in_explorer: null, mcp_install_claude_desktop: fail(failure) });
+    await openDialog(app);
+    await dialog(app).getByRole('button', { name: 'Add to Claude Desktop' }).click();
+    const card = dialog(app).locator('[data-part=install-card]').first();
+    await card.getByRole('alert').waitFor();
+    expect(await card.getByRole('alert').innerText()).toBe(failure);
+    await card.getByRole('button', { name: 'Show the file' }).click();
     await expect.poll(() => app.bridge.sent('open_in_explorer').map((c) => c.args)).toEqual([{ path: bundle }]);
+    expect(app.errors).toEqual([]);
   });
 });

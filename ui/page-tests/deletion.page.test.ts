@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { deferred, type Answer } from '../test-support/standin';
+import { file } from '../test-support/records';
+import { deferred, fail, type Answer } from '../test-support/standin';
 import type { DeleteResult } from '../src/shared/types';
 import { startAnswers } from './lib/answers';
 import { usePageBrowser, type OpenPage } from './lib/page';
@@ -45,6 +46,28 @@ describe('deleting from the tree and the toolbar', () => {
     expect(app.bridge.sent('prune_cache').map((c) => c.args)).toEqual([{ driveLetter: 'C', paths: ['C:/a.txt'] }]);
     expect(await row(app, 'C:/a.txt').count()).toBe(0);
     expect(await statusLeft(app)).toMatch(/^6 files\n/);
+  });
+
+  it('the Delete key typed into the search box edits its text and opens no dialog', async () => {
+    const app = await open({ search_scan: [file('C:/a.txt', 5120, { extension: 'txt', category: 'document' })] });
+    await scan(app);
+    const box = app.page.locator('#quillvane-search-input');
+    // A result shown in the tree: the box keeps its text while the tree is back.
+    await box.fill('a');
+    await app.page.locator('[data-view=search-results] [data-path="C:/a.txt"]').click();
+    await row(app, 'C:/a.txt').waitFor();
+    await box.click();
+    await app.page.keyboard.press('Home');
+    await app.page.keyboard.press('Delete');
+    expect(await box.inputValue()).toBe('');
+    await app.settle();
+    expect(await dialog(app).count()).toBe(0);
+    expect(await row(app, 'C:/a.txt').getAttribute('aria-selected')).toBe('true');
+    // Outside a text field the same key acts on the selection.
+    await app.page.locator('[data-view=status-bar]').click();
+    await app.page.keyboard.press('Delete');
+    await dialog(app).waitFor();
+    expect(await dialog(app).innerText()).toContain('Delete a.txt?');
   });
 
   it.each([
@@ -151,6 +174,40 @@ describe('the deletion queue', () => {
     await app.page.getByRole('button', { name: 'Save snapshot and close' }).click();
     await expect.poll(() => app.bridge.closed()).toBe(true);
     expect(app.bridge.sent('save_snapshot').map((c) => c.args)).toEqual([{ driveLetter: 'C' }, { driveLetter: 'D' }]);
+  });
+
+  it('a failed save on closing keeps the window and the dialog, says which drive, and keeps it marked', async () => {
+    const app = await open({
+      delete_to_recycle_bin: outcomes(),
+      save_snapshot: ({ driveLetter }) => (driveLetter === 'C' ? fail('No space left on device') : null),
+    });
+    for (const [letter, path] of [
+      ['C', 'C:/a.txt'],
+      ['D', 'D:/old.zip'],
+    ] as const) {
+      if (letter === 'D') await app.page.getByRole('button', { name: 'Drives' }).click();
+      await scan(app, letter);
+      await select(app, path);
+      await app.page.keyboard.press('Delete');
+      await confirmButton(app).click();
+      await expect.poll(() => row(app, path).count()).toBe(0);
+    }
+    await app.bridge.requestClose();
+    const closing = app.page.locator('[data-view=save-before-close]');
+    await closing.getByRole('button', { name: 'Save snapshot and close' }).click();
+    await closing.getByRole('alert').waitFor();
+    expect(await closing.getByRole('alert').innerText()).toBe('C: No space left on device');
+    expect(app.bridge.sent('save_snapshot').map((c) => c.args)).toEqual([{ driveLetter: 'C' }, { driveLetter: 'D' }]);
+    expect(app.bridge.names('plugin:window|destroy')).toEqual([]);
+    expect(await app.bridge.closed()).toBe(false);
+    expect(await closing.getByRole('button', { name: 'Save snapshot and close' }).isEnabled()).toBe(true);
+
+    // Only C is still marked: a second try saves it alone, then the window closes.
+    app.bridge.on('save_snapshot', null);
+    await closing.getByRole('button', { name: 'Save snapshot and close' }).click();
+    await expect.poll(() => app.bridge.closed()).toBe(true);
+    expect(app.bridge.sent('save_snapshot').map((c) => c.args.driveLetter)).toEqual(['C', 'D', 'C']);
+    expect(app.bridge.names('plugin:window|destroy')).toEqual(['plugin:window|destroy']);
   });
 
   it('a folder opened while a prune is pending is asked for only after it answered', async () => {

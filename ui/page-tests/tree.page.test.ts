@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import { file, folder, scanResult, unopened } from '../test-support/records';
 import { startAnswers } from './lib/answers';
+import { tab } from './lib/heatmaps';
 import { usePageBrowser } from './lib/page';
-import { listed, row, scan, scanAnswers, selected, toggle } from './lib/tree';
+import { driveC, listed, row, scan, scanAnswers, selected, toggle } from './lib/tree';
 
 const browser = usePageBrowser();
 const open = () => browser.open({ ...startAnswers(), ...scanAnswers() });
@@ -102,5 +104,68 @@ describe('the folder tree', () => {
     const again = await app.restart({ ...startAnswers(), ...scanAnswers() });
     await scan(again);
     expect(await row(again, 'C:/').locator('.tree-name').evaluate((e) => e.getBoundingClientRect().width)).toBe(120);
+  });
+
+  it('scrolls a row revealed far down a big folder into view, from another view and from a search result', async () => {
+    // 400 files, largest first: f399 is the last row.
+    const many = Array.from({ length: 400 }, (_, i) => file(`C:/many/f${String(i).padStart(3, '0')}.txt`, 1000 - i));
+    const total = many.reduce((sum, f) => sum + f.size, 0);
+    const at = (i: number) => many[i]!;
+    const app = await browser.open({
+      ...startAnswers(),
+      ...scanAnswers(),
+      scan_drive: scanResult(folder('C:/', [unopened('C:/many', { totalSize: total, allocatedSize: total, fileCount: 400 })])),
+      get_folder_children: ({ path }) => (path === 'C:/many' ? many : []),
+      list_largest_files: [at(399)],
+      search_scan: [at(200)],
+    });
+    await scan(app);
+    const area = app.page.locator('[data-view=tree] [data-part=tree-rows]');
+    const inView = async (path: string) => {
+      const [r, a] = [(await row(app, path).boundingBox())!, (await area.boundingBox())!];
+      return r.y >= a.y && r.y + r.height <= a.y + a.height;
+    };
+
+    // The Largest Files list opens the folder; the row is listed only then.
+    await tab(app, 'Largest Files').click();
+    await app.page.locator('[data-view=largest-files] [data-path="C:/many/f399.txt"]').click();
+    await expect.poll(() => selected(app)).toEqual(['C:/many/f399.txt']);
+    await expect.poll(() => inView('C:/many/f399.txt')).toBe(true);
+    expect(await area.evaluate((e) => e.scrollTop)).toBeGreaterThan(0);
+
+    // A search result: the tree comes back in place of the results, scrolled to it.
+    await area.evaluate((e) => e.scrollTo(0, 0));
+    await app.page.locator('#quillvane-search-input').fill('f200');
+    await app.page.locator('[data-view=search-results] [data-path="C:/many/f200.txt"]').click();
+    await expect.poll(() => selected(app)).toEqual(['C:/many/f200.txt']);
+    await expect.poll(() => inView('C:/many/f200.txt')).toBe(true);
+    expect(app.errors).toEqual([]);
+  });
+
+  it('a category filter lists the root’s matching files; with none listed it says so', async () => {
+    const app = await browser.open({
+      ...startAnswers(),
+      ...scanAnswers(),
+      scan_drive: {
+        ...driveC,
+        categoryTotals: [
+          { category: 'image', totalSize: 3000, fileCount: 2, allocatedSize: 8192 },
+          { category: 'document', totalSize: 10_240, fileCount: 2, allocatedSize: 16_384 },
+        ],
+      },
+    });
+    await scan(app);
+    const legend = app.page.locator('[data-view=file-type-breakdown] [data-part=legend]');
+    const empty = app.page.locator('[data-view=tree]').getByText('No items match the current filter.', { exact: true });
+    await legend.locator('[data-category=document]').click();
+    await expect.poll(() => listed(app)).toEqual(['C:/', 'C:/a.txt']);
+    expect(await empty.count()).toBe(0);
+    // The images sit in a closed folder only: nothing is listed, the root neither.
+    await legend.locator('[data-category=image]').click();
+    await expect.poll(() => listed(app)).toEqual([]);
+    expect(await empty.isVisible()).toBe(true);
+    await app.page.getByRole('button', { name: 'Clear filter' }).click();
+    await expect.poll(() => listed(app)).toEqual(['C:/', 'C:/big.iso', 'C:/Users', 'C:/a.txt', 'C:/b.log', 'C:/Windows']);
+    expect(await empty.count()).toBe(0);
   });
 });

@@ -172,6 +172,52 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
   return w.commit();
 }
 
+std::optional<std::string> replace_file_atomic(const std::string& path, std::string_view data) {
+  struct stat old {};
+  if (::lstat(path.c_str(), &old) != 0) return os_error_text(errno);
+  if (!S_ISREG(old.st_mode)) return os_error_text(EINVAL);
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", static_cast<unsigned long long>(rng()));
+    tmp = path + suffix;
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return os_error_text(errno);
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  const auto fail = [&](int e) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return os_error_text(e);
+  };
+  // Created private and given the old bits only once whole, so nobody runs
+  // or reads a half-written file under the umask's bits.
+  if (const int e = write_all_fd(fd, data)) return fail(e);
+  if (::fchmod(fd, old.st_mode & 07777) != 0 || ::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    return os_error_text(e);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    return os_error_text(e);
+  }
+  // The rename itself survives a crash only once the folder is synced; a
+  // failure there leaves the new file in place, which is what was asked.
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+  return std::nullopt;
+}
+
 void remove_stale_temporaries(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/descriptor.hpp"
 #include "platform/files.hpp"
@@ -140,6 +142,40 @@ Result<RunOutcome> run_program(const std::string& program, const std::vector<std
   else if (WIFSIGNALED(status))
     outcome.output.exit_code = 128u + static_cast<uint32_t>(WTERMSIG(status));
   return outcome;
+}
+
+Result<std::string> program_path() {
+  char* resolved = ::realpath("/proc/self/exe", nullptr);
+  if (!resolved) return err(os_error_text(errno));
+  std::string path(resolved);
+  std::free(resolved);
+  return path;
+}
+
+Result<int> start_program(const std::string& program, const std::vector<std::string>& args) {
+  if (program.empty() || program.front() != '/') return err(os_error_text(EINVAL));
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  const bool ready = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+                     posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
+                     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  pid_t pid = -1;
+  const int rc = ready ? ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) : ENOMEM;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return err(os_error_text(rc));
+  return static_cast<int>(pid);
 }
 
 }  // namespace quillvane::platform

@@ -107,6 +107,26 @@ class PageEvents final : public app::EventSink {
   ShellCore* core_ = nullptr;
 };
 
+// Messages on the page's channels. The view is set and cleared on the main
+// thread, where every message is sent.
+class PageChannels {
+ public:
+  void attach(WebKitWebView* view) { view_ = view; }
+  void send(uint64_t channel, const std::string& message_json) {
+    if (!view_) return;
+    // The number is ours; only the message travels as a value.
+    const std::string call = "window.__QUILLVANE_INTERNALS__.__callback(" + std::to_string(channel) + ", payload);";
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(valid_utf8(message_json).c_str()));
+    webkit_web_view_call_async_javascript_function(view_, call.c_str(), -1, g_variant_builder_end(&args), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  }
+
+ private:
+  WebKitWebView* view_ = nullptr;
+};
+
 // The GTK clipboard belongs to the main thread: a copy from elsewhere is
 // queued there. Setting text cannot fail once a display is open.
 std::optional<std::string> copy_to_gtk_clipboard(const std::string& text) {
@@ -130,6 +150,7 @@ struct App::Impl final : Host {
   LaunchOptions options;
   app::AppHandle handle;
   std::shared_ptr<PageEvents> events;
+  std::shared_ptr<PageChannels> channels = std::make_shared<PageChannels>();
   std::unique_ptr<ShellCore> core;
   SetupHook setup;
 
@@ -339,23 +360,18 @@ struct App::Impl final : Host {
     gtk_main_quit();
   }
 
+  // The file recorded at start: after an update /proc/self/exe names the
+  // old, deleted file.
   Status restart() override {
-    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-    if (!self) return err("could not find the program to restart");
-    std::vector<gchar*> argv{self};
-    for (size_t i = 1; i < options.argv.size(); ++i) argv.push_back(const_cast<gchar*>(options.argv[i].c_str()));
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    const gboolean started =
-        g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
-    g_free(self);
-    if (!started) {
-      std::string text = error ? error->message : "could not restart";
-      g_clear_error(&error);
-      return err(text);
-    }
+    if (auto st = restart_program(options.program_path, options.argv); !st) return st;
     exit(0);
     return {};
+  }
+
+  ChannelSender channel_sender() override {
+    return [channels = channels](uint64_t channel, std::string message_json) {
+      post_to_main([channels, channel, message = std::move(message_json)] { channels->send(channel, message); });
+    };
   }
 
   // --- the window ---
@@ -456,6 +472,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<App::Impl*>(data);
   self->window = nullptr;
   self->view = nullptr;
+  self->channels->attach(nullptr);
   gtk_main_quit();
 }
 
@@ -526,6 +543,7 @@ Status App::Impl::create_window() {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+  channels->attach(view);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) return err("the window could not be created");
@@ -614,6 +632,7 @@ App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 App::~App() {
   if (impl_ && impl_->events) impl_->events->attach(nullptr);
+  if (impl_ && impl_->channels) impl_->channels->attach(nullptr);
 }
 
 const app::AppHandle& App::handle() const { return impl_->handle; }

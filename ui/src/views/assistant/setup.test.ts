@@ -79,13 +79,29 @@ describe('the setup texts', () => {
   });
 
   it.each([
-    ['Windows could not open the extension: C:\\Users\\ann\\AppData\\Local\\Temp\\Quillvane\\Quillvane.mcpb: no app', 'C:\\Users\\ann\\AppData\\Local\\Temp\\Quillvane\\Quillvane.mcpb'],
-    ['Failed at D:\\a.mcpb and D:\\b.mcpb.', 'D:\\a.mcpb and D:\\b.mcpb'],
-    ['Failed at D:\\a.mcpb\nand E:\\b.mcpb', 'D:\\a.mcpb'],
+    ['Windows could not open the extension: C:\\Users\\ann\\AppData\\Local\\Temp\\Quillvane\\Quillvane.mcpb: no app', 'C:/Users/ann/AppData/Local/Temp/Quillvane/Quillvane.mcpb'],
+    ['Failed at D:\\a.mcpb and D:\\b.mcpb.', 'D:/a.mcpb and D:/b.mcpb'],
+    ['Failed at D:\\a.mcpb\nand E:\\b.mcpb', 'D:/a.mcpb'],
     ['c:\\lower\\Quillvane.mcpb', null],
-    ['C:/forward/Quillvane.mcpb', null],
     ['C:\\Temp\\Quillvane.zip', null],
-    ['/tmp/Quillvane/Quillvane.mcpb', null],
+    // The forms the back end sends on Linux: the system's text quoting the real path, or a drive path.
+    [
+      'Windows could not open the extension: Error when getting information for file “/tmp/quillvane-1000/Quillvane.mcpb”: No such file or directory',
+      '/tmp/quillvane-1000/Quillvane.mcpb',
+    ],
+    ['/tmp/Quillvane/Quillvane.mcpb', '/tmp/Quillvane/Quillvane.mcpb'],
+    ['Could not show "/tmp/a b/Quillvane.mcpb".', '/tmp/a b/Quillvane.mcpb'],
+    ['Failed at /x/a.mcpb and /y/b.mcpb.', '/x/a.mcpb and /y/b.mcpb'],
+    ['C:/forward/Quillvane.mcpb: no app', 'C:/forward/Quillvane.mcpb'],
+    ['C:/tmp/a\\b/Quillvane.mcpb', 'C:/tmp/a\\b/Quillvane.mcpb'],
+    ['c:/lower/Quillvane.mcpb', null],
+    // A path only starts a word: not inside a URI or after another word.
+    ['file:///tmp/Quillvane.mcpb', null],
+    ['I/O error on Quillvane.mcpb', null],
+    // Paths open_in_explorer refuses offer no link.
+    ['/tmp/../etc/Quillvane.mcpb', null],
+    ['C:\\Temp\\.\\Quillvane.mcpb', null],
+    ['/tmp/a\0b/Quillvane.mcpb', null],
   ])('find the bundle path in %j', (message, path) => {
     expect(bundlePathIn(message)).toBe(path);
   });

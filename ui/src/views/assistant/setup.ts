@@ -66,6 +66,21 @@ export function setupTexts(url: string, key: string): SetupTexts {
   };
 }
 
-// The first Windows path of the extension bundle in a message: a drive
-// letter, ":\", then as much of the line as ends in ".mcpb".
-export const bundlePathIn = (message: string) => /[A-Z]:\\.*\.mcpb/.exec(message)?.[0] ?? null;
+// Where a failure names the extension bundle: a Windows path (a drive
+// letter, ":\"), a drive path ("C:/"), or an absolute path that starts a
+// word, as the system's own texts quote it ("“/tmp/…”"). From the leftmost
+// such start the run is as long as the line allows, so it ends at the
+// line's last ".mcpb".
+const bundlePattern = /[A-Z]:[\\/].*\.mcpb|(?<=^|[\s"'“‘(<[])\/.*\.mcpb/;
+
+// The bundle path in a failure, as open_in_explorer takes it: a Windows
+// path with '/' for '\' (on Linux '\' stays a character of the other
+// forms' names). None when there is no such path, or when the back end would
+// refuse it (a NUL, "." or ".." components).
+export function bundlePathIn(message: string): string | null {
+  const found = bundlePattern.exec(message)?.[0];
+  if (!found) return null;
+  const path = /^[A-Z]:\\/.test(found) ? found.replaceAll('\\', '/') : found;
+  if (path.includes('\0') || path.split(/[\\/]/).some((part) => part === '.' || part === '..')) return null;
+  return path;
+}
