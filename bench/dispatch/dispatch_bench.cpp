@@ -268,8 +268,9 @@ int main(int argc, char** argv) {
     saves.add(seconds_since(start));
   }
 
-  // The save as it was: the whole stream encoded into memory, then
-  // compressed in one call and written.
+  // The save the old way, near enough: the whole stream encoded into memory
+  // (a growing buffer; it was once sized from the tree), then compressed in
+  // one call and written.
   Series old_saves;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
               (dispatched.min() / direct.min() - 1) * 100, (dispatched_cpu.median() / direct_cpu.median() - 1) * 100);
   print("  of which the snapshot save (each scan has one)", saves, 1, "s");
   print("  the save per 1,000,000 entries", saves, per_million, "s");
-  print("  the save as it was (encoded whole, then zstd)", old_saves, 1, "s");
+  print("  encoded whole first (growing buffer), then zstd", old_saves, 1, "s");
   std::printf("%-46s %10.1f\n", "scan-progress events per scan",
               static_cast<double>(sink->count.load()) / (2 * runs + 2));
 

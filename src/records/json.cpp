@@ -103,7 +103,6 @@ size_t children_cut_json_estimate(const FolderEntry& folder) {
 }
 
 void write_children_cut_json(const FolderEntry& folder, std::string& out) {
-  out.reserve(out.size() + children_cut_json_estimate(folder));  // usually the one allocation
   out.push_back('[');
   bool first = true;
   for (const TreeNode& n : folder.children) {

@@ -18,7 +18,7 @@ void write_tree_node_json(const TreeNode& n, std::string& out);
 // cut at depth 0 (no children, childrenLoaded false). Written straight from
 // the tree, with no copy of its records.
 void write_children_cut_json(const FolderEntry& folder, std::string& out);
-// About how many bytes that text takes (rarely fewer): room to reserve.
+// About how many bytes that text takes (rarely more): room to reserve.
 size_t children_cut_json_estimate(const FolderEntry& folder);
 void write_scan_error_json(const ScanError& e, std::string& out);
 void write_category_total_json(const CategoryTotal& c, std::string& out);

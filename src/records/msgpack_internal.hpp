@@ -280,6 +280,9 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, Describe describe_element
     if (!read_one(d, item) || !d.charge(sizeof(T))) return false;
     out.push_back(std::move(item));
   }
+  // A list longer than its pre-size grew by doubling: it keeps no more room
+  // than its elements, as a walked tree's lists do.
+  if (claimed < t.length) out.shrink_to_fit();
   d.release_presize(claimed);
   d.leave();
   return true;
