@@ -5,8 +5,12 @@
 // warm-up, the direct one on a thread of its own; each run gets a fresh ScannerState, and the tree of the previous
 // run is taken apart outside the timings, as the window keeps it. Then the
 // queries on the cached scan and the snapshot's size and load, through the
-// dispatcher. Writes its data folders under $TMPDIR. Prints one line per
-// measure: median, min and max over the runs.
+// dispatcher, against the ways they went before where those still exist
+// (the full walk of find_folder, the copied children reply, the snapshot
+// encoded whole and compressed in one call), and the heap a walked and a
+// loaded tree take. Writes its data folders under $TMPDIR. Prints one line
+// per measure: median, min and max over the runs.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -29,6 +33,9 @@
 #include "app/logging.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/state.hpp"
+#include "platform/files.hpp"
+#include "records/json.hpp"
+#include "records/msgpack.hpp"
 #include "platform/work_pool.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/scan_run.hpp"
@@ -117,6 +124,36 @@ app::Reply invoke(const app::AppHandle& app, const std::string& command, json ar
     std::exit(1);
   }
   return r;
+}
+
+// Bytes the allocator has handed out and not had back.
+double heap_in_use() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+// The folder a depth-first walk reaches last: the last subfolder, all the
+// way down.
+std::string last_folder(const records::FolderEntry& root) {
+  const records::FolderEntry* f = &root;
+  for (;;) {
+    const records::FolderEntry* next = nullptr;
+    for (const auto& child : f->children)
+      if (const auto* sub = child.as_folder()) next = sub;
+    if (!next) return std::string(f->path());
+    f = next;
+  }
+}
+
+template <class F>
+Series time_runs(int runs, F&& f) {
+  Series s;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    f();
+    s.add(seconds_since(start));
+  }
+  return s;
 }
 
 // Takes a scanner state apart once its last task has let go of it.
@@ -212,7 +249,9 @@ int main(int argc, char** argv) {
   // The save inside every scan above, on its own: the same encoding,
   // compression and write of the cached scan.
   app::AppHandle app;
+  const double heap_before_scan = heap_in_use();
   time_dispatched_scan(sink, &app);
+  const double walked_heap = heap_in_use() - heap_before_scan;
   auto state = app.state->get<scanner::ScannerState>();
   auto summary = scanner::get_cached_scan(*state, "B");
   std::shared_ptr<records::ScanResult> cached;
@@ -229,7 +268,23 @@ int main(int argc, char** argv) {
     saves.add(seconds_since(start));
   }
 
+  // The save the old way, near enough: the whole stream encoded into memory
+  // (a growing buffer; it was once sized from the tree), then compressed in
+  // one call and written.
+  Series old_saves;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    std::string encoded;
+    records::MsgpackEncoder encoder(encoded);
+    (void)records::write_scan_result_msgpack(*cached, encoder);
+    auto compressed = snapshots::compress_zstd(encoded);
+    std::string().swap(encoded);
+    (void)platform::write_file_atomic((home / "old.snapshot").string(), *compressed);
+    old_saves.add(seconds_since(start));
+  }
+
   const uint64_t files = summary->root.file_count, folders = summary->root.subfolder_count + 1;
+  const double per_million = 1e6 / static_cast<double>(files + folders);
   std::printf("tree: %llu files, %llu folders; %d runs each after a warm-up, taking turns; %u cores\n",
               static_cast<unsigned long long>(files), static_cast<unsigned long long>(folders), runs,
               std::thread::hardware_concurrency());
@@ -240,6 +295,8 @@ int main(int argc, char** argv) {
   std::printf("%-46s %+9.1f %% wall (best runs), %+.1f %% processor (medians)\n", "dispatcher over direct",
               (dispatched.min() / direct.min() - 1) * 100, (dispatched_cpu.median() / direct_cpu.median() - 1) * 100);
   print("  of which the snapshot save (each scan has one)", saves, 1, "s");
+  print("  the save per 1,000,000 entries", saves, per_million, "s");
+  print("  encoded whole first (growing buffer), then zstd", old_saves, 1, "s");
   std::printf("%-46s %10.1f\n", "scan-progress events per scan",
               static_cast<double>(sink->count.load()) / (2 * runs + 2));
 
@@ -273,23 +330,62 @@ int main(int argc, char** argv) {
   print(label, time_command(app, "get_folder_children", {{"driveLetter", "B"}, {"path", biggest}}, query_runs), 1000,
         "ms");
 
+  // Lookups at the end of the tree, and the widest folders' replies.
+  const std::string last = last_folder(cached->root);
+  const json last_args = {{"driveLetter", "B"}, {"path", last}};
+  print("get_folder_children, the last folder of the tree",
+        time_command(app, "get_folder_children", last_args, query_runs), 1000, "ms");
+  {
+    records::FolderEntry& root = cached->root;
+    const bool marked = root.paths_follow_tree;
+    std::printf("%-46s %10s\n", "  paths follow the tree (descent used)", marked ? "yes" : "no");
+    const Series descent = time_runs(query_runs, [&] { (void)scanner::find_folder(root, last); });
+    root.paths_follow_tree = false;
+    const Series walk = time_runs(query_runs, [&] { (void)scanner::find_folder(root, last); });
+    root.paths_follow_tree = marked;
+    print("  find_folder alone, by descent", descent, 1000, "ms");
+    print("  find_folder alone, by the full walk (before)", walk, 1000, "ms");
+  }
+  for (const char* wide : {"B:/wide/folders/files-1000", "B:/wide/folders/files-100000"}) {
+    if (!scanner::find_folder(cached->root, wide)) continue;  // a tree without the wide folders
+    const json args = {{"driveLetter", "B"}, {"path", wide}};
+    size_t reply_bytes = 0;
+    const Series replies = time_runs(query_runs, [&] { reply_bytes = invoke(app, "get_folder_children", args).body.size(); });
+    std::snprintf(label, sizeof label, "get_folder_children %s (%.1f MiB)", wide + 22,
+                  static_cast<double>(reply_bytes) / (1024.0 * 1024.0));
+    print(label, replies, 1000, "ms");
+    const Series before = time_runs(query_runs, [&] {
+      auto children = scanner::get_folder_children_blocking(*state, "B", wide);
+      std::string text;
+      records::write_list_json(*children, text, records::write_tree_node_json);
+      (void)app::Reply::value(std::move(text));
+    });
+    print("  the same copied first, then written (before)", before, 1000, "ms");
+  }
+
   // The snapshot on disk and its load into a fresh state.
   struct stat st {};
   ::stat(snapshots::snapshot_file_path("B").c_str(), &st);
   std::printf("%-46s %10.1f MiB  (%.1f bytes per file, %.1f per entry)\n", "snapshot size",
               static_cast<double>(st.st_size) / (1024.0 * 1024.0), static_cast<double>(st.st_size) / files,
               static_cast<double>(st.st_size) / (files + folders));
-  Series loads;
+  Series loads, loaded_heap;
   for (int i = 0; i < runs; ++i) {
     app::AppHandle fresh = fresh_handle(sink);
+    const double heap_before = heap_in_use();
     const auto start = Clock::now();
     invoke(fresh, "load_snapshot", {{"driveLetter", "B"}});
     loads.add(seconds_since(start));
+    loaded_heap.add(heap_in_use() - heap_before);
     auto s = fresh.state->get<scanner::ScannerState>();
     fresh.state.reset();
     retire(s);
   }
   print("load_snapshot through the dispatcher", loads, 1, "s");
+  print("  the load per 1,000,000 entries", loads, per_million, "s");
+  std::printf("%-46s %10.1f MiB\n", "heap of the walked tree (cached scan)", walked_heap / (1024.0 * 1024.0));
+  print("heap of the loaded tree", loaded_heap, 1.0 / (1024.0 * 1024.0), "MiB");
+  std::printf("%-46s %10.2f\n", "  loaded / walked (goal <= 1.00)", loaded_heap.median() / walked_heap);
   std::fflush(stdout);
   std::filesystem::remove_all(home);
   // The cached tree is the program's until it ends; taking it apart is no part of any measure.

@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "duplicates/saved.hpp"
+#include "platform/files.hpp"
 #include "records/json.hpp"
 #include "scanner/scan_run.hpp"
 #include "scanner/search.hpp"
@@ -81,8 +82,22 @@ Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive,
   return out;
 }
 
+constexpr size_t kLargeReplyBytes = size_t{8} << 20;
+
 Result<Json> get_folder_children(std::shared_ptr<ScannerState> state, std::string drive, std::string path) {
-  return list_reply(get_folder_children_blocking(*state, drive, path), write_tree_node_json);
+  // Written from the cached tree under its lock, into one buffer on huge
+  // pages: copying 100,000 records first and faulting in the text's fresh
+  // pages took many times the writing itself.
+  return with_cached_folder<Json>(*state, drive, path, [](const records::FolderEntry& folder) {
+    Json out;
+    // Small replies grow in memory the allocator already holds.
+    if (const size_t room = records::children_cut_json_estimate(folder); room >= kLargeReplyBytes) {
+      out.text.reserve(room);
+      platform::advise_huge_pages(out.text.data(), out.text.capacity());
+    }
+    records::write_children_cut_json(folder, out.text);
+    return out;
+  });
 }
 
 std::optional<Json> get_cached_scan(std::shared_ptr<ScannerState> state, std::string drive) {

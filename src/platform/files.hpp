@@ -1,6 +1,8 @@
 #pragma once
 // Small file-system calls used above the platform layer.
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,6 +55,28 @@ namespace quillvane::platform {
 // Returns the system's error text on failure.
 std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode = 0644);
 
+// The same, written piece by piece: nothing replaces `path` until commit();
+// a writer dropped (or killed) before it leaves the old file whole. Every
+// call returns the system's error text on failure, after which the new file
+// is gone.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter() { discard(); }
+
+  std::optional<std::string> open(const std::string& path, unsigned mode = 0644);
+  std::optional<std::string> write(std::string_view data);
+  // Syncs, closes and renames the new file over `path`.
+  std::optional<std::string> commit();
+  void discard();
+
+ private:
+  std::string path_, tmp_;
+  int fd_ = -1;
+};
+
 // Replaces the regular file at `path` (not a link) whole with `data`,
 // keeping its permission bits: the new file is written beside it, synced,
 // renamed over it and the folder synced. On any failure the old file stays
@@ -75,6 +99,12 @@ std::optional<std::string> write_file_whole(const std::string& path, std::string
 // Reads a whole regular file (not following a final link).
 // ENOENT is reported through `missing`.
 std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing = nullptr);
+
+// Asks that the aligned 2 MiB stretches of a buffer be backed by huge pages:
+// a large buffer written once then takes a few page faults instead of one
+// per 4 KiB page (a 30 MiB reply spent most of its time faulting in fresh
+// pages). A hint only; ignored where the system does not take it.
+void advise_huge_pages(void* data, size_t size);
 
 uint64_t physical_memory_bytes();
 // The physical memory, or the process's address-space limit when lower.

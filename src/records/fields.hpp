@@ -219,9 +219,23 @@ struct Draft<FileEntry> {
   using type = FileDraft;
 };
 
+// A folder's texts are taken into its record when its children start, so
+// that a streaming reader may let the bytes they came from go; the views
+// then point at the record's own block (a keyed record may still give a
+// text after its children, which the finish then takes).
 struct FolderDraft {
   FolderEntry record;
   std::string_view name, path;
+  bool taken = false;
+  void take_texts() {
+    record.set_text(path, name);
+    name = record.text.name();
+    path = record.text.path();
+    taken = true;
+  }
+  bool texts_taken_as_they_stand() const {
+    return taken && name.data() == record.text.name().data() && path.data() == record.text.path().data();
+  }
 };
 template <>
 struct Draft<FolderEntry> {

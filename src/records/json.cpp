@@ -44,8 +44,9 @@ void write_value_json(const T& v, std::string& out) {
 }
 
 // Every field as `"key":value`, in table order; `first` says whether the
-// first key opens the object.
-template <class R>
+// first key opens the object. `Cut`: a folder as cut at depth 0, without
+// its children and with childrenLoaded false.
+template <class R, bool Cut = false>
 void write_fields_json(const R& r, std::string& out, bool first) {
   for_each_field<R>([&](auto i) {
     constexpr size_t I = decltype(i)::value;
@@ -53,7 +54,12 @@ void write_fields_json(const R& r, std::string& out, bool first) {
       key(out, kKey<R, I>, first);
     else
       key(out, kKey<R, I>);
-    write_value_json(field_t<R, I>::access::get(r), out);
+    if constexpr (Cut && kKey<R, I> == std::string_view("children"))
+      out.append("[]");
+    else if constexpr (Cut && kKey<R, I> == std::string_view("childrenLoaded"))
+      append_bool(out, false);
+    else
+      write_value_json(field_t<R, I>::access::get(r), out);
   });
 }
 
@@ -83,6 +89,35 @@ void write_tree_node_json(const TreeNode& n, std::string& out) {
     write_fields_json(n.folder(), out, false);
   }
   out.push_back('}');
+}
+
+size_t children_cut_json_estimate(const FolderEntry& folder) {
+  // A node's keys and numbers take under 400 bytes, and escaping rarely
+  // lengthens a name.
+  size_t room = 2;
+  for (const TreeNode& n : folder.children) {
+    room += 400 + 2 * (n.path().size() + n.name().size());
+    if (const FolderEntry* f = n.as_folder(); f && f->error) room += 2 * f->error->size();
+  }
+  return room;
+}
+
+void write_children_cut_json(const FolderEntry& folder, std::string& out) {
+  out.push_back('[');
+  bool first = true;
+  for (const TreeNode& n : folder.children) {
+    if (!first) out.push_back(',');
+    first = false;
+    if (const FileEntry* f = n.as_file()) {
+      out.append("{\"kind\":\"file\"");
+      write_fields_json(*f, out, false);
+    } else {
+      out.append("{\"kind\":\"folder\"");
+      write_fields_json<FolderEntry, true>(n.folder(), out, false);
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
 }
 
 void write_scan_error_json(const ScanError& e, std::string& out) { write_record_json(e, out); }

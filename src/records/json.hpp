@@ -14,6 +14,12 @@ void write_file_category_json(FileCategory c, std::string& out);
 void write_file_entry_json(const FileEntry& f, std::string& out);
 void write_folder_entry_json(const FolderEntry& f, std::string& out);
 void write_tree_node_json(const TreeNode& n, std::string& out);
+// A folder's children as a JSON array in stored order: files whole, folders
+// cut at depth 0 (no children, childrenLoaded false). Written straight from
+// the tree, with no copy of its records.
+void write_children_cut_json(const FolderEntry& folder, std::string& out);
+// About how many bytes that text takes (rarely more): room to reserve.
+size_t children_cut_json_estimate(const FolderEntry& folder);
 void write_scan_error_json(const ScanError& e, std::string& out);
 void write_category_total_json(const CategoryTotal& c, std::string& out);
 void write_scan_result_json(const ScanResult& r, std::string& out);

@@ -12,15 +12,18 @@
 // bytes as binary. docs/formats/snapshot.md describes the layout; the
 // fields, their keys and defaults come from records/fields.hpp.
 //
-// A decoder reads one buffer that outlives it; texts are copied into the
-// records. Readers fail with the decoder's error text; `error_kind()` tells
+// A decoder reads one buffer that outlives it, or a source a window at a
+// time; texts are copied into the records. Readers fail with the decoder's error text; `error_kind()` tells
 // which kind of failure it was. Nothing here keeps state between calls or
 // takes a lock. Builds with clang 14 (linked by the fuzz targets).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "records/records.hpp"
@@ -34,6 +37,17 @@ class MsgpackEncoder {
  public:
   explicit MsgpackEncoder(std::string& out) : out_(&out) {}
 
+  // Streams instead of collecting: once the buffer holds `threshold` bytes
+  // at the start of a record, `sink` is handed it to take away (it leaves
+  // the buffer empty); a failing sink's text ends the writing. flush() hands
+  // over what is left.
+  using Sink = std::function<Status(std::string&)>;
+  void set_sink(Sink sink, size_t threshold) {
+    sink_ = std::move(sink);
+    threshold_ = threshold;
+  }
+  Status flush() { return sink_ ? sink_(*out_) : Status{}; }
+
   void write_nil();
   void write_bool(bool v);
   void write_u64(uint64_t v);
@@ -46,8 +60,11 @@ class MsgpackEncoder {
 
  private:
   void put(uint8_t b) { out_->push_back(static_cast<char>(b)); }
-  void put_be(uint64_t v, int bytes);
+  // A marker and its big-endian value of `bytes` bytes.
+  void put_marked(uint8_t marker, uint64_t v, int bytes);
   std::string* out_;
+  Sink sink_;
+  size_t threshold_ = 0;
 };
 
 Status write_scan_result_msgpack(const ScanResult& r, MsgpackEncoder& e);
@@ -80,6 +97,7 @@ enum class MsgpackErrorKind : uint8_t {
   DepthLimit,      // opening an array or map would use up the nesting budget
   ReservedMarker,  // 0xc1 where a value is expected
   MemoryLimit,     // the decoded values would take more memory than the budget allows
+  Source,          // the stream the decoder reads from failed (its own text)
 };
 
 // Arrays and maps that may be open at once, plus one: a loader's decoder
@@ -103,15 +121,40 @@ struct MsgpackToken {
   std::string_view bytes;
 };
 
-// Cursor over one buffer of MessagePack data. The record readers below use
-// its low-level calls; each failing call stores the error and returns false.
+// Where a streaming decoder's bytes come from (a decompressor, say).
+class MsgpackSource {
+ public:
+  virtual ~MsgpackSource() = default;
+  // Fills `room` bytes at `into` unless the stream ends first; `got` tells
+  // how many (0: the end). False, with `error` set, when the stream fails.
+  virtual bool read(char* into, size_t room, size_t& got, std::string& error) = 0;
+  // About how many bytes are still to come; bounds what declared list
+  // lengths may pre-size.
+  virtual uint64_t unread_hint() const = 0;
+};
+
+// Cursor over MessagePack data: one buffer that outlives it, or a source
+// read a window at a time. The record readers below use its low-level
+// calls; each failing call stores the error and returns false.
 class MsgpackDecoder {
  public:
   explicit MsgpackDecoder(std::string_view data, uint32_t nesting_budget = kMsgpackNestingBudget)
       : data_(data), budget_(nesting_budget) {}
+  // `window_bytes`: how much is read from the source at a time.
+  explicit MsgpackDecoder(MsgpackSource& source, uint32_t nesting_budget = kMsgpackNestingBudget,
+                          size_t window_bytes = size_t{1} << 20)
+      : budget_(nesting_budget), source_(&source), window_bytes_(window_bytes ? window_bytes : 1) {}
 
-  size_t position() const { return pos_; }
+  size_t position() const { return static_cast<size_t>(base_) + pos_; }
+  // Bytes at hand without reading the source.
   size_t remaining() const { return data_.size() - pos_; }
+  // The texts of tokens read while a pin is held stay valid until the last
+  // pin is let go: the window then moves to new memory instead of being
+  // shifted. Pins nest.
+  void pin() { ++pins_; }
+  void unpin() {
+    if (pins_ && --pins_ == 0) release_retired();
+  }
   uint32_t nesting_budget() const { return budget_; }
   MsgpackErrorKind error_kind() const { return kind_; }
   const std::string& error_text() const { return error_; }
@@ -157,6 +200,8 @@ class MsgpackDecoder {
 
  private:
   bool need(size_t n);
+  bool refill(size_t n);
+  void release_retired();
   uint64_t be(size_t n);
   bool count(uint64_t& counter, uint64_t bytes) {
     counter = bytes > UINT64_MAX - counter ? UINT64_MAX : counter + bytes;
@@ -167,6 +212,15 @@ class MsgpackDecoder {
   std::string_view data_;
   size_t pos_ = 0;
   uint32_t budget_;
+  // Streaming: the window and the windows still pinned.
+  MsgpackSource* source_ = nullptr;
+  std::unique_ptr<char[]> window_, spare_;
+  size_t window_bytes_ = 0, window_cap_ = 0, spare_cap_ = 0;
+  std::vector<std::unique_ptr<char[]>> retired_;
+  uint64_t base_ = 0;  // stream offset of the window's first byte
+  uint32_t pins_ = 0;
+  bool source_done_ = false;
+  bool source_failed_ = false;
   size_t presized_ = 0;
   uint64_t memory_budget_ = UINT64_MAX;
   std::string memory_text_;

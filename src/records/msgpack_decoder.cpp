@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -21,8 +22,68 @@ std::string shown_text(std::string_view bytes) {
 }  // namespace
 
 bool MsgpackDecoder::need(size_t n) {
+  if (remaining() >= n) return true;
+  if (source_failed_) return false;  // its error stands
+  while (source_ && !source_done_ && remaining() < n)
+    if (!refill(n)) return false;
   if (remaining() < n) return fail(MsgpackErrorKind::EndOfData, std::string(kEndOfData));
   return true;
+}
+
+bool MsgpackDecoder::refill(size_t n) {
+  const size_t live = remaining();
+  // Grows only as fast as bytes arrive: a declared length is no promise.
+  const size_t want = std::max(window_bytes_, std::min(live + n, 2 * live + window_bytes_));
+  if (pins_ == 0 && window_cap_ >= want) {
+    std::memmove(window_.get(), data_.data() + pos_, live);
+  } else {
+    // Pinned texts point into the window: it is kept, not shifted.
+    std::unique_ptr<char[]> fresh;
+    size_t cap = want;
+    if (spare_ && spare_cap_ >= want) {
+      fresh = std::move(spare_);
+      cap = spare_cap_;
+    } else {
+      fresh.reset(new char[want]);
+    }
+    if (live) std::memcpy(fresh.get(), data_.data() + pos_, live);
+    if (window_) {
+      if (pins_)
+        retired_.push_back(std::move(window_));
+      else if (!spare_ || spare_cap_ < window_cap_)
+        spare_ = std::move(window_), spare_cap_ = window_cap_;
+    }
+    window_ = std::move(fresh);
+    window_cap_ = cap;
+  }
+  base_ += pos_;
+  pos_ = 0;
+  size_t filled = live;
+  while (filled < window_cap_) {
+    size_t got = 0;
+    std::string error;
+    if (!source_->read(window_.get() + filled, window_cap_ - filled, got, error)) {
+      data_ = std::string_view(window_.get(), filled);
+      source_done_ = source_failed_ = true;
+      return fail(MsgpackErrorKind::Source, std::move(error));
+    }
+    if (got == 0) {
+      source_done_ = true;
+      break;
+    }
+    filled += got;
+  }
+  data_ = std::string_view(window_.get(), filled);
+  return true;
+}
+
+void MsgpackDecoder::release_retired() {
+  if (retired_.empty()) return;
+  if (!spare_) {
+    spare_ = std::move(retired_.back());
+    spare_cap_ = window_bytes_;  // retired windows are at least this large
+  }
+  retired_.clear();
 }
 
 uint64_t MsgpackDecoder::be(size_t n) {
@@ -160,6 +221,8 @@ bool MsgpackDecoder::next(MsgpackToken& t) {
 }
 
 bool MsgpackDecoder::take_nil() {
+  while (pos_ >= data_.size() && source_ && !source_done_)
+    if (!refill(1)) return false;  // the next token reports it
   if (pos_ < data_.size() && static_cast<uint8_t>(data_[pos_]) == 0xc0) {
     ++pos_;
     return true;
@@ -191,7 +254,8 @@ bool MsgpackDecoder::enter() {
 size_t MsgpackDecoder::claim_presize(uint64_t declared, size_t entry_bytes) {
   const size_t by_bytes = kMsgpackPresizeBytes / (entry_bytes ? entry_bytes : 1);
   // Every entry takes at least one byte of input.
-  const size_t backed = remaining() > presized_ ? remaining() - presized_ : 0;
+  const uint64_t unread = remaining() + (source_ ? source_->unread_hint() : 0);
+  const size_t backed = static_cast<size_t>(unread > presized_ ? unread - presized_ : 0);
   const size_t n = static_cast<size_t>(std::min<uint64_t>(declared, std::min(by_bytes, backed)));
   presized_ += n;
   return n;

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "base/text.hpp"
 #include "records/fields.hpp"
 #include "records/msgpack.hpp"
 
@@ -67,6 +69,9 @@ bool read_tree_nodes(MsgpackDecoder& d, std::vector<TreeNode>& out);
 // Reads fields from the decoder, one value per field.
 struct StreamSource {
   MsgpackDecoder& d;
+  // A tree node's text that is not UTF-8 is named as bytes, as it was when
+  // nodes were buffered before being read.
+  bool node = false;
 
   bool u64(uint64_t& out) {
     MsgpackToken t;
@@ -78,7 +83,12 @@ struct StreamSource {
   }
   bool text(std::string_view& out) {
     MsgpackToken t;
-    return d.next(t) && text_from(d, t, out);
+    if (!d.next(t)) return false;
+    if (node && t.type == MsgpackType::Str) {
+      if (text::is_valid_utf8(t.bytes)) return text_from(d, t, out, true);
+      t.type = MsgpackType::Bin;
+    }
+    return text_from(d, t, out);
   }
   bool opt_text(std::optional<std::string_view>& out) {
     if (d.take_nil()) return true;
@@ -158,12 +168,34 @@ bool read_value(Src& src, T& v) {
   return src.record(v);
 }
 
+// Holds the decoder's window in place while a draft keeps views into it.
+struct PinGuard {
+  explicit PinGuard(MsgpackDecoder& decoder) : d(decoder) { d.pin(); }
+  ~PinGuard() { d.unpin(); }
+  PinGuard(const PinGuard&) = delete;
+  PinGuard& operator=(const PinGuard&) = delete;
+  MsgpackDecoder& d;
+};
+
+// A folder's children straight from the decoder: its texts are taken first
+// and its pin let go for the subtree, which pins record by record.
+inline bool read_children_streamed(StreamSource& src, FolderDraft& draft) {
+  draft.take_texts();
+  src.d.unpin();
+  const bool ok = read_tree_nodes(src.d, draft.record.children);
+  src.d.pin();
+  return ok;
+}
+
 // Field I of R from the source into the draft: a data member in place, any
 // other value through its setter.
 template <class R, size_t I, class Src>
 bool read_field(Src& src, draft_t<R>& draft) {
   using Access = typename field_t<R, I>::access;
-  if constexpr (requires { Access::slot(draft); }) {
+  if constexpr (std::is_same_v<R, FolderEntry> && std::is_same_v<Src, StreamSource> &&
+                std::is_same_v<value_t<R, I>, std::vector<TreeNode>>) {
+    return read_children_streamed(src, draft);
+  } else if constexpr (requires { Access::slot(draft); }) {
     return read_value(src, Access::slot(draft));
   } else {
     typename Access::template Value<R> v{};
@@ -215,7 +247,7 @@ inline bool finish_record<FileEntry>(MsgpackDecoder& d, FileDraft&& draft, FileE
 }
 template <>
 inline bool finish_record<FolderEntry>(MsgpackDecoder& d, FolderDraft&& draft, FolderEntry& out) {
-  draft.record.set_text(draft.path, draft.name);
+  if (!draft.texts_taken_as_they_stand()) draft.record.set_text(draft.path, draft.name);
   out = std::move(draft.record);
   return d.charge(out.text.heap_bytes() + (out.error ? out.error->capacity() : 0));
 }
@@ -248,6 +280,9 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, Describe describe_element
     if (!read_one(d, item) || !d.charge(sizeof(T))) return false;
     out.push_back(std::move(item));
   }
+  // A list longer than its pre-size grew by doubling: it keeps no more room
+  // than its elements, as a walked tree's lists do.
+  if (claimed < t.length) out.shrink_to_fit();
   d.release_presize(claimed);
   d.leave();
   return true;
@@ -332,7 +367,12 @@ bool read_record_fields(MsgpackDecoder& d, draft_t<R>& draft) {
 template <class R>
 bool read_record(MsgpackDecoder& d, R& out) {
   draft_t<R> draft;
-  return read_record_fields<R>(d, draft) && finish_record<R>(d, std::move(draft), out);
+  if constexpr (std::is_same_v<draft_t<R>, R>) {
+    return read_record_fields<R>(d, draft) && finish_record<R>(d, std::move(draft), out);
+  } else {
+    const PinGuard pin(d);  // the draft's texts are views into the input
+    return read_record_fields<R>(d, draft) && finish_record<R>(d, std::move(draft), out);
+  }
 }
 
 template <class T>

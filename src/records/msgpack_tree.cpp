@@ -1,5 +1,6 @@
-// Tree nodes. A node may be a map whose "kind" entry stands anywhere, so
-// the node's tag is taken first and everything else of it (for a folder its
+// Tree nodes. A node in the array form (the tag first, as our writer puts
+// it) is read straight into its record. A node may also be a map whose
+// "kind" entry stands anywhere, so everything else of it (for a folder its
 // whole subtree) is decoded into a value tree; the record is built from that
 // tree afterwards, and the subtree's nodes are read from it, never from the
 // bytes again.
@@ -9,6 +10,7 @@
 // Recursion: decoding takes one nesting unit per array or map, so the depth
 // of both passes is bounded by the decoder's budget.
 #include <new>
+#include <type_traits>
 
 #include "base/text.hpp"
 #include "records/msgpack_internal.hpp"
@@ -355,58 +357,79 @@ bool read_tree_node_buffered(MsgpackDecoder& d, BufferedValue&& node, TreeNode& 
 
 }  // namespace
 
+namespace {
+// A node in the array form, tag first: its record is read straight from the
+// decoder, every field in place.
+template <class R>
+bool stream_node(MsgpackDecoder& d, uint32_t count, TreeNode& out) {
+  const RecordShape& s = kShape<R>;
+  const PinGuard pin(d);
+  draft_t<R> draft;
+  StreamSource src{d, true};
+  if (!read_positional_fields<R>(
+          d, count, src, [](size_t) {}, draft))
+    return false;
+  if (count > s.field_count)
+    return d.fail(MsgpackErrorKind::LengthMismatch, "array had incorrect length " + std::to_string(count) +
+                                                        ", expected " + std::to_string(s.field_count));
+  if constexpr (std::is_same_v<R, FolderEntry>) {
+    out = TreeNode(FolderBox());
+    return finish_record<FolderEntry>(d, std::move(draft), out.folder()) && d.charge(sizeof(FolderEntry));
+  } else {
+    out = TreeNode(FileEntry());
+    return finish_record<FileEntry>(d, std::move(draft), out.file());
+  }
+}
+}  // namespace
+
 bool read_tree_node(MsgpackDecoder& d, TreeNode& out) {
-  // The node's buffered values are gone once its record is built.
-  struct Scratch {
-    MsgpackDecoder& d;
-    uint64_t mark;
-    ~Scratch() { d.reset_scratch(mark); }
-  } scratch{d, d.scratch_mark()};
   MsgpackToken t;
   if (!d.next(t)) return false;
   bool is_folder = false;
-  BufferedValue rest;
   if (t.type == MsgpackType::Array) {
     if (!d.enter()) return false;
     if (t.length == 0) return fail_missing(d, "kind");
     MsgpackToken tag;
     if (!d.next(tag) || !tree_kind_from(d, tag, is_folder)) return false;
     const uint32_t n = t.length - 1;
-    ValueList list(d, n);
-    if (!list.ok()) return false;
-    for (uint32_t k = 0; k < n; ++k) {
-      BufferedValue v;
-      if (!decode_value(d, v) || !list.push(std::move(v))) return false;
-    }
-    rest = list.take(MsgpackType::Array, n);
+    if (!(is_folder ? stream_node<FolderEntry>(d, n, out) : stream_node<FileEntry>(d, n, out))) return false;
     d.leave();
-  } else if (t.type == MsgpackType::Map) {
-    if (!d.enter()) return false;
-    ValueList list(d, uint64_t{t.length} * 2);
-    if (!list.ok()) return false;
-    uint32_t pairs = 0;
-    bool seen = false;
-    for (uint32_t k = 0; k < t.length; ++k) {
-      MsgpackToken key;
-      if (!d.next(key)) return false;
-      if ((key.type == MsgpackType::Str || key.type == MsgpackType::Bin) && key.bytes == "kind") {
-        if (seen) return fail_duplicate(d, "kind");
-        MsgpackToken tag;
-        if (!d.next(tag) || !tree_kind_from(d, tag, is_folder)) return false;
-        seen = true;
-        continue;
-      }
-      BufferedValue kv, vv;
-      if (!decode_from(d, key, kv) || !decode_value(d, vv)) return false;
-      if (!list.push(std::move(kv)) || !list.push(std::move(vv))) return false;
-      ++pairs;
-    }
-    if (!seen) return fail_missing(d, "kind");
-    rest = list.take(MsgpackType::Map, pairs);
-    d.leave();
-  } else {
-    return d.fail_type(t, kTreeNode);
+    return true;
   }
+  if (t.type != MsgpackType::Map) return d.fail_type(t, kTreeNode);
+  // The "kind" entry may stand anywhere: the rest is buffered, its texts
+  // views into the input, and the node's buffered values are gone once its
+  // record is built.
+  const PinGuard pin(d);
+  struct Scratch {
+    MsgpackDecoder& d;
+    uint64_t mark;
+    ~Scratch() { d.reset_scratch(mark); }
+  } scratch{d, d.scratch_mark()};
+  BufferedValue rest;
+  if (!d.enter()) return false;
+  ValueList list(d, uint64_t{t.length} * 2);
+  if (!list.ok()) return false;
+  uint32_t pairs = 0;
+  bool seen = false;
+  for (uint32_t k = 0; k < t.length; ++k) {
+    MsgpackToken key;
+    if (!d.next(key)) return false;
+    if ((key.type == MsgpackType::Str || key.type == MsgpackType::Bin) && key.bytes == "kind") {
+      if (seen) return fail_duplicate(d, "kind");
+      MsgpackToken tag;
+      if (!d.next(tag) || !tree_kind_from(d, tag, is_folder)) return false;
+      seen = true;
+      continue;
+    }
+    BufferedValue kv, vv;
+    if (!decode_from(d, key, kv) || !decode_value(d, vv)) return false;
+    if (!list.push(std::move(kv)) || !list.push(std::move(vv))) return false;
+    ++pairs;
+  }
+  if (!seen) return fail_missing(d, "kind");
+  rest = list.take(MsgpackType::Map, pairs);
+  d.leave();
   return build_node(d, is_folder, rest.type, rest.items(), rest.count, out);
 }
 

@@ -12,8 +12,12 @@
 
 namespace quillvane::records {
 
-void MsgpackEncoder::put_be(uint64_t v, int bytes) {
-  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) put(static_cast<uint8_t>(v >> shift));
+void MsgpackEncoder::put_marked(uint8_t marker, uint64_t v, int bytes) {
+  // One append, not a push per byte: the save writes millions of these.
+  char b[9];
+  b[0] = static_cast<char>(marker);
+  for (int k = 0; k < bytes; ++k) b[1 + k] = static_cast<char>(v >> ((bytes - 1 - k) * 8));
+  out_->append(b, static_cast<size_t>(bytes) + 1);
 }
 
 void MsgpackEncoder::write_nil() { put(0xc0); }
@@ -24,17 +28,13 @@ void MsgpackEncoder::write_u64(uint64_t v) {
   if (v <= 0x7f) {
     put(static_cast<uint8_t>(v));
   } else if (v <= 0xff) {
-    put(0xcc);
-    put_be(v, 1);
+    put_marked(0xcc, v, 1);
   } else if (v <= 0xffff) {
-    put(0xcd);
-    put_be(v, 2);
+    put_marked(0xcd, v, 2);
   } else if (v <= 0xffffffff) {
-    put(0xce);
-    put_be(v, 4);
+    put_marked(0xce, v, 4);
   } else {
-    put(0xcf);
-    put_be(v, 8);
+    put_marked(0xcf, v, 8);
   }
 }
 
@@ -44,17 +44,13 @@ void MsgpackEncoder::write_i64(int64_t v) {
   if (v >= -32) {
     put(static_cast<uint8_t>(bits));
   } else if (v >= std::numeric_limits<int8_t>::min()) {
-    put(0xd0);
-    put_be(bits, 1);
+    put_marked(0xd0, bits, 1);
   } else if (v >= std::numeric_limits<int16_t>::min()) {
-    put(0xd1);
-    put_be(bits, 2);
+    put_marked(0xd1, bits, 2);
   } else if (v >= std::numeric_limits<int32_t>::min()) {
-    put(0xd2);
-    put_be(bits, 4);
+    put_marked(0xd2, bits, 4);
   } else {
-    put(0xd3);
-    put_be(bits, 8);
+    put_marked(0xd3, bits, 8);
   }
 }
 
@@ -63,14 +59,11 @@ Status MsgpackEncoder::write_text(std::string_view s) {
   if (n < 32) {
     put(static_cast<uint8_t>(0xa0 | n));
   } else if (n <= 0xff) {
-    put(0xd9);
-    put_be(n, 1);
+    put_marked(0xd9, n, 1);
   } else if (n <= 0xffff) {
-    put(0xda);
-    put_be(n, 2);
+    put_marked(0xda, n, 2);
   } else if (n <= 0xffffffff) {
-    put(0xdb);
-    put_be(n, 4);
+    put_marked(0xdb, n, 4);
   } else {
     return err("text of " + std::to_string(n) + " bytes is too long for a MessagePack string");
   }
@@ -79,14 +72,13 @@ Status MsgpackEncoder::write_text(std::string_view s) {
 }
 
 Status MsgpackEncoder::write_array_header(size_t count) {
+  if (sink_ && out_->size() >= threshold_) QV_TRY(sink_(*out_));
   if (count <= 15) {
     put(static_cast<uint8_t>(0x90 | count));
   } else if (count <= 0xffff) {
-    put(0xdc);
-    put_be(count, 2);
+    put_marked(0xdc, count, 2);
   } else if (count <= 0xffffffff) {
-    put(0xdd);
-    put_be(count, 4);
+    put_marked(0xdd, count, 4);
   } else {
     return err("list of " + std::to_string(count) + " elements is too long for a MessagePack array");
   }

@@ -34,14 +34,42 @@ Result<std::string> parse_drive_letter(std::string_view drive_letter) {
 
 namespace {
 template <class F>
-F* find_folder_impl(F& folder, std::string_view path) {
+F* walk_for_folder(F& folder, std::string_view path) {
   if (folder.path() == path) return &folder;
   for (auto& child : folder.children)
     if (auto* sub = child.as_folder())
-      if (F* hit = find_folder_impl<F>(*sub, path)) return hit;
+      if (F* hit = walk_for_folder<F>(*sub, path)) return hit;
   return nullptr;
 }
 
+// Below a folder that is not the root, every path is the folder's, '/' and
+// more: only such subfolders can hold the path, tried in stored order as the
+// walk would.
+template <class F>
+F* descend_for_folder(F& folder, std::string_view path) {
+  if (folder.path() == path) return &folder;
+  for (auto& child : folder.children) {
+    auto* sub = child.as_folder();
+    if (!sub) continue;
+    const std::string_view p = sub->path();
+    if (path.size() < p.size() || path.compare(0, p.size(), p) != 0) continue;
+    if (path.size() > p.size() && path[p.size()] != '/') continue;
+    if (F* hit = descend_for_folder<F>(*sub, path)) return hit;
+  }
+  return nullptr;
+}
+
+template <class F>
+F* find_folder_impl(F& folder, std::string_view path) {
+  return folder.paths_follow_tree ? descend_for_folder<F>(folder, path) : walk_for_folder<F>(folder, path);
+}
+
+bool child_path_follows(std::string_view parent, bool parent_is_root, const TreeNode& child) {
+  const std::string_view p = child.path(), name = child.name();
+  const bool sep = !(parent_is_root && !parent.empty() && parent.back() == '/');
+  return p.size() == parent.size() + sep + name.size() && p.compare(0, parent.size(), parent) == 0 &&
+         (!sep || p[parent.size()] == '/') && p.compare(parent.size() + sep, name.size(), name) == 0;
+}
 std::string lower_slashes(std::string_view s, bool convert) {
   std::string out(s);
   if (convert) std::replace(out.begin(), out.end(), '\\', '/');
@@ -126,7 +154,21 @@ std::optional<SnapshotMeta> get_snapshot_info(std::string_view drive_letter) {
   return snapshots::read_snapshot_meta(*key);
 }
 
+bool paths_follow_tree(const FolderEntry& root) {
+  std::vector<const FolderEntry*> stack{&root};
+  while (!stack.empty()) {
+    const FolderEntry* f = stack.back();
+    stack.pop_back();
+    for (const TreeNode& child : f->children) {
+      if (!child_path_follows(f->path(), f == &root, child)) return false;
+      if (const FolderEntry* sub = child.as_folder()) stack.push_back(sub);
+    }
+  }
+  return true;
+}
+
 bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_ptr<ScanResult> scan) {
+  if (scan) scan->root.paths_follow_tree = paths_follow_tree(scan->root);
   auto cache = state.scan_cache.lock();
   if (cache.poisoned()) return false;
   (*cache)[key] = std::move(scan);
@@ -237,20 +279,9 @@ Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, 
   return {};
 }
 
-namespace {
-template <class T, class F>
-Result<T> with_folder(ScannerState& state, std::string_view drive_letter, std::string_view path, F&& f) {
-  return with_cached_scan(state, drive_letter, [&](const std::string&, std::shared_ptr<ScanResult>& scan) -> Result<T> {
-    const FolderEntry* folder = find_folder(static_cast<const FolderEntry&>(scan->root), path);
-    if (!folder) return err("Folder not found: " + std::string(path));
-    return f(*folder);
-  });
-}
-}  // namespace
-
 Result<std::vector<TreeNode>> get_folder_children_blocking(ScannerState& state, std::string_view drive_letter,
                                                            std::string_view path) {
-  return with_folder<std::vector<TreeNode>>(state, drive_letter, path, [](const FolderEntry& folder) {
+  return with_cached_folder<std::vector<TreeNode>>(state, drive_letter, path, [](const FolderEntry& folder) {
     std::vector<TreeNode> out;
     out.reserve(folder.children.size());
     for (const TreeNode& child : folder.children) {
@@ -265,8 +296,8 @@ Result<std::vector<TreeNode>> get_folder_children_blocking(ScannerState& state, 
 
 Result<FolderEntry> get_subtree_blocking(ScannerState& state, std::string_view drive_letter, std::string_view path,
                                          uint64_t max_depth) {
-  return with_folder<FolderEntry>(state, drive_letter, path,
-                                  [&](const FolderEntry& folder) { return folder_to_depth(folder, max_depth); });
+  return with_cached_folder<FolderEntry>(state, drive_letter, path,
+                                         [&](const FolderEntry& folder) { return folder_to_depth(folder, max_depth); });
 }
 
 }  // namespace quillvane::scanner

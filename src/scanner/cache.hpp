@@ -32,7 +32,8 @@ Result<std::string> parse_drive_letter(std::string_view drive_letter);
 // Steps of the key rule without the length test.
 std::string normalize_drive_text(std::string_view drive_letter);
 
-// Depth-first pre-order; stored paths compared byte for byte.
+// Depth-first pre-order; stored paths compared byte for byte. A root marked
+// `paths_follow_tree` is descended by path instead, with the same answer.
 const records::FolderEntry* find_folder(const records::FolderEntry& folder, std::string_view path);
 records::FolderEntry* find_folder(records::FolderEntry& folder, std::string_view path);
 
@@ -77,8 +78,26 @@ auto with_cached_scan(ScannerState& state, std::string_view drive_letter, F&& f)
   return with_cached_key(state, *key, std::forward<F>(f));
 }
 
-// Puts a full scan under the key, replacing any entry; skipped when the lock
-// is poisoned. Returns whether it was put.
+// Whether every child's path below the root is its parent's path, '/' (none
+// after the root when it ends in '/') and its name.
+bool paths_follow_tree(const records::FolderEntry& root);
+
+// Runs f(folder) on the cached folder with that stored path, with the cache
+// lock held, after the checks get_folder_children_blocking makes in its
+// order ("Folder not found: {}" last).
+template <class T, class F>
+Result<T> with_cached_folder(ScannerState& state, std::string_view drive_letter, std::string_view path, F&& f) {
+  return with_cached_scan(
+      state, drive_letter, [&](const std::string&, std::shared_ptr<records::ScanResult>& scan) -> Result<T> {
+        const records::FolderEntry* folder = find_folder(static_cast<const records::FolderEntry&>(scan->root), path);
+        if (!folder) return err("Folder not found: " + std::string(path));
+        return f(*folder);
+      });
+}
+
+// Puts a full scan under the key, replacing any entry, and marks whether its
+// paths follow its tree; skipped when the lock is poisoned. Returns whether
+// it was put.
 bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_ptr<records::ScanResult> scan);
 
 // Recounts every folder bottom-up after removing the children whose stored

@@ -2,10 +2,12 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,26 +36,56 @@ std::mutex& save_lock(char letter) {
 
 std::atomic<uint64_t> g_limit_override{0};
 
-// Room for the encoded scan, so that the buffer grows once instead of by
-// doubling copies; a node's fixed fields take at most 96 bytes.
-size_t encoded_size_estimate(const ScanResult& scan) {
-  size_t total = 4096 + 512 * (scan.largest_files.size() + scan.errors.size());
-  std::vector<const FolderEntry*> stack{&scan.root};
-  while (!stack.empty()) {
-    const FolderEntry* f = stack.back();
-    stack.pop_back();
-    total += 96 + f->path().size() + f->name().size() + (f->error ? f->error->size() : 0);
-    for (const records::TreeNode& child : f->children) {
-      if (const FolderEntry* sub = child.as_folder()) {
-        stack.push_back(sub);
-      } else {
-        const records::FileEntry& file = child.file();
-        total += 96 + file.path().size() + file.name().size() + file.extension().value_or("").size();
+std::atomic<SnapshotWriteHook*> g_write_hook{nullptr};
+
+constexpr unsigned kWorkers = 4;
+constexpr size_t kJobBytes = size_t{1} << 20;
+
+// One zstd frame at level 3, compressed on several threads, written piece by
+// piece into the new file.
+class FrameWriter {
+ public:
+  explicit FrameWriter(platform::AtomicFileWriter& file) : file_(file), out_(ZSTD_CStreamOutSize(), '\0') {}
+  FrameWriter(const FrameWriter&) = delete;
+  FrameWriter& operator=(const FrameWriter&) = delete;
+  ~FrameWriter() { ZSTD_freeCCtx(cctx_); }
+
+  Status start() {
+    if (!cctx_) return err("Could not create the zstd compressor");
+    const size_t level = ZSTD_CCtx_setParameter(cctx_, ZSTD_c_compressionLevel, 3);
+    if (ZSTD_isError(level)) return err(ZSTD_getErrorName(level));
+    // A library built without threads refuses these and compresses on ours.
+    // Each worker holds a job's input and output: small jobs on a few
+    // workers keep the save's memory a small share of the tree's.
+    const unsigned cores = std::thread::hardware_concurrency();
+    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, static_cast<int>(std::clamp(cores, 1u, kWorkers)));
+    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_jobSize, static_cast<int>(kJobBytes));
+    return {};
+  }
+  Status feed(std::string_view data, ZSTD_EndDirective mode) {
+    ZSTD_inBuffer in{data.data(), data.size(), 0};
+    for (;;) {
+      ZSTD_outBuffer ob{out_.data(), out_.size(), 0};
+      const size_t left = ZSTD_compressStream2(cctx_, &ob, &in, mode);
+      if (ZSTD_isError(left)) return err(ZSTD_getErrorName(left));
+      if (ob.pos) {
+        if (auto e = file_.write(std::string_view(out_.data(), ob.pos))) return err(*e);
+        written_ += ob.pos;
+        if (SnapshotWriteHook* hook = g_write_hook.load()) (*hook)(written_);
       }
+      if (mode == ZSTD_e_end ? left == 0 : in.pos == in.size) return {};
     }
   }
-  return total;
-}
+
+ private:
+  platform::AtomicFileWriter& file_;
+  ZSTD_CCtx* cctx_ = ZSTD_createCCtx();
+  std::string out_;
+  uint64_t written_ = 0;
+};
+
+// The encoded stream's pieces, before they go to the compressor.
+constexpr size_t kPieceBytes = size_t{1} << 20;
 
 }  // namespace
 
@@ -161,21 +193,101 @@ Result<std::string> decompress_bounded(std::string_view compressed, uint64_t lim
   return out;
 }
 
+namespace {
+// The decompressed bytes of a stored file, a window at a time; refuses once
+// they pass the memory limit, as the whole stream once was.
+class ZstdSource final : public records::MsgpackSource {
+ public:
+  ZstdSource(std::string_view compressed, uint64_t limit)
+      : ds_(ZSTD_createDStream()), in_{compressed.data(), compressed.size(), 0}, limit_(limit) {
+    pending_ = compressed.empty() ? 0 : 1;
+    const unsigned long long recorded = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
+    if (recorded != ZSTD_CONTENTSIZE_ERROR && recorded != ZSTD_CONTENTSIZE_UNKNOWN) recorded_ = recorded;
+  }
+  ZstdSource(const ZstdSource&) = delete;
+  ZstdSource& operator=(const ZstdSource&) = delete;
+  ~ZstdSource() override { ZSTD_freeDStream(ds_); }
+  bool ok() const { return ds_ != nullptr; }
+  // What the first frame says it holds; 0 when it does not say.
+  uint64_t recorded_size() const { return recorded_.value_or(0); }
+
+  bool read(char* into, size_t room, size_t& got, std::string& error) override {
+    ZSTD_outBuffer ob{into, room, 0};
+    while (ob.pos < ob.size) {
+      if (in_.pos == in_.size && pending_ == 0) break;  // every frame is complete
+      const size_t out_before = ob.pos, in_before = in_.pos;
+      pending_ = ZSTD_decompressStream(ds_, &ob, &in_);
+      if (ZSTD_isError(pending_)) {
+        error = ZSTD_getErrorName(pending_);
+        return false;
+      }
+      if (ob.pos == out_before && in_.pos == in_before) {
+        error = "The snapshot is incomplete: its zstd frame ends early";
+        return false;
+      }
+    }
+    got = ob.pos;
+    produced_ += got;
+    if (produced_ > limit_) {
+      error = too_large_text(limit_);
+      return false;
+    }
+    return true;
+  }
+  uint64_t unread_hint() const override {
+    if (recorded_) return *recorded_ > produced_ ? *recorded_ - produced_ : 0;
+    return uint64_t{in_.size - in_.pos} * 32;  // a generous compression ratio
+  }
+  // Reads to the end of the last frame, keeping nothing.
+  Status drain() {
+    std::string scratch(ZSTD_DStreamOutSize(), '\0');
+    for (;;) {
+      size_t got = 0;
+      std::string error;
+      if (!read(scratch.data(), scratch.size(), got, error)) return err(std::move(error));
+      if (got < scratch.size()) return {};
+    }
+  }
+
+ private:
+  ZSTD_DStream* ds_;
+  ZSTD_inBuffer in_;
+  uint64_t limit_;
+  size_t pending_ = 0;
+  uint64_t produced_ = 0;
+  std::optional<uint64_t> recorded_;
+};
+}  // namespace
+
+void set_snapshot_write_hook_for_testing(SnapshotWriteHook* hook) { g_write_hook.store(hook); }
+
 Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
   if (!is_letter_key(key)) return err("Invalid drive letter: " + std::string(key));
-  std::string encoded;
-  encoded.reserve(encoded_size_estimate(scan));
-  records::MsgpackEncoder encoder(encoded);
-  if (auto st = records::write_scan_result_msgpack(scan, encoder); !st) return st;
-  auto compressed = compress_zstd(encoded);
-  if (!compressed) return std::move(compressed).take_error();
-  std::string().swap(encoded);
-
   std::lock_guard lock(save_lock(key[0]));
   // What saves killed before their rename left behind goes first.
   platform::remove_stale_temporaries(snapshot_file_path(key).string());
   platform::remove_stale_temporaries(snapshot_meta_path(key).string());
-  if (auto e = platform::write_file_atomic(snapshot_file_path(key).string(), *compressed)) return err(*e);
+  {
+    // The scan is encoded into the compressor a piece at a time, straight
+    // into a new file that replaces the old one only once it is whole.
+    platform::AtomicFileWriter file;
+    if (auto e = file.open(snapshot_file_path(key).string())) return err(*e);
+    FrameWriter frame(file);
+    if (auto st = frame.start(); !st) return st;
+    std::string piece;
+    piece.reserve(kPieceBytes + 4096);
+    records::MsgpackEncoder encoder(piece);
+    encoder.set_sink(
+        [&](std::string& bytes) -> Status {
+          Status st = frame.feed(bytes, ZSTD_e_continue);
+          bytes.clear();
+          return st;
+        },
+        kPieceBytes);
+    if (auto st = records::write_scan_result_msgpack(scan, encoder); !st) return st;
+    if (auto st = frame.feed(piece, ZSTD_e_end); !st) return st;
+    if (auto e = file.commit()) return err(*e);
+  }
   SnapshotMeta meta;
   meta.saved_at = platform::unix_millis_now();
   meta.drive_total = scan.drive_total;
@@ -209,12 +321,19 @@ Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key) {
     return err(*e);
   }
   const uint64_t limit = snapshot_memory_limit();
-  auto raw = decompress_bounded(compressed, limit);
-  if (!raw) return std::move(raw).take_error();
-  std::string().swap(compressed);
-  records::MsgpackDecoder decoder(*raw);
-  bound_decoder_memory(decoder, limit, *raw);
+  // Decompressed and decoded as one stream: the records are built as the
+  // bytes arrive, and the decompressed stream is never held whole.
+  ZstdSource source(compressed, limit);
+  if (!source.ok()) return err("Could not create the zstd decoder");
+  if (source.recorded_size() > limit) return err(too_large_text(limit));
+  records::MsgpackDecoder decoder(source);
+  decoder.set_memory_budget(limit, too_large_text(limit));
   auto scan = records::read_scan_result_msgpack(decoder);
+  // Bytes after the value are not looked at, but the frame must be whole and
+  // within the limit; a failure of the stream itself is the one reported, as
+  // when the stream was decompressed before it was decoded.
+  if (decoder.error_kind() != records::MsgpackErrorKind::Source)
+    if (auto st = source.drain(); !st) return std::move(st).take_error();
   if (!scan) return std::move(scan).take_error();
   ScanResult result = std::move(*scan);
   if (!result.size_on_disk_measured) {

@@ -2,9 +2,12 @@
 // Snapshots on disk: per drive "{key}.snapshot" (zstd-compressed positional
 // MessagePack of the full scan) and "{key}.meta.json", in the local data
 // folder's "snapshots". Saves of one drive are serialised; files are replaced
-// by rename, so a reader never meets a torn file.
+// by rename, so a reader never meets a torn file. A snapshot is encoded
+// straight into the compressor and decoded straight from the decompressor:
+// neither side holds the decompressed stream whole.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +45,11 @@ Result<std::string> compress_zstd(std::string_view data);
 // the process's address-space limit when that is lower).
 uint64_t snapshot_memory_limit();
 void set_snapshot_memory_limit_for_testing(uint64_t limit);
+// Called with the bytes written so far after every piece a save writes into
+// its new file (a test stops a save part-way with it); null for none.
+using SnapshotWriteHook = std::function<void(uint64_t written)>;
+void set_snapshot_write_hook_for_testing(SnapshotWriteHook* hook);
+
 // A decoder's budget for what is left of the limit once `stream` is held.
 void bound_decoder_memory(records::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream);
 

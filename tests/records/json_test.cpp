@@ -153,3 +153,37 @@ TEST(RecordsJson, ValuesKeepKeysInByteOrder) {
   EXPECT_EQ(g.rfind("{\"files\":[{\"accessed\"", 0), 0u);
   EXPECT_TRUE(g.ends_with(",\"size\":10,\"wasted\":10}"));
 }
+
+TEST(RecordsJson, ChildrenCutAtDepthZeroAsTheirCopies) {
+  FolderEntry sub = make_folder_entry("C:/docs/sub \"q\"", "sub \"q\"");
+  sub.children.emplace_back(sample_file());
+  sub.has_children = true;
+  sub.total_size = 1234;
+  sub.set_accessed(5);
+  sub.error = "Access is denied\n";
+  FolderEntry docs = make_folder_entry("C:/docs", "docs");
+  docs.children.emplace_back(sample_file());
+  docs.children.emplace_back(std::move(sub));
+  docs.children.emplace_back(make_folder_entry("C:/docs/empty", "empty"));
+  docs.children.emplace_back(make_file_entry("C:/docs/\x01odd\\", "\x01odd\\", 0));
+  // What the reply was made from before: copies of the children, folders cut.
+  std::vector<TreeNode> copies;
+  for (const TreeNode& n : docs.children) {
+    if (n.is_file()) {
+      copies.push_back(n);
+      continue;
+    }
+    FolderEntry cut = n.folder();
+    cut.children.clear();
+    cut.children_loaded = false;
+    copies.emplace_back(std::move(cut));
+  }
+  std::string expected;
+  write_list_json(copies, expected, write_tree_node_json);
+  std::string got = "x";
+  write_children_cut_json(docs, got);
+  EXPECT_EQ(got, "x" + expected);
+  std::string none;
+  write_children_cut_json(make_folder_entry("C:/e", "e"), none);
+  EXPECT_EQ(none, "[]");
+}

@@ -70,8 +70,7 @@ Outcome outcome(MsgpackDecoder& d, const Result<T>& r) {
   return {false, d.error_kind(), r.error()};
 }
 
-Outcome run(Reader reader, std::string_view bytes) {
-  MsgpackDecoder d(bytes);
+Outcome run_on(Reader reader, MsgpackDecoder& d) {
   switch (reader) {
     case Reader::Scan: return outcome(d, read_scan_result_msgpack(d));
     case Reader::File: return outcome(d, read_file_entry_msgpack(d));
@@ -83,6 +82,20 @@ Outcome run(Reader reader, std::string_view bytes) {
     case Reader::Saved: return outcome(d, read_saved_duplicates_msgpack(d));
   }
   return {};
+}
+
+// From one buffer, and the same read a few bytes at a time from a source:
+// both refuse alike.
+Outcome run(Reader reader, std::string_view bytes) {
+  MsgpackDecoder d(bytes);
+  const Outcome whole = run_on(reader, d);
+  quillvane::test::PieceSource source(bytes, 3);
+  MsgpackDecoder streamed(source, kMsgpackNestingBudget, 5);
+  const Outcome piecewise = run_on(reader, streamed);
+  EXPECT_EQ(piecewise.ok, whole.ok);
+  EXPECT_EQ(piecewise.kind, whole.kind);
+  EXPECT_EQ(piecewise.text, whole.text);
+  return whole;
 }
 
 // The 13 elements of a valid file, one entry each; `with` replaces some.
@@ -402,8 +415,11 @@ TEST(RecordsMsgpackRefusals, TreeNodes) {
        "unknown variant `Video`, " + kCategories},
       {"category signed", fields(node(14), {{4, Pk().fix_i8(1)}}), K::Type,
        "invalid type: integer `1`, expected enum FileCategory"},
-      // Decoding failures come before any field's type is checked.
-      {"0xc1 after a bad field", fields(node(14), {{0, Pk().u(1)}, {12, hex("c1")}}), K::ReservedMarker,
+      // A node is read as it streams: its first failure in the order of its
+      // bytes is the one reported.
+      {"0xc1 after a bad field", fields(node(14), {{0, Pk().u(1)}, {12, hex("c1")}}), K::Type,
+       "invalid type: integer `1`, expected a string"},
+      {"a bad field after 0xc1", fields(node(14), {{0, hex("c1")}, {12, Pk().u(1)}}), K::ReservedMarker,
        "reserved marker 0xc1 where a value was expected"},
       {"folder children nil", Pk().arr(12).str("folder").str("d").str("C:/d").u(0).u(0).u(0).nil().b(false)
                                   .b(true).nil().nil().nil(),
@@ -422,12 +438,16 @@ TEST(RecordsMsgpackRefusals, TreeNodes) {
       EXPECT_EQ(o.text, c.text) << c.name << ", " << place;
     }
   }
-  // Read from the decoder, a node's unknown tag is reported before its rest
-  // is decoded; inside a buffered subtree everything was decoded before.
+  // A node's unknown tag is reported before its rest is read, at every level.
   const std::string bad_tag = Pk().arr(2).str("File").raw(hex("c1"));
   EXPECT_EQ(run(Reader::Node, bad_tag).kind, K::UnknownName);
   EXPECT_EQ(run(Reader::Scan, snapshot_with(1, bad_tag)).kind, K::UnknownName);
-  EXPECT_EQ(run(Reader::Scan, snapshot_with(1, folder_node(1, bad_tag))).kind, K::ReservedMarker);
+  EXPECT_EQ(run(Reader::Scan, snapshot_with(1, folder_node(1, bad_tag))).kind, K::UnknownName);
+  // In the map form the rest is decoded first: there 0xc1 comes first.
+  const std::string bad_map_tag = Pk().map(2).str("kind").str("File").str("x").raw(hex("c1"));
+  EXPECT_EQ(run(Reader::Node, bad_map_tag).kind, K::UnknownName);
+  const std::string map_tag_last = Pk().map(2).str("x").raw(hex("c1")).str("kind").str("File");
+  EXPECT_EQ(run(Reader::Node, map_tag_last).kind, K::ReservedMarker);
 
   const std::string good = fields(node(14));
   const Outcome cut = run(Reader::Node, good.substr(0, good.size() - 1));
@@ -505,7 +525,8 @@ TEST(RecordsMsgpackRefusals, DeclaredLengthsDoNotReserve) {
     size_t largest;
   };
   const std::string nested = Pk().arr(9).arr(13).str("").str("C:/").u(0).u(0).u(0).raw(huge_array);
-  std::string many_levels = Pk().arr(2).str("file");
+  // A map-form node's rest is buffered before its record is read.
+  std::string many_levels = Pk().map(2).str("kind").str("file").str("x");
   for (int k = 0; k < 500; ++k) many_levels += huge_array;
   const std::vector<Case> cases = {
       {"errors", Reader::Scan, scan_array(9).substr(0, kRoot.size() + 5) + huge_array, K::EndOfData, 4096},

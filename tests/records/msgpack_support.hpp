@@ -2,7 +2,9 @@
 // Building MessagePack inputs for the record reader tests: msgpack-cxx for
 // forms our writer never makes (maps, bin, wide integers), our own writer
 // for whole records, and hex for hand-checked bytes.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -120,5 +122,23 @@ inline std::string folder_node(uint32_t n, std::string_view children) {
   p.arr(12).str("folder");
   return folder_fields11(p, "d", n, children);
 }
+
+// Hands `bytes` to a streaming decoder `piece` bytes per read.
+class PieceSource final : public records::MsgpackSource {
+ public:
+  PieceSource(std::string_view bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
+  bool read(char* into, size_t room, size_t& got, std::string&) override {
+    got = std::min({room, piece_, bytes_.size() - pos_});
+    std::memcpy(into, bytes_.data() + pos_, got);
+    pos_ += got;
+    return true;
+  }
+  uint64_t unread_hint() const override { return bytes_.size() - pos_; }
+
+ private:
+  std::string_view bytes_;
+  size_t piece_;
+  size_t pos_ = 0;
+};
 
 }  // namespace quillvane::test

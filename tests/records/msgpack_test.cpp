@@ -74,15 +74,29 @@ ScanResult sample_scan() {
   return r;
 }
 
-Result<ScanResult> read_scan(std::string_view bytes) {
+// Read from one buffer, and checked against the same bytes read through a
+// source a few at a time.
+template <class T>
+Result<T> read_both_ways(std::string_view bytes, Result<T> (*reader)(MsgpackDecoder&)) {
   MsgpackDecoder d(bytes);
-  return read_scan_result_msgpack(d);
+  Result<T> whole = reader(d);
+  for (size_t window : {1, 7, 64}) {
+    quillvane::test::PieceSource source(bytes, 5);
+    MsgpackDecoder streamed(source, kMsgpackNestingBudget, window);
+    const Result<T> piecewise = reader(streamed);
+    EXPECT_EQ(piecewise.ok(), whole.ok()) << window;
+    if (piecewise && whole) {
+      EXPECT_TRUE(*piecewise == *whole) << window;
+    } else if (!piecewise && !whole) {
+      EXPECT_EQ(piecewise.error(), whole.error()) << window;
+    }
+  }
+  return whole;
 }
 
-Result<FileEntry> read_file(std::string_view bytes) {
-  MsgpackDecoder d(bytes);
-  return read_file_entry_msgpack(d);
-}
+Result<ScanResult> read_scan(std::string_view bytes) { return read_both_ways(bytes, read_scan_result_msgpack); }
+
+Result<FileEntry> read_file(std::string_view bytes) { return read_both_ways(bytes, read_file_entry_msgpack); }
 
 }  // namespace
 
@@ -523,4 +537,41 @@ TEST(RecordsMsgpack, TreeNodeTolerance) {
                                                .raw(tag_index).b(true).b(true).nil().nil().nil().bytes()));
   ASSERT_TRUE(nested) << nested.error();
   EXPECT_TRUE(nested->root.children[0].folder().children[0].folder().children[0].is_file());
+}
+
+// A keyed root may give its texts before or after its children; read
+// through a small window, the children's bytes pass through it meanwhile.
+TEST(RecordsMsgpack, KeyedFolderTextsAroundItsChildren) {
+  const std::string child =
+      encode(TreeNode(bare_file("C:/some/rather/long/path/x.bin", "x.bin")), write_tree_node_msgpack);
+  for (int split = 0; split <= 2; ++split) {
+    Pk root;
+    root.map(8);
+    auto name = [&] { root.str("name").str("root name"); };
+    auto path = [&] { root.str("path").str("C:/root/path"); };
+    if (split >= 1) name();
+    if (split >= 2) path();
+    root.str("children").arr(40);
+    for (int k = 0; k < 40; ++k) root.raw(child);
+    if (split < 1) name();
+    if (split < 2) path();
+    root.str("totalSize")
+        .u(1)
+        .str("fileCount")
+        .u(2)
+        .str("subfolderCount")
+        .u(3)
+        .str("hasChildren")
+        .b(true)
+        .str("childrenLoaded")
+        .b(true);
+    Pk scan;
+    scan.arr(8).raw(root.bytes()).u(0).u(0).u(0).u(0).arr(0).arr(0).arr(0);
+    auto back = read_scan(scan.bytes());
+    ASSERT_TRUE(back) << split << ": " << back.error();
+    EXPECT_EQ(back->root.name(), "root name") << split;
+    EXPECT_EQ(back->root.path(), "C:/root/path") << split;
+    ASSERT_EQ(back->root.children.size(), 40u);
+    EXPECT_EQ(back->root.children[39].path(), "C:/some/rather/long/path/x.bin");
+  }
 }

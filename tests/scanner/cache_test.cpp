@@ -236,3 +236,62 @@ TEST(Collect, Steps) {
   EXPECT_EQ(*keys[0], "1");
   EXPECT_TRUE(collect_child_refs({}).empty());
 }
+
+TEST(FindFolder, DescentAnswersAsTheWalk) {
+  // C:/ { docs/ { deep/ }, x/ {}, x/ { y/ }, a/ { b/ }, a\b/ {}, a\b/ (a file) }
+  FolderEntry deep = make_folder_entry("C:/docs/deep", "deep");
+  FolderEntry docs = make_folder_entry("C:/docs", "docs");
+  docs.children.emplace_back(file("C:/docs/a.txt", 1));
+  docs.children.emplace_back(std::move(deep));
+  FolderEntry second_x = make_folder_entry("C:/x", "x");
+  second_x.children.emplace_back(make_folder_entry("C:/x/y", "y"));
+  FolderEntry a = make_folder_entry("C:/a", "a");
+  a.children.emplace_back(make_folder_entry("C:/a/b", "b"));
+  FolderEntry follows = make_folder_entry("C:/", "C:/");
+  follows.children.emplace_back(file("C:/big.bin", 5));
+  follows.children.emplace_back(std::move(docs));
+  follows.children.emplace_back(make_folder_entry("C:/x", "x"));  // leads nowhere: the walk backs up
+  follows.children.emplace_back(std::move(second_x));
+  follows.children.emplace_back(std::move(a));
+  follows.children.emplace_back(make_folder_entry("C:/a\\b", "a\\b"));
+  EXPECT_TRUE(paths_follow_tree(follows));
+
+  // As a snapshot of another writer may hold: a path that is not its parent's.
+  FolderEntry loose = make_folder_entry("C:/", "C:/");
+  FolderEntry moved = make_folder_entry("C:/here", "here");
+  moved.children.emplace_back(make_folder_entry("D:/elsewhere", "elsewhere"));
+  loose.children.emplace_back(std::move(moved));
+  loose.children.emplace_back(make_folder_entry("C:/docs", "docs"));
+  EXPECT_FALSE(paths_follow_tree(loose));
+  FolderEntry not_root_slash = make_folder_entry("C:/a", "a");
+  not_root_slash.children.emplace_back(make_folder_entry("C:/ab", "b"));
+  EXPECT_FALSE(paths_follow_tree(not_root_slash));
+
+  const char* paths[] = {"C:/",        "C:/docs", "C:/docs/deep", "C:/docs/deep/", "C:/docs/", "C:/nope",
+                         "C:/x/y",     "C:/x",    "C:/a\\b",      "C:/a/b",        "C:/a\\",   "C:",
+                         "C:/big.bin", "",        "D:/elsewhere", "C:/here",       "c:/docs",  "C:\\docs"};
+  for (FolderEntry* tree : {&follows, &loose}) {
+    ScannerState state;
+    auto scan = std::make_shared<ScanResult>();
+    scan->root = std::move(*tree);
+    put_cached_scan(state, "C", scan);
+    const FolderEntry& root = scan->root;
+    for (const char* p : paths) {
+      FolderEntry& r = scan->root;
+      const bool marked = r.paths_follow_tree;
+      r.paths_follow_tree = false;
+      const FolderEntry* walked = find_folder(root, p);
+      r.paths_follow_tree = marked;
+      EXPECT_EQ(find_folder(root, p), walked) << p;
+      EXPECT_EQ(find_folder(r, p), walked) << p;
+    }
+    if (root.paths_follow_tree) {
+      // Past the first x, which leads nowhere, to the second.
+      const FolderEntry* y = find_folder(root, "C:/x/y");
+      ASSERT_NE(y, nullptr);
+      EXPECT_EQ(get_folder_children_blocking(state, "C", "C:/a\\b").value().size(), 0u);
+    } else {
+      EXPECT_NE(find_folder(root, "D:/elsewhere"), nullptr);
+    }
+  }
+}

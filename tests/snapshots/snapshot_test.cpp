@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zstd.h>
+
 #include <csignal>
 #include <set>
 
@@ -178,6 +180,95 @@ TEST(Snapshot, EightElementScanGetsSizesOnDiskFilled) {
   EXPECT_EQ(r.root.children[0].folder().children[0].file().allocated_size, 100u);
   EXPECT_EQ(r.largest_files[0].allocated_size, 100u);
   EXPECT_EQ(r.category_totals[0].allocated_size, 100u);
+}
+
+namespace {
+// Nested folders of files with every kind of field: enough records that the
+// stream passes through many windows and compressed pieces.
+ScanResult big_scan(int folders, int files_each) {
+  ScanResult r = sample();
+  for (int d = 0; d < folders; ++d) {
+    const std::string dir = "C:/d" + std::to_string(d);
+    FolderEntry f = make_folder_entry(dir, "d" + std::to_string(d));
+    for (int k = 0; k < files_each; ++k) {
+      const std::string name = "file " + std::to_string(k) + (k % 3 ? ".txt" : "");
+      FileEntry e = make_file_entry(dir + "/" + name, name, static_cast<uint64_t>(k) * 7919);
+      e.allocated_size = e.size + 4096;
+      if (k % 5 == 0) e.set_modified(-static_cast<int64_t>(k));
+      e.cloud_only = k % 7 == 0;
+      f.children.emplace_back(std::move(e));
+    }
+    if (d % 4 == 0) f.error = "Access is denied";
+    f.has_children = !f.children.empty();
+    r.root.children.emplace_back(std::move(f));
+  }
+  return r;
+}
+}  // namespace
+
+TEST(Snapshot, LargeScanRoundTripsAsOneFrame) {
+  IsolatedHome home;
+  const ScanResult scan = big_scan(40, 2500);
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", scan).ok());
+  const std::string file = read_file(home.data_dir() / "snapshots" / "C.snapshot");
+  EXPECT_EQ(ZSTD_findFrameCompressedSize(file.data(), file.size()), file.size());
+  auto loaded = snapshots::load_snapshot_file("C");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_TRUE(**loaded == scan);
+  // The stream decompresses to what the encoder makes of the scan.
+  std::string encoded;
+  MsgpackEncoder encoder(encoded);
+  ASSERT_TRUE(write_scan_result_msgpack(scan, encoder).ok());
+  auto raw = snapshots::decompress_bounded(file, uint64_t{1} << 32);
+  ASSERT_TRUE(raw.ok());
+  EXPECT_TRUE(*raw == encoded);
+}
+
+TEST(Snapshot, FilesOfTheFormerWriterStillLoad) {
+  // That writer encoded the whole scan into memory and compressed it in one
+  // call, so its frame records its size.
+  IsolatedHome home;
+  for (const ScanResult& scan : {sample(), big_scan(12, 1500)}) {
+    std::string encoded;
+    MsgpackEncoder encoder(encoded);
+    ASSERT_TRUE(write_scan_result_msgpack(scan, encoder).ok());
+    const std::string file = *snapshots::compress_zstd(encoded);
+    ASSERT_EQ(ZSTD_getFrameContentSize(file.data(), file.size()), encoded.size());
+    write_file(home.data_dir() / "snapshots" / "C.snapshot", file);
+    auto loaded = snapshots::load_snapshot_file("C");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_TRUE(**loaded == scan);
+  }
+}
+
+TEST(Snapshot, SaveKilledMidWriteLeavesTheOldSnapshotWhole) {
+  IsolatedHome home;
+  const ScanResult old = sample();
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", old).ok());
+  const std::string before = read_file(home.data_dir() / "snapshots" / "C.snapshot");
+  const std::string meta_before = read_file(home.data_dir() / "snapshots" / "C.meta.json");
+  const ScanResult big = big_scan(40, 2500);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Killed once the first compressed piece is in the new file.
+    static snapshots::SnapshotWriteHook kill_self = [](uint64_t) { ::raise(SIGKILL); };
+    snapshots::set_snapshot_write_hook_for_testing(&kill_self);
+    (void)snapshots::save_snapshot_file("C", big);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  // The new file stands beside the old one, written part-way, never renamed.
+  bool partial = false;
+  for (auto& e : std::filesystem::directory_iterator(home.data_dir() / "snapshots"))
+    if (e.path().filename().string().rfind("C.snapshot.tmp-", 0) == 0) partial = e.file_size() > 0;
+  EXPECT_TRUE(partial);
+  EXPECT_EQ(read_file(home.data_dir() / "snapshots" / "C.snapshot"), before);
+  EXPECT_EQ(read_file(home.data_dir() / "snapshots" / "C.meta.json"), meta_before);
+  auto loaded = snapshots::load_snapshot_file("C");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_TRUE(**loaded == old);
 }
 
 TEST(SnapshotMeta, ParsingRules) {

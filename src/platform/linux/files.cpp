@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -111,40 +112,64 @@ std::string os_error_text(int code) {
 }  // namespace quillvane::platform
 
 #include <random>
+#include <utility>
 
 namespace quillvane::platform {
 
-std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode) {
+std::optional<std::string> AtomicFileWriter::open(const std::string& path, unsigned mode) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+  discard();
+  path_ = path;
+  for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", static_cast<unsigned long long>(rng()));
-    tmp = path + suffix;
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
+    tmp_ = path + suffix;
+    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd_ < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return os_error_text(errno);
+  if (fd_ < 0) return os_error_text(errno);
   // Held until the file is renamed or gone: remove_stale_temporaries leaves
   // a locked file alone.
-  (void)::flock(fd, LOCK_EX | LOCK_NB);
-  if (const int e = write_all_fd(fd, data)) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return os_error_text(e);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    return os_error_text(e);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
+  (void)::flock(fd_, LOCK_EX | LOCK_NB);
+  return std::nullopt;
+}
+
+std::optional<std::string> AtomicFileWriter::write(std::string_view data) {
+  if (fd_ < 0) return os_error_text(EBADF);
+  if (const int e = write_all_fd(fd_, data)) {
+    discard();
     return os_error_text(e);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> AtomicFileWriter::commit() {
+  if (fd_ < 0) return os_error_text(EBADF);
+  const int fd = std::exchange(fd_, -1);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(tmp_.c_str());
+    return os_error_text(e);
+  }
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(tmp_.c_str());
+    return os_error_text(e);
+  }
+  return std::nullopt;
+}
+
+void AtomicFileWriter::discard() {
+  if (fd_ < 0) return;
+  ::close(std::exchange(fd_, -1));
+  ::unlink(tmp_.c_str());
+}
+
+std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode) {
+  AtomicFileWriter w;
+  if (auto e = w.open(path, mode)) return e;
+  if (auto e = w.write(data)) return e;
+  return w.commit();
 }
 
 std::optional<std::string> replace_file_atomic(const std::string& path, std::string_view data) {
@@ -282,6 +307,17 @@ uint64_t usable_memory_bytes() {
   rlimit as{};
   if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) bytes = std::min<uint64_t>(bytes, as.rlim_cur);
   return bytes;
+}
+
+}  // namespace quillvane::platform
+
+namespace quillvane::platform {
+
+void advise_huge_pages(void* data, size_t size) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace quillvane::platform
