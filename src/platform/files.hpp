@@ -68,6 +68,8 @@ class AtomicFileWriter {
 
   std::optional<std::string> open(const std::string& path, unsigned mode = 0644);
   std::optional<std::string> write(std::string_view data);
+  // Gives the new file these permission bits before it is committed.
+  std::optional<std::string> set_mode(unsigned mode);
   // Syncs, closes and renames the new file over `path`.
   std::optional<std::string> commit();
   void discard();

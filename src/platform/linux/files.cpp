@@ -172,46 +172,39 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
   return w.commit();
 }
 
+std::optional<std::string> AtomicFileWriter::set_mode(unsigned mode) {
+  if (fd_ < 0) return os_error_text(EBADF);
+  if (::fchmod(fd_, mode) != 0) {
+    const int e = errno;
+    discard();
+    return os_error_text(e);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string parent_folder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
 std::optional<std::string> replace_file_atomic(const std::string& path, std::string_view data) {
   struct stat old {};
   if (::lstat(path.c_str(), &old) != 0) return os_error_text(errno);
   if (!S_ISREG(old.st_mode)) return os_error_text(EINVAL);
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", static_cast<unsigned long long>(rng()));
-    tmp = path + suffix;
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return os_error_text(errno);
-  (void)::flock(fd, LOCK_EX | LOCK_NB);
-  const auto fail = [&](int e) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return os_error_text(e);
-  };
   // Created private and given the old bits only once whole, so nobody runs
   // or reads a half-written file under the umask's bits.
-  if (const int e = write_all_fd(fd, data)) return fail(e);
-  if (::fchmod(fd, old.st_mode & 07777) != 0 || ::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    return os_error_text(e);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    return os_error_text(e);
-  }
+  AtomicFileWriter w;
+  if (auto e = w.open(path, 0600)) return e;
+  if (auto e = w.write(data)) return e;
+  if (auto e = w.set_mode(old.st_mode & 07777)) return e;
+  if (auto e = w.commit()) return e;
   // The rename itself survives a crash only once the folder is synced; a
   // failure there leaves the new file in place, which is what was asked.
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+  if (const int dfd = ::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
     (void)::fsync(dfd);
     ::close(dfd);
   }
@@ -220,7 +213,7 @@ std::optional<std::string> replace_file_atomic(const std::string& path, std::str
 
 void remove_stale_temporaries(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string dir = parent_folder(path);
   const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
