@@ -31,6 +31,9 @@ exit 0
 // The log's folder outlives every test of the process and goes with it.
 class LogFolder : public ::testing::Environment {
  public:
+  // Made before any test runs: a folder made first inside a test that
+  // points TMPDIR at its own temporary folder would go with that folder.
+  void SetUp() override { (void)log_file(); }
   void TearDown() override { dir_.reset(); }
   static const std::filesystem::path& log_file() {
     static const std::filesystem::path file = [] {
