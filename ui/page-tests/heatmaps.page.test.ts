@@ -91,6 +91,29 @@ describe('the heat-map panel', () => {
     expect(app.errors).toEqual([]);
   }, 60_000);
 
+  it('a heat map asked for again while a prune is pending goes out only after it answered', async () => {
+    const prune = deferred();
+    const app = await open({
+      delete_to_recycle_bin: ({ paths }: Record<string, unknown>) => ({
+        outcomes: (paths as string[]).map((path) => ({ path, success: true, error: null })),
+        totalFreed: 7000,
+      }),
+      prune_cache: () => prune.promise,
+    });
+    await showResult(app);
+    await expect.poll(() => filesArea(app).getAttribute('data-state')).toBe('tiles');
+    await treeRow(app, 'C:/b.log').click();
+    await app.page.keyboard.press('Delete');
+    await app.page.locator('[data-view=delete-confirm] [data-part=confirm]').click();
+    await expect.poll(() => app.bridge.names('prune_cache')).toEqual(['prune_cache']);
+    await app.settle();
+    expect(subtreeCalls(app)).toEqual(['C:/|4']);
+    prune.resolve(null);
+    await expect.poll(() => subtreeCalls(app)).toEqual(['C:/|4', 'C:/|4']);
+    expect(app.bridge.names('get_subtree', 'prune_cache')).toEqual(['get_subtree', 'prune_cache', 'get_subtree']);
+    expect(app.errors).toEqual([]);
+  });
+
   it('reveals a tile’s item in the tree, and the breadcrumb leads back', async () => {
     const app = await open();
     await showResult(app);
