@@ -16,6 +16,7 @@
 #include "base/hex.hpp"
 #include "duplicates/saved.hpp"
 #include "platform/drives.hpp"
+#include "platform/files.hpp"
 #include "platform/fs_at.hpp"
 #include "scanner/duplicate_buckets.hpp"
 #include "scanner/orderings.hpp"
@@ -91,17 +92,8 @@ platform::UniqueFd open_scanned_file(std::string_view path, const DriveRoot* roo
   return file.ok() ? std::move(file.value) : platform::UniqueFd();
 }
 
-// The file a descriptor stands for: links of one file share it.
-struct FileId {
-  uint64_t dev = 0;
-  uint64_t ino = 0;
-  friend bool operator==(const FileId&, const FileId&) = default;
-};
-struct FileIdHash {
-  size_t operator()(const FileId& id) const noexcept {
-    return std::hash<uint64_t>{}(id.ino) ^ (std::hash<uint64_t>{}(id.dev) * 0x9e3779b97f4a7c15ull);
-  }
-};
+using platform::FileId;
+using platform::FileIdHash;
 
 struct Hashed {
   Digest digest{};

@@ -4,11 +4,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quillvane::platform {
+
+// A file as the system knows it: the links of one file share it.
+struct FileId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+struct FileIdHash {
+  size_t operator()(const FileId& id) const noexcept {
+    return std::hash<uint64_t>{}(id.ino) ^ (std::hash<uint64_t>{}(id.dev) * 0x9e3779b97f4a7c15ull);
+  }
+};
 
 // A variable of the environment; none when unset or empty.
 std::optional<std::string> env(const char* name);

@@ -56,23 +56,12 @@ struct SharedBlocks {
 };
 using SharedBlocksPtr = std::unique_ptr<SharedBlocks>;
 
-struct FileKey {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  friend bool operator==(const FileKey&, const FileKey&) = default;
-};
-struct FileKeyHash {
-  size_t operator()(const FileKey& k) const noexcept {
-    return std::hash<uint64_t>{}(k.inode) ^ (std::hash<uint64_t>{}(k.device) * 0x9e3779b97f4a7c15ull);
-  }
-};
-
 // The blocks of a file with several links count once, in the first link a
 // depth-first walk of the stored tree meets (children in stored order);
 // the others get 0 and their folders' totals follow, so no folder counts
 // the same blocks twice. Answers what was taken off below `folder`.
 uint64_t count_shared_blocks_once(FolderEntry& folder, const SharedBlocks& shared,
-                                  std::unordered_set<FileKey, FileKeyHash>& seen) {
+                                  std::unordered_set<platform::FileId, platform::FileIdHash>& seen) {
   uint64_t dropped = 0;
   for (const SharedBlocks::Item& item : shared.items) {
     TreeNode& node = folder.children[item.child];
@@ -81,7 +70,7 @@ uint64_t count_shared_blocks_once(FolderEntry& folder, const SharedBlocks& share
       const uint64_t below = count_shared_blocks_once(sub, *item.below, seen);
       sub.allocated_size -= below;
       dropped += below;
-    } else if (!seen.insert(FileKey{item.device, item.inode}).second) {
+    } else if (!seen.insert(platform::FileId{item.device, item.inode}).second) {
       FileEntry& f = node.file();
       dropped += f.allocated_size;
       f.allocated_size = 0;
@@ -126,7 +115,9 @@ std::string join(std::string_view folder, std::string_view name) {
   return out;
 }
 
-std::string lossy(std::string_view raw) { return text::is_valid_utf8(raw) ? std::string(raw) : text::sanitize_utf8(raw); }
+std::string lossy(std::string_view raw) {
+  return text::is_valid_utf8(raw) ? std::string(raw) : text::sanitize_utf8(raw);
+}
 
 // Largest first; equal sizes keep their order (files before folders).
 void sort_children_by_size(std::vector<TreeNode>& children) {
@@ -359,7 +350,7 @@ FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveSc
   FolderEntry root = Walk(*scan).folder(stored, native, name, std::nullopt, depth, shared);
   // Only a whole tree tells which link comes first.
   if (shared && !scan->cancelled.load(std::memory_order_relaxed)) {
-    std::unordered_set<FileKey, FileKeyHash> seen;
+    std::unordered_set<platform::FileId, platform::FileIdHash> seen;
     root.allocated_size -= count_shared_blocks_once(root, *shared, seen);
   }
   return root;
