@@ -1,10 +1,10 @@
 #include "shell/config.hpp"
 
-#include <charconv>
 #include <stdexcept>
 #include <utility>
 
 #include "shell/update_settings.hpp"
+#include "updater/manifest.hpp"
 
 namespace quillvane::shell {
 namespace {
@@ -93,16 +93,6 @@ const std::vector<PluginCommands>& granted() {
   return table;
 }
 
-int parse_part(const std::string& text, size_t& pos) {
-  int value = 0;
-  const char* begin = text.data() + pos;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (ec != std::errc() || ptr == begin || value < 0) throw std::invalid_argument("invalid version: " + text);
-  pos = static_cast<size_t>(ptr - text.data());
-  return value;
-}
-
 // 16 x 16: a blue disc with a light ring, on transparent.
 WindowIcon default_icon() {
   WindowIcon icon;
@@ -130,15 +120,10 @@ std::string SemVer::text() const {
 }
 
 SemVer parse_semver(const std::string& text) {
-  size_t pos = 0;
-  SemVer v;
-  v.major = parse_part(text, pos);
-  if (pos >= text.size() || text[pos++] != '.') throw std::invalid_argument("invalid version: " + text);
-  v.minor = parse_part(text, pos);
-  if (pos >= text.size() || text[pos++] != '.') throw std::invalid_argument("invalid version: " + text);
-  v.patch = parse_part(text, pos);
-  if (pos != text.size()) throw std::invalid_argument("invalid version: " + text);
-  return v;
+  // The updater compares versions in this one reading.
+  const auto v = updater::parse_version(text);
+  if (!v) throw std::invalid_argument("invalid version: " + text);
+  return SemVer{static_cast<int>(v->major), static_cast<int>(v->minor), static_cast<int>(v->patch)};
 }
 
 std::vector<AclEntry> allowed_plugin_commands() {
