@@ -18,7 +18,7 @@ const typeAndTime = (driver, text) =>
      const poll = () => {
        const e = performance.getEntriesByName('quillvane:search-results-painted').at(-1);
        if (e && e.startTime > t0)
-         return done({ ms: e.startTime - t0, shown: document.querySelectorAll('[data-view=search-results] [data-path]').length });
+         return done({ ms: e.startTime - t0, shown: Number(document.querySelector('[data-view=search-results] [data-part=list]').dataset.count) });
        if (performance.now() - t0 > 120000) return done({ error: 'timed out' });
        requestAnimationFrame(poll);
      };
@@ -34,24 +34,34 @@ async function timeQuery(driver, text) {
   return timed;
 }
 
-// Clicks a shown result that lies six folders below the root and times it
-// until the tree has painted it selected.
+// Clicks a result that lies six folders below the root (the list draws only
+// the rows in view: it is scrolled on until one is drawn) and times it until
+// the tree has painted it selected.
 const revealDeep = (driver) =>
   driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
-     const rows = [...document.querySelectorAll('[data-view=search-results] [data-path]')];
-     const pick = rows.find((r) => r.dataset.path.split('/').length === 7);
-     if (!pick) return done({ error: 'no result six levels deep' });
-     const path = pick.dataset.path;
-     const t0 = performance.now();
-     pick.click();
-     const poll = () => {
-       const row = [...document.querySelectorAll('[data-view=tree] [aria-selected=true]')].find((r) => r.dataset.path === path);
-       if (row) return requestAnimationFrame(() => requestAnimationFrame(() => done({ ms: performance.now() - t0, path })));
-       if (performance.now() - t0 > 120000) return done({ error: 'timed out' });
+     const list = document.querySelector('[data-view=search-results] [data-part=list]');
+     const find = () => [...list.querySelectorAll('[data-path]')].find((r) => r.dataset.path.split('/').length === 7);
+     const look = () => {
+       const pick = find();
+       if (pick) return requestAnimationFrame(() => requestAnimationFrame(() => clickOn(pick)));
+       if (list.scrollTop + list.clientHeight >= list.scrollHeight) return done({ error: 'no result six levels deep' });
+       list.scrollTop += list.clientHeight;
+       requestAnimationFrame(() => requestAnimationFrame(look));
+     };
+     const clickOn = (pick) => {
+       const path = pick.dataset.path;
+       const t0 = performance.now();
+       pick.click();
+       const poll = () => {
+         const row = [...document.querySelectorAll('[data-view=tree] [aria-selected=true]')].find((r) => r.dataset.path === path);
+         if (row) return requestAnimationFrame(() => requestAnimationFrame(() => done({ ms: performance.now() - t0, path })));
+         if (performance.now() - t0 > 120000) return done({ error: 'timed out' });
+         requestAnimationFrame(poll);
+       };
        requestAnimationFrame(poll);
      };
-     requestAnimationFrame(poll);`,
+     look();`,
   );
 
 export default {
