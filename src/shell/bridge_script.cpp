@@ -57,11 +57,12 @@ const char* bridge_script() {
     } catch (e) {
       return Promise.reject(String(e));
     }
-    return port.postMessage(text).then(function (reply) {
-      var answer = JSON.parse(reply);
-      if (answer.ok) return answer.value;
-      throw answer.error;
-    });
+    // The answer is the reply's JSON text; a failure rejects with an Error
+    // whose message is the error text.
+    return port.postMessage(text).then(
+      function (reply) { return JSON.parse(reply); },
+      function (e) { throw e instanceof Error ? e.message : e; }
+    );
   }
 
   var internals = Object.freeze({

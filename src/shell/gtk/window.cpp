@@ -64,19 +64,17 @@ class ReplySlot {
   ReplySlot& operator=(const ReplySlot&) = delete;
 
   // A reply can be tens of megabytes (a folder of 100,000 files): its text
-  // is built once, checked in place and handed over as bytes of a known
-  // length, which JavaScriptCore turns into a string several times faster
-  // than a C string.
-  void send(const app::Reply& r) {
-    auto text = std::make_unique<std::string>();
-    if (r.ok) {
-      const std::string_view body = r.body.empty() ? std::string_view("null") : std::string_view(r.body);
-      constexpr std::string_view head = "{\"ok\":true,\"value\":";
-      text->reserve(head.size() + body.size() + 1);
-      text->append(head).append(body).push_back('}');
-    } else {
-      *text = "{\"ok\":false,\"error\":" + json_text(r.body) + "}";
+  // goes over as it came from the command, checked in place and handed over
+  // as bytes of a known length, which JavaScriptCore turns into a string
+  // several times faster than a C string. Every copy of such a text into
+  // fresh memory costs a good part of the reply's time, so there is no
+  // envelope around it: a failure goes back as the promise's rejection.
+  void send(app::Reply r) {
+    if (!r.ok) {
+      webkit_script_message_reply_return_error_message(reply_, valid_utf8(r.body).c_str());
+      return;
     }
+    auto text = std::make_unique<std::string>(r.body.empty() ? std::string("null") : std::move(r.body));
     if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) *text = valid_utf8(*text);
     std::string* owned = text.release();
     GBytes* bytes = g_bytes_new_with_free_func(
@@ -429,7 +427,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   inv.command = std::move(message->command);
   inv.args = std::move(message->args);
   inv.window = self->ctx.windows.front().label;
-  inv.resolve = [slot](app::Reply r) { post_to_main([slot, r = std::move(r)] { slot->send(r); }); };
+  inv.resolve = [slot](app::Reply r) { post_to_main([slot, r = std::move(r)]() mutable { slot->send(std::move(r)); }); };
   const bool local = self->view && is_app_uri(webkit_web_view_get_uri(self->view));
   self->core->invoke(std::move(inv), local);
   return TRUE;
