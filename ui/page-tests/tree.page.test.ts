@@ -209,6 +209,10 @@ describe('the folder tree', () => {
     await expect.poll(() => area.evaluate((e) => e.scrollTop)).toBe(top + 28);
     await app.page.keyboard.press('End');
     await expect.poll(() => inView('C:/many/f199.txt')).toBe(true);
+    // The current row again, after the view was scrolled away from it.
+    await area.evaluate((e) => e.scrollTo(0, 0));
+    await app.page.keyboard.press('End');
+    await expect.poll(() => inView('C:/many/f199.txt')).toBe(true);
     await app.page.keyboard.press('PageUp');
     const back = `C:/many/f${String(199 - fit).padStart(3, '0')}.txt`;
     await expect.poll(() => selected(app)).toEqual([back]);

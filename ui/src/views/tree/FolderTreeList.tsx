@@ -188,9 +188,16 @@ export function FolderTreeList() {
       });
       if (!action) return;
       event.preventDefault();
+      // Into view even when the row stays the current one (Home on the
+      // first row after a scroll away).
+      const reveal = (index: number) => {
+        lastScrolled.current = list[index]!.node.path;
+        virtualizer.scrollToIndex(index, { align: 'auto' });
+      };
       switch (action.kind) {
         case 'select':
           selectOne(list, action.index);
+          reveal(action.index);
           break;
         case 'range': {
           const [a, b] = action.from <= action.to ? [action.from, action.to] : [action.to, action.from];
@@ -198,6 +205,7 @@ export function FolderTreeList() {
             list.slice(a, b + 1).map((r) => r.node.path),
             list[action.to]!.node.path,
           );
+          reveal(action.to);
           break;
         }
         case 'open':
@@ -211,7 +219,7 @@ export function FolderTreeList() {
           break;
       }
     },
-    [openMenuAtRow],
+    [openMenuAtRow, virtualizer],
   );
 
   // The Delete key anywhere on the page, unless it goes to a text field or
