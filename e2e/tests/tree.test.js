@@ -1,7 +1,8 @@
 // The folder tree and a permanent deletion through the real window on a
 // fixture drive: folders opened and closed, a range selected, the Delete key,
 // the typed phrase, the files gone from the disk, the tree, the status bar and
-// a saved snapshot loaded by the next start; the deletion log's rows.
+// a saved snapshot loaded by the next start; the deletion log's rows. The
+// tree's keys in WebKitGTK.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -33,6 +34,50 @@ async function showResult(driver) {
 }
 
 describe('the tree in the window', () => {
+  test('is walked with the keys: a folder opened, entered, a range, and closed again', async () => {
+    const home = makeHome();
+    fillDrive(home.drive);
+    const session = await startSession(home);
+    try {
+      const { driver } = session;
+      await waitForStartPage(driver);
+      await showResult(driver);
+      const chosen = () =>
+        driver.executeScript("return [...document.querySelectorAll('[data-view=tree] [aria-selected=true]')].map((r) => r.dataset.path)");
+      const keys = (...presses) => driver.actions().sendKeys(...presses).perform();
+
+      // A click gives the row area the focus; the current row is marked.
+      await (await rowOf(driver, 'C:/')).click();
+      await keys(Key.ARROW_DOWN);
+      await until(async () => (await chosen()).join() === 'C:/docs', 10000, 'the next row');
+      assert.equal(await driver.executeScript('return document.activeElement.dataset.part'), 'tree-rows');
+      assert.notEqual(await driver.executeScript("return getComputedStyle(document.querySelector('[data-current]')).boxShadow"), 'none');
+
+      await keys(Key.ARROW_RIGHT);
+      await until(() => rowOf(driver, 'C:/docs/f4.txt'), 10000, 'the folder’s rows');
+      await keys(Key.ARROW_RIGHT, Key.ARROW_DOWN);
+      await until(async () => (await chosen()).join() === 'C:/docs/f3.txt', 10000, 'the second child');
+      await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.ARROW_DOWN, Key.ARROW_DOWN).keyUp(Key.SHIFT).perform();
+      await until(async () => (await chosen()).join() === 'C:/docs/f3.txt,C:/docs/f2.txt,C:/docs/f1.txt', 10000, 'the range');
+      await keys(Key.ARROW_LEFT);
+      await until(async () => (await chosen()).join() === 'C:/docs', 10000, 'the parent');
+      await keys(Key.ARROW_LEFT);
+      await until(async () => !(await rowOf(driver, 'C:/docs/f4.txt')), 10000, 'the folder to close');
+      await keys(Key.END);
+      await until(async () => (await chosen()).join() === 'C:/hello.txt', 10000, 'the last row');
+      // The row menu from the keyboard, and the keys back to the tree after Escape.
+      await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
+      const menuPath = () => driver.executeScript("return document.querySelector('[data-view=tree-menu]')?.dataset.path ?? null");
+      await until(async () => (await menuPath()) === 'C:/hello.txt', 10000, 'the row menu');
+      await keys(Key.ESCAPE);
+      await until(async () => (await menuPath()) === null, 10000, 'the menu to close');
+      await keys(Key.HOME);
+      await until(async () => (await chosen()).join() === 'C:/', 10000, 'the first row');
+    } finally {
+      await session.quit();
+    }
+  });
+
   test('deletes a selected range permanently behind the typed phrase, and it stays gone after a restart', async () => {
     const home = makeHome();
     fillDrive(home.drive);

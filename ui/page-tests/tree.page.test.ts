@@ -85,6 +85,144 @@ describe('the folder tree', () => {
     expect(await selected(app)).toEqual(['C:/b.log', 'C:/Windows']);
   });
 
+  it('walks the rows with the keys, opens and closes a folder, and leaves the keys of the search box alone', async () => {
+    const app = await open();
+    await scan(app);
+    const keys = async (...presses: string[]) => {
+      for (const p of presses) await app.page.keyboard.press(p);
+    };
+    const current = () => app.page.locator('[data-view=tree] [data-current]').evaluateAll((rows) => rows.map((r) => (r as HTMLElement).dataset.path));
+    const focused = () => app.page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.part ?? null);
+    const heatmapRoot = () => app.page.locator('[data-part=breadcrumb] [aria-current=location]').getAttribute('data-path');
+    const label = (path: string) => row(app, path).locator('.tree-label').boundingBox();
+
+    // A click focuses the row area and marks the row, by paint alone.
+    const before = await label('C:/big.iso');
+    await row(app, 'C:/').click();
+    expect(await focused()).toBe('tree-rows');
+    await keys('ArrowDown');
+    expect(await selected(app)).toEqual(['C:/big.iso']);
+    expect(await current()).toEqual(['C:/big.iso']);
+    expect(await row(app, 'C:/big.iso').evaluate((e) => getComputedStyle(e).boxShadow)).not.toBe('none');
+    expect(await label('C:/big.iso')).toEqual(before);
+
+    // A folder reached by the keys becomes the heat maps' root, as by a click.
+    await keys('ArrowDown');
+    expect(await selected(app)).toEqual(['C:/Users']);
+    await expect.poll(heatmapRoot).toBe('C:/Users');
+
+    // Right opens (its children asked for), then goes in; Left goes out, then closes.
+    await keys('ArrowRight');
+    await row(app, 'C:/Users/ann').waitFor();
+    expect(await selected(app)).toEqual(['C:/Users']);
+    await keys('ArrowRight');
+    expect(await selected(app)).toEqual(['C:/Users/notes.txt']);
+    await keys('ArrowDown', 'ArrowLeft');
+    expect(await selected(app)).toEqual(['C:/Users']);
+    await keys('ArrowLeft');
+    await expect.poll(() => row(app, 'C:/Users/ann').count()).toBe(0);
+    // Enter opens and closes it again, from the children already loaded.
+    await keys('Enter');
+    await row(app, 'C:/Users/notes.txt').waitFor();
+    await keys('Enter');
+    await expect.poll(() => row(app, 'C:/Users/notes.txt').count()).toBe(0);
+    expect(app.bridge.sent('get_folder_children').map((c) => c.args)).toEqual([{ driveLetter: 'C', path: 'C:/Users' }]);
+
+    // Shift reaches from the anchor both ways; End and Home go to the ends.
+    await keys('Shift+ArrowDown', 'Shift+ArrowDown');
+    expect(await selected(app)).toEqual(['C:/Users', 'C:/a.txt', 'C:/b.log']);
+    await keys('Shift+ArrowUp', 'Shift+ArrowUp', 'Shift+ArrowUp');
+    expect(await selected(app)).toEqual(['C:/big.iso', 'C:/Users']);
+    expect(await current()).toEqual(['C:/big.iso']);
+    await keys('End');
+    expect(await selected(app)).toEqual(['C:/Windows']);
+    await keys('Home');
+    expect(await selected(app)).toEqual(['C:/']);
+
+    // The row menu from the keyboard, at the row; Escape gives the keys back.
+    await keys('ArrowDown', 'ArrowDown', 'Shift+F10');
+    const menu = app.page.locator('[data-view=tree-menu]');
+    expect(await menu.getAttribute('data-path')).toBe('C:/Users');
+    const usersRow = app.page.locator('[data-view=tree] .tree-row[data-path="C:/Users"]');
+    const [menuBox, rowBox] = [(await app.page.getByRole('menu').boundingBox())!, (await usersRow.boundingBox())!];
+    expect(Math.abs(menuBox.y - (rowBox.y + rowBox.height))).toBeLessThan(8);
+    // While it is open the tree takes no keys.
+    await keys('ArrowDown', 'End');
+    expect(await selected(app)).toEqual(['C:/Users']);
+    await keys('Escape');
+    await expect.poll(() => menu.count()).toBe(0);
+    expect(await focused()).toBe('tree-rows');
+    await keys('ArrowDown');
+    expect(await selected(app)).toEqual(['C:/a.txt']);
+
+    // Keys typed into the search box move nothing in the tree.
+    const rowsBefore = await listed(app);
+    await app.page.locator('#quillvane-search-input').click();
+    await keys('ArrowDown', 'ArrowUp', 'Home', 'End', 'PageDown', 'ArrowRight', 'ArrowLeft', 'Enter', 'Shift+ArrowDown', 'Space');
+    expect(await selected(app)).toEqual(['C:/a.txt']);
+    expect(await listed(app)).toEqual(rowsBefore);
+    expect(app.bridge.sent('get_folder_children')).toHaveLength(1);
+    // Tab leads back to the rows, which take the keys again.
+    await row(app, 'C:/Windows').click();
+    await app.page.locator('#quillvane-search-input').focus();
+    for (let i = 0; i < 40 && (await focused()) !== 'tree-rows'; i += 1) await keys('Tab');
+    expect(await focused()).toBe('tree-rows');
+    await keys('ArrowUp');
+    expect(await selected(app)).toEqual(['C:/b.log']);
+    expect(app.errors).toEqual([]);
+  });
+
+  it('pages through a long folder by the rows in view and keeps the moved-to row in view', async () => {
+    const many = Array.from({ length: 200 }, (_, i) => file(`C:/many/f${String(i).padStart(3, '0')}.txt`, 1000 - i));
+    const total = many.reduce((sum, f) => sum + f.size, 0);
+    const app = await browser.open({
+      ...startAnswers(),
+      ...scanAnswers(),
+      scan_drive: scanResult(folder('C:/', [unopened('C:/many', { totalSize: total, allocatedSize: total, fileCount: 200 })])),
+      get_folder_children: ({ path }) => (path === 'C:/many' ? many : []),
+    });
+    await scan(app);
+    const area = app.page.locator('[data-view=tree] [data-part=tree-rows]');
+    const inView = async (path: string) => {
+      const [r, a] = [(await row(app, path).boundingBox())!, (await area.boundingBox())!];
+      return r.y >= a.y && r.y + r.height <= a.y + a.height;
+    };
+    const fit = Math.floor((await area.evaluate((e) => e.clientHeight)) / 28);
+    await row(app, 'C:/many').click();
+    await app.page.keyboard.press('ArrowRight');
+    await row(app, 'C:/many/f000.txt').waitFor();
+    await app.page.keyboard.press('ArrowRight');
+    expect(await selected(app)).toEqual(['C:/many/f000.txt']);
+
+    // f000 is row 2 of the list; a page on, then another.
+    await app.page.keyboard.press('PageDown');
+    const onePage = `C:/many/f${String(fit).padStart(3, '0')}.txt`;
+    await expect.poll(() => selected(app)).toEqual([onePage]);
+    await expect.poll(() => inView(onePage)).toBe(true);
+    await app.page.keyboard.press('PageDown');
+    const twoPages = `C:/many/f${String(2 * fit).padStart(3, '0')}.txt`;
+    await expect.poll(() => selected(app)).toEqual([twoPages]);
+    await expect.poll(() => inView(twoPages)).toBe(true);
+    // The least movement: one row down scrolls by one row.
+    const top = await area.evaluate((e) => e.scrollTop);
+    await app.page.keyboard.press('ArrowDown');
+    await expect.poll(() => area.evaluate((e) => e.scrollTop)).toBe(top + 28);
+    await app.page.keyboard.press('End');
+    await expect.poll(() => inView('C:/many/f199.txt')).toBe(true);
+    // The current row again, after the view was scrolled away from it.
+    await area.evaluate((e) => e.scrollTo(0, 0));
+    await app.page.keyboard.press('End');
+    await expect.poll(() => inView('C:/many/f199.txt')).toBe(true);
+    await app.page.keyboard.press('PageUp');
+    const back = `C:/many/f${String(199 - fit).padStart(3, '0')}.txt`;
+    await expect.poll(() => selected(app)).toEqual([back]);
+    await expect.poll(() => inView(back)).toBe(true);
+    await app.page.keyboard.press('Home');
+    await expect.poll(() => inView('C:/')).toBe(true);
+    expect(await area.evaluate((e) => e.scrollTop)).toBe(0);
+    expect(app.errors).toEqual([]);
+  });
+
   it('resizes a column within its limits and keeps the widths', async () => {
     const app = await open();
     await scan(app);

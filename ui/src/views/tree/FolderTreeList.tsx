@@ -1,8 +1,18 @@
 // The folder tree: a header and the virtualised rows of the loaded tree.
-// It owns the selection gestures, the Delete key and the dialogs it opens.
+// It owns the selection gestures, the keys and the dialogs it opens.
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { FolderX } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent,
+} from 'react';
 import { mark } from '../../shared/perf';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { useScanStore } from '../../shared/stores/scanStore';
@@ -11,11 +21,12 @@ import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import type { QueueItem } from '../../shared/types';
 import { DeleteConfirmDialog } from '../deletion/DeleteConfirmDialog';
 import { useColumnWidthsStore } from './columnWidthsStore';
-import { overscanRows, treeColumns, treeContentWidth, treeRowHeight } from './columns';
+import { columnGap, indentPerLevel, overscanRows, treeColumns, treeContentWidth, treeRowHeight } from './columns';
 import { rowToQueueItem, useTreeRows, type TreeRowData } from './rows';
 import { TreeColumnHeader } from './TreeColumnHeader';
 import { useTreeRowMenu } from './TreeContextMenu';
 import { TreeRow } from './TreeRow';
+import { treeKeyAction } from './treeKeys';
 
 const notForTyping = new Set(['button', 'checkbox', 'radio', 'range', 'color', 'file', 'image', 'reset', 'submit']);
 
@@ -24,6 +35,23 @@ export function isTextEntry(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target.isContentEditable || target instanceof HTMLTextAreaElement) return true;
   return target instanceof HTMLInputElement && !notForTyping.has(target.type);
+}
+
+// A dialog or a menu has the keys while it is open.
+const keysTakenElsewhere = () => document.querySelector('[aria-modal="true"], [role="menu"]') !== null;
+
+// A plain selection, as a click makes it: a folder becomes the heat maps' root.
+function selectOne(rows: readonly TreeRowData[], index: number) {
+  const { node } = rows[index]!;
+  const selection = useSelectionStore.getState();
+  selection.select(node.path);
+  if (node.kind === 'folder') selection.setTreemapRoot(node.path);
+}
+
+function toggleFolder(path: string) {
+  const scan = useScanStore.getState();
+  if (scan.expanded.has(path)) scan.setExpanded(path, false);
+  else void scan.expandFolder(path);
 }
 
 const rowHeight = () => treeRowHeight;
@@ -42,8 +70,9 @@ export function FolderTreeList() {
   const headerRef = useRef<HTMLDivElement>(null);
   const rowsRef = useRef(rows);
   const lastScrolled = useRef<string | null>(null);
-  const rowMenu = useTreeRowMenu(rowsRef, setDeleting);
+  const rowMenu = useTreeRowMenu(rowsRef, setDeleting, scrollRef);
   const openMenu = rowMenu.open;
+  const current = useMemo(() => (selectedPath === null ? -1 : rows.findIndex((r) => r.node.path === selectedPath)), [rows, selectedPath]);
   const contentWidth = treeContentWidth(widths);
   const columnStyle = useMemo(() => {
     const vars: Record<string, string> = { width: `${contentWidth}px`, minWidth: '100%' };
@@ -77,17 +106,15 @@ export function FolderTreeList() {
   // The selected row into view once it is listed, with the least movement,
   // and never the same path twice in a row.
   useEffect(() => {
-    if (!selectedPath || selectedPath === lastScrolled.current) return;
-    const index = rows.findIndex((r) => r.node.path === selectedPath);
-    if (index < 0) return;
+    if (!selectedPath || selectedPath === lastScrolled.current || current < 0) return;
     lastScrolled.current = selectedPath;
-    virtualizer.scrollToIndex(index, { align: 'auto' });
-  }, [selectedPath, rows, virtualizer]);
+    virtualizer.scrollToIndex(current, { align: 'auto' });
+  }, [selectedPath, current, virtualizer]);
 
+  // The keys go to the row area, so the open button gives its focus back.
   const onToggle = useCallback((path: string) => {
-    const scan = useScanStore.getState();
-    if (scan.expanded.has(path)) scan.setExpanded(path, false);
-    else void scan.expandFolder(path);
+    scrollRef.current?.focus({ preventScroll: true });
+    toggleFolder(path);
   }, []);
 
   const onSelect = useCallback((event: MouseEvent, path: string) => {
@@ -109,8 +136,9 @@ export function FolderTreeList() {
       selection.toggleSelect(path);
       return;
     }
-    selection.select(path);
-    if (list.find((r) => r.node.path === path)?.node.kind === 'folder') selection.setTreemapRoot(path);
+    const index = list.findIndex((r) => r.node.path === path);
+    if (index >= 0) selectOne(list, index);
+    else selection.select(path);
   }, []);
 
   // The row menu opens here with the row and the selection count.
@@ -120,6 +148,79 @@ export function FolderTreeList() {
     if (!selection.selectedPaths.has(row.node.path)) selection.select(row.node.path);
     openMenu(event, row);
   }, [openMenu]);
+
+  // The row menu from the keyboard, below the row's name, the row scrolled
+  // into view first.
+  const openMenuAtRow = useCallback(
+    (index: number) => {
+      const area = scrollRef.current;
+      const row = rowsRef.current[index];
+      if (!area || !row) return;
+      virtualizer.scrollToIndex(index, { align: 'auto' });
+      const box = area.getBoundingClientRect();
+      const top = box.top + index * treeRowHeight - area.scrollTop;
+      const left = box.left + columnGap + row.depth * indentPerLevel - area.scrollLeft;
+      openMenu(
+        {
+          clientX: Math.min(Math.max(left, box.left), box.left + box.width / 2),
+          clientY: Math.min(Math.max(top + treeRowHeight, box.top), box.bottom),
+        },
+        row,
+      );
+    },
+    [virtualizer, openMenu],
+  );
+
+  // The tree's keys while the row area has the focus (treeKeys.ts).
+  const onKeyDown = useCallback(
+    (event: ReactKeyboardEvent<HTMLDivElement>) => {
+      if (event.defaultPrevented || isTextEntry(event.target) || keysTakenElsewhere()) return;
+      const list = rowsRef.current;
+      const selection = useSelectionStore.getState();
+      const indexOf = (path: string | null) => (path === null ? -1 : list.findIndex((r) => r.node.path === path));
+      const area = scrollRef.current;
+      const action = treeKeyAction(event, {
+        rows: list,
+        current: indexOf(selection.selectedPath),
+        anchor: indexOf(selection.anchorPath),
+        expanded: useScanStore.getState().expanded,
+        pageRows: area ? Math.floor(area.clientHeight / treeRowHeight) : 1,
+      });
+      if (!action) return;
+      event.preventDefault();
+      // Into view even when the row stays the current one (Home on the
+      // first row after a scroll away).
+      const reveal = (index: number) => {
+        lastScrolled.current = list[index]!.node.path;
+        virtualizer.scrollToIndex(index, { align: 'auto' });
+      };
+      switch (action.kind) {
+        case 'select':
+          selectOne(list, action.index);
+          reveal(action.index);
+          break;
+        case 'range': {
+          const [a, b] = action.from <= action.to ? [action.from, action.to] : [action.to, action.from];
+          selection.selectRange(
+            list.slice(a, b + 1).map((r) => r.node.path),
+            list[action.to]!.node.path,
+          );
+          reveal(action.to);
+          break;
+        }
+        case 'open':
+        case 'close':
+          toggleFolder(list[action.index]!.node.path);
+          break;
+        case 'menu':
+          openMenuAtRow(action.index);
+          break;
+        case 'none':
+          break;
+      }
+    },
+    [openMenuAtRow, virtualizer],
+  );
 
   // The Delete key anywhere on the page, unless it goes to a text field or
   // a dialog is open: the selected rows that are listed, in list order.
@@ -166,7 +267,10 @@ export function FolderTreeList() {
         ref={scrollRef}
         data-part="tree-rows"
         data-mode={sizeMode}
+        data-current-row={current < 0 ? 'none' : 'listed'}
+        tabIndex={0}
         onScroll={onScroll}
+        onKeyDown={onKeyDown}
         className="tree-rows relative min-h-0 flex-1 overflow-auto"
       >
         {rows.length === 0 ? (
@@ -185,6 +289,7 @@ export function FolderTreeList() {
                   row={row}
                   style={{ transform: `translateY(${item.start}px)` }}
                   selected={selectedPaths.has(path)}
+                  current={item.index === current}
                   staged={staged.has(path)}
                   expanded={row.node.kind === 'folder' && expanded.has(path)}
                   onToggle={onToggle}

@@ -2,7 +2,7 @@
 // folder, show in the file manager, copy the path, properties. The tree keeps
 // at most one menu and one properties dialog open (useTreeRowMenu).
 import { Copy, FolderOpen, FolderSearch, Info, ListPlus, ListX, Trash2 } from 'lucide-react';
-import { useCallback, useState, type MouseEvent, type ReactNode, type RefObject } from 'react';
+import { useCallback, useState, type ReactNode, type RefObject } from 'react';
 import { copyToClipboard, openInExplorer } from '../../shared/bridge/commands';
 import { displayPath } from '../../shared/formats/paths';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
@@ -101,22 +101,36 @@ interface OpenMenu {
   count: number;
 }
 
+// Where the menu opens: the pointer of a right-click, or a row's place.
+export interface MenuPoint {
+  clientX: number;
+  clientY: number;
+}
+
 // The tree's menu and properties dialog. `open` is called after the
 // right-clicked row was made the selection when it was not selected; a
 // delete asks for the selected rows that are listed when the row is one of
-// several selected, else for the row alone.
+// several selected, else for the row alone. The focus goes back to
+// `returnFocus` when the menu closes, which the menu's own focus left.
 export function useTreeRowMenu(
   rows: RefObject<readonly TreeRowData[]>,
   requestDelete: (items: QueueItem[]) => void,
-): { open(event: MouseEvent, row: TreeRowData): void; dialogs: ReactNode } {
+  returnFocus?: RefObject<HTMLElement | null>,
+): { open(at: MenuPoint, row: TreeRowData): void; dialogs: ReactNode } {
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const [properties, setProperties] = useState<TreeRowData | null>(null);
 
-  const open = useCallback((event: MouseEvent, row: TreeRowData) => {
+  const open = useCallback((at: MenuPoint, row: TreeRowData) => {
     const { selectedPaths } = useSelectionStore.getState();
     const count = selectedPaths.has(row.node.path) ? selectedPaths.size : 1;
-    setMenu({ x: event.clientX, y: event.clientY, row, count });
+    setMenu({ x: at.clientX, y: at.clientY, row, count });
   }, []);
+
+  // Before the menu goes, so that a dialog opened from it returns there too.
+  const close = () => {
+    returnFocus?.current?.focus({ preventScroll: true });
+    setMenu(null);
+  };
 
   const onRequestDelete = (row: TreeRowData) => {
     const { selectedPaths } = useSelectionStore.getState();
@@ -132,7 +146,7 @@ export function useTreeRowMenu(
           y={menu.y}
           row={menu.row}
           selectionCount={menu.count}
-          onClose={() => setMenu(null)}
+          onClose={close}
           onRequestDelete={onRequestDelete}
           onProperties={setProperties}
         />

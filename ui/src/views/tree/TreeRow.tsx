@@ -18,6 +18,8 @@ interface Props {
   row: TreeRowData;
   style: CSSProperties;
   selected: boolean;
+  // The row the keys move from; marked while the row area has the focus.
+  current: boolean;
   staged: boolean;
   expanded: boolean;
   onToggle(path: string): void;
@@ -25,7 +27,7 @@ interface Props {
   onContextMenu(event: MouseEvent, row: TreeRowData): void;
 }
 
-function Row({ row, style, selected, staged, expanded, onToggle, onSelect, onContextMenu }: Props) {
+function Row({ row, style, selected, current, staged, expanded, onToggle, onSelect, onContextMenu }: Props) {
   const mode = useSizeMode();
   const { node, depth, parentSize } = row;
   const isFolder = node.kind === 'folder';
@@ -36,6 +38,7 @@ function Row({ row, style, selected, staged, expanded, onToggle, onSelect, onCon
     <div
       data-path={node.path}
       aria-selected={selected}
+      data-current={current || undefined}
       style={style}
       onClick={(e) => onSelect(e, node.path)}
       onContextMenu={(e) => onContextMenu(e, row)}
@@ -92,6 +95,7 @@ export const TreeRow = memo(
   (a, b) =>
     a.row === b.row &&
     a.selected === b.selected &&
+    a.current === b.current &&
     a.staged === b.staged &&
     a.expanded === b.expanded &&
     a.onToggle === b.onToggle &&
