@@ -2,7 +2,7 @@
 // WebKitWebDriver several times and prints the median of each figure, next
 // to its goal. Each step (steps/*.mjs) adds rows; `steps` below sets their
 // order: the start opens the window, later steps act on it.
-//   node bench/page/run.mjs --drive DIR --program BIN --mapwait BIN [--invoke BIN] [--runs N]
+//   node bench/page/run.mjs --drive DIR --program BIN --mapwait BIN [--invoke BIN] [--runs N] [--steps A,B]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,7 +16,7 @@ import tree from './steps/tree.mjs';
 
 // The heat maps' first request goes out with the result: its figures are
 // taken before the others, which it would weigh on; the rest comes last.
-const steps = [start, scan, heatmapRoot, search, tree, heatmap];
+const allSteps = [start, scan, heatmapRoot, search, tree, heatmap];
 
 const { values } = parseArgs({
   options: {
@@ -26,8 +26,13 @@ const { values } = parseArgs({
     invoke: { type: 'string' },
     runs: { type: 'string', default: '5' },
     label: { type: 'string', default: '' },
+    // Some steps alone, by name, in their usual order; the start always runs.
+    steps: { type: 'string', default: '' },
   },
 });
+const chosen = values.steps ? new Set(['start', ...values.steps.split(',')]) : null;
+for (const name of chosen ?? []) if (!allSteps.some((s) => s.name === name)) throw new Error(`no step ${name}`);
+const steps = chosen ? allSteps.filter((s) => chosen.has(s.name)) : allSteps;
 const runs = Number(values.runs);
 const here = new URL('.', import.meta.url).pathname;
 const stampDir = mkdtempSync(join(process.env.TMPDIR ?? tmpdir(), 'qv-page-bench-'));
@@ -68,6 +73,7 @@ async function once() {
       mapped: await watch.mapped,
       invoke: values.invoke && resolve(values.invoke),
       env: home.env,
+      steps: steps.map((s) => s.name),
     };
     const figures = {};
     for (const step of steps) Object.assign(figures, await step.run(ctx));

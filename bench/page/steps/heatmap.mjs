@@ -47,6 +47,24 @@ async function showing(driver, from) {
   };
 }
 
+// Opens the wide folders in the tree as the tree's step leaves them, for a
+// run without that step.
+async function openWide(driver) {
+  for (const path of [wide, `${wide}/folders`, big]) {
+    await until(() => rowShown(driver, path));
+    const clicked = await driver.executeScript(
+      `const row = [...document.querySelectorAll('[data-view=tree] [data-path]')].find((r) => r.dataset.path === arguments[0]);
+       const arrow = row.querySelector('.tree-toggle');
+       if (arrow.getAttribute('aria-expanded') === 'true') return null;
+       const at = performance.timeOrigin + performance.now();
+       arrow.click();
+       return at;`,
+      path,
+    );
+    if (clicked !== null) await waitForMark(driver, 'quillvane:tree-rows-painted', clicked);
+  }
+}
+
 // Moves the pointer over the map one step a frame and notes the frame intervals.
 const hover = (driver, frames) =>
   driver.executeAsyncScript(
@@ -134,6 +152,7 @@ export const more = {
     const plainTiles = await tileCount(driver);
 
     // The wide folder, which the tree's step left open: its row chosen.
+    if (!ctx.steps.includes('tree')) await openWide(driver);
     await until(() => rowShown(driver, big));
     const chosen = await clickAt(driver, '[data-view=tree] [data-path]', big);
     const bigShown = await showing(driver, chosen);

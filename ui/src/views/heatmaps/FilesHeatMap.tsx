@@ -8,18 +8,17 @@ import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
 import { useElementSize } from '../../shared/hooks/useElementSize';
 import { revealPath } from '../../shared/hooks/useRevealPath';
-import type { SizeMode } from '../../shared/formats/sizes';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { mark } from '../../shared/perf';
 import { useHiddenPathsStore } from '../../shared/stores/hiddenPathsStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
-import type { FolderEntry } from '../../shared/types';
 import { HeatmapBreadcrumb } from './HeatmapBreadcrumb';
 import { areaState, HeatmapStatus } from './HeatmapStates';
 import { HiddenPathsBar } from './HiddenPathsBar';
 import { HideItemMenu } from './HideItemMenu';
-import { buildHeatmapHierarchy, layoutFiles, type FileTile, type HeatmapNode } from './layout';
-import { drawTile, drawTiles, tileAt } from './tileCanvas';
+import { tilesOf } from './fileTiles';
+import type { FileTile, HeatmapNode } from './layout';
+import { drawTile, drawTiles, TileIndex } from './tileCanvas';
 import { useSubtree } from './useSubtree';
 
 export const filesDepth = 4;
@@ -28,27 +27,6 @@ const fadeMs = 150;
 
 export const openShown = (path: string) =>
   openInExplorer(path).catch((e: unknown) => console.error('Failed to open in Explorer:', e));
-
-// The last hierarchy and layout, kept across showings: a folder shown again
-// at the same size is drawn without laying it out again.
-let lastBuilt: { subtree: FolderEntry; hidden: ReadonlySet<string>; sizeMode: SizeMode; root: HeatmapNode } | null = null;
-let lastLaid: { root: HeatmapNode; width: number; height: number; tiles: FileTile[] } | null = null;
-
-function hierarchyOf(subtree: FolderEntry, hidden: ReadonlySet<string>, sizeMode: SizeMode): HeatmapNode {
-  const last = lastBuilt;
-  if (last && last.subtree === subtree && last.hidden === hidden && last.sizeMode === sizeMode) return last.root;
-  const root = buildHeatmapHierarchy(subtree, filesDepth, hidden, sizeMode);
-  lastBuilt = { subtree, hidden, sizeMode, root };
-  return root;
-}
-
-function tilesOf(root: HeatmapNode, width: number, height: number): FileTile[] {
-  const last = lastLaid;
-  if (last && last.root === root && last.width === width && last.height === height) return last.tiles;
-  const tiles = layoutFiles(root, width, height);
-  lastLaid = { root, width, height, tiles };
-  return tiles;
-}
 
 interface Tooltip {
   node: HeatmapNode;
@@ -64,16 +42,23 @@ interface Menu {
 }
 
 // The 2 px white outlines of the selected and hovered tiles, fading in and
-// out; plain elements kept apart from React's drawing.
-function useHighlights(layer: React.RefObject<HTMLDivElement | null>, tiles: readonly FileTile[], paths: readonly (string | null)[]) {
+// out; plain elements kept apart from React's drawing. Its own component, so
+// that a hovered tile redraws only this.
+function Highlights({ tiles }: { tiles: readonly FileTile[] }) {
+  const layer = useRef<HTMLDivElement>(null);
+  const selectedPath = useSelectionStore((s) => s.selectedPath);
+  const hoverPath = useSelectionStore((s) => s.hoverPath);
   const shown = useRef(new Map<string, { element: HTMLDivElement; tile: FileTile }>());
+  // The tiles by path, made when a path is first looked up.
+  const byPath = useRef<{ tiles: readonly FileTile[]; map: Map<string, FileTile> } | null>(null);
   useEffect(() => {
     const host = layer.current;
     if (!host) return;
     const wanted = new Map<string, FileTile>();
-    for (const path of paths) {
+    for (const path of [selectedPath, hoverPath]) {
       if (path === null || wanted.has(path)) continue;
-      const tile = tiles.find((t) => t.node.path === path);
+      if (byPath.current?.tiles !== tiles) byPath.current = { tiles, map: new Map(tiles.map((t) => [t.node.path, t])) };
+      const tile = byPath.current.map.get(path);
       if (tile) wanted.set(path, tile);
     }
     for (const [path, { element, tile }] of shown.current) {
@@ -95,12 +80,42 @@ function useHighlights(layer: React.RefObject<HTMLDivElement | null>, tiles: rea
         height: `${tile.y1 - tile.y0}px`,
       });
       host.append(element);
-      // Laid out once at no opacity, so that the change fades.
-      void element.offsetWidth;
+      // Its style taken once at no opacity, so that the change fades (a style
+      // alone does it; no layout is needed).
+      void getComputedStyle(element).opacity;
       element.style.opacity = '1';
       shown.current.set(path, { element, tile });
     }
-  }, [layer, tiles, paths]);
+  }, [tiles, selectedPath, hoverPath]);
+  return <div ref={layer} className="pointer-events-none absolute inset-0" />;
+}
+
+// The hovered tile's name, size and path beside the pointer; its own
+// component, so that a move of the pointer redraws only this.
+function TileTooltip({ showRef }: { showRef: React.RefObject<((tip: Tooltip | null) => void) | null> }) {
+  const [tooltip, setTooltip] = useState<Tooltip | null>(null);
+  useLayoutEffect(() => {
+    showRef.current = setTooltip;
+    return () => {
+      showRef.current = null;
+    };
+  }, [showRef]);
+  if (!tooltip) return null;
+  return createPortal(
+    <div
+      data-part="heatmap-tooltip"
+      className="pointer-events-none fixed z-50 max-w-80 rounded-lg border border-slate-700 bg-slate-900/95 px-3 py-2 text-xs shadow-lg"
+      style={{ left: Math.min(tooltip.x + 12, window.innerWidth - 240), top: tooltip.y + 12 }}
+    >
+      <div className="font-medium text-slate-100">{tooltip.node.name}</div>
+      <div className="text-slate-400">
+        {formatBytes(tooltip.node.value)}
+        {tooltip.node.isFolder && ' · folder'}
+      </div>
+      <div className="mt-0.5 truncate text-slate-600">{displayPath(tooltip.node.path)}</div>
+    </div>,
+    document.body,
+  );
 }
 
 export function FilesHeatMap() {
@@ -108,22 +123,20 @@ export function FilesHeatMap() {
   const hidden = useHiddenPathsStore((s) => s.hidden);
   const hide = useHiddenPathsStore((s) => s.hide);
   const sizeMode = useSizeMode();
-  const selectedPath = useSelectionStore((s) => s.selectedPath);
-  const hoverPath = useSelectionStore((s) => s.hoverPath);
   const [areaRef, { width, height }] = useElementSize<HTMLDivElement>();
   const canvasRef = useRef<HTMLCanvasElement>(null);
-  const layerRef = useRef<HTMLDivElement>(null);
   const hovered = useRef<FileTile | null>(null);
-  const [tooltip, setTooltip] = useState<Tooltip | null>(null);
+  const showTooltip = useRef<((tip: Tooltip | null) => void) | null>(null);
   const [menu, setMenu] = useState<Menu | null>(null);
 
   const tiles = useMemo(() => {
-    if (!subtree) return layoutFiles(null, width, height);
+    if (!subtree) return [];
     mark('quillvane:heatmap-layout-start');
-    const laid = tilesOf(hierarchyOf(subtree, hidden, sizeMode), width, height);
+    const laid = tilesOf(subtree, filesDepth, hidden, sizeMode, width, height);
     mark('quillvane:heatmap-layout-done');
     return laid;
   }, [subtree, hidden, sizeMode, width, height]);
+  const index = useMemo(() => new TileIndex(tiles, width, height), [tiles, width, height]);
 
   // The tiles drawn whenever they change, at the screen's pixel density.
   useLayoutEffect(() => {
@@ -143,29 +156,28 @@ export function FilesHeatMap() {
     return () => cancelAnimationFrame(frame);
   }, [tiles, width, height]);
 
-  const highlighted = useMemo(() => [selectedPath, hoverPath], [selectedPath, hoverPath]);
-  useHighlights(layerRef, tiles, highlighted);
-
   // The pointer leaves no hovered path behind when the map goes.
   useEffect(() => () => useSelectionStore.getState().setHover(null), []);
 
   const pointAt = (e: MouseEvent) => {
     const rect = e.currentTarget.getBoundingClientRect();
-    return tileAt(tiles, e.clientX - rect.left, e.clientY - rect.top);
+    return index.at(e.clientX - rect.left, e.clientY - rect.top);
   };
 
   const hoverTile = (tile: FileTile | null) => {
     const before = hovered.current;
     if (before === tile) return;
     hovered.current = tile;
-    const ctx = canvasRef.current?.getContext('2d');
+    const canvas = canvasRef.current;
+    const ctx = canvas?.getContext('2d');
     if (ctx) {
       if (before) drawTile(ctx, before, false);
       if (tile) drawTile(ctx, tile, true);
     }
-    if (canvasRef.current) {
-      canvasRef.current.title = tile ? tileHoverText : '';
-      canvasRef.current.style.cursor = tile ? 'pointer' : '';
+    // Only when it changes: the same value set again still restyles.
+    if (canvas && (before === null) !== (tile === null)) {
+      canvas.title = tile ? tileHoverText : '';
+      canvas.style.cursor = tile ? 'pointer' : '';
     }
     useSelectionStore.getState().setHover(tile ? tile.node.path : null);
   };
@@ -173,12 +185,12 @@ export function FilesHeatMap() {
   const onMove = (e: MouseEvent) => {
     const tile = pointAt(e);
     hoverTile(tile);
-    setTooltip(tile ? { node: tile.node, x: e.clientX, y: e.clientY } : null);
+    showTooltip.current?.(tile ? { node: tile.node, x: e.clientX, y: e.clientY } : null);
   };
 
   const onLeave = () => {
     hoverTile(null);
-    setTooltip(null);
+    showTooltip.current?.(null);
   };
 
   const onClick = (e: MouseEvent) => {
@@ -195,7 +207,7 @@ export function FilesHeatMap() {
     const tile = pointAt(e);
     if (!tile) return;
     e.preventDefault();
-    setTooltip(null);
+    showTooltip.current?.(null);
     setMenu({ x: e.clientX, y: e.clientY, name: tile.node.name, path: tile.node.path });
   };
 
@@ -227,24 +239,9 @@ export function FilesHeatMap() {
           onDoubleClick={onDoubleClick}
           onContextMenu={onContextMenu}
         />
-        <div ref={layerRef} className="pointer-events-none absolute inset-0" />
+        <Highlights tiles={tiles} />
       </div>
-      {tooltip &&
-        createPortal(
-          <div
-            data-part="heatmap-tooltip"
-            className="pointer-events-none fixed z-50 max-w-80 rounded-lg border border-slate-700 bg-slate-900/95 px-3 py-2 text-xs shadow-lg"
-            style={{ left: Math.min(tooltip.x + 12, window.innerWidth - 240), top: tooltip.y + 12 }}
-          >
-            <div className="font-medium text-slate-100">{tooltip.node.name}</div>
-            <div className="text-slate-400">
-              {formatBytes(tooltip.node.value)}
-              {tooltip.node.isFolder && ' · folder'}
-            </div>
-            <div className="mt-0.5 truncate text-slate-600">{displayPath(tooltip.node.path)}</div>
-          </div>,
-          document.body,
-        )}
+      <TileTooltip showRef={showTooltip} />
       {menu && <HideItemMenu x={menu.x} y={menu.y} name={menu.name} onHide={() => hide(menu.path)} onClose={closeMenu} />}
     </div>
   );

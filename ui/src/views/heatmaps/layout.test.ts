@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { hierarchy, treemap } from 'd3-hierarchy';
 import { file, folder } from '../../../test-support/records';
 import type { FolderEntry } from '../../shared/types';
-import { buildHeatmapHierarchy, layoutFiles, layoutOverview, type HeatmapNode } from './layout';
+import { buildHeatmapHierarchy, layoutFiles, layoutOverview, layoutPrepared, prepareFiles, type HeatmapNode } from './layout';
 
 // The reply of get_subtree for C:/a: a folder with a deep chain, files and an
 // empty folder.
@@ -156,6 +156,85 @@ describe('the pruned layout', () => {
       [97, 33],
     ] as const)
       expect(layoutFiles(root, w, h)).toEqual(reference(root, w, h));
+  });
+});
+
+describe('the hierarchy cut to what can be drawn', () => {
+  // A random tree of wide folders whose sizes fall on either side of the cut:
+  // long tails of small files, zero-byte files, equal sizes, folders of tiny
+  // files, beside a few large ones.
+  function wideTree(seed: number): FolderEntry {
+    let s = seed;
+    const next = () => ((s = (s * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const size = () => {
+      const r = next();
+      return r < 0.05 ? 0 : r < 0.15 ? 4096 : Math.floor(10 ** (next() * 9));
+    };
+    const make = (path: string, depth: number): FolderEntry => {
+      const n = Math.floor(next() * (depth === 0 ? 30 : depth === 1 ? 600 : 40));
+      const children = Array.from({ length: n }, (_, i) => {
+        const p = `${path}/${i}`;
+        if (depth < 5 && next() < 0.15) return { kind: 'folder' as const, ...make(p, depth + 1) };
+        return file(p, size(), { allocatedSize: next() < 0.5 ? 0 : size() });
+      });
+      return folder(path, children);
+    };
+    const tree = make('C:', 0);
+    tree.children.push(folder('C:/tiny', Array.from({ length: 2000 }, (_, i) => file(`C:/tiny/${i}`, i % 3))));
+    return tree;
+  }
+
+  const hiddenOf = (tree: FolderEntry) => new Set(tree.children.filter((_, i) => i % 4 === 1).map((c) => c.path));
+
+  it.each<[number, 'logical' | 'disk', boolean, [number, number], [number, number]]>([
+    [1, 'logical', false, [600, 400], [600, 400]],
+    [2, 'disk', false, [600, 400], [600, 400]],
+    [3, 'logical', true, [600, 400], [600, 400]],
+    [4, 'logical', false, [1400, 900], [700, 450]],
+    [5, 'disk', true, [1400, 900], [333, 897]],
+    [6, 'logical', false, [97, 33], [97, 33]],
+    [7, 'logical', true, [2000, 2000], [2000, 11]],
+    [8, 'disk', false, [50, 1200], [50, 1200]],
+  ])('tree %d by %s size, hidden paths %s, made for %j, laid out in %j: the tiles of the whole hierarchy', (seed, mode, withHidden, [mw, mh], [w, h]) => {
+    const tree = wideTree(seed);
+    const hidden = withHidden ? hiddenOf(tree) : new Set<string>();
+    const prepared = prepareFiles(tree, 4, hidden, mode, mw, mh);
+    const full = layoutFiles(buildHeatmapHierarchy(tree, 4, hidden, mode), w, h);
+    expect(full.length).toBeGreaterThan(0);
+    expect(layoutPrepared(prepared, w, h)).toEqual(full);
+  });
+
+  // Sizes within a few times of each other about the smallest drawn: rows
+  // that hold tiles drawn and several items cut.
+  it.each<[number, number, number, number]>([
+    [5000, 5, 320, 290],
+    [5000, 3, 320, 290],
+    [20000, 5, 700, 500],
+    [3000, 3, 200, 150],
+    [3000, 6, 200, 150],
+  ])('%d files of sizes within %d times of each other in %d x %d', (n, spread, w, h) => {
+    const close = folder('C:/n', Array.from({ length: n }, (_, i) => file(`C:/n/${i}`, Math.round(1000 * (1 + (spread - 1) * ((i * 0.618034) % 1))))));
+    const full = layoutFiles(buildHeatmapHierarchy(close, 4), w, h);
+    expect(full.length).toBeGreaterThan(0);
+    expect(layoutPrepared(prepareFiles(close, 4, undefined, 'logical', w, h), w, h)).toEqual(full);
+  });
+
+  it('makes only a small part of a wide folder', () => {
+    const wide = folder('C:/w', Array.from({ length: 20000 }, (_, i) => file(`C:/w/${i}`, 1 + ((i * 7919) % 100003))));
+    const prepared = prepareFiles(wide, 4, undefined, 'logical', 300, 200);
+    expect(prepared.root.children!.length).toBeLessThan(20000 / 4);
+    expect(layoutPrepared(prepared, 300, 200)).toEqual(layoutFiles(buildHeatmapHierarchy(wide, 4), 300, 200));
+  });
+
+  it.each<[string, FolderEntry, ReadonlySet<string>]>([
+    ['an empty shown folder', folder('C:/a/empty'), new Set()],
+    ['every child hidden', reply, new Set(reply.children.map((c) => c.path))],
+    ['the reply', reply, new Set()],
+  ])('gives %s the same tiles and hierarchy', (_, tree, hidden) => {
+    const prepared = prepareFiles(tree, 4, hidden, 'logical', 400, 300);
+    const whole = buildHeatmapHierarchy(tree, 4, hidden);
+    expect(shape(prepared.root)).toBe(shape(whole));
+    expect(layoutPrepared(prepared, 400, 300)).toEqual(layoutFiles(whole, 400, 300));
   });
 });
 

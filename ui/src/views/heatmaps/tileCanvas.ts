@@ -1,6 +1,7 @@
 // Drawing the files heat map's tiles on a canvas: fills, the faint outline
 // inside each edge and the names of tiles with room for them. A tile is
-// drawn again on its own when the pointer enters or leaves it.
+// drawn again on its own when the pointer enters or leaves it; a grid finds
+// the tile under the pointer.
 import { categoryColors, folderTileColor } from '../../shared/formats/categories';
 import { scaleColor } from '../../shared/formats/shade';
 import type { FileTile } from './layout';
@@ -76,8 +77,47 @@ export function drawTiles(ctx: CanvasRenderingContext2D, tiles: readonly FileTil
   for (const t of tiles) if (hasLabel(t)) drawLabel(ctx, t);
 }
 
-// The tile under a point of the area, or none between tiles.
-export function tileAt(tiles: readonly FileTile[], x: number, y: number): FileTile | null {
-  for (const t of tiles) if (x >= t.x0 && x < t.x1 && y >= t.y0 && y < t.y1) return t;
-  return null;
+// The tile under a point of the area, or none between tiles: the tiles
+// listed by the cells of a grid they overlap, made at the first look.
+const cell = 32;
+
+export class TileIndex {
+  private cells: Int32Array[] | null = null;
+  private readonly columns: number;
+  private readonly rows: number;
+
+  constructor(
+    private readonly tiles: readonly FileTile[],
+    width: number,
+    height: number,
+  ) {
+    this.columns = Math.max(1, Math.ceil(width / cell));
+    this.rows = Math.max(1, Math.ceil(height / cell));
+  }
+
+  private build(): Int32Array[] {
+    const lists: number[][] = Array.from({ length: this.columns * this.rows }, () => []);
+    const last = (v: number, n: number) => Math.min(n - 1, Math.floor((v - 1) / cell));
+    this.tiles.forEach((t, i) => {
+      const c0 = Math.max(0, Math.floor(t.x0 / cell));
+      const r0 = Math.max(0, Math.floor(t.y0 / cell));
+      const c1 = last(t.x1, this.columns);
+      const r1 = last(t.y1, this.rows);
+      for (let r = r0; r <= r1; r++) for (let c = c0; c <= c1; c++) lists[r * this.columns + c]!.push(i);
+    });
+    return lists.map((l) => Int32Array.from(l));
+  }
+
+  at(x: number, y: number): FileTile | null {
+    const c = Math.floor(x / cell);
+    const r = Math.floor(y / cell);
+    if (c < 0 || r < 0 || c >= this.columns || r >= this.rows) return null;
+    this.cells ??= this.build();
+    // In the tiles' order: the first that holds the point.
+    for (const i of this.cells[r * this.columns + c]!) {
+      const t = this.tiles[i]!;
+      if (x >= t.x0 && x < t.x1 && y >= t.y0 && y < t.y1) return t;
+    }
+    return null;
+  }
 }
