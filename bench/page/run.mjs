@@ -2,7 +2,7 @@
 // WebKitWebDriver several times and prints the median of each figure, next
 // to its goal. Each step (steps/*.mjs) adds rows; `steps` below sets their
 // order: the start opens the window, later steps act on it.
-//   node bench/page/run.mjs --drive DIR --program BIN --mapwait BIN [--invoke BIN] [--runs N]
+//   node bench/page/run.mjs --drive DIR --program BIN --mapwait BIN [--invoke BIN] [--runs N] [--steps a,b]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,7 +16,7 @@ import tree from './steps/tree.mjs';
 
 // The heat maps' first request goes out with the result: its figures are
 // taken before the others, which it would weigh on; the rest comes last.
-const steps = [start, scan, heatmapRoot, search, tree, heatmap];
+const allSteps = [start, scan, heatmapRoot, search, tree, heatmap];
 
 const { values } = parseArgs({
   options: {
@@ -26,8 +26,15 @@ const { values } = parseArgs({
     invoke: { type: 'string' },
     runs: { type: 'string', default: '5' },
     label: { type: 'string', default: '' },
+    steps: { type: 'string', default: '' },
   },
 });
+// --steps keeps only the named steps, in their usual order; each step acts on
+// the window the earlier ones left, so the start always runs.
+const chosen = new Set(values.steps.split(',').filter(Boolean));
+const unknown = [...chosen].filter((n) => !allSteps.some((s) => s.name === n));
+if (unknown.length) throw new Error(`unknown steps: ${unknown.join(', ')} (steps: ${allSteps.map((s) => s.name).join(', ')})`);
+const steps = chosen.size ? allSteps.filter((s) => s === start || chosen.has(s.name)) : allSteps;
 const runs = Number(values.runs);
 const here = new URL('.', import.meta.url).pathname;
 const stampDir = mkdtempSync(join(process.env.TMPDIR ?? tmpdir(), 'qv-page-bench-'));
