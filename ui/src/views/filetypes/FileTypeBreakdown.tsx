@@ -4,6 +4,7 @@ import { useCallback, useState } from 'react';
 import { Cell, Pie, PieChart } from 'recharts';
 import { categoryLabels } from '../../shared/formats/categories';
 import { formatBytes, formatPercent } from '../../shared/formats/numbers';
+import { useAfterPaint } from '../../shared/hooks/useAfterPaint';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useHiddenFileTypesStore } from '../../shared/stores/hiddenFileTypesStore';
 import { useScanStore } from '../../shared/stores/scanStore';
@@ -28,6 +29,9 @@ export function FileTypeBreakdown() {
   const sizeMode = useSizeMode();
   const [menu, setMenu] = useState<Menu | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
+  // The chart's sectors grow in only after a delay of their own, so the
+  // donut joins after the screen's first drawing.
+  const donutShown = useAfterPaint();
 
   if (totals.length === 0) return null;
   const { rows, total } = breakdownRows(totals, hidden, sizeMode);
@@ -38,6 +42,7 @@ export function FileTypeBreakdown() {
       <div className="text-xs font-semibold tracking-wide text-slate-500 uppercase">By file type</div>
       <HiddenTypesBar totals={totals} />
       <div className="mx-auto size-36" data-part="donut">
+        {donutShown && (
         <PieChart width={144} height={144} accessibilityLayer={false}>
           <Pie
             data={rows}
@@ -64,6 +69,7 @@ export function FileTypeBreakdown() {
             ))}
           </Pie>
         </PieChart>
+        )}
       </div>
       <div data-part="legend" className="flex flex-col">
         {rows.map((row) => (
