@@ -2,6 +2,7 @@
 // deletion queue and the status bar; the save-before-close dialog owns the
 // window's close request; assistants reach the page while it is shown.
 import { useEffect } from 'react';
+import { prepareFormats } from '../shared/formats/prepare';
 import { useScanStore } from '../shared/stores/scanStore';
 import { lazyView } from '../shared/ui/lazyView';
 import { useAssistantBridge } from '../views/assistant/useAssistantBridge';
@@ -24,7 +25,10 @@ const result = lazyView(
 );
 
 // Fetched while the picker is on screen, or when a scan starts.
-const preloadResult = () => void result.preload().catch((e: unknown) => console.error('Failed to load the result screen:', e));
+const preloadResult = () => {
+  prepareFormats();
+  void result.preload().catch((e: unknown) => console.error('Failed to load the result screen:', e));
+};
 
 function Body() {
   const phase = useScanStore((s) => s.phase);
