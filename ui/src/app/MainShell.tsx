@@ -13,6 +13,7 @@ import { SaveBeforeCloseDialog } from '../views/shell/SaveBeforeCloseDialog';
 import { ScanFailedBanner } from '../views/shell/ScanFailedBanner';
 import { StatusBar } from '../views/shell/StatusBar';
 import { Toolbar } from '../views/toolbar/Toolbar';
+import { warmFonts } from './warmFonts';
 
 // Until its code is in, the result's place stays empty.
 const result = lazyView(
@@ -24,10 +25,20 @@ const result = lazyView(
   <div className="flex min-h-0 flex-1" />,
 );
 
-// Fetched while the picker is on screen, or when a scan starts.
-const preloadResult = () => {
-  prepareFormats();
-  void result.preload().catch((e: unknown) => console.error('Failed to load the result screen:', e));
+// Readied while the picker is on screen, or when a scan starts: in a task
+// of its own, so that no frame waits for it.
+let readied = false;
+const readyResult = () => {
+  if (readied) return;
+  readied = true;
+  setTimeout(() => {
+    prepareFormats();
+    warmFonts();
+    result.preload().catch((e: unknown) => {
+      readied = false;
+      console.error('Failed to load the result screen:', e);
+    });
+  });
 };
 
 function Body() {
@@ -36,14 +47,14 @@ function Body() {
   const error = useScanStore((s) => s.error);
 
   useEffect(() => {
-    if (phase === 'scanning') preloadResult();
+    if (phase === 'scanning') readyResult();
   }, [phase]);
   if (phase === 'scanning') return <ScanProgressView />;
   if (hasResult) return <result.View />;
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       {phase === 'error' && error ? <ScanFailedBanner error={error} /> : null}
-      <DrivePicker onShown={preloadResult} />
+      <DrivePicker onShown={readyResult} />
     </div>
   );
 }
