@@ -13,6 +13,9 @@ export default defineConfig({
     // The page's policy allows no inline script and no module preload shim.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    // One style sheet, loaded with the page: a later screen's code brings
+    // no sheet of its own that would restyle the page when it comes.
+    cssCodeSplit: false,
     rolldownOptions: {
       // "use client" marks of the icon library mean nothing to a page that only runs in the client.
       onLog(level, log, handler) {

@@ -1,6 +1,6 @@
 // Named moments of the page for profiling and the page benchmark: each
 // name holds only its latest time, so the buffer never grows.
-import { useEffect } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 
 export function mark(name: string): void {
   if (typeof performance === 'undefined' || !performance.mark) return;
@@ -9,18 +9,25 @@ export function mark(name: string): void {
 }
 
 // Marked two frames after the component was first drawn: by then it is on
-// screen.
-export function usePaintedMark(name: string): void {
+// screen. `then` runs after the mark.
+export function usePaintedMark(name: string, then?: () => void): void {
+  const after = useRef(then);
+  useLayoutEffect(() => {
+    after.current = then;
+  });
   useEffect(() => {
     let frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(() => mark(name));
+      frame = requestAnimationFrame(() => {
+        mark(name);
+        after.current?.();
+      });
     });
     return () => cancelAnimationFrame(frame);
   }, [name]);
 }
 
 // The same, for a moment that begins when this is first rendered.
-export function PaintedMark({ name }: { name: string }) {
-  usePaintedMark(name);
+export function PaintedMark({ name, then }: { name: string; then?: () => void }) {
+  usePaintedMark(name, then);
   return null;
 }

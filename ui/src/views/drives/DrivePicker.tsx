@@ -19,7 +19,8 @@ interface Offer {
   meta: SnapshotMeta;
 }
 
-export function DrivePicker() {
+// `onShown`: once the listed drives are on screen.
+export function DrivePicker({ onShown }: { onShown?: () => void }) {
   const drives = useScanStore((s) => s.drives);
   const setDrives = useScanStore((s) => s.setDrives);
   const includeNetwork = useSettingsStore((s) => s.includeNetworkDrives);
@@ -81,7 +82,7 @@ export function DrivePicker() {
 
   return (
     <div data-view="drive-picker" className="flex flex-1 items-center justify-center overflow-auto bg-page p-8">
-      {listed !== null && <PaintedMark name="quillvane:picker-painted" />}
+      {listed !== null && <PaintedMark name="quillvane:picker-painted" then={onShown} />}
       <div className="w-full max-w-3xl">
         <div className="mb-6 flex items-start justify-between gap-4">
           <div>

@@ -1,13 +1,14 @@
 // "By file type": the visible categories as a donut and a legend; a click
 // filters the tree to the category or clears the filter.
 import { useCallback, useState } from 'react';
-import { Cell, Pie, PieChart } from 'recharts';
 import { categoryLabels } from '../../shared/formats/categories';
 import { formatBytes, formatPercent } from '../../shared/formats/numbers';
+import { useAfterPaint } from '../../shared/hooks/useAfterPaint';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useHiddenFileTypesStore } from '../../shared/stores/hiddenFileTypesStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import type { FileCategory } from '../../shared/types';
+import { lazyView } from '../../shared/ui/lazyView';
 import { HideItemMenu } from '../heatmaps/HideItemMenu';
 import { breakdownRows } from './categories';
 import { HiddenTypesBar } from './HiddenTypesBar';
@@ -20,6 +21,10 @@ interface Menu {
 
 const none: never[] = [];
 
+// Its box keeps the donut's place until the chart's code is in.
+const donut = lazyView(() => import('./Donut').then((m) => m.Donut));
+export const preloadDonut = donut.preload;
+
 export function FileTypeBreakdown() {
   const totals = useScanStore((s) => s.result?.categoryTotals ?? none);
   const filter = useScanStore((s) => s.categoryFilter);
@@ -28,6 +33,9 @@ export function FileTypeBreakdown() {
   const sizeMode = useSizeMode();
   const [menu, setMenu] = useState<Menu | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
+  // The chart's sectors grow in only after a delay of their own, so the
+  // donut joins after the screen's first drawing.
+  const donutShown = useAfterPaint();
 
   if (totals.length === 0) return null;
   const { rows, total } = breakdownRows(totals, hidden, sizeMode);
@@ -38,32 +46,7 @@ export function FileTypeBreakdown() {
       <div className="text-xs font-semibold tracking-wide text-slate-500 uppercase">By file type</div>
       <HiddenTypesBar totals={totals} />
       <div className="mx-auto size-36" data-part="donut">
-        <PieChart width={144} height={144} accessibilityLayer={false}>
-          <Pie
-            data={rows}
-            dataKey="value"
-            nameKey="name"
-            innerRadius={38}
-            outerRadius={64}
-            startAngle={0}
-            endAngle={360}
-            paddingAngle={1}
-            stroke="none"
-            onClick={(_, index) => {
-              const row = rows[index];
-              if (row) toggle(row.category);
-            }}
-          >
-            {rows.map((row) => (
-              <Cell
-                key={row.category}
-                fill={row.color}
-                opacity={filter === null || filter === row.category ? 1 : 0.3}
-                style={{ cursor: 'pointer', outline: 'none' }}
-              />
-            ))}
-          </Pie>
-        </PieChart>
+        {donutShown && <donut.View rows={rows} filter={filter} onPick={toggle} />}
       </div>
       <div data-part="legend" className="flex flex-col">
         {rows.map((row) => (
