@@ -129,29 +129,6 @@ uint64_t entries_below(const FolderEntry& f) {
   return n < f.file_count ? UINT64_MAX : n;
 }
 
-uint64_t segment_entries(const Segment& s) { return s.whole ? entries_below(*s.folder) : s.end - s.begin; }
-
-// The walk's order: a folder's children in stored order, then its subfolders'
-// subtrees last first (an explicit stack). Folders larger than a unit give
-// their own children in slices and are split further; smaller ones stay whole.
-std::vector<Segment> plan_walk(const std::vector<const FolderEntry*>& roots, uint64_t unit_entries) {
-  std::vector<Segment> out;
-  std::vector<const FolderEntry*> stack = roots;
-  while (!stack.empty()) {
-    const FolderEntry* folder = stack.back();
-    stack.pop_back();
-    if (entries_below(*folder) <= unit_entries) {
-      out.push_back({folder, 0, 0, true});
-      continue;
-    }
-    const size_t n = folder->children.size();
-    for (size_t b = 0; b < n; b += unit_entries) out.push_back({folder, b, std::min<size_t>(n, b + unit_entries)});
-    for (const TreeNode& child : folder->children)
-      if (const FolderEntry* sub = child.as_folder()) stack.push_back(sub);
-  }
-  return out;
-}
-
 // Tests children [begin, end) of a folder, pushing its subfolders when a
 // stack is given. False once the hits reach the limit.
 bool test_children(const FolderEntry& folder, size_t begin, size_t end, const Matcher& m, uint64_t limit, Hits& hits,
@@ -196,61 +173,138 @@ struct Unit {
   size_t first, last;
 };
 
-std::vector<Unit> group_units(const std::vector<Segment>& segments, uint64_t unit_entries) {
-  std::vector<Unit> out;
-  size_t first = 0;
-  uint64_t held = 0;
-  for (size_t i = 0; i < segments.size(); ++i) {
-    held += std::min(segment_entries(segments[i]), unit_entries);
-    if (held >= unit_entries || i + 1 == segments.size()) {
-      out.push_back({first, i + 1});
-      first = i + 1;
-      held = 0;
+// The rest of the walk cut into units, in its order: a folder's children in
+// stored order, then its subfolders' subtrees last first (an explicit stack).
+// A subtree no larger than the unit being filled stays whole; a larger one
+// gives its own children in slices and is split further. Units grow from
+// `first` entries, doubling every `workers` units, to `most`: a query that
+// meets its limit soon waits only for small units.
+class Planner {
+ public:
+  Planner(uint64_t first, uint64_t most, size_t workers) : first_(first), most_(most), workers_(workers) {}
+
+  void add_children(const FolderEntry& folder, size_t begin, size_t end) {
+    while (begin < end) {
+      const size_t slice = static_cast<size_t>(std::min<uint64_t>(end - begin, target()));
+      add({&folder, begin, begin + slice}, slice);
+      begin += slice;
     }
   }
-  return out;
-}
 
-// Trees below this stay on the calling thread; units are never smaller.
+  void add_walk(std::vector<const FolderEntry*> stack) {
+    while (!stack.empty()) {
+      const FolderEntry* folder = stack.back();
+      stack.pop_back();
+      if (const uint64_t n = entries_below(*folder); n <= target()) {
+        add({folder, 0, 0, true}, n);
+        continue;
+      }
+      add_children(*folder, 0, folder->children.size());
+      for (const TreeNode& child : folder->children)
+        if (const FolderEntry* sub = child.as_folder()) stack.push_back(sub);
+    }
+  }
+
+  // The units, the last one closed.
+  std::vector<Unit> units() {
+    if (open_ < segments.size()) units_.push_back({open_, segments.size()});
+    open_ = segments.size();
+    return units_;
+  }
+
+  std::vector<Segment> segments;
+
+ private:
+  uint64_t target() const { return std::min(most_, first_ << std::min<size_t>(units_.size() / workers_, 16)); }
+  void add(const Segment& s, uint64_t entries) {
+    segments.push_back(s);
+    held_ += std::min(entries, most_);
+    if (held_ >= target()) {
+      units_.push_back({open_, segments.size()});
+      open_ = segments.size();
+      held_ = 0;
+    }
+  }
+
+  uint64_t first_, most_;
+  size_t workers_;
+  std::vector<Unit> units_;
+  size_t open_ = 0;
+  uint64_t held_ = 0;
+};
+
+// The walk's first entries are tested on the calling thread: a query that
+// meets its limit early, or a small tree, never wakes the pool.
+constexpr uint64_t kInlineEntries = 8192;
 constexpr uint64_t kMinUnitEntries = 2048;
 constexpr uint64_t kMaxUnitEntries = 32768;
 
-// The hits of the walk from `roots`, in its order, cut at `limit`. Large
-// trees run as units on the work pool, taken in order by whichever thread is
+// The hits of the walk from `roots`, in its order, cut at `limit`: first
+// what the calling thread found, then one list per unit of the rest. The
+// rest runs as units on the work pool, taken in order by whichever thread is
 // free; once the finished units at the front hold `limit` hits, later units
 // stop.
 std::vector<Hits> search_units(const std::vector<const FolderEntry*>& roots, const Matcher& m, uint64_t limit) {
+  const auto workers = static_cast<size_t>(std::max(1, oneapi::tbb::this_task_arena::max_concurrency()));
+  std::vector<Hits> hits(1);
+  std::string scratch;
+  std::vector<const FolderEntry*> stack = roots;
+  const FolderEntry* folder = nullptr;  // its children from `at` on are not tested yet
+  size_t at = 0;
+  uint64_t tested = 0;
+  // Walks on until `budget` entries are tested; false once the limit is met.
+  const auto walk_until = [&](uint64_t budget) {
+    while (tested < budget) {
+      if (!folder) {
+        if (stack.empty()) return true;
+        folder = stack.back();
+        stack.pop_back();
+        at = 0;
+      }
+      const size_t n = folder->children.size();
+      const size_t k = at + static_cast<size_t>(std::min<uint64_t>(n - at, budget - tested));
+      if (!test_children(*folder, at, k, m, limit, hits[0], &stack, scratch)) return false;
+      tested += k - at;
+      at = k;
+      if (at == n) folder = nullptr;
+    }
+    return true;
+  };
+  const auto finished = [&] { return hits[0].size() >= limit || (!folder && stack.empty()); };
+  if (!walk_until(workers == 1 ? UINT64_MAX : kInlineEntries) || finished()) return hits;
+  // Half the limit found already: the rest probably comes as soon again.
+  if (2 * hits[0].size() >= limit && (!walk_until(2 * kInlineEntries) || finished())) return hits;
+
   uint64_t total = 0;
   for (const FolderEntry* r : roots) {
     const uint64_t e = entries_below(*r);
     total = total + e < total ? UINT64_MAX : total + e;
   }
-  const auto workers = static_cast<size_t>(std::max(1, oneapi::tbb::this_task_arena::max_concurrency()));
-  if (workers == 1 || total < 2 * kMinUnitEntries) {
-    std::string scratch;
-    std::vector<Hits> one(1);
-    std::vector<Segment> whole;
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) whole.push_back({*it, 0, 0, true});
-    run_segments(whole.data(), whole.data() + whole.size(), m, limit, one[0], scratch, [] { return false; });
-    return one;
+  Planner plan(kMinUnitEntries, std::clamp<uint64_t>(total / (workers * 16), kMinUnitEntries, kMaxUnitEntries),
+               workers);
+  if (folder) {
+    // The rest of its children come next, then all its subfolders' subtrees.
+    plan.add_children(*folder, at, folder->children.size());
+    for (size_t i = at; i < folder->children.size(); ++i)
+      if (const FolderEntry* sub = folder->children[i].as_folder()) stack.push_back(sub);
   }
-  const uint64_t unit_entries = std::clamp<uint64_t>(total / (workers * 16), kMinUnitEntries, kMaxUnitEntries);
-  const std::vector<Segment> segments = plan_walk(roots, unit_entries);
-  const std::vector<Unit> units = group_units(segments, unit_entries);
-  std::vector<Hits> hits(units.size());
+  plan.add_walk(std::move(stack));
+  const std::vector<Unit> units = plan.units();
+  const std::vector<Segment>& segments = plan.segments;
+  hits.resize(1 + units.size());  // unit u's hits at u + 1
 
   std::atomic<size_t> next{0};
   std::atomic<size_t> needed{units.size()};  // units at or after this index are not needed
   std::mutex front_mutex;
   std::vector<char> done(units.size(), 0);
   size_t front = 0;  // units before it are done
-  uint64_t front_hits = 0;
+  uint64_t front_hits = hits[0].size();
   const auto finish = [&](size_t u) {
     std::lock_guard lock(front_mutex);
     done[u] = 1;
     if (needed.load(std::memory_order_relaxed) < units.size()) return;
     while (front < units.size() && done[front]) {
-      front_hits += hits[front].size();
+      front_hits += hits[front + 1].size();
       ++front;
       if (front_hits >= limit) {
         needed.store(front, std::memory_order_relaxed);
@@ -259,11 +313,11 @@ std::vector<Hits> search_units(const std::vector<const FolderEntry*>& roots, con
     }
   };
   const auto drain = [&](size_t) {
-    std::string scratch;
+    std::string unit_scratch;
     for (size_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < units.size();) {
       if (u >= needed.load(std::memory_order_relaxed)) break;
       const Segment* base = segments.data();
-      run_segments(base + units[u].first, base + units[u].last, m, limit, hits[u], scratch,
+      run_segments(base + units[u].first, base + units[u].last, m, limit, hits[u + 1], unit_scratch,
                    [&] { return u >= needed.load(std::memory_order_relaxed); });
       finish(u);
     }
@@ -273,7 +327,7 @@ std::vector<Hits> search_units(const std::vector<const FolderEntry*>& roots, con
   oneapi::tbb::this_task_arena::isolate([&] {
     oneapi::tbb::parallel_for(size_t{0}, std::min(workers, units.size()), drain, oneapi::tbb::simple_partitioner());
   });
-  hits.resize(needed.load());
+  hits.resize(1 + needed.load());
   return hits;
 }
 }  // namespace

@@ -133,7 +133,7 @@ struct TreeShape {
   int min_fanout;  // subfolders per folder above the last level
   int max_fanout;
   int max_files;    // files per folder: 0 to this many
-  int wide_files;   // files of one extra wide folder under the root (0: none)
+  int wide_files;   // files of one extra wide folder under the root, with small folders among them
   int match_every;  // about one name in this many holds "key"
 };
 
@@ -146,7 +146,16 @@ class TreeMaker {
     fill(root, 0);
     if (shape_.wide_files > 0) {
       FolderEntry wide = make_folder_entry("C:/wide", "wide");
-      for (int i = 0; i < shape_.wide_files; ++i) add_file(wide, i);
+      for (int i = 0; i < shape_.wide_files; ++i) {
+        add_file(wide, i);
+        if (i % 25 == 0) {  // small folders among the files
+          const std::string name = "s" + stem(i);
+          FolderEntry sub = make_folder_entry(child_path(wide, name), name);
+          fill(sub, shape_.depth);
+          finish(sub);
+          wide.children.emplace_back(std::move(sub));
+        }
+      }
       finish(wide);
       root.children.emplace_back(std::move(wide));
     }
@@ -270,7 +279,7 @@ std::vector<std::string> scope_folders(const FolderEntry& root) {
 
 TEST(Search, SplitWalkAnswersAsOneWalk) {
   const TreeShape shapes[] = {
-      {"wide: a 20,000-file folder beside a small tree", 2, 2, 4, 40, 20000, 7},
+      {"wide: a folder of 20,000 files and 800 small folders beside a small tree", 2, 2, 4, 40, 20000, 7},
       {"deep: a long chain of folders", 400, 1, 1, 60, 0, 11},
       {"bushy, many matches", 5, 2, 6, 40, 0, 2},
       {"bushy, few matches", 6, 2, 5, 20, 0, 5000},
@@ -301,7 +310,8 @@ TEST(Search, SplitWalkAnswersAsOneWalk) {
     for (const Query& q : queries)
       for (const auto& scope : scopes) {
         const auto all = reference_search(scan->root, q.query, q.extensions, scope);
-        for (const uint64_t limit : {uint64_t{0}, uint64_t{1}, uint64_t{all.size() / 2}, uint64_t{137}, UINT64_MAX}) {
+        const uint64_t found = all.size();
+        for (const uint64_t limit : {uint64_t{0}, uint64_t{1}, uint64_t{137}, found / 3, found / 2, UINT64_MAX}) {
           auto r = search_scan_blocking(state, "C", q.query, q.extensions, scope, limit);
           ASSERT_TRUE(r.ok()) << shape.what << ", " << q.what;
           std::vector<std::string> expected = all;
