@@ -6,8 +6,8 @@
 // run is taken apart outside the timings, as the window keeps it. Then the
 // queries on the cached scan and the snapshot's size and load, through the
 // dispatcher, against the ways they went before where those still exist
-// (the full walk of find_folder, the copied children reply, the snapshot
-// encoded whole and compressed in one call), and the heap a walked and a
+// (the full walk of find_folder, the copied children and subtree replies,
+// the snapshot encoded whole and compressed in one call), and the heap a walked and a
 // loaded tree take. Writes its data folders under $TMPDIR. Prints one line
 // per measure: median, min and max over the runs.
 #include <malloc.h>
@@ -321,6 +321,13 @@ int main(int argc, char** argv) {
       {{"driveLetter", "B"}, {"query", ""}, {"extensions", json::array({"pdf"})}, {"limit", 1000000}}, query_runs, &n);
   std::snprintf(label, sizeof label, "search_scan extension pdf, no limit (%zu found)", n);
   print(label, search_ext, 1000, "ms");
+  // Nothing matches: every name of the tree is tested.
+  const Series search_none = time_command(
+      app, "search_scan",
+      {{"driveLetter", "B"}, {"query", "qzx-no-such-name"}, {"extensions", json::array()}, {"limit", 1000}},
+      query_runs, &n);
+  std::snprintf(label, sizeof label, "search_scan a name matching nothing (%zu found)", n);
+  print(label, search_none, 1000, "ms");
   print("list_largest_files, limit 100",
         time_command(app, "list_largest_files", {{"driveLetter", "B"}, {"limit", 100}}, query_runs), 1000, "ms");
   print("list_largest_files, limit 10000",
@@ -361,6 +368,25 @@ int main(int argc, char** argv) {
       (void)app::Reply::value(std::move(text));
     });
     print("  the same copied first, then written (before)", before, 1000, "ms");
+  }
+
+  // The heat map's request: the drive root four levels down (with the
+  // 100,000-file folder inside on a --wide tree).
+  {
+    const std::string root_path(cached->root.path());
+    const json args = {{"driveLetter", "B"}, {"path", root_path}, {"maxDepth", 4}};
+    size_t reply_bytes = 0;
+    const Series replies = time_runs(query_runs, [&] { reply_bytes = invoke(app, "get_subtree", args).body.size(); });
+    std::snprintf(label, sizeof label, "get_subtree of the drive root, depth 4 (%.1f MiB)",
+                  static_cast<double>(reply_bytes) / (1024.0 * 1024.0));
+    print(label, replies, 1000, "ms");
+    const Series before = time_runs(query_runs, [&] {
+      auto cut = scanner::get_subtree_blocking(*state, "B", root_path, 4);
+      std::string text;
+      records::write_folder_entry_json(*cut, text);
+      (void)app::Reply::value(std::move(text));
+    });
+    print("  the same cut copied first, then written (before)", before, 1000, "ms");
   }
 
   // The snapshot on disk and its load into a fresh state.

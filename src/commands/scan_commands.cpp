@@ -12,7 +12,6 @@ namespace quillvane::commands {
 
 using records::ScanResult;
 using records::write_file_entry_json;
-using records::write_folder_entry_json;
 using records::write_list_json;
 using records::write_saved_duplicates_json;
 using records::write_scan_result_json;
@@ -73,28 +72,37 @@ Result<Json> search_scan(std::shared_ptr<ScannerState> state, std::string drive,
   return list_reply(search_scan_blocking(*state, drive, query, extensions, folders, limit), write_tree_node_json);
 }
 
-Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive, std::string path,
-                         uint64_t max_depth) {
-  auto r = get_subtree_blocking(*state, drive, path, max_depth);
-  if (!r) return std::move(r).take_error();
-  Json out;
-  write_folder_entry_json(*r, out.text);
-  return out;
-}
-
+namespace {
 constexpr size_t kLargeReplyBytes = size_t{8} << 20;
 
+// A large reply gets one buffer on huge pages: faulting in tens of MiB of
+// fresh 4 KiB pages took many times the writing itself. Small replies grow
+// in memory the allocator already holds.
+void reserve_reply(Json& out, size_t room) {
+  if (room < kLargeReplyBytes) return;
+  out.text.reserve(room);
+  platform::advise_huge_pages(out.text.data(), out.text.capacity());
+}
+}  // namespace
+
+Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive, std::string path,
+                         uint64_t max_depth) {
+  // Written from the cached tree under its lock, as get_folder_children is:
+  // copying the cut first cost as much as writing it.
+  return with_cached_folder<Json>(*state, drive, path, [&](const records::FolderEntry& folder) {
+    Json out;
+    reserve_reply(out, records::folder_to_depth_json_estimate(folder, max_depth));
+    records::write_folder_to_depth_json(folder, max_depth, out.text);
+    return out;
+  });
+}
+
 Result<Json> get_folder_children(std::shared_ptr<ScannerState> state, std::string drive, std::string path) {
-  // Written from the cached tree under its lock, into one buffer on huge
-  // pages: copying 100,000 records first and faulting in the text's fresh
-  // pages took many times the writing itself.
+  // Written from the cached tree under its lock: copying 100,000 records
+  // first took many times the writing itself.
   return with_cached_folder<Json>(*state, drive, path, [](const records::FolderEntry& folder) {
     Json out;
-    // Small replies grow in memory the allocator already holds.
-    if (const size_t room = records::children_cut_json_estimate(folder); room >= kLargeReplyBytes) {
-      out.text.reserve(room);
-      platform::advise_huge_pages(out.text.data(), out.text.capacity());
-    }
+    reserve_reply(out, records::children_cut_json_estimate(folder));
     records::write_children_cut_json(folder, out.text);
     return out;
   });

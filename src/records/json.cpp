@@ -43,24 +43,52 @@ void write_value_json(const T& v, std::string& out) {
   write_record_json(v, out);
 }
 
+void write_children_to_depth_json(const FolderEntry& folder, uint64_t depth, std::string& out);
+
 // Every field as `"key":value`, in table order; `first` says whether the
-// first key opens the object. `Cut`: a folder as cut at depth 0, without
-// its children and with childrenLoaded false.
-template <class R, bool Cut = false>
-void write_fields_json(const R& r, std::string& out, bool first) {
+// first key opens the object. `depth`: a folder as folder_to_depth copies
+// it, its children that many levels down.
+template <class R>
+void write_fields_json(const R& r, std::string& out, bool first, std::optional<uint64_t> depth = std::nullopt) {
   for_each_field<R>([&](auto i) {
     constexpr size_t I = decltype(i)::value;
+    constexpr bool folder = std::is_same_v<R, FolderEntry>;
     if constexpr (I == 0)
       key(out, kKey<R, I>, first);
     else
       key(out, kKey<R, I>);
-    if constexpr (Cut && kKey<R, I> == std::string_view("children"))
-      out.append("[]");
-    else if constexpr (Cut && kKey<R, I> == std::string_view("childrenLoaded"))
-      append_bool(out, false);
-    else
+    if constexpr (folder && kKey<R, I> == std::string_view("children")) {
+      if (!depth)
+        write_value_json(field_t<R, I>::access::get(r), out);
+      else if (*depth == 0)
+        out.append("[]");
+      else
+        write_children_to_depth_json(r, *depth - 1, out);
+    } else if constexpr (folder && kKey<R, I> == std::string_view("childrenLoaded")) {
+      append_bool(out, depth ? *depth > 0 : r.children_loaded);
+    } else {
       write_value_json(field_t<R, I>::access::get(r), out);
+    }
   });
+}
+
+// A folder's children as tree nodes: files whole, folders `depth` levels down.
+void write_children_to_depth_json(const FolderEntry& folder, uint64_t depth, std::string& out) {
+  out.push_back('[');
+  bool first = true;
+  for (const TreeNode& n : folder.children) {
+    if (!first) out.push_back(',');
+    first = false;
+    if (const FileEntry* f = n.as_file()) {
+      out.append("{\"kind\":\"file\"");
+      write_fields_json(*f, out, false);
+    } else {
+      out.append("{\"kind\":\"folder\"");
+      write_fields_json(n.folder(), out, false, depth);
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
 }
 
 template <class R>
@@ -91,33 +119,40 @@ void write_tree_node_json(const TreeNode& n, std::string& out) {
   out.push_back('}');
 }
 
-size_t children_cut_json_estimate(const FolderEntry& folder) {
-  // A node's keys and numbers take under 400 bytes, and escaping rarely
-  // lengthens a name.
+namespace {
+// A node's keys and numbers take under 400 bytes, and escaping rarely
+// lengthens a name.
+size_t node_json_estimate(std::string_view path, std::string_view name, const std::optional<std::string>& error) {
+  return 400 + 2 * (path.size() + name.size()) + (error ? 2 * error->size() : 0);
+}
+
+size_t children_to_depth_json_estimate(const FolderEntry& folder, uint64_t depth) {
   size_t room = 2;
   for (const TreeNode& n : folder.children) {
-    room += 400 + 2 * (n.path().size() + n.name().size());
-    if (const FolderEntry* f = n.as_folder(); f && f->error) room += 2 * f->error->size();
+    if (const FileEntry* f = n.as_file())
+      room += node_json_estimate(f->path(), f->name(), std::nullopt);
+    else
+      room += folder_to_depth_json_estimate(n.folder(), depth);
   }
   return room;
 }
+}  // namespace
+
+size_t children_cut_json_estimate(const FolderEntry& folder) { return children_to_depth_json_estimate(folder, 0); }
 
 void write_children_cut_json(const FolderEntry& folder, std::string& out) {
-  out.push_back('[');
-  bool first = true;
-  for (const TreeNode& n : folder.children) {
-    if (!first) out.push_back(',');
-    first = false;
-    if (const FileEntry* f = n.as_file()) {
-      out.append("{\"kind\":\"file\"");
-      write_fields_json(*f, out, false);
-    } else {
-      out.append("{\"kind\":\"folder\"");
-      write_fields_json<FolderEntry, true>(n.folder(), out, false);
-    }
-    out.push_back('}');
-  }
-  out.push_back(']');
+  write_children_to_depth_json(folder, 0, out);
+}
+
+void write_folder_to_depth_json(const FolderEntry& folder, uint64_t depth, std::string& out) {
+  out.push_back('{');
+  write_fields_json(folder, out, true, depth);
+  out.push_back('}');
+}
+
+size_t folder_to_depth_json_estimate(const FolderEntry& folder, uint64_t depth) {
+  const size_t own = node_json_estimate(folder.path(), folder.name(), folder.error);
+  return depth == 0 ? own : own + children_to_depth_json_estimate(folder, depth - 1);
 }
 
 void write_scan_error_json(const ScanError& e, std::string& out) { write_record_json(e, out); }

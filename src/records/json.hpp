@@ -20,6 +20,13 @@ void write_tree_node_json(const TreeNode& n, std::string& out);
 void write_children_cut_json(const FolderEntry& folder, std::string& out);
 // About how many bytes that text takes (rarely more): room to reserve.
 size_t children_cut_json_estimate(const FolderEntry& folder);
+// The folder as cut `depth` levels down (the text of write_folder_entry_json
+// of scanner::folder_to_depth), written straight from the tree: children in
+// stored order, files whole; a folder at the last level has no children and
+// childrenLoaded false, every other one childrenLoaded true.
+void write_folder_to_depth_json(const FolderEntry& folder, uint64_t depth, std::string& out);
+// About how many bytes that text takes (rarely more): room to reserve.
+size_t folder_to_depth_json_estimate(const FolderEntry& folder, uint64_t depth);
 void write_scan_error_json(const ScanError& e, std::string& out);
 void write_category_total_json(const CategoryTotal& c, std::string& out);
 void write_scan_result_json(const ScanResult& r, std::string& out);

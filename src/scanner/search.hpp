@@ -13,6 +13,9 @@ namespace quillvane::scanner {
 // Trimmed, stripped of leading '.', ASCII lower case; empty items dropped.
 std::vector<std::string> normalize_extensions(const std::vector<std::string>& extensions);
 
+// Matches in the order of one depth-first walk with an explicit stack (a
+// folder's children in stored order, then its subfolders' subtrees last
+// first), cut at `limit`; a large tree is searched in parts on the work pool.
 Result<std::vector<records::TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
                                                             std::string_view query,
                                                             const std::vector<std::string>& extensions,

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/json.hpp"
+#include "scanner/cache.hpp"
 #include "scanner/filters.hpp"
 
 using namespace quillvane::records;
@@ -186,4 +187,69 @@ TEST(RecordsJson, ChildrenCutAtDepthZeroAsTheirCopies) {
   std::string none;
   write_children_cut_json(make_folder_entry("C:/e", "e"), none);
   EXPECT_EQ(none, "[]");
+}
+
+TEST(RecordsJson, FolderToDepthAsItsCopy) {
+  // C:/ { "a \"q\".txt", docs/ { report.PDF, sub\x01/ { Ärger.txt, deep/ { deeper/ { z } }, empty/ } },
+  //       stale/ (hasChildren, nothing loaded), locked/ (error), 😀 line\u2028sep }
+  FolderEntry deeper = make_folder_entry("C:/docs/sub\x01/deep/deeper", "deeper");
+  deeper.children.emplace_back(make_file_entry("C:/docs/sub\x01/deep/deeper/z", "z", 1));
+  deeper.has_children = true;
+  FolderEntry deep = make_folder_entry("C:/docs/sub\x01/deep", "deep");
+  deep.children.emplace_back(std::move(deeper));
+  deep.has_children = true;
+  deep.children_loaded = false;  // the cut marks every copied level loaded all the same
+  FolderEntry sub = make_folder_entry("C:/docs/sub\x01", "sub\x01");
+  sub.children.emplace_back(make_file_entry("C:/docs/sub\x01/\xC3\x84rger.txt", "\xC3\x84rger.txt", 7));
+  sub.children.emplace_back(std::move(deep));
+  sub.children.emplace_back(make_folder_entry("C:/docs/sub\x01/empty", "empty"));
+  sub.has_children = true;
+  sub.total_size = 8;
+  sub.set_modified(-3);
+  FolderEntry docs = make_folder_entry("C:/docs", "docs");
+  docs.children.emplace_back(sample_file());
+  docs.children.emplace_back(std::move(sub));
+  docs.has_children = true;
+  docs.file_count = 3;
+  docs.subfolder_count = 4;
+  FolderEntry stale = make_folder_entry("C:/stale", "stale");
+  stale.has_children = true;
+  stale.children_loaded = false;
+  FolderEntry locked = make_folder_entry("C:/locked", "locked");
+  locked.error = "Access is denied \"here\"\n";
+  locked.set_accessed(5);
+  locked.cloud_only_size = 9;
+  FolderEntry root = make_folder_entry("C:/", "C:/");
+  root.children.emplace_back(make_file_entry("C:/a \"q\".txt", "a \"q\".txt", 2));
+  root.children.emplace_back(std::move(docs));
+  root.children.emplace_back(std::move(stale));
+  root.children.emplace_back(std::move(locked));
+  root.children.emplace_back(
+      make_file_entry("C:/\xF0\x9F\x98\x80 line\xE2\x80\xA8sep", "\xF0\x9F\x98\x80 line\xE2\x80\xA8sep", 3));
+  root.has_children = true;
+
+  struct Case {
+    const char* what;
+    const FolderEntry* folder;
+    uint64_t depth;
+  };
+  const FolderEntry& docs_ref = root.children[1].folder();
+  const Case cases[] = {
+      {"root at depth 0: no children, not loaded", &root, 0},
+      {"root at depth 1: top folders cut", &root, 1},
+      {"root at depth 2", &root, 2},
+      {"root at depth 3", &root, 3},
+      {"root beyond the tree", &root, 50},
+      {"a nested folder at depth 1", &docs_ref, 1},
+      {"a nested folder at depth 3", &docs_ref, 3},
+      {"a folder marked with children, none loaded, at depth 2", &root.children[2].folder(), 2},
+  };
+  for (const Case& c : cases) {
+    std::string expected;
+    write_folder_entry_json(quillvane::scanner::folder_to_depth(*c.folder, c.depth), expected);
+    std::string got = "x";
+    write_folder_to_depth_json(*c.folder, c.depth, got);
+    EXPECT_EQ(got, "x" + expected) << c.what;
+    EXPECT_GE(folder_to_depth_json_estimate(*c.folder, c.depth), expected.size()) << c.what;
+  }
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <random>
+
+#include "base/text.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/search.hpp"
 
@@ -117,4 +122,203 @@ TEST(Listings, LargestAndCategory) {
   EXPECT_EQ(list_category_files_blocking(fixture(), "CC", "Video", 10, false).error(), "Invalid drive letter: CC");
   EXPECT_EQ(list_category_files_blocking(fixture(), "D", "video", 10, false).error(), "No scan cached for drive D:");
   EXPECT_EQ(search_scan_blocking(fixture(), "D", "x", {}, {}, 1).error(), "No scan cached for drive D:");
+}
+
+namespace {
+// A generated tree with its stored totals, large enough for the search to
+// split it into units.
+struct TreeShape {
+  const char* what;
+  int depth;       // levels of folders below the root
+  int min_fanout;  // subfolders per folder above the last level
+  int max_fanout;
+  int max_files;    // files per folder: 0 to this many
+  int wide_files;   // files of one extra wide folder under the root, with small folders among them
+  int match_every;  // about one name in this many holds "key"
+};
+
+class TreeMaker {
+ public:
+  TreeMaker(const TreeShape& shape, unsigned seed) : shape_(shape), rng_(seed) {}
+
+  FolderEntry make() {
+    FolderEntry root = make_folder_entry("C:/", "C:/");
+    fill(root, 0);
+    if (shape_.wide_files > 0) {
+      FolderEntry wide = make_folder_entry("C:/wide", "wide");
+      for (int i = 0; i < shape_.wide_files; ++i) {
+        add_file(wide, i);
+        if (i % 25 == 0) {  // small folders among the files
+          const std::string name = "s" + stem(i);
+          FolderEntry sub = make_folder_entry(child_path(wide, name), name);
+          fill(sub, shape_.depth);
+          finish(sub);
+          wide.children.emplace_back(std::move(sub));
+        }
+      }
+      finish(wide);
+      root.children.emplace_back(std::move(wide));
+    }
+    finish(root);
+    return root;
+  }
+
+ private:
+  std::string child_path(const FolderEntry& parent, const std::string& name) {
+    const std::string_view p = parent.path();
+    return std::string(p) + (p.ends_with('/') ? "" : "/") + name;
+  }
+  std::string stem(int i) {
+    std::string s = std::to_string(i);
+    if (rng_() % shape_.match_every == 0) s += rng_() % 2 ? "-key" : "-KEY";
+    if (rng_() % 40 == 0) s = "\xC3\x84rger " + s;  // Ärger: not ASCII
+    return s;
+  }
+  void add_file(FolderEntry& folder, int i) {
+    static const char* const kExts[] = {".txt", ".pdf", ".PDF", ".jpg", ".mp4", ".Mp4", ""};
+    const std::string name = "f" + stem(i) + kExts[rng_() % std::size(kExts)];
+    folder.children.emplace_back(make_file_entry(child_path(folder, name), name, 1));
+  }
+  void fill(FolderEntry& folder, int level) {
+    const int files = shape_.max_files ? static_cast<int>(rng_() % (shape_.max_files + 1)) : 0;
+    const int spread = shape_.max_fanout - shape_.min_fanout + 1;
+    const int subs = level < shape_.depth ? shape_.min_fanout + static_cast<int>(rng_() % spread) : 0;
+    // Files and folders interleaved, as a walk leaves them.
+    for (int f = 0, s = 0; f < files || s < subs;) {
+      if (s < subs && (f == files || rng_() % 4 == 0)) {
+        const std::string name = "d" + std::to_string(level) + "-" + stem(s++);
+        FolderEntry sub = make_folder_entry(child_path(folder, name), name);
+        fill(sub, level + 1);
+        finish(sub);
+        folder.children.emplace_back(std::move(sub));
+      } else {
+        add_file(folder, f++);
+      }
+    }
+  }
+  static void finish(FolderEntry& folder) {
+    for (const TreeNode& n : folder.children) {
+      if (n.is_file()) {
+        ++folder.file_count;
+      } else {
+        folder.file_count += n.folder().file_count;
+        folder.subfolder_count += 1 + n.folder().subfolder_count;
+      }
+    }
+    folder.has_children = !folder.children.empty();
+  }
+
+  TreeShape shape_;
+  std::mt19937 rng_;
+};
+
+// The search as one thread walks it: an explicit stack of folders, each
+// folder's children tested in stored order, its subfolders pushed.
+std::vector<std::string> reference_search(const FolderEntry& root, const std::string& query,
+                                          const std::vector<std::string>& extensions,
+                                          const std::vector<std::string>& folders) {
+  const std::string needle = text::to_lower(text::trim(query));
+  const std::vector<std::string> exts = normalize_extensions(extensions);
+  const auto has_ext = [&](const FileEntry& f) {
+    const auto e = f.extension();
+    if (!e) return false;
+    for (const std::string& x : exts)
+      if (text::ascii_lower(*e) == x) return true;
+    return false;
+  };
+  const auto named = [&](std::string_view name) { return text::to_lower(name).find(needle) != std::string::npos; };
+  std::vector<std::string> out;
+  if (needle.empty() && exts.empty()) return out;
+  std::vector<const FolderEntry*> stack =
+      folders.empty() ? std::vector<const FolderEntry*>{&root} : find_search_folders(root, folders);
+  while (!stack.empty()) {
+    const FolderEntry* folder = stack.back();
+    stack.pop_back();
+    for (const TreeNode& child : folder->children) {
+      bool hit = false;
+      if (const FileEntry* f = child.as_file()) {
+        if (needle.empty())
+          hit = has_ext(*f);
+        else if (!exts.empty())
+          hit = has_ext(*f) && named(f->name());
+        else if (needle.front() == '.')
+          hit = f->extension() && text::ascii_lower(*f->extension()) == needle.substr(1);
+        else
+          hit = named(f->name());
+      } else {
+        hit = !needle.empty() && exts.empty() && needle.front() != '.' && named(child.name());
+        stack.push_back(&child.folder());
+      }
+      if (hit) out.emplace_back(child.path());
+    }
+  }
+  return out;
+}
+
+// Two folders of a tree for scopes: the first subfolder of the root, and the
+// deepest folder down the root's last subfolder.
+std::vector<std::string> scope_folders(const FolderEntry& root) {
+  std::vector<std::string> out;
+  const FolderEntry* last = nullptr;
+  for (const TreeNode& n : root.children)
+    if (const FolderEntry* f = n.as_folder()) {
+      if (out.empty()) out.emplace_back(f->path());
+      last = f;
+    }
+  while (last) {
+    const FolderEntry* next = nullptr;
+    for (const TreeNode& n : last->children)
+      if (!next) next = n.as_folder();
+    if (!next) break;
+    last = next;
+  }
+  if (last && last->path() != out.front()) out.emplace_back(last->path());
+  return out;
+}
+}  // namespace
+
+TEST(Search, SplitWalkAnswersAsOneWalk) {
+  const TreeShape shapes[] = {
+      {"wide: a folder of 20,000 files and 800 small folders beside a small tree", 2, 2, 4, 40, 20000, 7},
+      {"deep: a long chain of folders", 400, 1, 1, 60, 0, 11},
+      {"bushy, many matches", 5, 2, 6, 40, 0, 2},
+      {"bushy, few matches", 6, 2, 5, 20, 0, 5000},
+  };
+  struct Query {
+    const char* what;
+    std::string query;
+    std::vector<std::string> extensions;
+  };
+  const Query queries[] = {
+      {"name", "key", {}},
+      {"name, non-ASCII needle", "\xC3\xA4rger 1", {}},
+      {"name matching nothing", "no-such-name", {}},
+      {"extension list", "", {"pdf", ".MP4"}},
+      {"name and extension", " KEY ", {"pdf"}},
+      {"single extension", ".jpg", {}},
+  };
+  unsigned seed = 1;
+  for (const TreeShape& shape : shapes) {
+    ScannerState state;
+    auto scan = std::make_shared<ScanResult>();
+    scan->root = TreeMaker(shape, seed++).make();
+    ASSERT_GT(scan->root.file_count + scan->root.subfolder_count, 10000u) << shape.what;
+    const std::vector<std::string> two = scope_folders(scan->root);
+    ASSERT_EQ(two.size(), 2u) << shape.what;
+    const std::vector<std::vector<std::string>> scopes = {{}, {two[1]}, two, {two[1], two[0]}};
+    put_cached_scan(state, "C", scan);
+    for (const Query& q : queries)
+      for (const auto& scope : scopes) {
+        const auto all = reference_search(scan->root, q.query, q.extensions, scope);
+        const uint64_t found = all.size();
+        for (const uint64_t limit : {uint64_t{0}, uint64_t{1}, uint64_t{137}, found / 3, found / 2, UINT64_MAX}) {
+          auto r = search_scan_blocking(state, "C", q.query, q.extensions, scope, limit);
+          ASSERT_TRUE(r.ok()) << shape.what << ", " << q.what;
+          std::vector<std::string> expected = all;
+          if (expected.size() > limit) expected.resize(limit);
+          EXPECT_EQ(paths(*r), expected) << shape.what << ", " << q.what << ", " << scope.size()
+                                         << " scope folders, limit " << limit;
+        }
+      }
+  }
 }
