@@ -128,12 +128,14 @@ function TileTooltip({ showRef }: { showRef: React.RefObject<((tip: Tooltip | nu
   );
 }
 
-export function FilesHeatMap() {
+// `place` tells the overview's map from the one in its own tab, which differ
+// in size.
+export function FilesHeatMap({ place = 'files-heatmap' }: { place?: string }) {
   const { subtree, loading } = useSubtree(filesDepth);
   const hidden = useHiddenPathsStore((s) => s.hidden);
   const hide = useHiddenPathsStore((s) => s.hide);
   const sizeMode = useSizeMode();
-  const [areaRef, { width, height }] = useElementSize<HTMLDivElement>();
+  const [areaRef, { width, height }] = useElementSize<HTMLDivElement>(place);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const hovered = useRef<FileTile | null>(null);
   const showTooltip = useRef<((tip: Tooltip | null) => void) | null>(null);
