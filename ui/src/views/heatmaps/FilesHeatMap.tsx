@@ -18,12 +18,22 @@ import { HiddenPathsBar } from './HiddenPathsBar';
 import { HideItemMenu } from './HideItemMenu';
 import { tilesOf } from './fileTiles';
 import type { FileTile, HeatmapNode } from './layout';
-import { drawTile, drawTiles, TileIndex } from './tileCanvas';
+import { drawTile, drawTiles, DrawnImages, TileIndex, type Drawn } from './tileCanvas';
 import { useSubtree } from './useSubtree';
 
 export const filesDepth = 4;
 const tileHoverText = 'Double-click to open in Explorer · right-click to hide';
 const fadeMs = 150;
+// One image for each place the map is shown (the overview and its own tab).
+const drawnImages = new DrawnImages<HTMLCanvasElement>(2);
+
+function copyOf(canvas: HTMLCanvasElement): HTMLCanvasElement {
+  const copy = document.createElement('canvas');
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  copy.getContext('2d')?.drawImage(canvas, 0, 0);
+  return copy;
+}
 
 export const openShown = (path: string) =>
   openInExplorer(path).catch((e: unknown) => console.error('Failed to open in Explorer:', e));
@@ -118,16 +128,21 @@ function TileTooltip({ showRef }: { showRef: React.RefObject<((tip: Tooltip | nu
   );
 }
 
-export function FilesHeatMap() {
+// `place` tells the overview's map from the one in its own tab, which differ
+// in size.
+export function FilesHeatMap({ place = 'files-heatmap' }: { place?: string }) {
   const { subtree, loading } = useSubtree(filesDepth);
   const hidden = useHiddenPathsStore((s) => s.hidden);
   const hide = useHiddenPathsStore((s) => s.hide);
   const sizeMode = useSizeMode();
-  const [areaRef, { width, height }] = useElementSize<HTMLDivElement>();
+  const [areaRef, { width, height }] = useElementSize<HTMLDivElement>(place);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const hovered = useRef<FileTile | null>(null);
   const showTooltip = useRef<((tip: Tooltip | null) => void) | null>(null);
   const [menu, setMenu] = useState<Menu | null>(null);
+  // The canvas as drawn, until the pointer brightens a tile; kept when the
+  // map goes.
+  const clean = useRef<Drawn<HTMLCanvasElement> | null>(null);
 
   const tiles = useMemo(() => {
     if (!subtree) return [];
@@ -144,11 +159,16 @@ export function FilesHeatMap() {
     const ctx = canvas?.getContext('2d');
     if (!canvas || !ctx) return;
     const ratio = window.devicePixelRatio || 1;
+    // This canvas again (a remount of the same element) is drawn afresh.
+    drawnImages.forget(canvas);
     canvas.width = Math.max(1, Math.round(width * ratio));
     canvas.height = Math.max(1, Math.round(height * ratio));
+    const kept = drawnImages.find(tiles, width, height, ratio);
+    if (kept) ctx.drawImage(kept, 0, 0);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    drawTiles(ctx, tiles, width, height);
+    if (!kept) drawTiles(ctx, tiles, width, height);
     hovered.current = null;
+    clean.current = tiles.length > 0 ? { tiles, width, height, ratio, image: canvas } : null;
     if (tiles.length === 0) return;
     let frame = requestAnimationFrame(() => {
       frame = requestAnimationFrame(() => mark('quillvane:heatmap-painted'));
@@ -156,8 +176,15 @@ export function FilesHeatMap() {
     return () => cancelAnimationFrame(frame);
   }, [tiles, width, height]);
 
-  // The pointer leaves no hovered path behind when the map goes.
+  // The pointer leaves no hovered path behind when the map goes; the canvas
+  // left as drawn is kept for the next showing.
   useEffect(() => () => useSelectionStore.getState().setHover(null), []);
+  useLayoutEffect(
+    () => () => {
+      if (clean.current) drawnImages.keep(clean.current);
+    },
+    [],
+  );
 
   const pointAt = (e: MouseEvent) => {
     const rect = e.currentTarget.getBoundingClientRect();
@@ -170,7 +197,13 @@ export function FilesHeatMap() {
     hovered.current = tile;
     const canvas = canvasRef.current;
     const ctx = canvas?.getContext('2d');
-    if (ctx) {
+    if (ctx && canvas) {
+      // A copy kept before the first tile brightens, which the canvas is
+      // then no longer.
+      if (clean.current) {
+        drawnImages.keep({ ...clean.current, image: copyOf(canvas) });
+        clean.current = null;
+      }
       if (before) drawTile(ctx, before, false);
       if (tile) drawTile(ctx, tile, true);
     }

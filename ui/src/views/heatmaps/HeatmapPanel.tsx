@@ -13,7 +13,7 @@ import { OverviewHeatMap } from './OverviewHeatMap';
 function OverviewTab() {
   return (
     <div className="flex min-h-0 flex-1 flex-col">
-      <FilesHeatMap />
+      <FilesHeatMap place="overview-files-heatmap" />
       <div className="max-h-72 shrink-0 overflow-y-auto border-t border-slate-800">
         <FileTypeBreakdown />
       </div>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { file, folder } from '../../../test-support/records';
 import { buildHeatmapHierarchy, layoutFiles, type FileTile } from './layout';
-import { TileIndex } from './tileCanvas';
+import { DrawnImages, TileIndex } from './tileCanvas';
 
 // Every tile in turn until one holds the point.
 const scan = (tiles: readonly FileTile[], x: number, y: number) =>
@@ -34,5 +34,41 @@ describe('the tile under the pointer', () => {
     for (const t of tiles) points.push([t.x0, t.y0], [t.x1 - 0.5, t.y1 - 0.5], [t.x1, t.y0], [t.x0 - 0.5, t.y1]);
     for (let i = 0; i < 2000; i++) points.push([(i * 7.31) % w, (i * 3.77) % h]);
     for (const [x, y] of points) expect(index.at(x, y)).toBe(scan(tiles, x, y));
+  });
+});
+
+describe('the images kept of drawn maps', () => {
+  const a = randomTiles(1, 200, 100);
+  const b = randomTiles(2, 200, 100);
+  const drawn = (tiles: readonly FileTile[], image: string, width = 200, height = 100, ratio = 1) => ({ tiles, width, height, ratio, image });
+
+  it.each([
+    ['the same drawing', a, 200, 100, 1, 'a'],
+    ['other tiles of the same size', b, 200, 100, 1, null],
+    ['a wider area', a, 201, 100, 1, null],
+    ['a taller area', a, 200, 101, 1, null],
+    ['another pixel ratio', a, 200, 100, 2, null],
+  ] as const)('%s finds %s', (_, tiles, width, height, ratio, found) => {
+    const images = new DrawnImages<string>(2);
+    images.keep(drawn(a, 'a'));
+    expect(images.find(tiles, width, height, ratio)).toBe(found);
+  });
+
+  it('keeps only the newest, and a drawing kept again replaces its image', () => {
+    const images = new DrawnImages<string>(2);
+    images.keep(drawn(a, 'a1'));
+    images.keep(drawn(b, 'b'));
+    images.keep(drawn(a, 'a2'));
+    expect([images.find(a, 200, 100, 1), images.find(b, 200, 100, 1)]).toEqual(['a2', 'b']);
+    images.keep(drawn(a, 'a3', 300));
+    expect([images.find(a, 300, 100, 1), images.find(a, 200, 100, 1), images.find(b, 200, 100, 1)]).toEqual(['a3', 'a2', null]);
+  });
+
+  it('forgets an image that is drawn on again', () => {
+    const images = new DrawnImages<string>(2);
+    images.keep(drawn(a, 'a'));
+    images.keep(drawn(b, 'b'));
+    images.forget('a');
+    expect([images.find(a, 200, 100, 1), images.find(b, 200, 100, 1)]).toEqual([null, 'b']);
   });
 });

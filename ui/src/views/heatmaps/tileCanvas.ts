@@ -121,3 +121,38 @@ export class TileIndex {
     return null;
   }
 }
+
+// Images of the map as drawn, by their tiles (which stand for the subtree,
+// hidden set and size mode), size and pixel ratio: a map shown again is
+// copied, not drawn. The newest few, so that memory stays bounded.
+export interface Drawn<I> {
+  tiles: readonly FileTile[];
+  width: number;
+  height: number;
+  ratio: number;
+  image: I;
+}
+
+const sameDrawing = <I>(d: Drawn<I>, tiles: readonly FileTile[], width: number, height: number, ratio: number) =>
+  d.tiles === tiles && d.width === width && d.height === height && d.ratio === ratio;
+
+export class DrawnImages<I> {
+  private kept: Drawn<I>[] = [];
+
+  constructor(private readonly limit: number) {}
+
+  find(tiles: readonly FileTile[], width: number, height: number, ratio: number): I | null {
+    return this.kept.find((d) => sameDrawing(d, tiles, width, height, ratio))?.image ?? null;
+  }
+
+  keep(drawn: Drawn<I>): void {
+    const { tiles, width, height, ratio } = drawn;
+    const others = this.kept.filter((d) => !sameDrawing(d, tiles, width, height, ratio));
+    this.kept = [drawn, ...others].slice(0, this.limit);
+  }
+
+  // An image that is to be drawn on again is no longer what it was.
+  forget(image: I): void {
+    this.kept = this.kept.filter((d) => d.image !== image);
+  }
+}

@@ -24,7 +24,11 @@ export function useSubtree(depth: number): ShownSubtree {
   const version = useScanStore((s) => s.treeVersion);
   const shown = useHeatmapRoot();
   const key = drive !== null && shown !== null ? `${drive}|${shown}|${depth}|${version}` : null;
-  const [settled, setSettled] = useState<Settled>({ key: null, subtree: null });
+  // Settled at once with a cached reply, so that its fetch changes nothing.
+  const [settled, setSettled] = useState<Settled>(() => {
+    const cached = key === null ? undefined : peekSubtree(drive!, shown!, depth, version);
+    return cached ? { key, subtree: cached } : { key: null, subtree: null };
+  });
   const loads = useLatest();
 
   // A cached reply also goes through the fetch, so that it stays in place
@@ -33,9 +37,13 @@ export function useSubtree(depth: number): ShownSubtree {
     if (drive === null || shown === null) return;
     const current = loads.next();
     const own = `${drive}|${shown}|${depth}|${version}`;
+    // The same reply settled again draws nothing anew (a cached one comes
+    // right after the first render).
+    const settle = (subtree: FolderEntry | null) =>
+      setSettled((s) => (s.key === own && s.subtree === subtree ? s : { key: own, subtree }));
     fetchSubtree(drive, shown, depth, version).then(
-      (subtree) => current() && setSettled({ key: own, subtree }),
-      () => current() && setSettled({ key: own, subtree: null }),
+      (subtree) => current() && settle(subtree),
+      () => current() && settle(null),
     );
   }, [drive, shown, depth, version, loads]);
 
