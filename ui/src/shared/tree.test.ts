@@ -24,7 +24,7 @@ describe('lookups in the loaded tree', () => {
 });
 
 describe('mergeChildren', () => {
-  it('puts the children in as received and renews every loaded folder', () => {
+  it('puts the children in as received and renews only the folders on the way', () => {
     const before = tree();
     const children = [unopened('C:/Users/ann'), file('C:/Users/x', 1)];
     const root = mergeChildren(before.root, 'C:/Users', children);
@@ -32,8 +32,25 @@ describe('mergeChildren', () => {
     expect(users.children).toBe(children);
     expect([users.childrenLoaded, users.hasChildren, users.totalSize]).toEqual([true, true, 5000]);
     expect(root).not.toBe(before.root);
-    expect(findLoadedFolder(root, 'C:/Temp')).not.toBe(findLoadedFolder(before.root, 'C:/Temp'));
+    expect(findLoadedFolder(root, 'C:/Temp')).toBe(findLoadedFolder(before.root, 'C:/Temp'));
     expect(findLoadedNode(root, 'C:/Temp/a.txt')).toBe(findLoadedNode(before.root, 'C:/Temp/a.txt'));
+  });
+
+  // A sibling whose name begins with the folder's must not be taken for it.
+  it.each([
+    ['C:/Temp/deep/inner', ['C:/', 'C:/Temp', 'C:/Temp/deep'], ['C:/Tempo']],
+    ['C:/Tempo/inner', ['C:/', 'C:/Tempo'], ['C:/Temp', 'C:/Temp/deep']],
+    ['C:/elsewhere/inner', [], ['C:/', 'C:/Temp', 'C:/Temp/deep', 'C:/Tempo']],
+  ])('loads %s renewing %j and keeping %j', (target, renewed, kept) => {
+    const before = folder('C:/', [
+      folder('C:/Temp', [folder('C:/Temp/deep', [unopened('C:/Temp/deep/inner')])]),
+      folder('C:/Tempo', [unopened('C:/Tempo/inner')]),
+    ]);
+    const children = [file(`${target}/x`, 1)];
+    const root = mergeChildren(before, target, children);
+    if (renewed.length > 0) expect(findLoadedFolder(root, target)?.children).toBe(children);
+    for (const path of renewed) expect(findLoadedFolder(root, path), path).not.toBe(findLoadedFolder(before, path));
+    for (const path of kept) expect(findLoadedFolder(root, path), path).toBe(findLoadedFolder(before, path));
   });
 
   it('an empty list leaves a loaded folder without children', () => {

@@ -27,16 +27,20 @@ export function findLoadedNode(root: FolderEntry, path: string): TreeNode | unde
   return search(root);
 }
 
-// Puts a folder's children, as received, into the tree; every loaded folder
-// becomes a new record.
+// Whether `path` is the folder at `folderPath` or lies below it.
+const holds = (folderPath: string, path: string) =>
+  path === folderPath || path.startsWith(folderPath.endsWith('/') ? folderPath : `${folderPath}/`);
+
+// Puts a folder's children, as received, into the tree; the folders on the
+// way down to it become new records, every other record stays, so the sorts
+// and rows kept for them still hold.
 export function mergeChildren<F extends FolderEntry>(folder: F, path: string, children: TreeNode[]): F {
   if (folder.path === path) return { ...folder, children, childrenLoaded: true, hasChildren: children.length > 0 };
-  return {
-    ...folder,
-    children: folder.children.map((child) =>
-      child.kind === 'folder' ? ({ ...mergeChildren(child, path, children), kind: 'folder' } as FolderNode) : child,
-    ),
-  };
+  const at = folder.children.findIndex((child) => child.kind === 'folder' && holds(child.path, path));
+  if (at < 0) return folder;
+  const next = [...folder.children];
+  next[at] = { ...mergeChildren(folder.children[at] as FolderNode, path, children), kind: 'folder' };
+  return { ...folder, children: next };
 }
 
 // Cuts the given paths out of the loaded tree, recomputes every loaded

@@ -14,11 +14,12 @@ export function compareText(a: string, b: string): number {
 // and punctuation are where plain order and the locale differ most). The
 // result is always checked against compareText; see sortByText.
 let keyOf: ((text: string) => string) | undefined;
+const itself = (text: string) => text;
 
 function chooseKey(): (text: string) => string {
   // A collator that puts "B" before "a" orders by code points (the POSIX
   // locale): the text itself is its key.
-  if (compareText('a', 'B') > 0) return (text) => text;
+  if (compareText('a', 'B') > 0) return itself;
   const low = (c: string) => {
     const code = c.charCodeAt(0);
     // Spaces and punctuation before digits and letters, as the locale has them.
@@ -36,22 +37,30 @@ function chooseKey(): (text: string) => string {
 // a pair is out of order.
 export function sortByText(indices: number[], texts: readonly string[], sign: 1 | -1): number[] {
   const byCollator = () => indices.sort((i, j) => sign * compareText(texts[i]!, texts[j]!));
-  if (indices.length < 64) return byCollator();
   keyOf ??= chooseKey();
-  const keys = new Map<number, string>();
-  for (const i of indices) keys.set(i, keyOf(texts[i]!));
-  const order = [...indices].sort((i, j) => {
-    const a = keys.get(i)!;
-    const b = keys.get(j)!;
+  // Where the text is its own key even a short list takes the key sort: one
+  // locale comparison a pair instead of a full sort's (the code-point
+  // collator is the slow one); other keys cost more to make than they save.
+  if (indices.length < (keyOf === itself ? 2 : 64)) return byCollator();
+  // Positions in the list given, sorted by their keys; ties keep their order.
+  const n = indices.length;
+  const keys = new Array<string>(n);
+  const at = new Array<number>(n);
+  for (let p = 0; p < n; p += 1) {
+    keys[p] = keyOf(texts[indices[p]!]!);
+    at[p] = p;
+  }
+  at.sort((p, q) => {
+    const a = keys[p]!;
+    const b = keys[q]!;
     return a === b ? 0 : sign * (a < b ? -1 : 1);
   });
-  const place = new Map(indices.map((i, at) => [i, at]));
-  for (let k = 1; k < order.length; k += 1) {
-    const [a, b] = [order[k - 1]!, order[k]!];
-    const c = sign * compareText(texts[a]!, texts[b]!);
-    if (c > 0 || (c === 0 && place.get(a)! > place.get(b)!)) return byCollator();
+  for (let k = 1; k < n; k += 1) {
+    const [p, q] = [at[k - 1]!, at[k]!];
+    const c = sign * compareText(texts[indices[p]!]!, texts[indices[q]!]!);
+    if (c > 0 || (c === 0 && p > q)) return byCollator();
   }
-  return order;
+  return at.map((p) => indices[p]!);
 }
 
 // The search results' order of names: digit runs by their value (file2

@@ -203,15 +203,20 @@ export function buildTreeRows(inputs: TreeRowInputs, sorter: TreeSorter = new Tr
   const { root, expanded, sortColumn, sortDirection, categoryFilter, sizeMode } = inputs;
   if (!root) return [];
   const rows: TreeRowData[] = [];
-  const visit = (node: TreeNode, depth: number, parentSize: number) => {
-    if (!passesTreeFilter(node, categoryFilter)) return;
-    rows.push({ node, depth, parentSize });
-    if (node.kind !== 'folder' || !expanded.has(node.path)) return;
-    const size = folderSize(node, sizeMode);
-    for (const child of sorter.sorted(node, sortColumn, sortDirection, sizeMode)) visit(child, depth + 1, size);
+  // One call a listed folder, not one a row: a folder of 100,000 files is
+  // one loop.
+  const visit = (folder: FolderNode, depth: number) => {
+    const size = folderSize(folder, sizeMode);
+    for (const child of sorter.sorted(folder, sortColumn, sortDirection, sizeMode)) {
+      if (!passesTreeFilter(child, categoryFilter)) continue;
+      rows.push({ node: child, depth, parentSize: size });
+      if (child.kind === 'folder' && expanded.has(child.path)) visit(child, depth + 1);
+    }
   };
   const rootSize = folderSize(root, sizeMode);
-  visit(asNode(root), 0, rootSize === 0 ? 1 : rootSize);
+  const top = asNode(root);
+  rows.push({ node: top, depth: 0, parentSize: rootSize === 0 ? 1 : rootSize });
+  if (expanded.has(top.path)) visit(top, 1);
   sorter.endPass();
   return categoryFilter === null ? rows : pruneEmptyFolderRows(rows);
 }
