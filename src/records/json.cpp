@@ -45,30 +45,43 @@ void write_value_json(const T& v, std::string& out) {
 
 void write_children_to_depth_json(const FolderEntry& folder, uint64_t depth, std::string& out);
 
+// One field's value. `depth` matters to folders alone, in the overload below:
+// clang 14 instantiates both branches of an `if constexpr` on the record's
+// type inside the field loop's generic lambda.
+template <size_t I, class R>
+void write_field_value_json(const R& r, std::string& out, std::optional<uint64_t>) {
+  write_value_json(field_t<R, I>::access::get(r), out);
+}
+
+// A folder as folder_to_depth copies it, with `depth`: its children that
+// many levels down.
+template <size_t I>
+void write_field_value_json(const FolderEntry& r, std::string& out, std::optional<uint64_t> depth) {
+  if constexpr (kKey<FolderEntry, I> == std::string_view("children")) {
+    if (!depth)
+      write_value_json(field_t<FolderEntry, I>::access::get(r), out);
+    else if (*depth == 0)
+      out.append("[]");
+    else
+      write_children_to_depth_json(r, *depth - 1, out);
+  } else if constexpr (kKey<FolderEntry, I> == std::string_view("childrenLoaded")) {
+    append_bool(out, depth ? *depth > 0 : r.children_loaded);
+  } else {
+    write_value_json(field_t<FolderEntry, I>::access::get(r), out);
+  }
+}
+
 // Every field as `"key":value`, in table order; `first` says whether the
-// first key opens the object. `depth`: a folder as folder_to_depth copies
-// it, its children that many levels down.
+// first key opens the object.
 template <class R>
 void write_fields_json(const R& r, std::string& out, bool first, std::optional<uint64_t> depth = std::nullopt) {
   for_each_field<R>([&](auto i) {
     constexpr size_t I = decltype(i)::value;
-    constexpr bool folder = std::is_same_v<R, FolderEntry>;
     if constexpr (I == 0)
       key(out, kKey<R, I>, first);
     else
       key(out, kKey<R, I>);
-    if constexpr (folder && kKey<R, I> == std::string_view("children")) {
-      if (!depth)
-        write_value_json(field_t<R, I>::access::get(r), out);
-      else if (*depth == 0)
-        out.append("[]");
-      else
-        write_children_to_depth_json(r, *depth - 1, out);
-    } else if constexpr (folder && kKey<R, I> == std::string_view("childrenLoaded")) {
-      append_bool(out, depth ? *depth > 0 : r.children_loaded);
-    } else {
-      write_value_json(field_t<R, I>::access::get(r), out);
-    }
+    write_field_value_json<I>(r, out, depth);
   });
 }
 
