@@ -27,5 +27,8 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'node',
+    // The layout tests compare whole hierarchies of thousands of tiles: a few
+    // seconds each while CTest runs every suite at once.
+    testTimeout: 30_000,
   },
 });

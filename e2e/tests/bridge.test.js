@@ -1,5 +1,7 @@
 // The start page and the bridge, through the real window.
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { invoke, inPage, screenshot, version, waitForStartPage, windowForSuite, windowTitle } from '../lib/harness.js';
 
@@ -58,6 +60,35 @@ describe('the start page and the bridge', () => {
     );
     assert.equal(got.ok, true, got.error);
     assert.deepEqual(got.value.seen, [{ event: 'qv-test', id: got.value.id, payload: { n: 1 } }]);
+  });
+
+  test('a large reply reaches the page whole through the web process, a small one as its text', async () => {
+    const { driver } = win.session;
+    // Names that JSON escapes, that are not ASCII, and that end JavaScript lines.
+    const odd = ['quote " and \\ back', 'tab\tin', 'ü ñ 漢字 😀', 'line\u2028sep', '<b>not html'];
+    const names = Array.from({ length: 1500 }, (_, i) => `${odd[i % odd.length]} ${String(i).padStart(4, '0')}.bin`);
+    const folder = join(win.home.drive, 'many');
+    mkdirSync(folder);
+    names.forEach((name, i) => writeFileSync(join(folder, name), 'x'.repeat(i % 7)));
+    const scanned = await invoke(driver, 'scan_drive', { driveLetter: 'C' });
+    assert.equal(scanned.ok, true, scanned.error);
+    const got = await inPage(
+      driver,
+      `const port = window.webkit.messageHandlers.quillvane;
+       const ask = (path) => port.postMessage(JSON.stringify({ cmd: 'get_folder_children', args: { driveLetter: 'C', path } }));
+       const kinds = [typeof (await ask('C:/many')), typeof (await ask('C:/'))];
+       const children = await qv.invoke('get_folder_children', { driveLetter: 'C', path: 'C:/many' });
+       const missing = await qv.invoke('get_folder_children', { driveLetter: 'C', path: 'C:/nowhere' }).then(() => null, (e) => e);
+       return { kinds, children: children.map((c) => [c.name, c.size]), missing };`,
+    );
+    assert.equal(got.ok, true, got.error);
+    // The large reply is handed over by number, the small one is its JSON text.
+    assert.deepEqual(got.value.kinds, ['number', 'string']);
+    assert.deepEqual(
+      got.value.children.sort((a, b) => (a[0] < b[0] ? -1 : 1)),
+      names.map((name, i) => [name, i % 7]).sort((a, b) => (a[0] < b[0] ? -1 : 1)),
+    );
+    assert.equal(typeof got.value.missing, 'string');
   });
 
   test('a path missing from the asset table gets the start page', async () => {

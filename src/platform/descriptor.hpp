@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/result.hpp"
+
 namespace quillvane::platform {
 
 // Owns one file descriptor; closes it on destruction.
@@ -34,5 +36,10 @@ class UniqueFd {
 // Writes all of `data`, going on after a short write or EINTR; 0 or the
 // errno that stopped it. `written` (when given) gets what did go out.
 int write_all_fd(int fd, std::string_view data, size_t* written = nullptr);
+
+// An anonymous file in memory holding `data` and then a NUL byte, sealed
+// against any change of its content or size, so another process handed the
+// descriptor can map it and trust what it reads. `name` only labels it.
+Result<UniqueFd> sealed_memory_file(const char* name, std::string_view data);
 
 }  // namespace quillvane::platform

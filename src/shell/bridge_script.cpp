@@ -41,6 +41,31 @@ const char* bridge_script() {
     }
   }
 
+  // Large replies are handed over by the web process's extension, each
+  // under a number that the message's reply then carries; whichever of the
+  // two comes first waits for the other.
+  var handed = new Map();
+  var awaited = new Map();
+  function handOver(token, value, error) {
+    var entry = { value: value, error: error };
+    var waiter = awaited.get(token);
+    if (waiter) {
+      awaited.delete(token);
+      waiter(entry);
+    } else {
+      handed.set(token, entry);
+    }
+  }
+  function takeHanded(token) {
+    var entry = handed.get(token);
+    var got = entry ? Promise.resolve(entry) : new Promise(function (resolve) { awaited.set(token, resolve); });
+    handed.delete(token);
+    return got.then(function (e) {
+      if (typeof e.error === 'string') throw e.error;
+      return e.value;
+    });
+  }
+
   function Channel(onmessage) {
     var self = this;
     this.onmessage = typeof onmessage === 'function' ? onmessage : function () {};
@@ -57,10 +82,11 @@ const char* bridge_script() {
     } catch (e) {
       return Promise.reject(String(e));
     }
-    // The answer is the reply's JSON text; a failure rejects with an Error
-    // whose message is the error text.
+    // The answer is the reply's JSON text, or the number of a large reply
+    // handed over apart; a failure rejects with an Error whose message is
+    // the error text.
     return port.postMessage(text).then(
-      function (reply) { return JSON.parse(reply); },
+      function (reply) { return typeof reply === 'number' ? takeHanded(reply) : JSON.parse(reply); },
       function (e) { throw e instanceof Error ? e.message : e; }
     );
   }
@@ -74,7 +100,8 @@ const char* bridge_script() {
       var value = JSON.parse(payload);
       JSON.parse(targets).forEach(function (t) { run(t[0], { event: event, id: t[1], payload: value }); });
     },
-    __callback: function (id, payload) { run(id, JSON.parse(payload)); }
+    __callback: function (id, payload) { run(id, JSON.parse(payload)); },
+    __bulk: handOver
   });
   Object.defineProperty(window, '__QUILLVANE_INTERNALS__', { value: internals, enumerable: false, configurable: false, writable: false });
 })();

@@ -14,10 +14,13 @@
 
 #include "app/data_dirs.hpp"
 #include "app/logging.hpp"
+#include "platform/descriptor.hpp"
 #include "platform/desktop.hpp"
+#include "platform/process.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/page_extension.hpp"
 #include "shell/gtk/save_name.hpp"
 
 namespace quillvane::shell {
@@ -41,6 +44,33 @@ std::string valid_utf8(const std::string& text) {
   return out;
 }
 
+// The route of large replies through the web-process extension: open once
+// the extension has said it is there, closed when the web process goes.
+// Main thread only.
+struct BulkRoute {
+  WebKitWebView* view = nullptr;
+  bool ready = false;
+  guint64 next = 1;
+
+  // Hands `text` to the page beside the message's reply; the token the
+  // reply then carries, or nothing when the route cannot take it.
+  std::optional<guint64> send(const std::string& text) {
+    if (!ready || !view || text.size() < kBulkMinBytes) return std::nullopt;
+    auto file = platform::sealed_memory_file("quillvane-reply", text);
+    if (!file) {
+      app::write_log("a large reply goes the usual way: " + file.error());
+      return std::nullopt;
+    }
+    const int fd = file->release();
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    const guint64 token = next++;
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kBulkReplyMessage, g_variant_new("(t)", token), fds);
+    g_object_unref(fds);
+    webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+    return token;
+  }
+};
+
 // A pending answer to one message of the page. The reply object belongs to
 // the main thread, so its last reference is always dropped there. Its value
 // is made in the context the message came in: a value of another
@@ -49,8 +79,8 @@ std::string valid_utf8(const std::string& text) {
 // process).
 class ReplySlot {
  public:
-  ReplySlot(WebKitScriptMessageReply* reply, JSCContext* jsc)
-      : reply_(webkit_script_message_reply_ref(reply)), jsc_(JSC_CONTEXT(g_object_ref(jsc))) {}
+  ReplySlot(WebKitScriptMessageReply* reply, JSCContext* jsc, std::shared_ptr<BulkRoute> bulk)
+      : reply_(webkit_script_message_reply_ref(reply)), jsc_(JSC_CONTEXT(g_object_ref(jsc))), bulk_(std::move(bulk)) {}
   ~ReplySlot() {
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* jsc = jsc_;
@@ -76,6 +106,14 @@ class ReplySlot {
     }
     auto text = std::make_unique<std::string>(r.body.empty() ? std::string("null") : std::move(r.body));
     if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) *text = valid_utf8(*text);
+    // A large reply goes through the extension; the reply names it by number
+    // (the usual reply is always a text).
+    if (auto token = bulk_->send(*text)) {
+      JSCValue* number = jsc_value_new_number(jsc_, static_cast<double>(*token));
+      webkit_script_message_reply_return_value(reply_, number);
+      g_object_unref(number);
+      return;
+    }
     std::string* owned = text.release();
     GBytes* bytes = g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
@@ -88,6 +126,7 @@ class ReplySlot {
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* jsc_;
+  std::shared_ptr<BulkRoute> bulk_;
 };
 
 // Events of the back end: posted to the main thread, then to the page.
@@ -149,6 +188,7 @@ struct App::Impl final : Host {
   app::AppHandle handle;
   std::shared_ptr<PageEvents> events;
   std::shared_ptr<PageChannels> channels = std::make_shared<PageChannels>();
+  std::shared_ptr<BulkRoute> bulk = std::make_shared<BulkRoute>();
   std::unique_ptr<ShellCore> core;
   SetupHook setup;
 
@@ -412,7 +452,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<App::Impl*>(data);
-  auto slot = std::make_shared<ReplySlot>(reply, jsc_value_get_context(value));
+  auto slot = std::make_shared<ReplySlot>(reply, jsc_value_get_context(value), self->bulk);
   std::optional<app::PageMessage> message;
   if (jsc_value_is_string(value)) {
     gchar* text = jsc_value_to_string(value);
@@ -471,7 +511,22 @@ void on_destroy(GtkWidget*, gpointer data) {
   self->window = nullptr;
   self->view = nullptr;
   self->channels->attach(nullptr);
+  self->bulk->view = nullptr;
   gtk_main_quit();
+}
+
+// The extension's word that large replies can go through it.
+gboolean on_view_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kBulkReadyMessage) != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  auto* self = static_cast<App::Impl*>(data);
+  self->bulk->ready = params && g_variant_is_of_type(params, G_VARIANT_TYPE_UINT32) &&
+                      g_variant_get_uint32(params) == kBulkProtocol;
+  return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<App::Impl*>(data)->bulk->ready = false;
 }
 
 // The session's end closes the view: the window goes with it.
@@ -512,6 +567,13 @@ Status App::Impl::create_window() {
   g_object_unref(data);
   if (!web_context) return err("the web context could not be created");
 
+  // The extension beside the program's file; without it large replies go the usual way.
+  if (auto self_path = platform::program_path()) {
+    const auto folder = std::filesystem::path(*self_path).parent_path() / kExtensionFolder;
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec))
+      webkit_web_context_set_web_extensions_directory(web_context, folder.c_str());
+  }
   webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -541,7 +603,10 @@ Status App::Impl::create_window() {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_view_message), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   channels->attach(view);
+  bulk->view = view;
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) return err("the window could not be created");

@@ -1,0 +1,19 @@
+#pragma once
+// What the window and its web-process extension (page_extension.cpp, a
+// module of its own) agree on for handing large replies to the page.
+
+namespace quillvane::shell {
+
+// The window to the page: parameters (t) the token; one descriptor, a sealed
+// file in memory holding the reply's JSON text and a NUL.
+inline constexpr const char* kBulkReplyMessage = "quillvane:bulk-reply";
+// The page to the window, once, when the extension is in place: (u) its protocol.
+inline constexpr const char* kBulkReadyMessage = "quillvane:bulk-ready";
+inline constexpr unsigned kBulkProtocol = 1;
+// Smaller replies go the usual way: the route's own cost is a file and two
+// messages, about a millisecond.
+inline constexpr unsigned long kBulkMinBytes = 256 * 1024;
+// The folder beside the program's file that holds the extension.
+inline constexpr const char* kExtensionFolder = "web-extension";
+
+}  // namespace quillvane::shell
