@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../../../test-support/fakeBridge';
-import { fail } from '../../../test-support/standin';
+import { deferred, fail } from '../../../test-support/standin';
 import { file, folder, scanResult, unopened } from '../../../test-support/records';
 import { useScanStore } from '../stores/scanStore';
 import { useSelectionStore } from '../stores/selectionStore';
@@ -57,6 +57,26 @@ describe('revealing an item', () => {
     await revealPath('C:/pagefile.sys', false);
     expect(state().treemapRoot).toBe('C:/');
     expect(loaded()).toEqual(['C:/Broken']);
+  });
+
+  it('sends every level’s load before the first answer, and still opens them from the root down', async () => {
+    const gate = deferred<void>();
+    bridge.script.on('get_folder_children', async ({ path }: Record<string, unknown>) => {
+      await gate.promise;
+      return children[String(path)];
+    });
+    const opened: string[] = [];
+    const stop = useScanStore.subscribe((s, before) => {
+      for (const p of s.expanded) if (!before.expanded.has(p)) opened.push(p);
+    });
+    const done = revealPath('C:/Users/ann/deep/z', false);
+    await vi.waitFor(() => expect(loaded()).toEqual(['C:/Users', 'C:/Users/ann', 'C:/Users/ann/deep']));
+    expect(opened).toEqual([]);
+    gate.resolve();
+    await done;
+    stop();
+    expect(opened).toEqual(['C:/Users', 'C:/Users/ann', 'C:/Users/ann/deep']);
+    expect(state().selected).toEqual(['C:/Users/ann/deep/z', 'C:/Users/ann/deep/z']);
   });
 
   it('does nothing without a result', async () => {

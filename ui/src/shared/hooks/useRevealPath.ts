@@ -1,10 +1,13 @@
 // Shows an item of the current scan in the folder tree: every folder from
-// the root down is opened (each unloaded one loaded once, in turn), the item
-// becomes the only selection, and the heat maps move to it, or for a file to
-// the folder that holds it.
+// the root down is opened in turn (each unloaded one loaded once; the loads
+// are all sent at the start, so a deep item waits for one round trip, not
+// one a level), the item becomes the only selection, and the heat maps move
+// to it, or for a file to the folder that holds it.
+import { getFolderChildren } from '../bridge/commands';
 import { useScanStore } from '../stores/scanStore';
 import { useSelectionStore } from '../stores/selectionStore';
-import { pathAncestors } from '../tree';
+import { findLoadedFolder, pathAncestors } from '../tree';
+import type { TreeNode } from '../types';
 
 // The folder holding a file; the root for a file directly in it.
 export function holdingFolder(rootPath: string, path: string): string {
@@ -19,15 +22,33 @@ export async function revealPath(path: string, isFolder: boolean): Promise<void>
   if (rootPath === undefined) return;
   // Another scan on screen meanwhile: its tree is not the one asked about.
   const sameScan = () => scan().result?.root.path === rootPath;
-  for (const entry of pathAncestors(rootPath, path)) {
-    if (entry === path && !isFolder) break;
+  const folders = pathAncestors(rootPath, path).filter((entry) => entry !== path || isFolder);
+  const loads = sendLoads(folders);
+  for (const entry of folders) {
     // A folder that fails to load stays closed; the reveal goes on.
-    await scan().expandFolder(entry);
+    await scan().expandFolder(entry, loads.get(entry));
     if (!sameScan()) return;
   }
   const selection = useSelectionStore.getState();
   selection.select(path);
   selection.setTreemapRoot(isFolder ? path : holdingFolder(rootPath, path));
+}
+
+// The children of every folder on the way that is not loaded yet: those
+// below the loaded part of the tree, and those in it with children unloaded.
+function sendLoads(folders: string[]): Map<string, Promise<TreeNode[]>> {
+  const { result, selectedDrive } = useScanStore.getState();
+  const loads = new Map<string, Promise<TreeNode[]>>();
+  if (!result || !selectedDrive) return loads;
+  for (const entry of folders) {
+    const folder = findLoadedFolder(result.root, entry);
+    if (folder && (!folder.hasChildren || folder.childrenLoaded)) continue;
+    const load = getFolderChildren(selectedDrive, entry);
+    // A load that is never merged (its parent failed) fails unheard.
+    load.catch(() => undefined);
+    loads.set(entry, load);
+  }
+  return loads;
 }
 
 export const useRevealPath = () => revealPath;

@@ -41,7 +41,8 @@ export interface ScanState {
   markDirty(letter: string): void;
   clearDirty(letter: string): void;
   mergeChildren(path: string, children: TreeNode[]): void;
-  expandFolder(path: string): Promise<void>;
+  // `loading`, when given, is a load of the folder's children already sent.
+  expandFolder(path: string, loading?: Promise<TreeNode[]>): Promise<void>;
   removePaths(paths: readonly string[]): void;
 }
 
@@ -117,13 +118,13 @@ export const useScanStore = create<ScanState>()((set, get) => ({
 
   // Loads a folder's children on its first opening, then opens it. A failed
   // load leaves it closed and unloaded, so the next opening asks again.
-  expandFolder: async (path) => {
+  expandFolder: async (path, loading) => {
     const { result, selectedDrive } = get();
     if (!result || !selectedDrive) return;
     const folder = findLoadedFolder(result.root, path);
     if (folder && folder.hasChildren && !folder.childrenLoaded) {
       try {
-        const children = await getFolderChildren(selectedDrive, path);
+        const children = await (loading ?? getFolderChildren(selectedDrive, path));
         mark('quillvane:children-reply');
         get().mergeChildren(path, children);
       } catch (e) {
