@@ -78,3 +78,31 @@ export function residentMiB(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
   return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) / 1024;
 }
+
+// The window's own floor for a frame: the background of one element (by
+// default the page's body, so the whole window) changes colour each frame and
+// nothing else does, so each frame repaints that element's area and runs no
+// script of the page's. The frame intervals (median and 95th percentile)
+// that no view redrawing that area each frame can beat.
+export const repaintFloor = (driver, selector = 'body', frames = 120) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const [selector, frames] = [arguments[0], arguments[1]];
+     const style = document.querySelector(selector).style;
+     const before = style.background;
+     const times = [];
+     const frame = (t) => {
+       times.push(t);
+       if (times.length > frames) {
+         style.background = before;
+         const gaps = times.slice(1).map((x, k) => x - times[k]).sort((a, b) => a - b);
+         done({ p50: gaps[Math.floor(gaps.length / 2)], p95: gaps[Math.floor(gaps.length * 0.95)] });
+         return;
+       }
+       style.background = times.length % 2 ? '#020617' : '#030718';
+       requestAnimationFrame(frame);
+     };
+     requestAnimationFrame(() => requestAnimationFrame(frame));`,
+    selector,
+    frames,
+  );

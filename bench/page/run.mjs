@@ -40,9 +40,12 @@ const stampFile = join(stampDir, 'stamp');
 
 // The e2e harness starts sessions; it reads the program to start when loaded.
 process.env.QUILLVANE_BIN = join(here, 'launch.sh');
-const { makeHome, startSession } = await import('../../e2e/lib/harness.js');
+const { makeHome, sessionBus, startSession } = await import('../../e2e/lib/harness.js');
 
 const home = makeHome();
+// A desktop session has a bus: without one, GLib starts dbus-launch to
+// look for it before the window comes up.
+const stopBus = await sessionBus(home);
 Object.assign(home.env, {
   QUILLVANE_DRIVES: `C=${resolve(values.drive)}`,
   QUILLVANE_BENCH_PROGRAM: resolve(values.program),
@@ -95,6 +98,7 @@ for (let i = 1; i <= runs; i += 1) {
   process.stderr.write(`start ${i} of ${runs}\n`);
   all.push(await once());
 }
+stopBus();
 rmSync(home.root, { recursive: true, force: true });
 rmSync(stampDir, { recursive: true, force: true });
 

@@ -218,10 +218,9 @@ export async function windowGeometry(env) {
 // Asks the window to close as its close button does.
 export const closeWindow = (env) => run(join(helpers, 'x_close'), [windowTitle], { env });
 
-// A session bus of the test's own with a file manager on it that records
-// what it is asked to show (`shown`, file URIs in order). Sets the home's
-// bus address, so start the session after it; stop() ends both.
-export async function fileManagerBus(home) {
+// A session bus of the test's own, as a desktop session has: sets the home's
+// bus address, so start the session after it. Resolves to its stop().
+export async function sessionBus(home) {
   const config = join(home.root, 'bus.conf');
   writeFileSync(
     config,
@@ -235,10 +234,22 @@ export async function fileManagerBus(home) {
   });
   let address = '';
   bus.stdout.on('data', (d) => (address += d));
-  const stop = [() => bus.kill()];
   try {
     await until(async () => address.includes('\n'), 10000, 'the session bus');
-    home.env.DBUS_SESSION_BUS_ADDRESS = address.trim();
+  } catch (e) {
+    bus.kill();
+    throw e;
+  }
+  home.env.DBUS_SESSION_BUS_ADDRESS = address.trim();
+  return () => bus.kill();
+}
+
+// A session bus of the test's own with a file manager on it that records
+// what it is asked to show (`shown`, file URIs in order). Sets the home's
+// bus address, so start the session after it; stop() ends both.
+export async function fileManagerBus(home) {
+  const stop = [await sessionBus(home)];
+  try {
     const manager = spawn(join(helpers, 'fake_file_manager'), [], { env: home.env, stdio: ['ignore', 'pipe', 'inherit'] });
     stop.unshift(() => manager.kill());
     const lines = [];

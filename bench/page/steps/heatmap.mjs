@@ -5,7 +5,7 @@
 // alone. After the tree's step: a second showing of the same folder from the
 // subtree cache, the largest folder of the generated tree, the wide folder
 // itself and the pointer moving over its map.
-import { marks, residentMiB, rowShown, sleep, until, waitForMark, webProcessOf } from '../lib.mjs';
+import { marks, repaintFloor, residentMiB, rowShown, sleep, until, waitForMark, webProcessOf } from '../lib.mjs';
 
 const wide = 'C:/wide';
 const big = `${wide}/folders/files-100000`;
@@ -126,6 +126,7 @@ export const more = {
     { key: 'hmBigTiles', label: 'files heat map, the 100,000-file folder: tiles drawn', unit: 'count' },
     { key: 'hoverP95', label: 'files heat map, the 100,000-file folder: pointer moving, 95th percentile frame interval', goal: 17 },
     { key: 'hoverWorst', label: '  slowest frame interval' },
+    { key: 'hoverFloor', label: '  the map’s area repainted each frame, nothing else: 95th percentile frame interval (its floor)' },
     { key: 'hmMemory', label: 'web process resident memory, after the heat maps', unit: 'MiB' },
   ],
   async run(ctx) {
@@ -158,6 +159,7 @@ export const more = {
     const bigShown = await showing(driver, chosen);
     const bigTiles = await tileCount(driver);
     const moving = await hover(driver, 180);
+    const floor = await repaintFloor(driver, '[data-view=files-heatmap] [data-part=heatmap-area]');
     const web = webProcessOf(ctx.pid);
     const memory = web ? residentMiB(web) : null;
 
@@ -176,6 +178,7 @@ export const more = {
       hmBigTiles: bigTiles,
       hoverP95: moving.p95,
       hoverWorst: moving.worst,
+      hoverFloor: floor.p95,
       hmMemory: memory,
     };
   },

@@ -2,7 +2,7 @@
 // 1,000 and one of 100,000 files until their rows are on screen, where the
 // time of the big one goes, and a scripted scroll through 10,000 of its rows.
 import { spawn } from 'node:child_process';
-import { marks, rowShown, until, waitForMark } from '../lib.mjs';
+import { marks, repaintFloor, rowShown, until, waitForMark } from '../lib.mjs';
 
 const parent = 'C:/wide/folders';
 const big = `${parent}/files-100000`;
@@ -137,6 +137,9 @@ export default {
     { key: 'scrollWorst', label: 'tree: scroll 10,000 rows: slowest frame interval' },
     { key: 'wheelP95', label: `tree: scroll 1,000 rows (${wheelStep} a frame): 95th percentile frame interval`, goal: 17 },
     { key: 'wheelWorst', label: 'tree: scroll 1,000 rows: slowest frame interval' },
+    { key: 'areaP95', label: 'the tree’s row area repainted each frame, nothing else: 95th percentile frame interval (the scroll’s floor)' },
+    { key: 'floorP50', label: 'the whole window repainted each frame, nothing else: median frame interval' },
+    { key: 'floorP95', label: '  95th percentile frame interval' },
   ],
   async run(ctx) {
     const { driver } = ctx;
@@ -147,6 +150,8 @@ export default {
     const hundred = await timeOpen(driver, big);
     const scroll = await scripted(driver, scrollStep, scrollRows);
     const wheel = await scripted(driver, wheelStep, wheelRows);
+    const area = await repaintFloor(driver, '[data-view=tree] [data-part=tree-rows]');
+    const floor = await repaintFloor(driver);
     const bare = await bareInvoke(driver, big);
     const backEnd = ctx.invoke ? await backEndAlone(ctx.invoke, ctx.env) : null;
     return {
@@ -165,6 +170,9 @@ export default {
       scrollWorst: scroll.worst,
       wheelP95: wheel.p95,
       wheelWorst: wheel.worst,
+      areaP95: area.p95,
+      floorP50: floor.p50,
+      floorP95: floor.p95,
     };
   },
 };
