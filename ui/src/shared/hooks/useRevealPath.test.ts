@@ -60,7 +60,7 @@ describe('revealing an item', () => {
   });
 
   it('sends every level’s load before the first answer, and still opens them from the root down', async () => {
-    const gate = deferred<void>();
+    const gate = deferred();
     bridge.script.on('get_folder_children', async ({ path }: Record<string, unknown>) => {
       await gate.promise;
       return children[String(path)];
@@ -72,7 +72,7 @@ describe('revealing an item', () => {
     const done = revealPath('C:/Users/ann/deep/z', false);
     await vi.waitFor(() => expect(loaded()).toEqual(['C:/Users', 'C:/Users/ann', 'C:/Users/ann/deep']));
     expect(opened).toEqual([]);
-    gate.resolve();
+    gate.resolve(undefined);
     await done;
     stop();
     expect(opened).toEqual(['C:/Users', 'C:/Users/ann', 'C:/Users/ann/deep']);
