@@ -27,9 +27,7 @@ JSCContext* page_context(WebKitWebPage* page) {
 }
 
 // Hands the page the value (or the failure's text) for `token`.
-void hand_over(WebKitWebPage* page, double token, JSCValue* value, const char* error) {
-  JSCContext* js = page_context(page);
-  if (!js) return;
+void hand_over(JSCContext* js, double token, JSCValue* value, const char* error) {
   JSCValue* internals = jsc_context_get_value(js, "__QUILLVANE_INTERNALS__");
   if (jsc_value_is_object(internals)) {
     JSCValue* none = value ? nullptr : jsc_value_new_undefined(js);
@@ -42,49 +40,48 @@ void hand_over(WebKitWebPage* page, double token, JSCValue* value, const char* e
     jsc_context_clear_exception(js);
   }
   g_object_unref(internals);
-  g_object_unref(js);
 }
 
-gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kBulkReplyMessage) != 0) return FALSE;
-  GVariant* params = webkit_user_message_get_parameters(message);
-  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) return TRUE;
-  guint64 token = 0;
-  g_variant_get(params, "(t)", &token);
-  const double id = static_cast<double>(token);
+// Maps the file and parses its text in `js`; the value, or the failure's text.
+void parse_into(JSCContext* js, double token, GUnixFDList* fds) {
   gint count = 0;
   const gint* held = fds ? g_unix_fd_list_peek_fds(fds, &count) : nullptr;
-  if (count != 1) {
-    hand_over(page, id, nullptr, "the reply did not arrive");
-    return TRUE;
-  }
+  if (count != 1) return hand_over(js, token, nullptr, "the reply did not arrive");
   GError* error = nullptr;
   GMappedFile* mapped = g_mapped_file_new_from_fd(held[0], FALSE, &error);
   if (!mapped) {
-    hand_over(page, id, nullptr, error ? error->message : "the reply could not be read");
+    hand_over(js, token, nullptr, error ? error->message : "the reply could not be read");
     g_clear_error(&error);
-    return TRUE;
+    return;
   }
   const char* text = g_mapped_file_get_contents(mapped);
   const gsize size = g_mapped_file_get_length(mapped);
   // The window writes a NUL after the text and seals the file.
   if (!text || size == 0 || text[size - 1] != '\0') {
-    hand_over(page, id, nullptr, "the reply was cut short");
+    hand_over(js, token, nullptr, "the reply was cut short");
   } else {
-    JSCContext* js = page_context(page);
-    JSCValue* value = js ? jsc_value_new_from_json(js, text) : nullptr;
-    JSCException* thrown = js ? jsc_context_get_exception(js) : nullptr;
-    if (value && !thrown) {
-      hand_over(page, id, value, nullptr);
-    } else {
-      hand_over(page, id, nullptr, thrown ? jsc_exception_get_message(thrown) : "the reply is not JSON");
-    }
-    if (js) jsc_context_clear_exception(js);
+    JSCValue* value = jsc_value_new_from_json(js, text);
+    JSCException* thrown = jsc_context_get_exception(js);
+    if (value && !thrown)
+      hand_over(js, token, value, nullptr);
+    else
+      hand_over(js, token, nullptr, thrown ? jsc_exception_get_message(thrown) : "the reply is not JSON");
+    jsc_context_clear_exception(js);
     if (value) g_object_unref(value);
-    if (js) g_object_unref(js);
   }
   g_mapped_file_unref(mapped);
+}
+
+gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kBulkReplyMessage) != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) return TRUE;
+  guint64 token = 0;
+  g_variant_get(params, "(t)", &token);
+  JSCContext* js = page_context(page);
+  if (!js) return TRUE;
+  parse_into(js, static_cast<double>(token), webkit_user_message_get_fd_list(message));
+  g_object_unref(js);
   return TRUE;
 }
 

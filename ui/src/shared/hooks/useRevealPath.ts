@@ -6,8 +6,8 @@
 import { getFolderChildren } from '../bridge/commands';
 import { useScanStore } from '../stores/scanStore';
 import { useSelectionStore } from '../stores/selectionStore';
-import { findLoadedFolder, pathAncestors } from '../tree';
-import type { TreeNode } from '../types';
+import { pathAncestors } from '../tree';
+import type { FolderEntry, FolderNode, TreeNode } from '../types';
 
 // The folder holding a file; the root for a file directly in it.
 export function holdingFolder(rootPath: string, path: string): string {
@@ -36,12 +36,19 @@ export async function revealPath(path: string, isFolder: boolean): Promise<void>
 
 // The children of every folder on the way that is not loaded yet: those
 // below the loaded part of the tree, and those in it with children unloaded.
+// The folders are a chain from the root, found each among its parent's
+// children.
 function sendLoads(folders: string[]): Map<string, Promise<TreeNode[]>> {
   const { result, selectedDrive } = useScanStore.getState();
   const loads = new Map<string, Promise<TreeNode[]>>();
   if (!result || !selectedDrive) return loads;
-  for (const entry of folders) {
-    const folder = findLoadedFolder(result.root, entry);
+  // The root first; below a folder not found, nothing is loaded.
+  let folder: FolderEntry | undefined;
+  for (const [i, entry] of folders.entries()) {
+    folder =
+      i === 0
+        ? result.root.path === entry ? result.root : undefined
+        : folder?.children.find((c): c is FolderNode => c.kind === 'folder' && c.path === entry);
     if (folder && (!folder.hasChildren || folder.childrenLoaded)) continue;
     const load = getFolderChildren(selectedDrive, entry);
     // A load that is never merged (its parent failed) fails unheard.
