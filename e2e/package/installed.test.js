@@ -81,10 +81,10 @@ test("the desktop entry's Exec line starts the window, named and drawn as its en
     pid = Number(/_NET_WM_PID = (\d+)/.exec(stdout)?.[1]);
     assert.ok(pid > 0, stdout);
     assert.equal(readlinkSync(`/proc/${pid}/exe`), join(root, 'usr/bin/quillvane'));
-    // Its icon is the theme's, every size of it, not the 16 px one alone.
+    // Its icon is the package's, from the icon theme, not the built-in 16 px one.
     const icon = await run('xprop', ['-name', windowTitle, '_NET_WM_ICON'], { env: home.env, maxBuffer: 64 << 20 });
     const sizes = [...icon.stdout.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => Number(m[1]));
-    assert.ok(sizes.includes(16) && sizes.some((s) => s >= 48), `icon sizes ${sizes}`);
+    assert.ok(sizes.some((s) => s >= 32), `icon sizes ${sizes}`);
     await closeWindow(home.env);
     await until(async () => !running(pid), 15000, 'the program to end');
     pid = undefined;

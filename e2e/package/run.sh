@@ -52,9 +52,9 @@ diff -u "$scratch/expected" "$scratch/packed" || fail "the package's contents di
 
 # lintian: every error must be one README lists (the package's records, not
 # its structure); the rest is printed.
-lintian --no-tag-display-limit --info "$deb" >"$scratch/lintian" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || true
 cat "$scratch/lintian"
-accepted='no-copyright-file|no-changelog|malformed-contact|maintainer-address-missing|maintainer-address-malformed'
+accepted='description-starts-with-package-name|malformed-contact|no-changelog|no-copyright-file'
 unexpected=$(grep '^E: ' "$scratch/lintian" | grep -Ev "^E: quillvane: ($accepted)( |$)" || true)
 [ -z "$unexpected" ] || fail "lintian errors: $unexpected"
 

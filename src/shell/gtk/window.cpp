@@ -687,9 +687,10 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context, LaunchOptions op
   // The window names itself by the application id (X11's WM_CLASS, Wayland's
   // app id), which its desktop entry's name and StartupWMClass carry, so
   // launchers group it under their entry.
+  // GTK's start sets the class from the name, capitalised: set it after.
   g_set_prgname(context.identifier.c_str());
-  gdk_set_program_class(context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return err("cannot open the display (is DISPLAY set?)");
+  gdk_set_program_class(context.identifier.c_str());
   auto impl = std::make_unique<App::Impl>();
   impl->ctx = std::move(context);
   impl->options = std::move(options);
