@@ -49,6 +49,8 @@ dpkg-deb -f "$deb" Depends | grep -q libwebkit2gtk-4.1 || fail "dependencies: $(
 dpkg-deb -c "$deb" | awk '{print $2, $NF}' | sed 's|/$||' | grep -v ' \.$' | sort >"$scratch/packed"
 (cd "$installed" && find . -mindepth 1 | sed 's|^|root/root |' | sort) >"$scratch/expected"
 diff -u "$scratch/expected" "$scratch/packed" || fail "the package's contents differ from the installed set"
+outside=$(grep -Ev '^root/root \./usr(/|$)' "$scratch/packed" || true)
+[ -z "$outside" ] || fail "outside /usr: $outside"
 
 # lintian: every error must be one README lists (the package's records, not
 # its structure); the rest is printed.
