@@ -35,13 +35,15 @@ function running(pid) {
 describe('the installed program', () => {
   const win = windowForSuite();
 
-  test('starts from the package root, finds its extension there and shows the drive picker', async () => {
+  test('starts from the package root, shows the drive picker, offers no update and finds its extension there', async () => {
     assert.equal(binary, join(root, 'usr/bin/quillvane'));
     const { driver } = win.session;
     const letters = await driver.executeScript(
       "return [...document.querySelectorAll('[data-view=drive-picker] [data-letter]')].map((c) => c.dataset.letter)",
     );
     assert.deepEqual(letters, ['C']);
+    // The package manager updates it: no update server, so nothing to offer.
+    assert.deepEqual(await invoke(driver, 'plugin:updater|check'), { ok: true, value: null });
     // A reply this large is handed to the page by number only through the extension.
     const folder = join(win.home.drive, 'many');
     mkdirSync(folder);
