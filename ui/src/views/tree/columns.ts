@@ -29,7 +29,9 @@ export const defaultColumnWidths: ColumnWidths = {
   percent: 112,
   files: 64,
   type: 64,
-  modified: 144,
+  // The widest date of the row's font (May 08, 2028, 12:00 AM is 147 px in
+  // 12 px DejaVu Sans) whole; 144 cut its last letter.
+  modified: 148,
 };
 
 export const minColumnWidths: ColumnWidths = {
