@@ -85,6 +85,39 @@ bool within_normalized(std::string path, std::string folder) {
 }
 }  // namespace
 
+namespace {
+// Whether `stored` shown with '\' for '/' is the start of `shown`, and all of
+// it or followed by a '\' when `whole` is false.
+bool shows_as(std::string_view stored, std::string_view shown, bool whole) {
+  if (stored.size() > shown.size() || (whole && stored.size() != shown.size())) return false;
+  for (size_t i = 0; i < stored.size(); ++i)
+    if ((stored[i] == '/' ? '\\' : stored[i]) != shown[i]) return false;
+  return whole || stored.size() == shown.size() || shown[stored.size()] == '\\' || stored.back() == '/';
+}
+
+// Counts the nodes shown as `shown`, up to two; where paths follow the tree,
+// only folders shown as a start of it are entered.
+void count_shown(const FolderEntry& folder, std::string_view shown, bool prune, int& count, std::string_view& hit) {
+  if (shows_as(folder.path(), shown, true) && ++count == 1) hit = folder.path();
+  for (const TreeNode& child : folder.children) {
+    if (count > 1) return;
+    if (const FolderEntry* sub = child.as_folder()) {
+      if (!prune || shows_as(sub->path(), shown, false)) count_shown(*sub, shown, prune, count, hit);
+    } else if (shows_as(child.path(), shown, true) && ++count == 1) {
+      hit = child.path();
+    }
+  }
+}
+}  // namespace
+
+std::optional<std::string> stored_path_for_shown(const FolderEntry& root, std::string_view shown) {
+  int count = 0;
+  std::string_view hit;
+  count_shown(root, shown, root.paths_follow_tree, count, hit);
+  if (count != 1) return std::nullopt;
+  return std::string(hit);
+}
+
 const FolderEntry* find_folder(const FolderEntry& folder, std::string_view path) {
   return find_folder_impl<const FolderEntry>(folder, path);
 }

@@ -37,6 +37,11 @@ std::string normalize_drive_text(std::string_view drive_letter);
 const records::FolderEntry* find_folder(const records::FolderEntry& folder, std::string_view path);
 records::FolderEntry* find_folder(records::FolderEntry& folder, std::string_view path);
 
+// The stored path of the one node of the tree whose shown form (each '/' a
+// '\') is `shown`; none when no node has it, or more than one does (a name
+// may hold '\' on Linux).
+std::optional<std::string> stored_path_for_shown(const records::FolderEntry& root, std::string_view shown);
+
 // Separator-, case- and trailing-separator-insensitive containment.
 bool path_is_within(std::string_view path, std::string_view folder);
 

@@ -414,6 +414,37 @@ TEST(DesktopCommands, RequestsReachTheRecorderWithTheRealPath) {
   EXPECT_EQ(out.desktop_calls(), expected);
 }
 
+TEST(DesktopCommands, CopyPathPutsTheRealPathOfTheOneNodeShownSo) {
+  InvokeTool tool;
+  make_fixture(tool.drive_c());
+  write_file(tool.drive_c() / "docs" / "x\\y.txt", "1");  // a name holding '\'
+  write_file(tool.drive_c() / "a\\b", "22");              // shown as C:\a\b, as the file below
+  write_file(tool.drive_c() / "a" / "b", "333");
+  const std::string c = tool.drive_c().string();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\", c},
+      {"C:\\docs\\old\\letter.docx", c + "/docs/old/letter.docx"},
+      {"C:\\docs\\old", c + "/docs/old"},
+      {"C:\\docs\\x\\y.txt", c + "/docs/x\\y.txt"},
+      {"C:\\a\\b", "C:\\a\\b"},  // two nodes share it
+      {"C:\\a", c + "/a"},
+      {"C:\\docs\\missing.txt", "C:\\docs\\missing.txt"},  // no such node
+      {"E:\\docs\\report.pdf", "E:\\docs\\report.pdf"},    // no drive E in the table
+      {"D:\\docs", "D:\\docs"},                            // D has no scan
+      {"{\"mcpServers\":{\"quillvane\":{\"command\":\"C:\\\\relay.exe\"}}}",
+       "{\"mcpServers\":{\"quillvane\":{\"command\":\"C:\\\\relay.exe\"}}}"},  // a setup snippet
+      {"C:\\docs\\report.pdf\n", "C:\\docs\\report.pdf\n"},
+  };
+  std::vector<std::string> lines = {line("scan_drive", {{"driveLetter", "C"}})};
+  for (const auto& [text, copied] : cases) lines.push_back(line("copy_to_clipboard", {{"text", text}}));
+  const auto out = tool.run_lines(lines);
+  EXPECT_EQ(out.exit_code, 0);
+  ASSERT_EQ(out.answers.size(), cases.size() + 1);
+  std::vector<json> expected;
+  for (const auto& [text, copied] : cases) expected.push_back({{"desktop", "copy"}, {"value", copied}});
+  EXPECT_EQ(out.desktop_calls(), expected);
+}
+
 TEST(DeleteCommands, AnswerTheResultAfterWritingTheConfirmationRow) {
   InvokeTool tool;
   const fs::path d = tool.drive_d();

@@ -379,6 +379,36 @@ TEST(Times, MillisecondsTruncateTowardZero) {
     EXPECT_EQ(platform::millis_toward_zero(c.sec, c.nsec), c.ms) << c.sec << "." << c.nsec;
 }
 
+TEST(Times, ABirthTimeOfZeroIsNotReported) {
+  struct Case {
+    bool reported;
+    int64_t sec;
+    uint32_t nsec;
+    int64_t created;
+  };
+  for (const Case c : {Case{true, 0, 0, 42}, Case{false, 5, 0, 42}, Case{true, 5, 1500000, 5001},
+                       Case{true, 0, 1000000, 1}, Case{true, -1, 0, -1000}})
+    EXPECT_EQ(platform::created_millis(c.reported, c.sec, c.nsec, 42), c.created) << c.reported << " " << c.sec;
+}
+
+TEST_F(WalkTest, RegularFilesWithAnExecuteBitAndNoExtensionAreApplications) {
+  put(root_ / "tool", 1);
+  put(root_ / "data", 1);
+  put(root_ / "go.sh", 1);
+  put(root_ / "libz.so.1.2", 1);
+  ASSERT_EQ(::chmod((root_ / "tool").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((root_ / "go.sh").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0777), 0);  // not a regular file
+
+  const FolderEntry tree = walk();
+  EXPECT_EQ(child(tree, "tool")->file().category, FileCategory::Application);
+  EXPECT_EQ(child(tree, "data")->file().category, FileCategory::Other);
+  EXPECT_EQ(child(tree, "go.sh")->file().category, FileCategory::Code);
+  EXPECT_EQ(child(tree, "pipe")->file().category, FileCategory::Other);
+  EXPECT_EQ(child(tree, "libz.so.1.2")->file().category, FileCategory::Application);
+  EXPECT_EQ(child(tree, "libz.so.1.2")->file().extension(), std::optional<std::string_view>("so"));
+}
+
 TEST_F(WalkTest, FileTimesBefore1970TruncateTowardZero) {
   put(root_ / "old.txt", 1);
   put(root_ / "new.txt", 1);
