@@ -95,27 +95,36 @@ std::string reply_bytes(const HttpReply& reply, bool head_only) {
   return out;
 }
 
-// Answers without waiting for anything and closes. What the client has sent
-// so far is read first: closing with unread bytes would reset the connection
-// and could discard the answer.
-void answer_and_close(int fd, uint16_t status) {
+// Answers without waiting for anything and ends the sending side. What the
+// client has sent so far is read first: closing with unread bytes would
+// reset the connection and could discard the answer.
+void answer_without_waiting(int fd, uint16_t status) {
   char buf[4096];
   while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
   }
   const std::string bytes = reply_bytes(HttpReply{status, std::nullopt}, false);
   (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(fd, SHUT_WR);
+}
+
+void answer_and_close(int fd, uint16_t status) {
+  answer_without_waiting(fd, status);
   ::close(fd);
 }
+
+// How long a connection whose answer is written may take to close from its
+// side, and how much of what it still sends is read meanwhile.
+constexpr auto kLinger = std::chrono::milliseconds(250);
+constexpr size_t kLingerBytes = size_t{2} << 20;
 
 // Closes after the answer without resetting it: the client may still be
 // sending a body that was refused unread. Bounded in time and bytes.
 void linger_close(int fd) {
   ::shutdown(fd, SHUT_WR);
-  const auto until = Clock::now() + std::chrono::milliseconds(250);
+  const auto until = Clock::now() + kLinger;
   size_t drained = 0;
   char buf[4096];
-  while (drained < (2u << 20) && wait_ready(fd, POLLIN, until)) {
+  while (drained < kLingerBytes && wait_ready(fd, POLLIN, until)) {
     const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
@@ -176,9 +185,13 @@ struct HttpServer::Impl {
 
 namespace {
 
+struct Pool;
+void hand_over_close(Pool& pool, int fd);
+
 // The answer of one request on a worker: the head handler, then the body
-// handler with its reader, then the reply.
-void serve_job(const HttpServer::Impl& server, Job& job) {
+// handler with its reader, then the reply. The poll loop closes the
+// connection afterwards: a worker never waits for the client to go.
+void serve_job(const HttpServer::Impl& server, Pool& pool, Job& job) {
   const HttpRequestHead& head = job.request.head;
   std::optional<HttpReply> reply;
   try {
@@ -213,8 +226,7 @@ void serve_job(const HttpServer::Impl& server, Job& job) {
     }
   }
   (void)send_all(job.fd, reply_bytes(*reply, head.method == "HEAD"), Clock::now() + server.limits.write_timeout);
-  linger_close(job.fd);
-  job.fd = -1;
+  hand_over_close(pool, std::exchange(job.fd, -1));
 }
 
 // The bounded pool of request workers: at most max_workers threads, made
@@ -229,8 +241,24 @@ struct Pool {
   size_t idle = 0;
   size_t running = 0;
   bool shutting_down = false;
+  std::vector<int> answered;  // connections whose answer is written, for the poll loop to close
   std::shared_ptr<HttpServer::Impl> server;
 };
+
+void hand_over_close(Pool& pool, int fd) {
+  ::shutdown(fd, SHUT_WR);
+  {
+    std::lock_guard lock(pool.mutex);
+    if (!pool.shutting_down) {
+      pool.answered.push_back(fd);
+      const uint64_t one = 1;
+      (void)!::write(pool.server->wake_fd, &one, sizeof one);
+      return;
+    }
+  }
+  // No loop any more: the worker closes it, as briefly as it may.
+  linger_close(fd);
+}
 
 void pool_worker(std::shared_ptr<Pool> pool) {
   for (;;) {
@@ -253,7 +281,7 @@ void pool_worker(std::shared_ptr<Pool> pool) {
       pool->jobs.pop_front();
       ++pool->running;
     }
-    serve_job(*pool->server, job);
+    serve_job(*pool->server, *pool, job);
     std::lock_guard lock(pool->mutex);
     --pool->running;
   }
@@ -297,6 +325,14 @@ struct Pending {
   std::string buf;
 };
 
+// A connection whose answer is written, waiting for the client to close it
+// (what it still sends is read and dropped) until its deadline.
+struct Closing {
+  int fd = -1;
+  Clock::time_point deadline;
+  size_t drained = 0;
+};
+
 // Errors of accept() that pass: the listener itself is fine.
 bool transient_accept_error(int e) {
   return e == EINTR || e == EAGAIN || e == EWOULDBLOCK || e == ECONNABORTED || e == EPROTO || e == EPERM ||
@@ -325,9 +361,12 @@ class Loop {
       fds.push_back({server_->wake_fd, POLLIN, 0});
       fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
       for (const Pending& p : pending_) fds.push_back({p.fd, POLLIN, 0});
+      const size_t closing_at = fds.size();
+      for (const Closing& c : closing_) fds.push_back({c.fd, POLLIN, 0});
       Clock::time_point next = now + std::chrono::seconds(60);
       if (!accepting) next = std::min(next, accept_resume_);
       if (!pending_.empty()) next = std::min(next, pending_.front().deadline);
+      if (!closing_.empty()) next = std::min(next, closing_.front().deadline);
       const int r = ::poll(fds.data(), fds.size(), ms_until(next));
       if (r < 0 && errno != EINTR) return errno;
       if (server_->stopped.load()) return 0;
@@ -335,7 +374,15 @@ class Loop {
         uint64_t drained;
         (void)!::read(server_->wake_fd, &drained, sizeof drained);
       }
-      // Heads first, in accept order; then the deadlines; then new connections.
+      // Answered connections the client closed first; then heads, in accept
+      // order; then the deadlines; then new connections.
+      if (r > 0) {
+        std::deque<Closing> open;
+        for (size_t i = 0; i < closing_.size(); ++i)
+          if (i >= fds.size() - closing_at || !fds[closing_at + i].revents || drain(closing_[i]))
+            open.push_back(closing_[i]);
+        closing_.swap(open);
+      }
       for (size_t i = 0, k = 2; i < pending_.size(); ++k) {
         if (r > 0 && fds[k].revents && !advance(pending_[i]))
           pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -344,8 +391,13 @@ class Loop {
       }
       const auto after = Clock::now();
       while (!pending_.empty() && pending_.front().deadline <= after) {
-        answer_and_close(pending_.front().fd, 408);
+        answer(pending_.front().fd, 408);
         pending_.pop_front();
+      }
+      take_answered();
+      while (!closing_.empty() && closing_.front().deadline <= after) {
+        ::close(closing_.front().fd);
+        closing_.pop_front();
       }
       if (r > 0 && accepting && fds[1].revents)
         if (const int e = accept_some()) return e;
@@ -353,8 +405,11 @@ class Loop {
   }
 
   ~Loop() {
-    for (Pending& p : pending_) ::close(p.fd);
+    // The workers first: until the pool shuts down they hand connections here.
     shut_down(pool_, limits_.stop_wait);
+    take_answered();
+    for (Pending& p : pending_) ::close(p.fd);
+    for (Closing& c : closing_) ::close(c.fd);
   }
 
  private:
@@ -377,20 +432,61 @@ class Loop {
         return false;
       }
       if (p.buf.size() > limits_.max_head_bytes) {
-        answer_and_close(p.fd, 431);
+        answer(p.fd, 431);
         return false;
       }
     }
   }
 
+  // Answers at once; the connection then waits in the closing list, so that
+  // the answer is not reset by bytes the client still sends.
+  void answer(int fd, uint16_t status) {
+    answer_without_waiting(fd, status);
+    closing(fd);
+  }
+
+  void closing(int fd) {
+    const size_t most = limits_.max_pending_heads + limits_.max_workers + limits_.max_queued;
+    if (closing_.size() >= most) {
+      ::close(closing_.front().fd);
+      closing_.pop_front();
+    }
+    closing_.push_back({fd, Clock::now() + kLinger, 0});
+  }
+
+  // The connections the workers answered.
+  void take_answered() {
+    std::vector<int> answered;
+    {
+      std::lock_guard lock(pool_->mutex);
+      answered.swap(pool_->answered);
+    }
+    for (int fd : answered) closing(fd);
+  }
+
+  // Reads and drops what arrived; false once the connection is closed (the
+  // client's end, a failure, or too much).
+  bool drain(Closing& c) {
+    char chunk[16 * 1024];
+    for (;;) {
+      const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n > 0 && (c.drained += static_cast<size_t>(n)) < kLingerBytes) continue;
+      ::close(c.fd);
+      return false;
+    }
+  }
+
   void dispatch(Pending& p, size_t end) {
     auto request = parse_request(std::string_view(p.buf).substr(0, end));
-    if (!request) return answer_and_close(p.fd, 400);
+    if (!request) return answer(p.fd, 400);
+    const int job_fd = p.fd;
     Job job;
     job.fd = p.fd;
     job.request = std::move(*request);
     job.rest = p.buf.substr(end);
-    if (!enqueue(pool_, std::move(job))) answer_and_close(p.fd, 503);
+    if (!enqueue(pool_, std::move(job))) answer(job_fd, 503);
   }
 
   int accept_some() {
@@ -407,7 +503,7 @@ class Loop {
       }
       // The longest-waiting head goes when there are too many.
       if (pending_.size() >= limits_.max_pending_heads) {
-        answer_and_close(pending_.front().fd, 503);
+        answer(pending_.front().fd, 503);
         pending_.pop_front();
       }
       pending_.push_back({fd, Clock::now() + limits_.head_deadline, {}});
@@ -420,6 +516,7 @@ class Loop {
   int listen_fd_;
   std::shared_ptr<Pool> pool_;
   std::deque<Pending> pending_;  // in accept order, so by deadline
+  std::deque<Closing> closing_;  // answered, by deadline
   Clock::time_point accept_resume_{};
 };
 
