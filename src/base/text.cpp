@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quillvane::text {
 namespace {
@@ -82,6 +83,27 @@ void append_utf8(std::string& out, char32_t c) {
   UBool failed = false;
   U8_APPEND(bytes, n, U8_MAX_LENGTH, static_cast<UChar32>(c), failed);
   if (!failed) out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+}
+
+std::string mark_code_points(std::string_view s, bool (*marked)(char32_t c)) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t n = 1;
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int32_t c = b < 0x80 ? b : next_scalar(s, i, n);
+    if (c >= 0 && marked(static_cast<char32_t>(c))) {
+      char hex[16];
+      const int len = std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
+      out.append("\xE2\x9F\xA8U+");
+      out.append(hex, static_cast<size_t>(len));
+      out.append("\xE2\x9F\xA9");
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
 }
 
 std::string_view trim_end(std::string_view s) {

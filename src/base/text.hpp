@@ -42,4 +42,11 @@ std::vector<uint16_t> to_wide_string(std::string_view s);
 std::u32string decode_utf8(std::string_view s);
 void append_utf8(std::string& out, char32_t c);
 
+// Each code point `marked` picks, written as the visible mark "⟨U+001B⟩"
+// (four or more upper-case hex digits); every other byte stays as it is,
+// invalid UTF-8 included.
+std::string mark_code_points(std::string_view s, bool (*marked)(char32_t c));
+// The C0 and C1 controls and DEL: U+0000-U+001F, U+007F-U+009F.
+constexpr bool is_control_code_point(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
 }  // namespace quillvane::text

@@ -86,6 +86,7 @@ void stop_mcp_server(McpState& state) {
   // Not under the lock: the accept thread may need it on its way out.
   handle->http_server->stop();
   if (handle->thread.joinable()) handle->thread.join();
+  flush_refusal_counts();
   mcp_log("stopped");
 }
 
