@@ -113,7 +113,7 @@ void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveS
     if (++rounds % 50 == 0)
       app::write_log("\xE2\x80\xA6scanning: " + std::to_string(p.files_scanned) + " files, " +
                      std::to_string(p.folders_scanned) + " folders, " + std::to_string(p.total_size_so_far) +
-                     " bytes so far, at " + p.current_path);
+                     " bytes so far, at " + text::mark_code_points(p.current_path, text::is_control_code_point));
     std::unique_lock l(g_progress_mutex);
     g_progress_wake.wait_for(l, std::chrono::milliseconds(100), [&] { return done.load(); });
   } while (!done.load());
@@ -187,6 +187,7 @@ Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& 
     app::write_log("Snapshot saved for " + key + ":");
   else
     app::write_log("Snapshot save failed for " + key + ": " + saved.error());
+  if (auto fits = check_summary_reply(*result); !fits) return std::move(fits).take_error();
   return scan_summary(*result);
 }
 
