@@ -107,6 +107,7 @@ void run_mcp_accept_loop(std::shared_ptr<platform::HttpServer> server, app::AppH
     set_last_error(*state, message);
   }
   mine->thread.detach();  // this very thread: nobody joins it now
+  flush_refusal_counts();
   mcp_log(message);
 }
 
