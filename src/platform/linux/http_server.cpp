@@ -185,13 +185,10 @@ struct HttpServer::Impl {
 
 namespace {
 
-struct Pool;
-void hand_over_close(Pool& pool, int fd);
-
 // The answer of one request on a worker: the head handler, then the body
 // handler with its reader, then the reply. The poll loop closes the
 // connection afterwards: a worker never waits for the client to go.
-void serve_job(const HttpServer::Impl& server, Pool& pool, Job& job) {
+void serve_job(const HttpServer::Impl& server, Job& job) {
   const HttpRequestHead& head = job.request.head;
   std::optional<HttpReply> reply;
   try {
@@ -226,7 +223,6 @@ void serve_job(const HttpServer::Impl& server, Pool& pool, Job& job) {
     }
   }
   (void)send_all(job.fd, reply_bytes(*reply, head.method == "HEAD"), Clock::now() + server.limits.write_timeout);
-  hand_over_close(pool, std::exchange(job.fd, -1));
 }
 
 // The bounded pool of request workers: at most max_workers threads, made
@@ -245,6 +241,7 @@ struct Pool {
   std::shared_ptr<HttpServer::Impl> server;
 };
 
+// After the worker counts as free: the client sees the answer end only then.
 void hand_over_close(Pool& pool, int fd) {
   ::shutdown(fd, SHUT_WR);
   {
@@ -281,9 +278,12 @@ void pool_worker(std::shared_ptr<Pool> pool) {
       pool->jobs.pop_front();
       ++pool->running;
     }
-    serve_job(*pool->server, *pool, job);
-    std::lock_guard lock(pool->mutex);
-    --pool->running;
+    serve_job(*pool->server, job);
+    {
+      std::lock_guard lock(pool->mutex);
+      --pool->running;
+    }
+    hand_over_close(*pool, std::exchange(job.fd, -1));
   }
 }
 
