@@ -189,6 +189,13 @@ std::optional<uint64_t> peak_since_reset(bool reset) {
 
 constexpr uint32_t kMillion = 1'000'000;
 
+// A sanitizer's shadow memory makes the resident size say nothing of ours.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMeasured = false;
+#else
+constexpr bool kResidentMeasured = true;
+#endif
+
 // A thousand of the smallest file nodes (kNode).
 std::string thousand_nodes() {
   std::string b;
@@ -232,11 +239,9 @@ TEST(HostileFiles, RepliesTooLargeForTheBoundAreRefusedBeforeTheyAreBuilt) {
   EXPECT_EQ(loaded.error(), "Folder is too large to list: C:/ holds 1000000 items");
   // Refused whole: nothing was cached.
   EXPECT_FALSE(scanner::get_cached_scan(state, "C"));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  if (before && peak) {
+  if (kResidentMeasured && before && peak) {
     EXPECT_LE(*peak - *before, kBound);
   }
-#endif
 
   const auto dupes_before = peak_since_reset(true);
   auto saved = duplicates::load_saved_duplicates("C");
@@ -245,11 +250,9 @@ TEST(HostileFiles, RepliesTooLargeForTheBoundAreRefusedBeforeTheyAreBuilt) {
   const auto dupes_peak = peak_since_reset(false);
   ASSERT_FALSE(fits.ok());
   EXPECT_EQ(fits.error(), "Duplicate report is too large: 1000000 files");
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  if (dupes_before && dupes_peak) {
+  if (kResidentMeasured && dupes_before && dupes_peak) {
     EXPECT_LE(*dupes_peak - *dupes_before, kBound);
   }
-#endif
   saved.reset();
 
   // With the bound as it is, the same snapshot loads and answers its summary.
