@@ -20,13 +20,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <deque>
-#include <filesystem>
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,7 +264,10 @@ int main(int argc, char** argv) {
   FloodRun floods[] = {
       {"with 4 processes sending keyless heads", "POST /mcp HTTP/1.1\r\n" + host + "\r\n", {}, 0, 0},
       {"with 4 processes declaring 1 MiB bodies",
-       "POST /mcp HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 1048576\r\n\r\n", {}, 0, 0},
+       "POST /mcp HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 1048576\r\n\r\n",
+       {},
+       0,
+       0},
   };
   const uint64_t log_before = log_bytes();
   const auto flood_start = Clock::now();

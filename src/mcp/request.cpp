@@ -26,7 +26,8 @@ struct RefusalCount {
 };
 
 std::mutex g_refusal_mutex;
-std::array<RefusalCount, 3> g_refusals{{{kHostRefused, std::nullopt, 0}, {kOriginRefused, std::nullopt, 0}, {kKeyRefused, std::nullopt, 0}}};
+std::array<RefusalCount, 3> g_refusals{
+    {{kHostRefused, std::nullopt, 0}, {kOriginRefused, std::nullopt, 0}, {kKeyRefused, std::nullopt, 0}}};
 
 void log_left_out(RefusalCount& r) {
   if (r.left_out == 0) return;

@@ -360,8 +360,8 @@ Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive
         };
         std::string piece;
         piece.reserve(kSpillBytes + 64 * 1024);
-        const bool done = fmt == "html" ? render_html_report(*entry, key, piece, spill)
-                                        : render_csv_report(*entry, piece, spill);
+        const bool done =
+            fmt == "html" ? render_html_report(*entry, key, piece, spill) : render_csv_report(*entry, piece, spill);
         if (done && !piece.empty()) (void)spill(piece);
         if (failed) return err(export_write_error(out_path, *failed));
         if (auto e = file.commit()) return err(export_write_error(out_path, *e));

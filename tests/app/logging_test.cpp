@@ -135,9 +135,9 @@ TEST(Logging, ControlCharactersInDeletionRowsBecomeMarksAndQuotingStays) {
   app::write_deletion_log("Permanent", false, 3, "C:\\x\x1b]0;owned\x07,y", "Gone\r\nfake,row");
   const auto lines = lines_of(read_file(home.data_dir() / "deletions.log"));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[1].ends_with(
-      ",Permanent,failed,3,\"C:\\x\u27e8U+001B\u27e9]0;owned\u27e8U+0007\u27e9,y\","
-      "\"Gone\u27e8U+000D\u27e9\u27e8U+000A\u27e9fake,row\""))
+  EXPECT_TRUE(
+      lines[1].ends_with(",Permanent,failed,3,\"C:\\x\u27e8U+001B\u27e9]0;owned\u27e8U+0007\u27e9,y\","
+                         "\"Gone\u27e8U+000D\u27e9\u27e8U+000A\u27e9fake,row\""))
       << lines[1];
 }
 

@@ -49,8 +49,9 @@ TEST(Text, ControlCharactersBecomeVisibleMarks) {
   } cases[] = {
       {"plain", "plain"},
       {"a\x1b[31mb", "a\xE2\x9F\xA8U+001B\xE2\x9F\xA9[31mb"},
-      {std::string("\0\t\n\x7f", 4), "\xE2\x9F\xA8U+0000\xE2\x9F\xA9\xE2\x9F\xA8U+0009\xE2\x9F\xA9"
-                                     "\xE2\x9F\xA8U+000A\xE2\x9F\xA9\xE2\x9F\xA8U+007F\xE2\x9F\xA9"},
+      {std::string("\0\t\n\x7f", 4),
+       "\xE2\x9F\xA8U+0000\xE2\x9F\xA9\xE2\x9F\xA8U+0009\xE2\x9F\xA9"
+       "\xE2\x9F\xA8U+000A\xE2\x9F\xA9\xE2\x9F\xA8U+007F\xE2\x9F\xA9"},
       {"c1 \xC2\x9B end", "c1 \xE2\x9F\xA8U+009B\xE2\x9F\xA9 end"},
       {"\xC2\xA0 stays", "\xC2\xA0 stays"},
       // Invalid bytes are not code points: they stay as they are.

@@ -239,9 +239,9 @@ TEST(ScanCommands, RepliesPastTheCapAreRefusedWithTheFolderOrTheReport) {
       EXPECT_EQ(capped.answers[i], json({{"err", cases[i].second}}));
   }
   // Without the cap the same replies are answered.
-  const auto again = tool.run_lines({line("load_snapshot", {{"driveLetter", "C"}}),
-                                     line("get_cached_scan", {{"driveLetter", "C"}}),
-                                     line("get_saved_duplicates", {{"driveLetter", "C"}})});
+  const auto again =
+      tool.run_lines({line("load_snapshot", {{"driveLetter", "C"}}), line("get_cached_scan", {{"driveLetter", "C"}}),
+                      line("get_saved_duplicates", {{"driveLetter", "C"}})});
   ASSERT_EQ(again.answers.size(), 3u);
   EXPECT_EQ(ok(again.answers[1])["root"]["children"].size(), 400u);
   EXPECT_EQ(ok(again.answers[2])["report"]["groups"][0]["files"].size(), 400u);

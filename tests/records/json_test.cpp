@@ -281,7 +281,6 @@ TEST(RecordsJson, FolderToDepthAsItsCopy) {
   saved.report.groups = {{3, 6, {sample_file(), sample_file(), sample_file()}}, {1, 0, {}}};
   saved.report.total_wasted = 6;
   saved.report.truncated = true;
-  EXPECT_EQ(duplicate_report_json_size(saved.report),
-            to_json_text(saved.report, write_duplicate_report_json).size());
+  EXPECT_EQ(duplicate_report_json_size(saved.report), to_json_text(saved.report, write_duplicate_report_json).size());
   EXPECT_EQ(saved_duplicates_json_size(saved), to_json_text(saved, write_saved_duplicates_json).size());
 }

@@ -205,7 +205,12 @@ std::string thousand_nodes() {
 
 // A snapshot of a million tiny files directly under the root.
 std::string flat_million_snapshot() {
-  const std::string head = std::string("\x99\x9d\xa3" "C:/\xa3" "C:/\x00\x00\x00\xdd", 14) + be32(kMillion);
+  const std::string head = std::string(
+                               "\x99\x9d\xa3"
+                               "C:/\xa3"
+                               "C:/\x00\x00\x00\xdd",
+                               14) +
+                           be32(kMillion);
   const std::string tail("\xc3\xc3\xc0\xc0\xc0\x00\x00\x00\x00\x00\x00\x90\x90\x90\xc3", 15);
   return compress_stream(head, thousand_nodes(), 1000, tail);
 }
@@ -215,8 +220,8 @@ std::string one_group_million_report() {
   const std::string file("\x9d\xa0\xa0\x00\xc0\x08\xc0\xc0\xc0\xc2\xc2\xc2\x00\xc2", 14);
   std::string block;
   for (int i = 0; i < 1000; ++i) block += file;
-  const std::string head = std::string("\x93\x00\x94\xdd", 4) + be32(1) + std::string("\x93\x00\x00\xdd", 4) +
-                           be32(kMillion);
+  const std::string head =
+      std::string("\x93\x00\x94\xdd", 4) + be32(1) + std::string("\x93\x00\x00\xdd", 4) + be32(kMillion);
   return compress_stream(head, block, 1000, std::string("\x00\x00\xc2\xc2", 4));
 }
 
