@@ -4,6 +4,7 @@
 
 #include "app/logging.hpp"
 #include "base/text.hpp"
+#include "records/json.hpp"
 #include "snapshots/snapshot.hpp"
 
 namespace quillvane::scanner {
@@ -172,12 +173,26 @@ ScanResult scan_summary(const ScanResult& r) {
   return s;
 }
 
-std::optional<ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter) {
+Status check_folder_reply(std::string_view path, uint64_t count, uint64_t bytes, uint64_t held) {
+  if (snapshots::reply_fits(bytes, held)) return {};
+  return err("Folder is too large to list: " + std::string(path) + " holds " + std::to_string(count) + " items");
+}
+
+Status check_summary_reply(const ScanResult& full, uint64_t held) {
+  return check_folder_reply(full.root.path(), full.root.children.size(), records::scan_summary_json_size(full), held);
+}
+
+std::optional<ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter, std::string* refused) {
   const std::string key = normalize_drive_text(drive_letter);
   auto cache = state.scan_cache.lock();
   if (cache.poisoned()) return std::nullopt;
   auto it = cache->find(key);
   if (it == cache->end()) return std::nullopt;
+  // On the window's thread: refused before anything is copied.
+  if (auto fits = check_summary_reply(*it->second); !fits) {
+    if (refused) *refused = fits.error();
+    return std::nullopt;
+  }
   return scan_summary(*it->second);
 }
 
@@ -211,9 +226,13 @@ bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_pt
 Result<ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
   auto key = parse_drive_letter(drive_letter);
   if (!key) return std::move(key).take_error();
-  auto loaded = snapshots::load_snapshot_file(*key);
+  uint64_t held = 0;
+  auto loaded = snapshots::load_snapshot_file(*key, &held);
   if (!loaded) return std::move(loaded).take_error();
   if (!loaded->has_value()) return err("No saved snapshot for drive " + *key + ":");
+  // The reply counts into the memory bound of the load: a file too large to
+  // answer is refused whole, and not cached.
+  if (auto fits = check_summary_reply(**loaded, held); !fits) return std::move(fits).take_error();
   app::write_log("Snapshot loaded for " + *key + ":");
   auto scan = std::make_shared<ScanResult>(std::move(**loaded));
   put_cached_scan(state, *key, scan);

@@ -205,6 +205,48 @@ TEST(ScanCommands, QueriesAnswerFromTheCacheAndFromALoadedSnapshot) {
   EXPECT_NE(read_file(tool.app_log()).find("] Snapshot loaded for C:\n"), std::string::npos);
 }
 
+TEST(ScanCommands, RepliesPastTheCapAreRefusedWithTheFolderOrTheReport) {
+  InvokeTool tool;
+  // 400 equal files straight under the root: one folder, one duplicate group.
+  for (int i = 0; i < 400; ++i) write_file(tool.drive_c() / ("d" + std::to_string(1000 + i) + ".bin"), "xx");
+  const auto scanned = tool.run_lines({line("scan_drive", {{"driveLetter", "C"}})});
+  ASSERT_EQ(scanned.answers.size(), 1u);
+  ok(scanned.answers[0]);
+
+  ::setenv("QUILLVANE_REPLY_LIMIT_BYTES", "20000", 1);
+  const std::string too_large = "Folder is too large to list: C:/ holds 400 items";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {line("load_snapshot", {{"driveLetter", "C"}}), too_large},
+      {line("scan_drive", {{"driveLetter", "C"}}), too_large},
+      {line("get_cached_scan", {{"driveLetter", "C"}}), too_large},
+      {line("get_folder_children", {{"driveLetter", "C"}, {"path", "C:/"}}), too_large},
+      {line("get_subtree", {{"driveLetter", "C"}, {"path", "C:/"}, {"maxDepth", 1}}), too_large},
+      {line("get_subtree", {{"driveLetter", "C"}, {"path", "C:/"}, {"maxDepth", 0}}), ""},
+      {line("find_duplicates", {{"driveLetter", "C"}, {"minSize", 1}, {"limitGroups", 10}}),
+       "Duplicate report is too large: 400 files"},
+      {line("get_saved_duplicates", {{"driveLetter", "C"}}), "Duplicate report is too large: 400 files"},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(c.first);
+  const auto capped = tool.run_lines(lines);
+  ::unsetenv("QUILLVANE_REPLY_LIMIT_BYTES");
+  ASSERT_EQ(capped.answers.size(), cases.size()) << capped.out;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    if (cases[i].second.empty())
+      ok(capped.answers[i]);
+    else
+      EXPECT_EQ(capped.answers[i], json({{"err", cases[i].second}}));
+  }
+  // Without the cap the same replies are answered.
+  const auto again =
+      tool.run_lines({line("load_snapshot", {{"driveLetter", "C"}}), line("get_cached_scan", {{"driveLetter", "C"}}),
+                      line("get_saved_duplicates", {{"driveLetter", "C"}})});
+  ASSERT_EQ(again.answers.size(), 3u);
+  EXPECT_EQ(ok(again.answers[1])["root"]["children"].size(), 400u);
+  EXPECT_EQ(ok(again.answers[2])["report"]["groups"][0]["files"].size(), 400u);
+}
+
 TEST(ScanCommands, PruneRecountsTheFoldersAndTheSavedSnapshotKeepsIt) {
   InvokeTool tool;
   make_fixture(tool.drive_c());

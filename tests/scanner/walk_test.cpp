@@ -196,6 +196,18 @@ TEST_F(WalkTest, NamesKeepBackslashesAndInvalidBytesBecomeReplacementCharacters)
   EXPECT_EQ(child(tree, "d\xEF\xBF\xBD")->folder().total_size, 2u);
 }
 
+TEST_F(WalkTest, TheLongestNameAWalkStoresIs765Bytes) {
+  // 255 bytes, each one invalid: each becomes U+FFFD, three bytes.
+  put(root_ / std::string(255, '\xff') / std::string(255, '\xc3'), 1);
+  const FolderEntry tree = walk();
+  ASSERT_EQ(tree.children.size(), 1u);
+  const FolderEntry& folder = tree.children[0].folder();
+  EXPECT_EQ(folder.name().size(), 765u);
+  ASSERT_EQ(folder.children.size(), 1u);
+  EXPECT_EQ(folder.children[0].name().size(), 765u);
+  EXPECT_EQ(folder.children[0].name(), folder.name());
+}
+
 TEST_F(WalkTest, TiesKeepFilesBeforeFoldersAndEmptyFoldersHaveNoTime) {
   put(root_ / "a" / "five.bin", 5);
   put(root_ / "z.txt", 5);
