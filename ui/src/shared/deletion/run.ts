@@ -9,6 +9,7 @@ import { useDeletionQueueStore } from '../stores/deletionQueueStore';
 import { useDuplicatesStore } from '../stores/duplicatesStore';
 import { useScanStore } from '../stores/scanStore';
 import type { DeleteProgress, DeleteResult } from '../types';
+import { foldPaths } from './fold';
 
 const driveOf = (path: string) => /^([A-Za-z]):/.exec(path)?.[1]?.toUpperCase();
 
@@ -94,11 +95,16 @@ export async function runDeletion(
         console.warn('Deletion progress unavailable:', e);
       }
     }
-    const list = [...paths];
+    // Items inside another one go with it.
+    const { outer, inner } = foldPaths(paths);
+    const list = outer.map((o) => o.path);
     const result = await (permanent ? deletePermanently(list, confirmation) : deleteToRecycleBin(list, confirmation));
     const deleted = result.outcomes.filter((o) => o.success).map((o) => o.path);
     if (deleted.length > 0) prunes = applyDeleted(deleted, confirmedDrive);
-    for (const path of deleted) queue().unstage(path);
+    // The successes, and what lay inside them, leave the queue in one change.
+    const gone = [...deleted];
+    for (const path of deleted) for (const held of inner.get(path) ?? []) gone.push(held.path);
+    queue().unstageMany(gone);
     return result;
   } finally {
     release?.();

@@ -55,6 +55,8 @@ export interface Confirmation {
   total: number;
   system: boolean;
   assistantItems: number;
+  // The paths of the items that count as an assistant's.
+  assistant: ReadonlySet<string>;
   phrase: string | null;
   // The text sent with the delete command.
   text: string;
@@ -64,15 +66,19 @@ export function confirmationFor(
   items: readonly QueueItem[],
   staged: ReadonlyMap<string, QueueItem>,
   permanent: boolean,
+  // The items folded into each of `items` (they lie inside it): an item
+  // counts as an assistant's when one of them does.
+  inner?: ReadonlyMap<string, readonly QueueItem[]>,
 ): Confirmation {
   let total = 0;
   let system = false;
-  let assistantItems = 0;
+  const assistant = new Set<string>();
   for (const item of items) {
     total += item.size;
     if (!system && isSystemLocation(item.path)) system = true;
-    if (isAssistantItem(item, staged)) assistantItems += 1;
+    if (isAssistantItem(item, staged) || inner?.get(item.path)?.some((held) => isAssistantItem(held, staged))) assistant.add(item.path);
   }
+  const assistantItems = assistant.size;
   const many = items.length > itemThreshold;
   const big = total > sizeThreshold;
   const large = permanent || many || big || system;
@@ -87,5 +93,5 @@ export function confirmationFor(
   const head = phrase ? `typed "${phrase}"` : 'confirmed in the delete dialog';
   const count = `${items.length} item${items.length === 1 ? '' : 's'}, ${formatBytes(total)}`;
   const text = `User ${head} (${count}${reasons.length > 0 ? `; ${reasons.join(', ')}` : ''})`;
-  return { total, system, assistantItems, phrase, text };
+  return { total, system, assistantItems, assistant, phrase, text };
 }

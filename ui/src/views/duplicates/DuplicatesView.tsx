@@ -69,7 +69,7 @@ export function DuplicatesView() {
     (paths: readonly string[]) => {
       const queue = useDeletionQueueStore.getState();
       const plan = planStaging(index, paths, queue.staged);
-      for (const item of plan.staged) queue.stage(item);
+      queue.stageMany(plan.staged);
       useDuplicatesStore.getState().clearSelected();
       setMessage(stagingMessage(plan));
     },

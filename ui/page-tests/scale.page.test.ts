@@ -1,0 +1,163 @@
+import { describe, expect, it } from 'vitest';
+import { file, folder, scanResult } from '../test-support/records';
+import { deferred, type Answer } from '../test-support/standin';
+import type { DeleteResult, QueueItem } from '../src/shared/types';
+import { startAnswers } from './lib/answers';
+import { usePageBrowser, type OpenPage } from './lib/page';
+import { row, scan } from './lib/tree';
+
+// Drive C holding many files in its root and, first by size, a folder
+// with two files. Rows go by size, largest first.
+const count = 10_000;
+const name = (i: number) => `f${String(i).padStart(5, '0')}.bin`;
+const files = Array.from({ length: count }, (_, i) => file(`C:/${name(i)}`, 1000 + i));
+const driveC = scanResult(folder('C:/', [folder('C:/dir', [file('C:/dir/x', 100_000), file('C:/dir/y', 200_000)]), ...files]));
+
+const browser = usePageBrowser();
+const open = (more: Record<string, Answer> = {}) =>
+  browser.open({
+    ...startAnswers(),
+    scan_drive: driveC,
+    get_folder_children: [],
+    prune_cache: null,
+    mcp_sync_queue: null,
+    ...more,
+  });
+
+const everyOutcome = ({ paths }: Record<string, unknown>): DeleteResult => ({
+  outcomes: (paths as string[]).map((path) => ({ path, success: true, error: null })),
+  totalFreed: 0,
+});
+
+const mirrors = (app: OpenPage) => app.bridge.sent('mcp_sync_queue').map((c) => c.args.items as QueueItem[]);
+const queue = (app: OpenPage) => app.page.locator('[data-view=deletion-queue]');
+const queueCount = (app: OpenPage) => queue(app).locator('[data-part=count]').innerText();
+const dialog = (app: OpenPage) => app.page.locator('[data-view=delete-confirm]');
+const aiItem = (i: number) => ({ path: `C:/${name(i)}`, name: name(i), size: 1000 + i, isFolder: false });
+
+// Selects every file row: the first one, then shift+End.
+async function selectAllFiles(app: OpenPage) {
+  await row(app, `C:/${name(count - 1)}`).click();
+  await app.page.keyboard.press('Shift+End');
+  await app.page.getByRole('button', { name: `Stage for Deletion (${count})` }).waitFor();
+}
+
+describe('the queue at scale', () => {
+  it('stages 10,000 selected rows with one mirror, and draws only the queue rows in view', async () => {
+    const app = await open();
+    await scan(app);
+    await expect.poll(() => mirrors(app).length).toBe(1);
+    await selectAllFiles(app);
+    await app.page.getByRole('button', { name: `Stage for Deletion (${count})` }).click();
+    await expect.poll(() => queueCount(app)).toBe(String(count));
+    await app.settle();
+    expect(mirrors(app)).toHaveLength(2);
+    const sent = mirrors(app)[1]!;
+    expect(sent).toHaveLength(count);
+    expect(sent[0]).toEqual({ path: `C:/${name(count - 1)}`, name: name(count - 1), size: 1000 + count - 1, isFolder: false, source: 'user' });
+    expect(sent.at(-1)!.path).toBe(`C:/${name(0)}`);
+
+    const rows = queue(app).locator('[data-part=queue-items] li');
+    expect(await rows.count()).toBeLessThan(100);
+    const list = queue(app).locator('[data-part=queue-items]');
+    expect((await list.boundingBox())!.height).toBeLessThanOrEqual(160);
+    await list.evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await queue(app).locator(`[data-path="C:/${name(0)}"]`).waitFor();
+    expect(await rows.count()).toBeLessThan(100);
+    // Rows in view stand in queue order, and the last one is in sight.
+    const paths = await rows.evaluateAll((els) => els.map((el) => (el as HTMLElement).dataset.path!));
+    expect(paths).toEqual(sent.slice(-paths.length).map((m) => m.path));
+    const [last, box] = [(await queue(app).locator(`[data-path="C:/${name(0)}"]`).boundingBox())!, (await list.boundingBox())!];
+    expect(last.y + last.height).toBeLessThanOrEqual(box.y + box.height + 1);
+
+    // One removal, then Clear: one mirror each.
+    await queue(app).getByRole('button', { name: `Remove ${name(0)} from queue` }).click();
+    await expect.poll(() => queueCount(app)).toBe(String(count - 1));
+    await queue(app).getByRole('button', { name: 'Clear' }).click();
+    await expect.poll(() => queue(app).count()).toBe(0);
+    await app.settle();
+    expect(mirrors(app).slice(2).map((m) => m.length)).toEqual([count - 1, 0]);
+  });
+
+  it('an assistant’s stage of 200 and unstage of unqueued paths send one mirror each; a mirror in flight holds the next', async () => {
+    const first = deferred();
+    let calls = 0;
+    const app = await open({ mcp_sync_queue: () => (++calls === 2 ? first.promise : null) });
+    await expect.poll(() => mirrors(app).length).toBe(1);
+    await app.bridge.emit('mcp-stage', Array.from({ length: 200 }, (_, i) => aiItem(i)));
+    await expect.poll(() => mirrors(app).length).toBe(2);
+    expect(mirrors(app)[1]!.map((m) => m.source)).toEqual(Array(200).fill('ai'));
+    // While that mirror is unanswered, two more events: nothing is sent yet.
+    await app.bridge.emit('mcp-unstage', ['C:/none']);
+    await app.bridge.emit('mcp-stage', [aiItem(500)]);
+    await app.settle();
+    expect(mirrors(app)).toHaveLength(2);
+    first.resolve(null);
+    await expect.poll(() => mirrors(app).length).toBe(3);
+    await app.settle();
+    expect(mirrors(app)).toHaveLength(3);
+    expect(mirrors(app)[2]!.map((m) => m.path)).toEqual([...Array.from({ length: 200 }, (_, i) => `C:/${name(i)}`), `C:/${name(500)}`]);
+    await app.bridge.emit('mcp-unstage', ['C:/none', 'C:/other']);
+    await expect.poll(() => mirrors(app).length).toBe(4);
+    expect(mirrors(app)[3]).toHaveLength(201);
+  });
+
+  it('a deletion of 1,000 queued items sends one mirror once they left the queue, and progress is drawn', async () => {
+    const answer = deferred<DeleteResult>();
+    const app = await open({ delete_to_recycle_bin: () => answer.promise });
+    await scan(app);
+    await app.bridge.emit(
+      'mcp-stage',
+      Array.from({ length: 1000 }, (_, i) => ({ ...aiItem(i) })),
+    );
+    await expect.poll(() => queueCount(app)).toBe('1000');
+    await queue(app).getByRole('button', { name: 'Commit Deletions' }).click();
+    await dialog(app).getByLabel('Type E kosxjfr ff rweuvm to confirm').fill('E kosxjfr ff rweuvm');
+    await dialog(app).locator('[data-part=confirm]').click();
+    await expect.poll(() => app.bridge.names('delete_to_recycle_bin')).toHaveLength(1);
+    const before = mirrors(app).length;
+    for (let i = 0; i < 1000; i += 1)
+      void app.bridge.emit('delete-progress', { processed: i, total: 1000, currentPath: `C:/${name(i)}` });
+    await app.bridge.emit('delete-progress', { processed: 1000, total: 1000, currentPath: '' });
+    await dialog(app).getByText('Deleting 1000/1000:').waitFor();
+    const paths = app.bridge.sent('delete_to_recycle_bin')[0]!.args.paths as string[];
+    answer.resolve(everyOutcome({ paths }));
+    await expect.poll(() => queue(app).count()).toBe(0);
+    await app.settle();
+    expect(mirrors(app).slice(before)).toEqual([[]]);
+    expect(await row(app, `C:/${name(0)}`).count()).toBe(0);
+  });
+
+  it('a toolbar dialog on 10,000 items switches to the assistant phrase when an assistant stages one of them', async () => {
+    const app = await open();
+    await scan(app);
+    await selectAllFiles(app);
+    await app.page.getByRole('button', { name: `Recycle Bin (${count})` }).click();
+    await dialog(app).waitFor();
+    expect(await dialog(app).getByLabel('Type Crk Q locb to confirm').count()).toBe(1);
+    await app.bridge.emit('mcp-stage', [aiItem(4321)]);
+    await dialog(app).getByLabel('Type E kosxjfr ff rweuvm to confirm').waitFor();
+    expect(await dialog(app).innerText()).toContain('1 of these were');
+  });
+
+  it('a range across an open folder deletes the folder once, counts its bytes once and reports no missing children', async () => {
+    const app = await open({ delete_to_recycle_bin: everyOutcome });
+    await scan(app);
+    await row(app, 'C:/dir').locator('.tree-toggle').click();
+    await row(app, 'C:/dir/y').waitFor();
+    await row(app, 'C:/dir').click();
+    await row(app, `C:/${name(count - 1)}`).click({ modifiers: ['Shift'] });
+    await app.page.getByRole('button', { name: 'Stage for Deletion (4)' }).click();
+    await expect.poll(() => queueCount(app)).toBe('4');
+    // 300,000 bytes in the folder, 10,999 in the file: 303.7 KB, not 596.7.
+    expect(await queue(app).locator('[data-part=reclaim]').innerText()).toBe('303.7 KB to reclaim');
+    await queue(app).getByRole('button', { name: 'Commit Deletions' }).click();
+    expect(await dialog(app).locator('[data-part=total]').innerText()).toBe('303.7 KB');
+    expect(await dialog(app).locator('[data-part=question]').innerText()).toBe('Delete 2 items?');
+    await dialog(app).locator('[data-part=confirm]').click();
+    await expect.poll(() => queue(app).count()).toBe(0);
+    expect(app.bridge.sent('delete_to_recycle_bin').map((c) => c.args.paths)).toEqual([['C:/dir', `C:/${name(count - 1)}`]]);
+    expect(await dialog(app).count()).toBe(0);
+    expect(await row(app, 'C:/dir').count()).toBe(0);
+  });
+});
