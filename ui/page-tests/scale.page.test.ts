@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { file, folder, scanResult } from '../test-support/records';
 import { deferred, type Answer } from '../test-support/standin';
-import type { DeleteResult, QueueItem } from '../src/shared/types';
+import type { DeleteResult, FileEntry, QueueItem } from '../src/shared/types';
 import { startAnswers } from './lib/answers';
+import { heatmapAnswers, panel, showResult, tab, tree as heatTree } from './lib/heatmaps';
 import { usePageBrowser, type OpenPage } from './lib/page';
 import { row, scan } from './lib/tree';
 
@@ -159,5 +160,63 @@ describe('the queue at scale', () => {
     expect(app.bridge.sent('delete_to_recycle_bin').map((c) => c.args.paths)).toEqual([['C:/dir', `C:/${name(count - 1)}`]]);
     expect(await dialog(app).count()).toBe(0);
     expect(await row(app, 'C:/dir').count()).toBe(0);
+  });
+});
+
+describe('lists of the cached scan after a deletion', () => {
+  it('Largest Files, a category’s files and open search results ask again once the prune has answered', async () => {
+    const gone = new Set<string>();
+    const prune = deferred();
+    const keep = (list: FileEntry[]) => list.filter((f) => !gone.has(f.path));
+    const answers = heatmapAnswers();
+    const app = await browser.open({
+      ...startAnswers(),
+      ...answers,
+      list_largest_files: (args) => keep((answers.list_largest_files as (a: Record<string, unknown>) => FileEntry[])(args)),
+      list_category_files: (args) => keep((answers.list_category_files as (a: Record<string, unknown>) => FileEntry[])(args)),
+      search_scan: () => keep([heatTree.children[0] as FileEntry, heatTree.children[1] as FileEntry]),
+      mcp_sync_queue: null,
+      prune_cache: () => prune.promise,
+      delete_to_recycle_bin: (args) => {
+        for (const path of args.paths as string[]) gone.add(path);
+        return everyOutcome(args);
+      },
+    });
+    await showResult(app);
+    await tab(app, 'Largest Files').click();
+    const largest = panel(app).locator('[data-view=largest-files]');
+    await largest.locator('[data-path="C:/big.iso"]').waitFor();
+    await app.page.locator('#quillvane-search-input').fill('i');
+    const results = app.page.locator('[data-view=search-results]');
+    await results.locator('[data-path="C:/big.iso"]').waitFor();
+    const asked = () => app.bridge.names('list_largest_files', 'search_scan').length;
+    const before = asked();
+
+    await app.bridge.emit('mcp-stage', [{ path: 'C:/big.iso', name: 'big.iso', size: 60_000, isFolder: false }]);
+    await queue(app).getByRole('button', { name: 'Commit Deletions' }).click();
+    await dialog(app).getByLabel('Type E kosxjfr ff rweuvm to confirm').fill('E kosxjfr ff rweuvm');
+    await dialog(app).locator('[data-part=confirm]').click();
+    await expect.poll(() => queue(app).count()).toBe(0);
+    await app.settle();
+    // Held until the prune answers: the cache still holds the file.
+    expect(asked()).toBe(before);
+    prune.resolve(null);
+    await expect.poll(() => results.locator('[data-path="C:/big.iso"]').count()).toBe(0);
+    await expect.poll(() => largest.locator('[data-path="C:/big.iso"]').count()).toBe(0);
+    expect(await largest.locator('[data-path="C:/a.txt"]').count()).toBe(1);
+    expect(app.bridge.names('list_largest_files', 'search_scan').slice(before).sort()).toEqual(['list_largest_files', 'search_scan']);
+
+    // The category list of the file types tab.
+    await tab(app, 'File Types').click();
+    const types = panel(app).locator('[data-view=file-types]');
+    await types.locator('[data-part=category-map] [data-category=document]').click();
+    await types.locator('[data-path="C:/a.txt"]').waitFor();
+    const categoryAsks = app.bridge.names('list_category_files').length;
+    await app.bridge.emit('mcp-stage', [{ path: 'C:/a.txt', name: 'a.txt', size: 20_000, isFolder: false }]);
+    await queue(app).getByRole('button', { name: 'Commit Deletions' }).click();
+    await dialog(app).getByLabel('Type E kosxjfr ff rweuvm to confirm').fill('E kosxjfr ff rweuvm');
+    await dialog(app).locator('[data-part=confirm]').click();
+    await expect.poll(() => types.locator('[data-path="C:/a.txt"]').count()).toBe(0);
+    expect(app.bridge.names('list_category_files').length).toBe(categoryAsks + 1);
   });
 });

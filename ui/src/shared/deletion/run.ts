@@ -7,6 +7,7 @@ import { deletePermanently, deleteToRecycleBin, pruneCache } from '../bridge/com
 import { onDeleteProgress, type Release } from '../bridge/events';
 import { useDeletionQueueStore } from '../stores/deletionQueueStore';
 import { useDuplicatesStore } from '../stores/duplicatesStore';
+import { usePrunedStore } from '../stores/prunedStore';
 import { useScanStore } from '../stores/scanStore';
 import type { DeleteProgress, DeleteResult } from '../types';
 import { foldPaths } from './fold';
@@ -59,7 +60,11 @@ function applyDeleted(deleted: string[], confirmedDrive: string | null): Promise
   }
   const prunes: Promise<unknown>[] = [];
   for (const [drive, paths] of groups) {
-    prunes.push(pruneCache(drive, paths).catch((e: unknown) => console.error('Failed to prune backend cache:', e)));
+    prunes.push(
+      pruneCache(drive, paths)
+        .catch((e: unknown) => console.error('Failed to prune backend cache:', e))
+        .finally(() => usePrunedStore.getState().note(drive)),
+    );
     scan().markDirty(drive);
   }
   return prunes;

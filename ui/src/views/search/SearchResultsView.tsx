@@ -13,6 +13,7 @@ import { useRevealPath } from '../../shared/hooks/useRevealPath';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useLatest } from '../../shared/loads';
 import { mark } from '../../shared/perf';
+import { usePrunesAnswered } from '../../shared/stores/prunedStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { activeScopes, searchResultLimit, useSearchStore } from '../../shared/stores/searchStore';
 import type { TreeNode } from '../../shared/types';
@@ -93,8 +94,10 @@ export function SearchResultsView() {
   // leave those as they were send nothing); '' when nothing is to be sent.
   const key = !drive || (q === '' && extensions.length === 0) ? '' : JSON.stringify([drive, query, extensions, scopes.map((f) => f.path)]);
   // One request for each change of the inputs, even back to earlier ones.
-  const [request, setRequest] = useState<{ key: string }>({ key });
-  if (request.key !== key) setRequest({ key });
+  // A deletion's answered prune of the drive asks again, so deleted files leave.
+  const pruned = usePrunesAnswered(drive);
+  const [request, setRequest] = useState<{ key: string; pruned: number }>({ key, pruned });
+  if (request.key !== key || request.pruned !== pruned) setRequest({ key, pruned });
   // The latest answer, with the request it answers.
   const [shown, setShown] = useState<{ request: object | null; results: readonly TreeNode[] }>({ request: null, results: noResults });
   if (key === '' && shown.results.length > 0) setShown({ request: null, results: noResults });
