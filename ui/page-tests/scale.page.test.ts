@@ -220,3 +220,77 @@ describe('lists of the cached scan after a deletion', () => {
     expect(app.bridge.names('list_category_files').length).toBe(categoryAsks + 1);
   });
 });
+
+describe('slow loads and quick keys', () => {
+  const openHeat = (more: Record<string, Answer> = {}) => browser.open({ ...startAnswers(), ...heatmapAnswers(), mcp_sync_queue: null, ...more });
+  const treeRow = (app: OpenPage, path: string) => app.page.locator(`[data-view=tree] [data-path="${path}"]`);
+
+  it('a slow folder shows the busy icon in place of its arrow until its children come; a failed one closes again', async () => {
+    const pending: Record<string, ReturnType<typeof deferred>> = {};
+    const children = heatmapAnswers().get_folder_children as (a: Record<string, unknown>) => unknown;
+    const app = await openHeat({
+      get_folder_children: (args) => {
+        const wait = (pending[String(args.path)] = deferred());
+        return wait.promise.then(() => children(args));
+      },
+    });
+    await showResult(app);
+    await treeRow(app, 'C:/Users').locator('.tree-toggle').click();
+    await treeRow(app, 'C:/Users').locator('[data-part=loading]').waitFor();
+    expect(await treeRow(app, 'C:/Users').locator('.tree-toggle').count()).toBe(0);
+    pending['C:/Users']!.resolve(null);
+    await treeRow(app, 'C:/Users/ann').waitFor();
+    expect(await treeRow(app, 'C:/Users').locator('[data-part=loading]').count()).toBe(0);
+    expect(await treeRow(app, 'C:/Users').locator('.tree-toggle').getAttribute('aria-expanded')).toBe('true');
+
+    await treeRow(app, 'C:/Users/ann').locator('.tree-toggle').click();
+    await treeRow(app, 'C:/Users/ann').locator('[data-part=loading]').waitFor();
+    pending['C:/Users/ann']!.reject('gone');
+    await expect.poll(() => treeRow(app, 'C:/Users/ann').locator('[data-part=loading]').count()).toBe(0);
+    expect(await treeRow(app, 'C:/Users/ann').locator('.tree-toggle').getAttribute('aria-expanded')).toBe('false');
+    expect(await app.page.getByRole('alert').count()).toBe(0);
+  });
+
+  it('a slow reveal from Largest Files shows the busy icon beside the clicked row until the row is selected', async () => {
+    const load = deferred();
+    const children = heatmapAnswers().get_folder_children as (a: Record<string, unknown>) => unknown;
+    const app = await openHeat({ get_folder_children: (args) => load.promise.then(() => children(args)) });
+    await showResult(app);
+    await tab(app, 'Largest Files').click();
+    const entry = panel(app).locator('[data-view=largest-files] [data-path="C:/Users/ann/a.jpg"]');
+    await entry.click();
+    await entry.locator('[data-part=reveal-busy]').waitFor();
+    load.resolve(null);
+    await expect.poll(() => treeRow(app, 'C:/Users/ann/a.jpg').getAttribute('aria-selected')).toBe('true');
+    await expect.poll(() => entry.locator('[data-part=reveal-busy]').count()).toBe(0);
+  });
+
+  it('keys move the current row at once; the heat maps follow only the folder the keys rest on', async () => {
+    const app = await openHeat();
+    await showResult(app);
+    await treeRow(app, 'C:/').click();
+    await app.settle();
+    // The breadcrumb's last folder, each time it is drawn, while the keys go
+    // C:/ → big.iso → a.txt → Users → b.log → Windows a frame apart (far
+    // less than the rest the heat maps wait for).
+    const crumbs = await app.page.locator('[data-part=tree-rows]').evaluate(async (area) => {
+      const seen: string[] = [];
+      const crumb = () => document.querySelector('[data-part=breadcrumb]')?.textContent ?? '';
+      const watch = new MutationObserver(() => seen.push(crumb()));
+      watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+      for (let i = 0; i < 5; i += 1) {
+        area.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }));
+        await new Promise((r) => requestAnimationFrame(r));
+      }
+      const selected = document.querySelector('[data-view=tree] [aria-selected=true]')?.getAttribute('data-path');
+      // Then until the heat maps have followed (or 5 s have gone).
+      for (const end = performance.now() + 5000; !crumb().includes('Windows') && performance.now() < end; )
+        await new Promise((r) => setTimeout(r, 20));
+      watch.disconnect();
+      return { seen, selected, last: crumb() };
+    });
+    expect(crumbs.selected).toBe('C:/Windows');
+    expect(crumbs.seen.some((c) => c.includes('Users'))).toBe(false);
+    expect(crumbs.last).toContain('Windows');
+  });
+});

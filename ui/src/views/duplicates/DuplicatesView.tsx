@@ -15,6 +15,7 @@ import type { DuplicateGroup, FileEntry } from '../../shared/types';
 import { Spinner } from '../../shared/ui/Spinner';
 import { DuplicateContextMenu } from './DuplicateContextMenu';
 import { indexReport, planStaging, stagingMessage } from './staging';
+import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 const sizeChoices: readonly [number, string][] = [
   [0, 'All sizes'],
@@ -340,6 +341,7 @@ const FileRow = memo(function FileRow({ file, selectionMode, ticked, staged, onT
         <span className="size-2.5 shrink-0 rounded-full" style={{ background: categoryColors[file.category] }} aria-hidden="true" />
         <span className="max-w-[40%] shrink-0 truncate text-slate-200">{file.name}</span>
         <span className="min-w-0 flex-1 truncate text-slate-500">{shown}</span>
+        <RevealBusy path={file.path} />
         {staged && (
           <span data-part="staged" className="shrink-0 rounded bg-red-500/20 px-1 text-[10px] font-semibold text-red-300">
             Staged

@@ -8,6 +8,7 @@ import { fileSize, type SizeMode } from '../../shared/formats/sizes';
 import { revealPath } from '../../shared/hooks/useRevealPath';
 import type { FileEntry } from '../../shared/types';
 import { openShown } from '../heatmaps/FilesHeatMap';
+import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 interface Props {
   file: FileEntry;
@@ -31,6 +32,7 @@ export const FileRow = memo(function FileRow({ file, sizeMode, place }: Props) {
       <span className="size-2.5 shrink-0 rounded-full" style={{ backgroundColor: categoryColors[file.category] ?? categoryColors.other }} />
       <span className="max-w-[45%] shrink-0 truncate text-slate-200">{file.name}</span>
       <span className="min-w-0 flex-1 truncate text-xs text-slate-600">{shown}</span>
+      <RevealBusy path={file.path} />
       <span className="shrink-0 font-mono text-xs text-slate-300">{formatBytes(fileSize(file, sizeMode))}</span>
     </button>
   );

@@ -15,6 +15,7 @@ import { HiddenPathsBar } from './HiddenPathsBar';
 import { HideItemMenu } from './HideItemMenu';
 import { layoutOverview, type OverviewTile } from './layout';
 import { useSubtree } from './useSubtree';
+import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 interface Menu {
   x: number;
@@ -71,6 +72,7 @@ export function OverviewHeatMap() {
                   setMenu({ x: e.clientX, y: e.clientY, tile });
                 }}
               >
+                <RevealBusy path={tile.path} className="absolute top-1.5 right-1.5 text-white" />
                 {w > 60 && h > 30 && (
                   <>
                     <span className="truncate text-sm font-semibold text-white text-shadow-xs">{tile.name}</span>

@@ -21,6 +21,7 @@ import { ResultsColumnHeader } from './ResultsColumnHeader';
 import { SearchResultMenu } from './SearchResultMenu';
 import { compareSearchResults, describeSearch } from './searchText';
 import '../tree/tree.css';
+import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 const iconSize = { width: 15, height: 15, backgroundSize: '15px 15px' };
 const resultRowHeight = 32;
@@ -65,6 +66,7 @@ const ResultRow = memo(function ResultRow({ node, mode, offset, onOpen, onMenu }
       <span className={`tree-icon ${isFolder ? 'tree-icon-folder' : `tree-icon-${node.category}`}`} style={iconSize} />
       <span className="max-w-[60%] shrink-0 truncate text-slate-200">{node.name}</span>
       <span className="min-w-0 flex-1 truncate text-xs text-slate-600">{displayPath(node.path)}</span>
+      <RevealBusy path={node.path} />
       <span className="w-40 shrink-0 text-xs text-slate-400">{isFolder ? '-' : formatDateTime(node.created)}</span>
       <span className="w-20 shrink-0 text-right font-mono text-xs text-slate-400">{formatBytes(nodeSize(node, mode))}</span>
     </button>

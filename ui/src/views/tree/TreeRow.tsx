@@ -6,6 +6,8 @@ import { formatDateTime } from '../../shared/formats/dates';
 import { formatBytes, formatCount, formatPercent } from '../../shared/formats/numbers';
 import { nodeSize, onlineOnlyState, onlineOnlyText } from '../../shared/formats/sizes';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
+import { folderLoadKey, useBusy } from '../../shared/stores/busyStore';
+import { Spinner } from '../../shared/ui/Spinner';
 import { indentPerLevel } from './columns';
 import type { TreeRowData } from './rows';
 import './tree.css';
@@ -33,6 +35,8 @@ function Row({ row, style, selected, current, staged, expanded, onToggle, onSele
   const isFolder = node.kind === 'folder';
   const fraction = parentSize === 0 ? 0 : nodeSize(node, mode) / parentSize;
   const online = onlineOnlyState(node);
+  // A folder whose children are slow to come shows the busy icon in place of its arrow.
+  const loading = useBusy(folderLoadKey(node.path));
 
   return (
     <div
@@ -45,7 +49,12 @@ function Row({ row, style, selected, current, staged, expanded, onToggle, onSele
       className={staged ? 'tree-row tree-staged' : 'tree-row'}
     >
       <div className="tree-name" style={{ paddingLeft: depth * indentPerLevel + (isFolder ? 0 : arrowSpace) }}>
-        {isFolder && (
+        {isFolder && loading && (
+          <span data-part="loading" className="flex size-4 flex-none items-center justify-center text-slate-400">
+            <Spinner size={12} />
+          </span>
+        )}
+        {isFolder && !loading && (
           <button
             type="button"
             tabIndex={-1}
