@@ -5,6 +5,7 @@
 // queue are still brought in line with what was deleted.
 import { deletePermanently, deleteToRecycleBin, pruneCache } from '../bridge/commands';
 import { onDeleteProgress, type Release } from '../bridge/events';
+import { countMark, mark } from '../perf';
 import { useDeletionQueueStore } from '../stores/deletionQueueStore';
 import { useDuplicatesStore } from '../stores/duplicatesStore';
 import { usePrunedStore } from '../stores/prunedStore';
@@ -95,7 +96,10 @@ export async function runDeletion(
   try {
     if (onProgress) {
       try {
-        release = await onDeleteProgress(onProgress);
+        release = await onDeleteProgress((progress) => {
+          countMark('quillvane:delete-progress');
+          onProgress(progress);
+        });
       } catch (e) {
         console.warn('Deletion progress unavailable:', e);
       }
@@ -104,6 +108,7 @@ export async function runDeletion(
     const { outer, inner } = foldPaths(paths);
     const list = outer.map((o) => o.path);
     const result = await (permanent ? deletePermanently(list, confirmation) : deleteToRecycleBin(list, confirmation));
+    mark('quillvane:delete-replied');
     const deleted = result.outcomes.filter((o) => o.success).map((o) => o.path);
     if (deleted.length > 0) prunes = applyDeleted(deleted, confirmedDrive);
     // The successes, and what lay inside them, leave the queue in one change.

@@ -8,6 +8,7 @@ import { useEffect } from 'react';
 import { mcpSyncQueue } from '../../shared/bridge/commands';
 import { onEvent, releaseWhenReady } from '../../shared/bridge/events';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
+import { countMark } from '../../shared/perf';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import type { QueueItem } from '../../shared/types';
@@ -49,7 +50,13 @@ export function useAssistantBridge(): void {
   const { start } = useScanRunner();
   useEffect(() => {
     const queue = useDeletionQueueStore;
-    const mirror = coalescedMirror(() => queue.getState().staged, mcpSyncQueue);
+    const mirror = coalescedMirror(
+      () => queue.getState().staged,
+      (items) => {
+        countMark('quillvane:queue-mirror');
+        return mcpSyncQueue(items);
+      },
+    );
     mirror.request();
     const unsubscribe = queue.subscribe((now, before) => {
       if (now.staged !== before.staged) mirror.request();
