@@ -4,7 +4,7 @@
 // order: the start opens the window, later steps act on it.
 //   node bench/page/run.mjs --drive DIR --program BIN --mapwait BIN [--invoke BIN] [--runs N] [--steps A,B]
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -41,13 +41,18 @@ const stampFile = join(stampDir, 'stamp');
 
 // The e2e harness starts sessions; it reads the program to start when loaded.
 process.env.QUILLVANE_BIN = join(here, 'launch.sh');
-const { makeHome, sessionBus, startSession } = await import('../../e2e/lib/harness.js');
+const { freePort, makeHome, sessionBus, startSession } = await import('../../e2e/lib/harness.js');
 
 const home = makeHome();
 // A home of its own: the queue step's deletions go to the trash of this
 // data folder, never the user's.
 home.env.HOME = join(home.root, 'home');
 mkdirSync(home.env.HOME, { recursive: true });
+// The assistant server, off until the queue step turns it on, on a port of
+// its own.
+const settings = join(home.env.XDG_CONFIG_HOME, 'Quillvane');
+mkdirSync(settings, { recursive: true, mode: 0o700 });
+writeFileSync(join(settings, 'mcp.json'), JSON.stringify({ enabled: false, key: null, port: await freePort() }), { mode: 0o600 });
 // A desktop session has a bus: without one, GLib starts dbus-launch to
 // look for it before the window comes up.
 const stopBus = await sessionBus(home);
@@ -111,6 +116,7 @@ const fmt = (v, unit) => {
   if (v === null || v === undefined) return '-';
   if (unit === 'MiB') return `${v.toFixed(0)} MiB`;
   if (unit === 'count') return String(Math.round(v));
+  if (unit === 'x') return v.toFixed(2);
   return `${v.toFixed(v < 20 ? 1 : 0)} ms`;
 };
 const lines = [

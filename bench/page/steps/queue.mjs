@@ -7,7 +7,8 @@
 // trash emptied, so every start finds the folder as made.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { repaintFloor, residentMiB, rowShown, until, webProcessOf } from '../lib.mjs';
 
 const parent = 'C:/wide/folders';
@@ -50,29 +51,76 @@ const pageCounts = (driver) =>
 const openArrow = (driver, path) =>
   driver.executeScript(`const row = ${rowIn(path)}; const b = row && row.querySelector('button.tree-toggle'); if (b && b.getAttribute('aria-expanded') !== 'true') b.click(); return !!row;`);
 
-// Scrolls the tree so that the boundary between the two halves, 50,000
-// rows below the folder's own row, is drawn; the last "a-" path.
-const lastOfFirstHalf = (driver) =>
-  until(() =>
-    driver.executeScript(
-      `const area = document.querySelector('[data-view=tree] [data-part=tree-rows]');
-       const rows = [...document.querySelectorAll('[data-view=tree] [data-path]')];
-       const paths = rows.map((r) => r.dataset.path);
-       const at = paths.findIndex((p) => p.startsWith(${JSON.stringify(`${big}/b-`)}));
-       if (at > 0 && paths[at - 1].startsWith(${JSON.stringify(`${big}/a-`)})) return paths[at - 1];
-       const folder = rows.find((r) => r.dataset.path === ${JSON.stringify(big)});
-       const top = folder ? /translateY\\((\\d+)/.exec(folder.style.transform)?.[1] : null;
-       if (top !== null && top !== undefined) area.scrollTop = Number(top) + ${half} * 28 - area.clientHeight / 2;
-       else if (at === 0) area.scrollTop -= area.clientHeight / 2;
-       else area.scrollTop += area.clientHeight;
-       return false;`,
-    ),
+// The last "a-" row, 49,999 rows below the first one (drawn now): the
+// tree is scrolled to where it stands, and its path read there.
+async function lastOfFirstHalf(driver, firstA) {
+  const top = await driver.executeScript(
+    `const row = ${rowIn('__FIRST__')};
+     const top = row ? Number(/translateY\\(([\\d.]+)px\\)/.exec(row.style.transform)?.[1]) : NaN;
+     const area = document.querySelector('[data-view=tree] [data-part=tree-rows]');
+     const want = top + ${half - 1} * 28;
+     area.scrollTop = want - area.clientHeight / 2;
+     return want;`.replace(JSON.stringify('__FIRST__'), JSON.stringify(firstA)),
   );
+  if (!Number.isFinite(top)) throw new Error('the first row of the half is not drawn');
+  let path = null;
+  await until(async () => {
+    path = await driver.executeScript(
+      `const row = [...document.querySelectorAll('[data-view=tree] [data-path]')].find((r) => r.style.transform === 'translateY(' + arguments[0] + 'px)');
+       return row ? row.dataset.path : null;`,
+      top,
+    );
+    return path !== null;
+  });
+  if (!path.startsWith(`${big}/a-`)) throw new Error(`not the half's last row: ${path}`);
+  return path;
+}
+
+// The official SDK client, as the back end's own client test installs it.
+const sdk = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/mcp/client/node_modules/@modelcontextprotocol/sdk/dist/esm/client');
+
+const p99 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.99))];
+
+// An assistant stages 10,000 of the folder's files in 50 calls of 200, then
+// unstages them in 50 calls; each call's 99th percentile against get_status
+// alone, and the time from the last answer until the page's queue is empty.
+async function assistant(driver, paths) {
+  const { Client } = await import(pathToFileURL(join(sdk, 'index.js')).href);
+  const { StreamableHTTPClientTransport } = await import(pathToFileURL(join(sdk, 'streamableHttp.js')).href);
+  const status = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__QUILLVANE_INTERNALS__.invoke('mcp_enable', {}).then(done, (e) => done({ error: String(e) }));`,
+  );
+  if (!status?.running) throw new Error(`the assistant server did not start: ${JSON.stringify(status)}`);
+  const client = new Client({ name: 'quillvane-bench', version: '1.0.0' });
+  await client.connect(new StreamableHTTPClientTransport(new URL(status.url), { requestInit: { headers: { Authorization: `Bearer ${status.key}` } } }));
+  try {
+    const call = async (name, args) => {
+      const t0 = performance.now();
+      const reply = await client.callTool({ name, arguments: args });
+      if (reply.isError) throw new Error(`${name}: ${reply.content[0].text}`);
+      return performance.now() - t0;
+    };
+    const alone = [];
+    for (let i = 0; i < 100; i += 1) alone.push(await call('get_status', {}));
+    const stage = [];
+    for (let i = 0; i < 50; i += 1) stage.push(await call('stage_for_deletion', { paths: paths.slice(i * 200, (i + 1) * 200) }));
+    const count = "document.querySelector('[data-view=deletion-queue] [data-part=count]')?.innerText";
+    await until(() => driver.executeScript(`return ${count} === '${paths.length}'`));
+    const unstage = [];
+    for (let i = 0; i < 50; i += 1) unstage.push(await call('unstage', { paths: paths.slice(i * 200, (i + 1) * 200) }));
+    const last = performance.now();
+    await until(() => driver.executeScript("return !document.querySelector('[data-view=deletion-queue]')"));
+    return { status: p99(alone), stage: p99(stage), unstage: p99(unstage), settled: performance.now() - last };
+  } finally {
+    await client.close().catch(() => undefined);
+  }
+}
 
 // The back end alone: quillvane-invoke deletes the paths to the same trash.
 function backEndDelete(invokeBin, env, paths) {
   return new Promise((resolve, reject) => {
-    const child = spawn(invokeBin, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+    const child = spawn(invokeBin, [], { env, stdio: ['pipe', 'pipe', 'ignore'] });
     let out = '';
     let sentAt = 0;
     let took = null;
@@ -113,24 +161,31 @@ export default {
   rows: [
     { key: 'selected', label: 'queue: rows selected by Shift+End from the folder’s first (the folder’s and any below it)', unit: 'count' },
     { key: 'select', label: 'queue: select them, key to the toolbar’s counts painted' },
-    { key: 'selectX', label: '  x the whole window’s 95th percentile frame (goal at most 6)' },
+    { key: 'selectX', label: '  x the whole window’s 95th percentile frame (goal at most 6)', unit: 'x' },
     { key: 'stage', label: 'queue: stage them, click to the queue’s count painted' },
     { key: 'bareSync', label: '  a bare mcp_sync_queue of the same items from the page' },
-    { key: 'stageX', label: '  x (bare mirror + one floor frame) (goal at most 1.5)' },
+    { key: 'stageX', label: '  x (bare mirror + one floor frame) (goal at most 1.5)', unit: 'x' },
     { key: 'mirrors', label: '  mirrors sent for the click (goal 1)', unit: 'count' },
     { key: 'remove', label: 'queue: remove one of them, click to painted' },
-    { key: 'removeX', label: '  x the window floor (goal at most 3)' },
+    { key: 'removeX', label: '  x the window floor (goal at most 3)', unit: 'x' },
     { key: 'dialog', label: 'queue: open the dialog on the rest, click to painted' },
-    { key: 'dialogX', label: '  x the window floor (goal at most 6)' },
+    { key: 'dialogX', label: '  x the window floor (goal at most 6)', unit: 'x' },
     { key: 'commit', label: 'queue: commit 50,000 files to the trash, click to the queue emptied' },
     { key: 'backEnd', label: '  delete_to_recycle_bin of the other 50,000 by quillvane-invoke' },
-    { key: 'commitX', label: '  x the back end alone (goal at most 1.3)' },
+    { key: 'commitX', label: '  x the back end alone (goal at most 1.3)', unit: 'x' },
     { key: 'afterReply', label: '  of which the reply to the queue emptied' },
     { key: 'progress', label: '  "delete-progress" events delivered', unit: 'count' },
+    { key: 'aiStatus', label: 'assistant: get_status alone, 99th percentile' },
+    { key: 'aiStage', label: 'assistant: stage_for_deletion of 200 paths (50 calls), 99th percentile' },
+    { key: 'aiStageX', label: '  x get_status alone (goal at most 2)', unit: 'x' },
+    { key: 'aiUnstage', label: 'assistant: unstage of 200 paths (50 calls), 99th percentile' },
+    { key: 'aiUnstageX', label: '  x get_status alone (goal at most 2)', unit: 'x' },
+    { key: 'aiSettled', label: 'assistant: the last call answered to the page’s queue emptied' },
+    { key: 'aiSettledX', label: '  in window floor frames (goal at most 30)', unit: 'x' },
     { key: 'windowMiB', label: 'queue: the window’s peak resident memory', unit: 'MiB' },
-    { key: 'windowX', label: '  x before the selection (goal at most 1.5)' },
+    { key: 'windowX', label: '  x before the selection (goal at most 1.5)', unit: 'x' },
     { key: 'webMiB', label: 'queue: the web process’s peak resident memory', unit: 'MiB' },
-    { key: 'webX', label: '  x before the selection (goal at most 1.5)' },
+    { key: 'webX', label: '  x before the selection (goal at most 1.5)', unit: 'x' },
   ],
   async run(ctx) {
     const { driver } = ctx;
@@ -165,6 +220,7 @@ export default {
           `return [...document.querySelectorAll('[data-view=tree] [data-path]')].map((r) => r.dataset.path).find((p) => p.startsWith(${JSON.stringify(`${big}/a-`)}))`,
         );
         await driver.executeScript(`${rowIn(firstA)}.click()`);
+        const firstScroll = await driver.executeScript("return document.querySelector('[data-view=tree] [data-part=tree-rows]').scrollTop");
         const stageButton = `document.querySelector('[data-part=selection] button[title="Add the selected items to the deletion queue"]')`;
         // Shift+End reaches the tree's last row: the folder's, and any rows
         // below it.
@@ -203,9 +259,18 @@ export default {
         );
         await driver.executeScript("[...document.querySelectorAll('[data-view=deletion-queue] button')].find((b) => b.innerText.trim() === 'Clear').click()");
 
+        // An assistant's 10,000 of the "a-" half, staged and unstaged.
+        const aPaths = readdirSync(folder)
+          .filter((n) => n.startsWith('a-'))
+          .slice(0, 10000)
+          .map((n) => `${big}/${n}`);
+        const ai = await assistant(driver, aPaths);
+
         // The "a-" half: its first row, then Shift+click on its last.
-        await driver.executeScript(`${rowIn(firstA)}?.click()`);
-        const lastA = await lastOfFirstHalf(driver);
+        await driver.executeScript("document.querySelector('[data-view=tree] [data-part=tree-rows]').scrollTop = arguments[0]", firstScroll);
+        await until(() => driver.executeScript(`return !!${rowIn(firstA)}`));
+        await driver.executeScript(`${rowIn(firstA)}.click()`);
+        const lastA = await lastOfFirstHalf(driver, firstA);
         await driver.executeScript(`${rowIn(lastA)}.dispatchEvent(new MouseEvent('click', { bubbles: true, shiftKey: true }))`);
         await until(() => driver.executeScript(`return ${stageButton}.innerText.trim().endsWith('(${half})')`));
         await driver.executeScript(`${stageButton}.click()`);
@@ -245,6 +310,13 @@ export default {
           afterReply: after.replied === null ? null : emptied - after.replied,
           selected,
           progress: after.progress - progressBefore,
+          aiStatus: ai.status,
+          aiStage: ai.stage,
+          aiStageX: ai.stage / ai.status,
+          aiUnstage: ai.unstage,
+          aiUnstageX: ai.unstage / ai.status,
+          aiSettled: ai.settled,
+          aiSettledX: ai.settled / floor.p50,
           windowMiB: peak.window,
           windowX: peak.window / before.window,
           webMiB: peak.web,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { foldPaths } from './fold';
+import { foldNested, foldPaths } from './fold';
 
 const fold = (paths: string[]) => {
   const { outer, inner } = foldPaths(paths);
@@ -18,6 +18,15 @@ describe('folding items that lie inside another one', () => {
     ['a path given twice counts once', ['C:/a', 'C:/a'], ['C:/a'], {}],
   ])('%s', (_, paths, outer, inner) => {
     expect(fold(paths)).toEqual({ outer, inner });
+  });
+
+  it('takes an item known to be a file for one that holds nothing', () => {
+    const { outer } = foldNested([
+      { path: 'C:/a', isFolder: false },
+      { path: 'C:/a/x', isFolder: false },
+      { path: 'C:/a/x', isFolder: false },
+    ]);
+    expect(outer.map((o) => o.path)).toEqual(['C:/a', 'C:/a/x']);
   });
 
   it('folds 20,000 children of one folder', () => {

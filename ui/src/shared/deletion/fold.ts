@@ -3,13 +3,18 @@
 // one: deleting the folder deletes them, and sent on their own they would
 // only fail as missing once it is gone.
 
-// The paths of the folders that could hold `path`, shortest first, in both
-// forms a folder's path takes ("C:/" for a root, "C:/a" below it).
-function* containers(path: string): Generator<string> {
-  for (let at = path.indexOf('/'); at >= 0 && at < path.length - 1; at = path.indexOf('/', at + 1)) {
-    yield path.slice(0, at);
-    yield path.slice(0, at + 1);
+// The outermost of `folders` that holds `path`, shortest first; a root's
+// path ends with its slash ("C:/"), a folder's below it does not ("C:/a").
+function holderOf(path: string, folders: ReadonlySet<string>): string | undefined {
+  const first = path.indexOf('/');
+  if (first < 0) return undefined;
+  const root = path.slice(0, first + 1);
+  if (first < path.length - 1 && folders.has(root)) return root;
+  for (let at = first; at >= 0 && at < path.length - 1; at = path.indexOf('/', at + 1)) {
+    const folder = path.slice(0, at);
+    if (folders.has(folder)) return folder;
   }
+  return undefined;
 }
 
 export interface Folded<T> {
@@ -19,23 +24,19 @@ export interface Folded<T> {
   inner: Map<string, T[]>;
 }
 
-// Linear in the items and the lengths of their paths.
-export function foldNested<T extends { path: string }>(items: readonly T[]): Folded<T> {
+// Linear in the items and the lengths of their paths. Items known to be
+// files hold nothing.
+export function foldNested<T extends { path: string; isFolder?: boolean }>(items: readonly T[]): Folded<T> {
   const paths = new Set<string>();
-  for (const item of items) paths.add(item.path);
+  for (const item of items) if (item.isFolder !== false) paths.add(item.path);
+  if (paths.size === 0) return { outer: dedupe(items), inner: new Map() };
   const outer: T[] = [];
   const inner = new Map<string, T[]>();
   const seen = new Set<string>();
   for (const item of items) {
     if (seen.has(item.path)) continue;
     seen.add(item.path);
-    let holder: string | undefined;
-    for (const folder of containers(item.path)) {
-      if (folder !== item.path && paths.has(folder)) {
-        holder = folder;
-        break;
-      }
-    }
+    const holder = holderOf(item.path, paths);
     if (holder === undefined) {
       outer.push(item);
       continue;
@@ -45,6 +46,11 @@ export function foldNested<T extends { path: string }>(items: readonly T[]): Fol
     else inner.set(holder, [item]);
   }
   return { outer, inner };
+}
+
+function dedupe<T extends { path: string }>(items: readonly T[]): T[] {
+  const seen = new Set<string>();
+  return items.filter((i) => !seen.has(i.path) && (seen.add(i.path), true));
 }
 
 export const foldPaths = (paths: readonly string[]) => foldNested(paths.map((path) => ({ path })));

@@ -39,4 +39,23 @@ describe('the queue mirror', () => {
     await tick();
     expect(calls.map((c) => c.items)).toEqual([[], ['a', 'b', 'c'], ['a', 'b', 'c']]);
   });
+
+  it('sends through `later`, reading the queue then; requests before it runs make no second call', async () => {
+    let queue = new Map<string, QueueItem>();
+    const sent: string[][] = [];
+    const waiting: (() => void)[] = [];
+    const mirror = coalescedMirror(
+      () => queue,
+      async (items) => void sent.push(items.map((i) => i.path)),
+      (run) => void waiting.push(run),
+    );
+    mirror.request();
+    queue = new Map([['a', item('a')]]);
+    mirror.request();
+    expect(sent).toEqual([]);
+    waiting.shift()!();
+    await tick();
+    expect(sent).toEqual([['a']]);
+    expect(waiting).toHaveLength(0);
+  });
 });

@@ -15,35 +15,54 @@ import type { QueueItem } from '../../shared/types';
 
 // Sends the queue through `send` with at most one call in flight; a
 // request made meanwhile is sent once that call has answered, with what
-// `read` gives then. A failed call is dropped: the next one carries the
-// whole queue again.
+// `read` gives then. Each call goes out through `later`. A failed call is
+// dropped: the next one carries the whole queue again.
 export function coalescedMirror(
   read: () => ReadonlyMap<string, QueueItem>,
   send: (items: QueueItem[]) => Promise<unknown>,
+  later: (run: () => void) => void = (run) => run(),
 ): { request(): void; stop(): void } {
-  let inFlight = false;
+  // Sent or about to be.
+  let busy = false;
   let again = false;
   let stopped = false;
   const go = () => {
-    inFlight = true;
+    if (stopped) return;
     again = false;
     void send([...read().values()])
       .catch(() => undefined)
       .then(() => {
-        inFlight = false;
-        if (again && !stopped) go();
+        if (again && !stopped) later(go);
+        else busy = false;
       });
   };
   return {
     request() {
       if (stopped) return;
-      if (inFlight) again = true;
-      else go();
+      if (busy) again = true;
+      else {
+        busy = true;
+        later(go);
+      }
     },
     stop() {
       stopped = true;
     },
   };
+}
+
+// After the change has been painted: the window's main thread reads the
+// mirror, and a large one would hold the frame back. A hidden page draws no
+// frames, so the mirror goes after 100 ms at the latest.
+function afterPaint(run: () => void) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    run();
+  };
+  requestAnimationFrame(() => setTimeout(once));
+  setTimeout(once, 100);
 }
 
 export function useAssistantBridge(): void {
@@ -56,6 +75,7 @@ export function useAssistantBridge(): void {
         countMark('quillvane:queue-mirror');
         return mcpSyncQueue(items);
       },
+      afterPaint,
     );
     mirror.request();
     const unsubscribe = queue.subscribe((now, before) => {

@@ -36,13 +36,19 @@ const trashFolder = /^\.Trash(?:-\d+)?$/;
 
 // A plain substring test of the stored form for the Windows fragments, and
 // this platform's system folders and trash folders by their components.
+// Asked once per item of a dialog, so it splits a path only when it may
+// hold a trash folder.
 export function isSystemLocation(path: string): boolean {
   const lower = path.toLowerCase();
   if (systemFragments.some((f) => lower.includes(f))) return true;
   if (path.includes('/.local/share/Trash')) return true;
-  const components = path.split('/');
-  if (/^[^/]*:$/.test(components[0] ?? '') && systemTopFolders.has(components[1] ?? '')) return true;
-  return components.slice(1).some((c) => trashFolder.test(c));
+  const first = path.indexOf('/');
+  if (first > 0 && path[first - 1] === ':') {
+    const end = path.indexOf('/', first + 1);
+    if (systemTopFolders.has(path.slice(first + 1, end < 0 ? undefined : end))) return true;
+  }
+  if (!path.includes('/.Trash')) return false;
+  return path.split('/').slice(1).some((c) => trashFolder.test(c));
 }
 
 export const matchesPhrase = (typed: string, phrase: string) => typed.trim().toLowerCase() === phrase.toLowerCase();
