@@ -48,6 +48,13 @@ class MsgpackEncoder {
   }
   Status flush() { return sink_ ? sink_(*out_) : Status{}; }
 
+  // Lets the caller write folders' lists of children itself (a save hands
+  // subtrees to other threads): called with each list where it would be
+  // written; setting `written` says the hook wrote the list, header and all.
+  using ChildrenHook = std::function<Status(const std::vector<TreeNode>& children, MsgpackEncoder& e, bool& written)>;
+  void set_children_hook(ChildrenHook hook) { children_hook_ = std::move(hook); }
+  const ChildrenHook& children_hook() const { return children_hook_; }
+
   void write_nil();
   void write_bool(bool v);
   void write_u64(uint64_t v);
@@ -65,6 +72,7 @@ class MsgpackEncoder {
   std::string* out_;
   Sink sink_;
   size_t threshold_ = 0;
+  ChildrenHook children_hook_;
 };
 
 Status write_scan_result_msgpack(const ScanResult& r, MsgpackEncoder& e);

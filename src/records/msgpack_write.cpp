@@ -137,6 +137,11 @@ inline Status write_value_msgpack(std::optional<int64_t> v, MsgpackEncoder& e) {
 inline Status write_value_msgpack(bool v, MsgpackEncoder& e) { return write_bool_field_msgpack(v, e); }
 inline Status write_value_msgpack(FileCategory v, MsgpackEncoder& e) { return e.write_text(category_name(v)); }
 inline Status write_value_msgpack(const std::vector<TreeNode>& v, MsgpackEncoder& e) {
+  if (e.children_hook()) {
+    bool written = false;
+    QV_TRY(e.children_hook()(v, e, written));
+    if (written) return {};
+  }
   return write_list(v, e, write_tree_node_msgpack);
 }
 template <HasFields T>

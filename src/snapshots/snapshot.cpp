@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -38,8 +39,14 @@ std::atomic<uint64_t> g_limit_override{0};
 
 std::atomic<SnapshotWriteHook*> g_write_hook{nullptr};
 
-constexpr unsigned kWorkers = 4;
-constexpr size_t kJobBytes = size_t{1} << 20;
+// zstd's workers each hold a job's input and output and a compressor's
+// tables; the job shrinks as workers are added so that all of them together
+// hold about what four workers of 1 MiB jobs did.
+constexpr unsigned kMaxWorkers = 8;
+constexpr size_t kJobBytesAllWorkers = size_t{4} << 20;
+constexpr size_t kMinJobBytes = size_t{512} << 10;  // zstd's least
+
+unsigned save_workers() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers); }
 
 // One zstd frame at level 3, compressed on several threads, written piece by
 // piece into the new file.
@@ -57,9 +64,10 @@ class FrameWriter {
     // A library built without threads refuses these and compresses on ours.
     // Each worker holds a job's input and output: small jobs on a few
     // workers keep the save's memory a small share of the tree's.
-    const unsigned cores = std::thread::hardware_concurrency();
-    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, static_cast<int>(std::clamp(cores, 1u, kWorkers)));
-    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_jobSize, static_cast<int>(kJobBytes));
+    const unsigned workers = save_workers();
+    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, static_cast<int>(workers));
+    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_jobSize,
+                                 static_cast<int>(std::max(kMinJobBytes, kJobBytesAllWorkers / workers)));
     return {};
   }
   Status feed(std::string_view data, ZSTD_EndDirective mode) {
@@ -84,8 +92,123 @@ class FrameWriter {
   uint64_t written_ = 0;
 };
 
-// The encoded stream's pieces, before they go to the compressor.
-constexpr size_t kPieceBytes = size_t{1} << 20;
+// A save encodes the tree in pieces on several threads: the glue (the
+// records' other fields, the headers of folders too big for one piece) in
+// stored order on the saving thread, and runs of whole sibling subtrees of
+// up to kPieceEntries entries each on the workers, into buffers of their
+// own. The compressor takes them in stored order, so the stream is the
+// serial encoder's byte for byte. At most kWindowPerWorker pieces per
+// worker are encoded ahead of the compressor, which bounds the memory.
+constexpr uint64_t kPieceEntries = 4096;
+constexpr size_t kWindowPerWorker = 2;
+
+uint64_t entries_below(const records::TreeNode& node) {
+  const FolderEntry* f = node.as_folder();
+  if (!f) return 1;
+  // The counts are the walk's; a list longer than they say still counts.
+  return 1 + std::max<uint64_t>(f->file_count + f->subfolder_count, f->children.size());
+}
+
+struct Piece {
+  std::string glue;  // written before the nodes
+  const records::TreeNode* nodes = nullptr;
+  size_t count = 0;
+  std::string encoded;
+  std::optional<Status> done;
+};
+
+// Splits the scan's stream into pieces (nothing is encoded on workers yet).
+Result<std::vector<Piece>> plan_pieces(const ScanResult& scan) {
+  std::vector<Piece> pieces;
+  std::string glue;
+  records::MsgpackEncoder encoder(glue);
+  encoder.set_children_hook(
+      [&](const std::vector<records::TreeNode>& children, records::MsgpackEncoder& e, bool& written) -> Status {
+        written = true;
+        if (auto st = e.write_array_header(children.size()); !st) return st;
+        for (size_t i = 0; i < children.size();) {
+          if (entries_below(children[i]) > kPieceEntries) {
+            // Too big for one piece: its own fields here, its children again in runs.
+            if (auto st = records::write_tree_node_msgpack(children[i], e); !st) return st;
+            ++i;
+            continue;
+          }
+          size_t end = i;
+          uint64_t sum = 0;
+          while (end < children.size()) {
+            const uint64_t n = entries_below(children[end]);
+            if (n > kPieceEntries || (end > i && sum + n > kPieceEntries)) break;
+            sum += n;
+            ++end;
+          }
+          pieces.push_back(Piece{std::move(glue), &children[i], end - i, {}, {}});
+          glue.clear();
+          i = end;
+        }
+        return {};
+      });
+  if (auto st = records::write_scan_result_msgpack(scan, encoder); !st) return std::move(st).take_error();
+  pieces.push_back(Piece{std::move(glue), nullptr, 0, {}, {}});
+  return pieces;
+}
+
+// Encodes the pieces on `workers` threads, a window ahead of `consume`,
+// which gets each piece's glue and nodes in order.
+Status encode_pieces(std::vector<Piece>& pieces, unsigned workers,
+                     const std::function<Status(std::string_view)>& consume) {
+  std::mutex m;
+  std::condition_variable ready, room;
+  size_t next = 0, fed = 0;
+  bool stop = false;
+  const size_t window = size_t{workers} * kWindowPerWorker;
+  auto work = [&] {
+    for (;;) {
+      size_t i = 0;
+      {
+        std::unique_lock lock(m);
+        room.wait(lock, [&] { return stop || next >= pieces.size() || next < fed + window; });
+        if (stop || next >= pieces.size()) return;
+        i = next++;
+      }
+      Piece& p = pieces[i];
+      std::string out;
+      records::MsgpackEncoder e(out);
+      Status st;
+      for (size_t k = 0; k < p.count && st.ok(); ++k) st = records::write_tree_node_msgpack(p.nodes[k], e);
+      std::lock_guard lock(m);
+      p.encoded = std::move(out);
+      p.done = std::move(st);
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (unsigned k = 0; k < workers; ++k) threads.emplace_back(work);
+  Status result;
+  for (size_t i = 0; i < pieces.size() && result.ok(); ++i) {
+    Piece& p = pieces[i];
+    result = consume(p.glue);
+    std::string().swap(p.glue);
+    if (!result.ok()) break;
+    {
+      std::unique_lock lock(m);
+      ready.wait(lock, [&] { return p.done.has_value(); });
+    }
+    result = std::move(*p.done);
+    if (result.ok()) result = consume(p.encoded);
+    std::string().swap(p.encoded);
+    std::lock_guard lock(m);
+    fed = i + 1;
+    room.notify_all();
+  }
+  {
+    std::lock_guard lock(m);
+    stop = true;
+    room.notify_all();
+  }
+  for (std::thread& t : threads) t.join();
+  return result;
+}
 
 }  // namespace
 
@@ -274,18 +397,13 @@ Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
     if (auto e = file.open(snapshot_file_path(key).string())) return err(*e);
     FrameWriter frame(file);
     if (auto st = frame.start(); !st) return st;
-    std::string piece;
-    piece.reserve(kPieceBytes + 4096);
-    records::MsgpackEncoder encoder(piece);
-    encoder.set_sink(
-        [&](std::string& bytes) -> Status {
-          Status st = frame.feed(bytes, ZSTD_e_continue);
-          bytes.clear();
-          return st;
-        },
-        kPieceBytes);
-    if (auto st = records::write_scan_result_msgpack(scan, encoder); !st) return st;
-    if (auto st = frame.feed(piece, ZSTD_e_end); !st) return st;
+    auto pieces = plan_pieces(scan);
+    if (!pieces) return std::move(pieces).take_error();
+    if (auto st = encode_pieces(*pieces, save_workers(),
+                                [&](std::string_view bytes) { return frame.feed(bytes, ZSTD_e_continue); });
+        !st)
+      return st;
+    if (auto st = frame.feed({}, ZSTD_e_end); !st) return st;
     if (auto e = file.commit()) return err(*e);
   }
   SnapshotMeta meta;
