@@ -97,10 +97,11 @@ class FrameWriter {
 // stored order on the saving thread, and runs of whole sibling subtrees of
 // up to kPieceEntries entries each on the workers, into buffers of their
 // own. The compressor takes them in stored order, so the stream is the
-// serial encoder's byte for byte. At most kWindowPerWorker pieces per
-// worker are encoded ahead of the compressor, which bounds the memory.
+// serial encoder's byte for byte. At most kWindowExtra pieces more than
+// there are workers are encoded ahead of the compressor, in buffers used
+// again and again, which bounds the memory.
 constexpr uint64_t kPieceEntries = 4096;
-constexpr size_t kWindowPerWorker = 2;
+constexpr size_t kWindowExtra = 2;
 
 uint64_t entries_below(const records::TreeNode& node) {
   const FolderEntry* f = node.as_folder();
@@ -160,8 +161,10 @@ Status encode_pieces(std::vector<Piece>& pieces, unsigned workers,
   std::condition_variable ready, room;
   size_t next = 0, fed = 0;
   bool stop = false;
-  const size_t window = size_t{workers} * kWindowPerWorker;
+  const size_t window = size_t{workers} + kWindowExtra;
+  std::vector<std::string> spare;  // buffers the compressor is done with
   auto work = [&] {
+    std::string out;
     for (;;) {
       size_t i = 0;
       {
@@ -169,9 +172,12 @@ Status encode_pieces(std::vector<Piece>& pieces, unsigned workers,
         room.wait(lock, [&] { return stop || next >= pieces.size() || next < fed + window; });
         if (stop || next >= pieces.size()) return;
         i = next++;
+        if (!spare.empty()) {
+          out = std::move(spare.back());
+          spare.pop_back();
+        }
       }
       Piece& p = pieces[i];
-      std::string out;
       records::MsgpackEncoder e(out);
       Status st;
       for (size_t k = 0; k < p.count && st.ok(); ++k) st = records::write_tree_node_msgpack(p.nodes[k], e);
@@ -196,8 +202,9 @@ Status encode_pieces(std::vector<Piece>& pieces, unsigned workers,
     }
     result = std::move(*p.done);
     if (result.ok()) result = consume(p.encoded);
-    std::string().swap(p.encoded);
+    p.encoded.clear();
     std::lock_guard lock(m);
+    spare.push_back(std::move(p.encoded));
     fed = i + 1;
     room.notify_all();
   }
