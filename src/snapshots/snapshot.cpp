@@ -45,6 +45,7 @@ std::atomic<SnapshotWriteHook*> g_write_hook{nullptr};
 constexpr unsigned kMaxWorkers = 8;
 constexpr size_t kJobBytesAllWorkers = size_t{4} << 20;
 constexpr size_t kMinJobBytes = size_t{512} << 10;  // zstd's least
+constexpr int kOverlapLog = 4;                      // 1/32 of the window
 
 unsigned save_workers() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers); }
 
@@ -68,6 +69,9 @@ class FrameWriter {
     (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, static_cast<int>(workers));
     (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_jobSize,
                                  static_cast<int>(std::max(kMinJobBytes, kJobBytesAllWorkers / workers)));
+    // Each job first takes in the end of the one before; at level 3 that is
+    // half a small job, work spent on a few bytes less of output.
+    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_overlapLog, kOverlapLog);
     return {};
   }
   Status feed(std::string_view data, ZSTD_EndDirective mode) {
@@ -406,7 +410,9 @@ Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
     if (auto st = frame.start(); !st) return st;
     auto pieces = plan_pieces(scan);
     if (!pieces) return std::move(pieces).take_error();
-    if (auto st = encode_pieces(*pieces, save_workers(),
+    // Encoding costs about a third of compressing: half the cores keep zstd's
+    // workers fed.
+    if (auto st = encode_pieces(*pieces, std::max(1u, save_workers() / 2),
                                 [&](std::string_view bytes) { return frame.feed(bytes, ZSTD_e_continue); });
         !st)
       return st;
