@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -167,6 +168,12 @@ Status encode_pieces(std::vector<Piece>& pieces, unsigned workers,
   bool stop = false;
   const size_t window = size_t{workers} + kWindowExtra;
   std::vector<std::string> spare;  // buffers the compressor is done with
+  const auto encode = [](const Piece& p, std::string& out) {
+    records::MsgpackEncoder e(out);
+    Status st;
+    for (size_t k = 0; k < p.count && st.ok(); ++k) st = records::write_tree_node_msgpack(p.nodes[k], e);
+    return st;
+  };
   auto work = [&] {
     std::string out;
     for (;;) {
@@ -182,9 +189,7 @@ Status encode_pieces(std::vector<Piece>& pieces, unsigned workers,
         }
       }
       Piece& p = pieces[i];
-      records::MsgpackEncoder e(out);
-      Status st;
-      for (size_t k = 0; k < p.count && st.ok(); ++k) st = records::write_tree_node_msgpack(p.nodes[k], e);
+      Status st = encode(p, out);
       std::lock_guard lock(m);
       p.encoded = std::move(out);
       p.done = std::move(st);
@@ -193,13 +198,19 @@ Status encode_pieces(std::vector<Piece>& pieces, unsigned workers,
   };
   std::vector<std::thread> threads;
   threads.reserve(workers);
-  for (unsigned k = 0; k < workers; ++k) threads.emplace_back(work);
+  try {
+    for (unsigned k = 0; k < workers; ++k) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started do the work, or, with
+    // none, this thread.
+  }
   Status result;
   for (size_t i = 0; i < pieces.size() && result.ok(); ++i) {
     Piece& p = pieces[i];
     result = consume(p.glue);
     std::string().swap(p.glue);
     if (!result.ok()) break;
+    if (threads.empty()) p.done = encode(p, p.encoded);
     {
       std::unique_lock lock(m);
       ready.wait(lock, [&] { return p.done.has_value(); });
