@@ -174,26 +174,29 @@ Status encode_pieces(std::vector<Piece>& pieces, unsigned workers,
     for (size_t k = 0; k < p.count && st.ok(); ++k) st = records::write_tree_node_msgpack(p.nodes[k], e);
     return st;
   };
-  auto work = [&] {
+  // Takes the next piece within the window into a buffer used before; with
+  // the lock held, which it lets go while encoding.
+  const auto take_and_encode = [&](std::unique_lock<std::mutex>& lock) {
+    const size_t i = next++;
     std::string out;
+    if (!spare.empty()) {
+      out = std::move(spare.back());
+      spare.pop_back();
+    }
+    lock.unlock();
+    Status st = encode(pieces[i], out);
+    lock.lock();
+    pieces[i].encoded = std::move(out);
+    pieces[i].done = std::move(st);
+    ready.notify_all();
+  };
+  const auto claimable = [&] { return next < pieces.size() && next < fed + window; };
+  auto work = [&] {
+    std::unique_lock lock(m);
     for (;;) {
-      size_t i = 0;
-      {
-        std::unique_lock lock(m);
-        room.wait(lock, [&] { return stop || next >= pieces.size() || next < fed + window; });
-        if (stop || next >= pieces.size()) return;
-        i = next++;
-        if (!spare.empty()) {
-          out = std::move(spare.back());
-          spare.pop_back();
-        }
-      }
-      Piece& p = pieces[i];
-      Status st = encode(p, out);
-      std::lock_guard lock(m);
-      p.encoded = std::move(out);
-      p.done = std::move(st);
-      ready.notify_all();
+      room.wait(lock, [&] { return stop || next >= pieces.size() || claimable(); });
+      if (stop || next >= pieces.size()) return;
+      take_and_encode(lock);
     }
   };
   std::vector<std::thread> threads;
@@ -201,8 +204,7 @@ Status encode_pieces(std::vector<Piece>& pieces, unsigned workers,
   try {
     for (unsigned k = 0; k < workers; ++k) threads.emplace_back(work);
   } catch (const std::system_error&) {
-    // No more threads to be had: the ones started do the work, or, with
-    // none, this thread.
+    // No more threads to be had: the ones started and this one do the work.
   }
   Status result;
   for (size_t i = 0; i < pieces.size() && result.ok(); ++i) {
@@ -210,10 +212,17 @@ Status encode_pieces(std::vector<Piece>& pieces, unsigned workers,
     result = consume(p.glue);
     std::string().swap(p.glue);
     if (!result.ok()) break;
-    if (threads.empty()) p.done = encode(p, p.encoded);
     {
+      // Until its piece is ready this thread encodes what no worker took yet
+      // (that piece itself when the workers lag), so a worker the machine
+      // has set aside for a while holds the stream up little.
       std::unique_lock lock(m);
-      ready.wait(lock, [&] { return p.done.has_value(); });
+      while (!p.done) {
+        if (claimable())
+          take_and_encode(lock);
+        else
+          ready.wait(lock);
+      }
     }
     result = std::move(*p.done);
     if (result.ok()) result = consume(p.encoded);
