@@ -15,9 +15,9 @@
 
 #include "platform/drives.hpp"
 #include "platform/work_pool.hpp"
-#include "snapshots/snapshot.hpp"
 #include "scanner/scan_totals.hpp"
 #include "scanner/walk.hpp"
+#include "snapshots/snapshot.hpp"
 
 using namespace quillvane;
 
