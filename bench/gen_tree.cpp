@@ -1,5 +1,5 @@
 // Makes a deterministic test tree for the scan benchmarks:
-//   gen_tree --seed S --entries N --out DIR [--wide]
+//   gen_tree --seed S --entries N --out DIR [--wide] [--narrow]
 // Nested folders of Pareto-sized fan-out, a lognormal mix of file sizes (large
 // files get sparse tails), a few symbolic and hard links, non-ASCII names, a
 // path longer than 260 characters and an unreadable folder. The same seed and
@@ -10,6 +10,10 @@
 // and "b-" names, whose files have the same sizes one for one: the page
 // benchmark deletes one half through the window and the other through the
 // back end alone.
+// --narrow makes a tree of another shape instead: of N entries, 94.1 % files
+// in narrow folders of up to 1,100 entries (at 1,061,530 entries: 999,029
+// files in 62,500 folders), names of 3 to 16 characters with spaces and
+// dashes, and none of the traps.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,16 +114,76 @@ void make_file(const std::string& path, uint64_t size, const std::vector<char>& 
   ::close(fd);
 }
 
+// 3 to 16 characters of letters, digits, spaces and dashes, never starting
+// or ending with a space; some end in an extension within that length.
+std::string narrow_name(Rng& rng) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789  --ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const size_t length = 3 + rng.below(14);
+  std::string n;
+  while (n.size() < length) {
+    const char c = kChars[rng.below(sizeof kChars - 1)];
+    if (c == ' ' && (n.empty() || n.size() + 1 == length)) continue;
+    n.push_back(c);
+  }
+  if (length >= 8 && rng.below(2) == 0) {
+    const std::string ext = kExtensions[rng.below(kExtensionCount)];
+    if (ext.size() + 2 <= length) n.replace(length - ext.size() - 1, std::string::npos, "." + ext);
+  }
+  return n;
+}
+
+// The narrow tree's plan: folders breadth first, up to 8 below each, and the
+// files spread over them in Pareto-drawn counts of at most 1,100 per folder.
+void plan_narrow(Rng& rng, uint64_t entries, std::vector<Folder>& folders, std::vector<File>& files) {
+  constexpr uint64_t kMaxPerFolder = 1100;
+  const uint64_t file_total = entries * 999029 / 1061530;
+  const uint64_t folder_total = std::max<uint64_t>(1, entries - file_total);  // the root among them
+  std::vector<std::vector<std::string>> taken(folder_total);
+  const auto unique_name = [&](uint32_t folder) {
+    for (;;) {
+      std::string n = narrow_name(rng);
+      auto& names = taken[folder];
+      if (std::find(names.begin(), names.end(), n) == names.end()) {
+        names.push_back(n);
+        return n;
+      }
+    }
+  };
+  folders.assign(1, {"", 0});
+  for (size_t parent = 0; folders.size() < folder_total; parent = (parent + 1) % folders.size()) {
+    const uint64_t n_sub = 1 + rng.below(8);
+    for (uint64_t i = 0; i < n_sub && folders.size() < folder_total; ++i)
+      folders.push_back(
+          {join(folders[parent].path, unique_name(static_cast<uint32_t>(parent))), folders[parent].depth + 1});
+  }
+  std::vector<uint64_t> count(folders.size());
+  double drawn = 0;
+  std::vector<double> weight(folders.size());
+  for (double& w : weight) drawn += (w = std::min(rng.pareto(1.0, 1.2), 200.0));
+  uint64_t placed = 0;
+  for (size_t f = 0; f < folders.size(); ++f)
+    placed += count[f] = std::min<uint64_t>(kMaxPerFolder, static_cast<uint64_t>(weight[f] / drawn * file_total));
+  while (placed < file_total) {
+    const size_t f = rng.below(folders.size());
+    if (count[f] < kMaxPerFolder) ++count[f], ++placed;
+  }
+  for (size_t f = 0; f < folders.size(); ++f)
+    for (uint64_t i = 0; i < count[f]; ++i)
+      files.push_back({static_cast<uint32_t>(f), unique_name(static_cast<uint32_t>(f)), file_size(rng)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   uint64_t seed = 1, entries = 200000;
-  bool wide = false;
+  bool wide = false, narrow = false;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--wide")
       wide = true;
+    else if (a == "--narrow")
+      narrow = true;
     else if (i + 1 >= argc)
       break;
     else if (a == "--seed")
@@ -134,8 +198,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string done = out + ".done";
-  const std::string stamp =
-      "seed " + std::to_string(seed) + " entries " + std::to_string(entries) + (wide ? " wide" : "") + " v2\n";
+  const std::string stamp = "seed " + std::to_string(seed) + " entries " + std::to_string(entries) +
+                            (wide ? " wide" : "") + (narrow ? " narrow" : "") + " v2\n";
   {
     std::ifstream in(done);
     std::string have((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -160,7 +224,8 @@ int main(int argc, char** argv) {
   std::vector<Folder> folders{{"", 0}};
   std::vector<File> files;
   std::deque<uint32_t> queue{0};
-  uint64_t count = 1;
+  uint64_t count = narrow ? entries : 1;
+  if (narrow) plan_narrow(rng, entries, folders, files);
   while (count < entries) {
     if (queue.empty()) queue.push_back(0);  // keep growing from the root
     const uint32_t f = queue.front();
@@ -194,37 +259,39 @@ int main(int argc, char** argv) {
   for (auto& w : workers) w.join();
 
   // The traps of a real drive.
-  const auto some_file = [&] { return files[rng.below(files.size())]; };
-  const auto some_folder = [&] { return folders[1 + rng.below(folders.size() - 1)].path; };
-  for (int i = 0; i < 20; ++i) {
-    const File f = some_file();
-    const std::string target = join(out, join(folders[f.folder].path, f.name));
-    if (::symlink(target.c_str(), join(out, join(some_folder(), "link-file-" + std::to_string(i))).c_str()) != 0)
-      die("symlink");
-    if (::link(target.c_str(), join(out, join(some_folder(), "hardlink-" + std::to_string(i))).c_str()) != 0)
-      die("link");
+  if (!narrow) {
+    const auto some_file = [&] { return files[rng.below(files.size())]; };
+    const auto some_folder = [&] { return folders[1 + rng.below(folders.size() - 1)].path; };
+    for (int i = 0; i < 20; ++i) {
+      const File f = some_file();
+      const std::string target = join(out, join(folders[f.folder].path, f.name));
+      if (::symlink(target.c_str(), join(out, join(some_folder(), "link-file-" + std::to_string(i))).c_str()) != 0)
+        die("symlink");
+      if (::link(target.c_str(), join(out, join(some_folder(), "hardlink-" + std::to_string(i))).c_str()) != 0)
+        die("link");
+    }
+    for (int i = 0; i < 10; ++i)
+      if (::symlink(join(out, some_folder()).c_str(),
+                    join(out, join(some_folder(), "link-folder-" + std::to_string(i))).c_str()) != 0)
+        die("symlink");
+    for (int i = 0; i < 5; ++i)
+      if (::symlink("/nonexistent/target", join(out, join(some_folder(), "broken-" + std::to_string(i))).c_str()) != 0)
+        die("symlink");
+    const std::string unicode = join(out, "Fotos Ümlaut 写真 данные");
+    if (::mkdir(unicode.c_str(), 0755) != 0) die("mkdir unicode");
+    make_file(unicode + "/Überraschung-資料-ñandú.jpg", 123456, data);
+    std::string deep = join(out, "long-path");
+    if (::mkdir(deep.c_str(), 0755) != 0) die("mkdir long");
+    for (int i = 0; i < 8; ++i) {
+      deep += "/a-rather-long-folder-name-to-pass-260-chars-" + std::to_string(i);
+      if (::mkdir(deep.c_str(), 0755) != 0 && errno != EEXIST) die("mkdir long");
+    }
+    make_file(deep + "/at-the-end-of-a-long-path.txt", 100, data);
+    const std::string locked = join(out, "no-access");
+    if (::mkdir(locked.c_str(), 0755) != 0) die("mkdir locked");
+    make_file(locked + "/hidden-inside.txt", 10, data);
+    ::chmod(locked.c_str(), 0);
   }
-  for (int i = 0; i < 10; ++i)
-    if (::symlink(join(out, some_folder()).c_str(),
-                  join(out, join(some_folder(), "link-folder-" + std::to_string(i))).c_str()) != 0)
-      die("symlink");
-  for (int i = 0; i < 5; ++i)
-    if (::symlink("/nonexistent/target", join(out, join(some_folder(), "broken-" + std::to_string(i))).c_str()) != 0)
-      die("symlink");
-  const std::string unicode = join(out, "Fotos Ümlaut 写真 данные");
-  if (::mkdir(unicode.c_str(), 0755) != 0) die("mkdir unicode");
-  make_file(unicode + "/Überraschung-資料-ñandú.jpg", 123456, data);
-  std::string deep = join(out, "long-path");
-  if (::mkdir(deep.c_str(), 0755) != 0) die("mkdir long");
-  for (int i = 0; i < 8; ++i) {
-    deep += "/a-rather-long-folder-name-to-pass-260-chars-" + std::to_string(i);
-    if (::mkdir(deep.c_str(), 0755) != 0 && errno != EEXIST) die("mkdir long");
-  }
-  make_file(deep + "/at-the-end-of-a-long-path.txt", 100, data);
-  const std::string locked = join(out, "no-access");
-  if (::mkdir(locked.c_str(), 0755) != 0) die("mkdir locked");
-  make_file(locked + "/hidden-inside.txt", 10, data);
-  ::chmod(locked.c_str(), 0);
 
   if (wide) {
     // A generator of its own, so the tree above is the same with or without.

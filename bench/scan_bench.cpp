@@ -1,7 +1,9 @@
 // The scan as the program runs it, on one folder: the parallel walk into the
 // tree, then the totals, the 100 largest files and the category sums.
-//   qv_scan_bench FOLDER
-// Prints entries per second and the peak memory of the process.
+//   qv_scan_bench FOLDER [--save]
+// Prints entries per second and the peak memory of the process; --save then
+// saves the scan's snapshot as scan_drive does (into $XDG_DATA_HOME) and
+// prints how long that took.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -15,12 +17,14 @@
 #include "platform/work_pool.hpp"
 #include "scanner/scan_totals.hpp"
 #include "scanner/walk.hpp"
+#include "snapshots/snapshot.hpp"
 
 using namespace quillvane;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qv_scan_bench FOLDER\n");
+  const bool save = argc == 3 && std::string(argv[2]) == "--save";
+  if (argc != 2 && !save) {
+    std::fprintf(stderr, "usage: qv_scan_bench FOLDER [--save]\n");
     return 2;
   }
   const std::string folder = std::filesystem::absolute(argv[1]).lexically_normal().string();
@@ -29,9 +33,11 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   auto scan = std::make_shared<scanner::ActiveScan>(scanner::volume_cluster_size("B:/"));
-  const records::FolderEntry root = scanner::scan_directory("B:/", scan, 0);
+  records::ScanResult result;
+  result.root = scanner::scan_directory("B:/", scan, 0);
+  const records::FolderEntry& root = result.root;
   const auto walked = std::chrono::steady_clock::now();
-  const scanner::TreeTotals totals = scanner::collect_tree_totals(root);
+  scanner::TreeTotals totals = scanner::collect_tree_totals(root);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   struct rusage usage {};
@@ -46,6 +52,21 @@ int main(int argc, char** argv) {
   std::printf("seconds %.3f entries/s %.0f peak_rss_mib %.1f bytes/entry %.0f\n", seconds,
               static_cast<double>(entries) / seconds, peak / (1024.0 * 1024.0), peak / static_cast<double>(entries));
   std::fflush(stdout);
+  if (save) {
+    result.largest_files = std::move(totals.largest_files);
+    result.category_totals = std::move(totals.category_totals);
+    result.size_on_disk_measured = true;
+    const auto before = std::chrono::steady_clock::now();
+    const Status saved = snapshots::save_snapshot_file("B", result);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    if (!saved) {
+      std::fprintf(stderr, "save failed: %s\n", saved.error().c_str());
+      std::_Exit(1);
+    }
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("save %.3f peak_rss_mib %.1f\n", took, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::fflush(stdout);
+  }
   // The program keeps a finished tree in its cache; taking it apart is no
   // part of a scan, so the process ends without doing so.
   std::_Exit(0);

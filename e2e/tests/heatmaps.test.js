@@ -119,6 +119,9 @@ describe('the heat-map panel in the window', () => {
       laid = await layout(driver, 'C:/docs');
       await until(async () => (await areaState(driver)) === `tiles:${laid.tiles.length}`, 10000, 'the folder’s map');
       assert.deepEqual(laid.tiles.map((t) => t.path), ['C:/docs/big.bin', 'C:/docs/mid.txt', 'C:/docs/small.txt']);
+      // After the click, another tile hovered: the tooltip follows to it.
+      await pointAt(driver, laid, 'C:/docs/big.bin');
+      await until(async () => (await tooltip(driver))?.startsWith('big.bin\n'), 10000, 'the tooltip of another tile');
       await driver.actions().sendKeys(Key.DELETE).perform();
       await driver.findElement({ css: '[data-view=delete-confirm] input[type=checkbox]' }).click();
       await driver.findElement({ css: '[data-view=delete-confirm] input[type=text]' }).sendKeys('Crk Q locb');

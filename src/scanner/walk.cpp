@@ -119,26 +119,40 @@ std::string lossy(std::string_view raw) {
   return text::is_valid_utf8(raw) ? std::string(raw) : text::sanitize_utf8(raw);
 }
 
-// Largest first; equal sizes keep their order (files before folders).
+// Largest first; equal sizes keep their order (files before folders). The
+// sizes are sorted with their places, then each child moves once: moving the
+// nodes themselves about while sorting cost more than all else of a folder.
+std::vector<uint32_t> size_order(const std::vector<TreeNode>& children) {
+  std::vector<std::pair<uint64_t, uint32_t>> keys(children.size());
+  for (size_t i = 0; i < children.size(); ++i) keys[i] = {children[i].node_size(), static_cast<uint32_t>(i)};
+  std::sort(keys.begin(), keys.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  std::vector<uint32_t> order(children.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+  return order;
+}
+
+void move_in_order(std::vector<TreeNode>& children, const std::vector<uint32_t>& order) {
+  std::vector<TreeNode> sorted;
+  sorted.reserve(children.size());
+  for (const uint32_t i : order) sorted.push_back(std::move(children[i]));
+  children = std::move(sorted);
+}
+
 void sort_children_by_size(std::vector<TreeNode>& children) {
-  std::stable_sort(children.begin(), children.end(),
-                   [](const TreeNode& a, const TreeNode& b) { return a.node_size() > b.node_size(); });
+  if (children.size() < 2) return;
+  const std::vector<uint32_t> order = size_order(children);
+  bool in_place = true;
+  for (size_t i = 0; i < order.size() && in_place; ++i) in_place = order[i] == i;
+  if (!in_place) move_in_order(children, order);
 }
 
 // The same order, also giving each child's new place by its old one.
 std::vector<size_t> sort_children_by_size_tracked(std::vector<TreeNode>& children) {
-  std::vector<size_t> order(children.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return children[a].node_size() > children[b].node_size(); });
-  std::vector<TreeNode> sorted;
-  sorted.reserve(children.size());
+  const std::vector<uint32_t> order = size_order(children);
   std::vector<size_t> place(children.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    place[order[i]] = i;
-    sorted.push_back(std::move(children[order[i]]));
-  }
-  children = std::move(sorted);
+  for (size_t i = 0; i < order.size(); ++i) place[order[i]] = i;
+  move_in_order(children, order);
   return place;
 }
 

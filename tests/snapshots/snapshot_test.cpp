@@ -6,6 +6,7 @@
 #include <zstd.h>
 
 #include <csignal>
+#include <functional>
 #include <set>
 
 #include "base/text.hpp"
@@ -277,6 +278,87 @@ TEST(Snapshot, LargeScanRoundTripsAsOneFrame) {
   auto raw = snapshots::decompress_bounded(file, uint64_t{1} << 32);
   ASSERT_TRUE(raw.ok());
   EXPECT_TRUE(*raw == encoded);
+}
+
+namespace {
+// About `entries` records in the shapes that split a save into pieces
+// differently: a flat folder far larger than a piece, a chain of nested
+// folders, many small folders, big folders among small ones, a folder
+// listed without its counts.
+ScanResult generated_scan(uint64_t entries) {
+  ScanResult r = sample();
+  uint64_t made = 0;
+  std::function<FolderEntry(const std::string&, std::string_view, int, uint64_t)> folder =
+      [&](const std::string& path, std::string_view name, int depth, uint64_t budget) {
+        FolderEntry f = make_folder_entry(path, name);
+        const uint64_t files = depth % 3 == 0 ? budget / 2 : budget / 5;
+        for (uint64_t k = 0; k < files && made < entries; ++k, ++made) {
+          const std::string n = "f-" + std::to_string(k) + (k % 4 ? " é.dat" : "");
+          FileEntry e = make_file_entry(path + "/" + n, n, k * 104729 % 1000003);
+          if (k % 6 == 0) e.set_accessed(static_cast<int64_t>(k) << 20);
+          f.total_size += e.size;
+          ++f.file_count;
+          f.children.emplace_back(std::move(e));
+        }
+        const int subs = depth < 8 ? static_cast<int>(depth % 4 + 1) : 0;
+        for (int s = 0; s < subs && made < entries; ++s) {
+          const std::string n = "sub " + std::to_string(s);
+          FolderEntry sub = folder(path + "/" + n, n, depth + 1, (budget - files) / static_cast<uint64_t>(subs));
+          f.total_size += sub.total_size;
+          f.file_count += sub.file_count;
+          f.subfolder_count += 1 + sub.subfolder_count;
+          f.children.emplace_back(std::move(sub));
+          ++made;
+        }
+        f.has_children = !f.children.empty();
+        if (depth == 5) f.error = "Access is denied";
+        return f;
+      };
+  FolderEntry flat = make_folder_entry("C:/flat", "flat");
+  for (uint64_t k = 0; k < entries / 4; ++k, ++made)
+    flat.children.emplace_back(make_file_entry("C:/flat/" + std::to_string(k), std::to_string(k), k));
+  flat.file_count = flat.children.size();
+  flat.has_children = true;
+  r.root.children.emplace_back(std::move(flat));
+  FolderEntry chain = make_folder_entry("C:/chain", "chain");
+  for (int d = 0; d < 99; ++d) {
+    FolderEntry outer = make_folder_entry("C:/chain" + std::to_string(d), "c");
+    outer.children.emplace_back(std::move(chain));
+    outer.children.emplace_back(make_file_entry("C:/x", "x", 1));
+    outer.has_children = true;
+    chain = std::move(outer);
+    made += 2;
+  }
+  r.root.children.emplace_back(std::move(chain));
+  for (int t = 0; made < entries; ++t) {
+    const std::string n = "top " + std::to_string(t);
+    r.root.children.emplace_back(folder("C:/" + n, n, t % 3, std::min<uint64_t>(entries - made, 9000 + t * 3000)));
+    ++made;
+  }
+  return r;
+}
+}  // namespace
+
+TEST(Snapshot, TheStoredStreamIsTheSerialEncodersByteForByte) {
+  IsolatedHome home;
+  const ScanResult generated = generated_scan(100000);
+  std::function<uint64_t(const FolderEntry&)> count = [&](const FolderEntry& f) {
+    uint64_t n = 1;
+    for (const TreeNode& c : f.children) n += c.is_file() ? 1 : count(c.folder());
+    return n;
+  };
+  ASSERT_GE(count(generated.root), 100000u);
+  for (const ScanResult& scan : {sample(), big_scan(40, 2500), generated}) {
+    ASSERT_TRUE(snapshots::save_snapshot_file("C", scan).ok());
+    std::string encoded;
+    MsgpackEncoder encoder(encoded);
+    ASSERT_TRUE(write_scan_result_msgpack(scan, encoder).ok());
+    auto raw =
+        snapshots::decompress_bounded(read_file(home.data_dir() / "snapshots" / "C.snapshot"), uint64_t{1} << 32);
+    ASSERT_TRUE(raw.ok()) << raw.error();
+    ASSERT_EQ(raw->size(), encoded.size());
+    EXPECT_TRUE(*raw == encoded);
+  }
 }
 
 TEST(Snapshot, FilesOfTheFormerWriterStillLoad) {

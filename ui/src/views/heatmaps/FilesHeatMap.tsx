@@ -99,25 +99,43 @@ function Highlights({ tiles }: { tiles: readonly FileTile[] }) {
       shown.current.set(path, { element, tile });
     }
   }, [tiles, selectedPath, hoverPath]);
-  return <div ref={layer} className="pointer-events-none absolute inset-0" />;
+  // Contained: an outline coming or going lays out and repaints this layer only.
+  return <div ref={layer} className="pointer-events-none absolute inset-0" style={{ contain: 'strict' }} />;
 }
 
 // The hovered tile's name, size and path beside the pointer; its own
-// component, so that a move of the pointer redraws only this.
+// component, so that a move of the pointer redraws only this. It renders only
+// when the tile under the pointer changes; a move within a tile only moves
+// the box (a transform, so nothing around it is laid out or repainted).
+const tooltipMaxWidth = 320;
 function TileTooltip({ showRef }: { showRef: React.RefObject<((tip: Tooltip | null) => void) | null> }) {
   const [tooltip, setTooltip] = useState<Tooltip | null>(null);
+  const box = useRef<HTMLDivElement>(null);
+  const at = useRef({ x: 0, y: 0 });
+  const place = useCallback(() => {
+    const element = box.current;
+    if (!element) return;
+    const x = Math.min(at.current.x + 12, window.innerWidth - tooltipMaxWidth);
+    element.style.transform = `translate(${x}px, ${at.current.y + 12}px)`;
+  }, []);
   useLayoutEffect(() => {
-    showRef.current = setTooltip;
+    showRef.current = (tip) => {
+      if (tip) at.current = { x: tip.x, y: tip.y };
+      place();
+      setTooltip((was) => (was?.node === tip?.node ? was : tip));
+    };
     return () => {
       showRef.current = null;
     };
-  }, [showRef]);
+  }, [showRef, place]);
+  useLayoutEffect(place, [tooltip, place]);
   if (!tooltip) return null;
   return createPortal(
     <div
+      ref={box}
       data-part="heatmap-tooltip"
-      className="pointer-events-none fixed z-50 max-w-80 rounded-lg border border-slate-700 bg-slate-900/95 px-3 py-2 text-xs shadow-lg"
-      style={{ left: Math.min(tooltip.x + 12, window.innerWidth - 240), top: tooltip.y + 12 }}
+      className="pointer-events-none fixed top-0 left-0 z-50 max-w-80 rounded-lg border border-slate-700 bg-slate-900/95 px-3 py-2 text-xs shadow-lg"
+      style={{ contain: 'layout paint', willChange: 'transform' }}
     >
       <Name className="block font-medium text-slate-100" text={tooltip.node.name} />
       <div className="text-slate-400">
