@@ -21,7 +21,8 @@ Json list_drives_reply(bool include_network) {
 
 template <class Reader>
 void add_key(std::vector<ArgKey>& keys, const Reader& reader) {
-  if constexpr (requires { reader.key; }) keys.push_back({reader.key, Reader::kShape, Reader::kOptional});
+  if constexpr (requires { reader.key; })
+    keys.push_back({reader.key, Reader::kShape, Reader::kOptional, Reader::kType, Reader::kList});
 }
 
 // A row whose handler runs `readers` in order and whose keys are the page
