@@ -3,20 +3,17 @@
 #include <algorithm>
 
 #include "app/logging.hpp"
-#include "base/json_text.hpp"
 #include "base/text.hpp"
+#include "records/json_fields.hpp"
+#include "storage/delete_fields.hpp"
 #include "storage/delete_item.hpp"
 #include "system/locations.hpp"
 
 namespace quillvane::storage {
 namespace {
 
-void append_text(std::string& out, std::string_view s) {
-  if (text::is_valid_utf8(s))
-    json_text::append_string(out, s);
-  else
-    json_text::append_string(out, text::sanitize_utf8(s));
-}
+// Paths that are not UTF-8 go out with their bad bytes replaced.
+std::string as_text(std::string_view s) { return text::is_valid_utf8(s) ? std::string(s) : text::sanitize_utf8(s); }
 
 // "X:" after '\' is read as '/', blanks are trimmed and trailing '/' dropped.
 bool names_whole_drive(std::string_view path) {
@@ -47,35 +44,18 @@ Status delete_one(const std::string& path, bool permanent, uint64_t& size) {
 }  // namespace
 
 std::string write_delete_progress_json(const DeleteProgress& p) {
-  std::string out = "{\"processed\":";
-  json_text::append_u64(out, p.processed);
-  out.append(",\"total\":");
-  json_text::append_u64(out, p.total);
-  out.append(",\"currentPath\":");
-  append_text(out, p.current_path);
-  out.push_back('}');
+  std::string out;
+  records::write_record_json(DeleteProgress{p.processed, p.total, as_text(p.current_path)}, out);
   return out;
 }
 
 std::string serialize_delete_result(const DeleteResult& r) {
-  std::string out = "{\"outcomes\":[";
-  for (size_t i = 0; i < r.outcomes.size(); ++i) {
-    const DeleteOutcome& o = r.outcomes[i];
-    if (i) out.push_back(',');
-    out.append("{\"path\":");
-    append_text(out, o.path);
-    out.append(",\"success\":");
-    json_text::append_bool(out, o.success);
-    out.append(",\"error\":");
-    if (o.error)
-      append_text(out, *o.error);
-    else
-      out.append("null");
-    out.push_back('}');
-  }
-  out.append("],\"totalFreed\":");
-  json_text::append_u64(out, r.total_freed);
-  out.push_back('}');
+  DeleteResult sent{{}, r.total_freed};
+  sent.outcomes.reserve(r.outcomes.size());
+  for (const DeleteOutcome& o : r.outcomes)
+    sent.outcomes.push_back({as_text(o.path), o.success, o.error ? std::optional(as_text(*o.error)) : std::nullopt});
+  std::string out;
+  records::write_record_json(sent, out);
   return out;
 }
 
