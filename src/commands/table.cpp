@@ -1,5 +1,6 @@
 #include "commands/table.hpp"
 
+#include "commands/delete_commands.hpp"
 #include "commands/desktop_commands.hpp"
 #include "commands/mcp_commands.hpp"
 #include "commands/mcp_install_commands.hpp"
