@@ -5,7 +5,7 @@
 #include "commands/table.hpp"
 #include "mcp/record_fields.hpp"
 #include "records/contract.hpp"
-#include "storage/delete_fields.hpp"
+#include "deletion/delete_fields.hpp"
 
 namespace quillvane::commands {
 
@@ -31,9 +31,9 @@ nlohmann::json contract_json() {
       field_table_json<ScanResult>(),
       field_table_json<SnapshotMeta>(),
       field_table_json<ScanProgress>(),
-      field_table_json<storage::DeleteProgress>(),
-      field_table_json<storage::DeleteOutcome>(),
-      field_table_json<storage::DeleteResult>(),
+      field_table_json<deletion::DeleteProgress>(),
+      field_table_json<deletion::DeleteOutcome>(),
+      field_table_json<deletion::DeleteResult>(),
       field_table_json<DuplicateGroup>(),
       field_table_json<DuplicateReport>(),
       field_table_json<SavedDuplicates>(),

@@ -1,6 +1,6 @@
 #include "commands/delete_commands.hpp"
 
-#include "storage/delete.hpp"
+#include "deletion/delete.hpp"
 
 namespace quillvane::commands {
 
@@ -13,12 +13,12 @@ Result<Json> delete_reply(Result<std::string> r) {
 
 Result<Json> delete_to_recycle_bin(app::AppHandle app, std::vector<std::string> paths,
                                    std::optional<std::string> confirmation) {
-  return delete_reply(storage::delete_command(app, std::move(paths), confirmation, storage::DeleteMode::RecycleBin));
+  return delete_reply(deletion::delete_command(app, std::move(paths), confirmation, deletion::DeleteMode::RecycleBin));
 }
 
 Result<Json> delete_permanently(app::AppHandle app, std::vector<std::string> paths,
                                 std::optional<std::string> confirmation) {
-  return delete_reply(storage::delete_command(app, std::move(paths), confirmation, storage::DeleteMode::Permanent));
+  return delete_reply(deletion::delete_command(app, std::move(paths), confirmation, deletion::DeleteMode::Permanent));
 }
 
 }  // namespace quillvane::commands

@@ -6,7 +6,7 @@
 
 #include "duplicates/finder.hpp"
 #include "records/json.hpp"
-#include "storage/export.hpp"
+#include "reports/export.hpp"
 
 namespace quillvane::commands {
 
@@ -32,7 +32,7 @@ Result<Json> find_duplicates(std::shared_ptr<scanner::ScannerState> state, std::
 
 Status export_scan(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::string format,
                    std::string out_path) {
-  return storage::export_scan_blocking(*state, drive, format, out_path);
+  return reports::export_scan_blocking(*state, drive, format, out_path);
 }
 
 }  // namespace quillvane::commands

@@ -1,15 +1,15 @@
-#include "storage/delete.hpp"
+#include "deletion/delete.hpp"
 
 #include <algorithm>
 
 #include "app/logging.hpp"
 #include "base/text.hpp"
 #include "records/json_fields.hpp"
-#include "storage/delete_fields.hpp"
-#include "storage/delete_item.hpp"
+#include "deletion/delete_fields.hpp"
+#include "deletion/delete_item.hpp"
 #include "system/locations.hpp"
 
-namespace quillvane::storage {
+namespace quillvane::deletion {
 namespace {
 
 // Paths that are not UTF-8 go out with their bad bytes replaced.
@@ -92,4 +92,4 @@ Result<std::string> delete_command(const app::AppHandle& app, std::vector<std::s
   return serialize_delete_result(delete_paths(app, paths, permanent));
 }
 
-}  // namespace quillvane::storage
+}  // namespace quillvane::deletion

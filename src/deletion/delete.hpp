@@ -10,7 +10,7 @@
 #include "app/handle.hpp"
 #include "base/result.hpp"
 
-namespace quillvane::storage {
+namespace quillvane::deletion {
 
 enum class DeleteMode { RecycleBin, Permanent };
 
@@ -47,4 +47,4 @@ DeleteResult delete_paths(const app::AppHandle& app, const std::vector<std::stri
 Result<std::string> delete_command(const app::AppHandle& app, std::vector<std::string> paths,
                                    std::optional<std::string> confirmation, DeleteMode mode);
 
-}  // namespace quillvane::storage
+}  // namespace quillvane::deletion

@@ -1,4 +1,4 @@
-#include "storage/delete_item.hpp"
+#include "deletion/delete_item.hpp"
 
 #include <cerrno>
 
@@ -7,7 +7,7 @@
 #include "platform/fs_at.hpp"
 #include "platform/trash.hpp"
 
-namespace quillvane::storage {
+namespace quillvane::deletion {
 namespace {
 
 using platform::EntryInfo;
@@ -276,4 +276,4 @@ Status remove_path_permanently(std::string_view path) {
   return remove_tree(item);
 }
 
-}  // namespace quillvane::storage
+}  // namespace quillvane::deletion

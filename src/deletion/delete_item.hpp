@@ -10,7 +10,7 @@
 
 #include "base/result.hpp"
 
-namespace quillvane::storage {
+namespace quillvane::deletion {
 
 inline constexpr std::string_view kNoPathGiven = "No path given.";
 inline constexpr std::string_view kWholeDrive = "Refusing to delete an entire drive.";
@@ -51,4 +51,4 @@ Status recycle_path(std::string_view path);
 // anything is removed). Failures read as the system's error text.
 Status remove_path_permanently(std::string_view path);
 
-}  // namespace quillvane::storage
+}  // namespace quillvane::deletion

@@ -1,4 +1,4 @@
-#include "storage/export.hpp"
+#include "reports/export.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include "base/text.hpp"
 #include "platform/files.hpp"
 #include "scanner/orderings.hpp"
-#include "storage/delete_item.hpp"
+#include "deletion/delete_item.hpp"
 
-namespace quillvane::storage {
+namespace quillvane::reports {
 namespace {
 
 using records::CategoryTotal;
@@ -309,7 +309,7 @@ Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive
                      " export.");
 
         // A NUL would end the path early and write to another file than the one named.
-        if (out_path.find('\0') != std::string_view::npos) return err(std::string(kNulInPath));
+        if (out_path.find('\0') != std::string_view::npos) return err(std::string(deletion::kNulInPath));
         const std::string path(out_path);
         // Opening a fifo would wait, with the cache locked, for a reader.
         if (platform::is_special_file(path)) return err(export_write_error(out_path, "Not a regular file"));
@@ -321,4 +321,4 @@ Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive
       });
 }
 
-}  // namespace quillvane::storage
+}  // namespace quillvane::reports

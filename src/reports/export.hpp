@@ -12,7 +12,7 @@
 #include "records/records.hpp"
 #include "scanner/cache.hpp"
 
-namespace quillvane::storage {
+namespace quillvane::reports {
 
 // "0 B", "{} B" below 1024, else "{:.1} {}" in KB, MB, GB, TB, PB (powers of 1024).
 std::string format_size(uint64_t bytes);
@@ -40,4 +40,4 @@ std::string export_write_error(std::string_view out_path, std::string_view syste
 Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive, std::string_view format,
                             std::string_view out_path);
 
-}  // namespace quillvane::storage
+}  // namespace quillvane::reports

@@ -1,4 +1,4 @@
-#include "storage/delete_support.hpp"
+#include "deletion/delete_support.hpp"
 
 #include <stdlib.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "storage/delete.hpp"
+#include "deletion/delete.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,18 +8,18 @@
 #include <cerrno>
 
 #include "platform/fs_at.hpp"
-#include "storage/delete_item.hpp"
-#include "storage/delete_support.hpp"
+#include "deletion/delete_item.hpp"
+#include "deletion/delete_support.hpp"
 
 using namespace quillvane;
 using namespace quillvane::test;
-using storage::DeleteOutcome;
+using deletion::DeleteOutcome;
 
-namespace quillvane::storage {
+namespace quillvane::deletion {
 void PrintTo(const DeleteOutcome& o, std::ostream* os) {
   *os << "{" << o.path << ", " << (o.success ? "ok" : "failed") << ", " << o.error.value_or("null") << "}";
 }
-}  // namespace quillvane::storage
+}  // namespace quillvane::deletion
 
 namespace {
 
@@ -31,7 +31,7 @@ const std::string kLinkTrash = "Shell delete failed (code 40)";  // ELOOP
 const char* mode_word(bool permanent) { return permanent ? "Permanent" : "RecycleBin"; }
 
 std::string progress(uint64_t processed, uint64_t total, const std::string& path) {
-  return storage::write_delete_progress_json({processed, total, path});
+  return deletion::write_delete_progress_json({processed, total, path});
 }
 
 DeleteOutcome failed(const std::string& path, const std::string& error) { return {path, false, error}; }
@@ -49,7 +49,7 @@ TEST_F(DeletionTest, EventsOutcomesAndLogRowsFollowTheItemsInOrder) {
   std::vector<std::pair<bool, bool>> seen;  // a.txt and dir present when each event was sent
   sink_->on_event = [&] { seen.emplace_back(fs::exists(d_ / "a.txt"), fs::exists(d_ / "dir")); };
 
-  const auto r = storage::delete_paths(app_, {"D:/a.txt", "D:/missing", "D:/dir"}, true);
+  const auto r = deletion::delete_paths(app_, {"D:/a.txt", "D:/missing", "D:/dir"}, true);
 
   const std::vector<std::pair<std::string, std::string>> events = {
       {"delete-progress", R"({"processed":0,"total":3,"currentPath":"D:/a.txt"})"},
@@ -63,7 +63,7 @@ TEST_F(DeletionTest, EventsOutcomesAndLogRowsFollowTheItemsInOrder) {
   EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{succeeded("D:/a.txt"), failed("D:/missing", kMissingPermanent),
                                                     succeeded("D:/dir")}));
   EXPECT_EQ(r.total_freed, 12u);
-  EXPECT_EQ(storage::serialize_delete_result(r),
+  EXPECT_EQ(deletion::serialize_delete_result(r),
             R"({"outcomes":[{"path":"D:/a.txt","success":true,"error":null},)"
             R"j({"path":"D:/missing","success":false,"error":"No such file or directory (os error 2)"},)j"
             R"({"path":"D:/dir","success":true,"error":null}],"totalFreed":12})");
@@ -75,8 +75,8 @@ TEST_F(DeletionTest, EventsOutcomesAndLogRowsFollowTheItemsInOrder) {
 }
 
 TEST_F(DeletionTest, NoPathsSendsOnlyTheClosingEvent) {
-  const auto r = storage::delete_paths(app_, {}, false);
-  EXPECT_EQ(storage::serialize_delete_result(r), R"({"outcomes":[],"totalFreed":0})");
+  const auto r = deletion::delete_paths(app_, {}, false);
+  EXPECT_EQ(deletion::serialize_delete_result(r), R"({"outcomes":[],"totalFreed":0})");
   ASSERT_EQ(sink_->events.size(), 1u);
   EXPECT_EQ(sink_->events[0].second, progress(0, 0, ""));
   EXPECT_TRUE(new_log_rows().empty());
@@ -89,7 +89,7 @@ TEST_F(DeletionTest, RecycleBinMovesFilesAndFoldersToTheHomeTrash) {
   make_file(e_ / "target.txt", 100);
   make_link(e_ / "target.txt", d_ / "rb-folder/lnk");
 
-  const auto r = storage::delete_paths(app_, {"D:/rb-file.txt", "D:/rb-folder"}, false);
+  const auto r = deletion::delete_paths(app_, {"D:/rb-file.txt", "D:/rb-folder"}, false);
 
   EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{succeeded("D:/rb-file.txt"), succeeded("D:/rb-folder")}));
   EXPECT_EQ(r.total_freed, 11u);
@@ -110,7 +110,7 @@ TEST_F(DeletionTest, EmptyPathsAndWholeDrivesAreRefusedInBothModes) {
   struct Case {
     std::string path, error, logged_size;
   };
-  const std::string none = std::string(storage::kNoPathGiven), drive = std::string(storage::kWholeDrive);
+  const std::string none = std::string(deletion::kNoPathGiven), drive = std::string(deletion::kWholeDrive);
   const std::vector<Case> cases = {
       {"", none, "0"},
       {"   ", none, "0"},
@@ -135,7 +135,7 @@ TEST_F(DeletionTest, EmptyPathsAndWholeDrivesAreRefusedInBothModes) {
       ++calls;
       return 0;
     });
-    const auto r = storage::delete_paths(app_, paths, permanent);
+    const auto r = deletion::delete_paths(app_, paths, permanent);
     platform::set_fs_hook_for_testing(nullptr);
     EXPECT_EQ(calls, 0) << "nothing is looked at, let alone walked";
     const auto rows = new_log_rows();
@@ -157,9 +157,9 @@ TEST_F(DeletionTest, ProtectedLocationsAreRefusedOnlyForPermanentDeletion) {
   make_file(d_ / ".Trash-1000/files/b.txt", 2);
   const std::vector<std::string> paths = {"C:/Windows/Temp/x.tmp", "D:/Backup/Windows/a.txt",
                                           "D:/.Trash-1000/files/b.txt"};
-  const std::string refused = std::string(storage::kProtectedLocation);
+  const std::string refused = std::string(deletion::kProtectedLocation);
 
-  auto r = storage::delete_paths(app_, paths, true);
+  auto r = deletion::delete_paths(app_, paths, true);
   EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{failed(paths[0], refused), failed(paths[1], refused),
                                                     failed(paths[2], refused)}));
   EXPECT_EQ(new_log_rows(),
@@ -170,7 +170,7 @@ TEST_F(DeletionTest, ProtectedLocationsAreRefusedOnlyForPermanentDeletion) {
   EXPECT_TRUE(fs::exists(d_ / ".Trash-1000/files/b.txt"));
 
   // The trash is not asked about protection; C: is not a drive here.
-  r = storage::delete_paths(app_, {paths[0], paths[1]}, false);
+  r = deletion::delete_paths(app_, {paths[0], paths[1]}, false);
   EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{failed(paths[0], kMissingTrash), succeeded(paths[1])}));
   EXPECT_EQ(r.total_freed, 4u);
   EXPECT_FALSE(fs::exists(d_ / "Backup/Windows/a.txt"));
@@ -183,11 +183,11 @@ TEST_F(DeletionTest, DotComponentsAreRefusedBeforeAnythingIsMeasured) {
                                           "D:/dir\\..", "D:/dir/../a.txt", "..",         "D:/dir/./"};
   for (bool permanent : {false, true}) {
     SetUp();
-    const auto r = storage::delete_paths(app_, paths, permanent);
+    const auto r = deletion::delete_paths(app_, paths, permanent);
     const auto rows = new_log_rows();
     ASSERT_EQ(rows.size(), paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-      EXPECT_EQ(r.outcomes[i], failed(paths[i], std::string(storage::kDotComponents)));
+      EXPECT_EQ(r.outcomes[i], failed(paths[i], std::string(deletion::kDotComponents)));
       EXPECT_EQ(rows[i].size, "0") << paths[i];
     }
     EXPECT_TRUE(fs::exists(d_ / "a.txt"));
@@ -201,7 +201,7 @@ TEST_F(DeletionTest, PathsOutsideTheDriveTableNameNothing) {
       "/etc", "etc/x", "C:x", "D:a.txt", "Q:/a.txt", "D:\\a.txt", (d_ / "a.txt").string()};
   for (bool permanent : {false, true}) {
     SetUp();
-    const auto r = storage::delete_paths(app_, paths, permanent);
+    const auto r = deletion::delete_paths(app_, paths, permanent);
     const auto rows = new_log_rows();
     ASSERT_EQ(rows.size(), paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -221,7 +221,7 @@ TEST_F(DeletionTest, BackslashIsAnOrdinaryCharacterOfAName) {
     make_file(d_ / name.substr(0, 1) / "b.txt", 6);
     sink_->events.clear();
 
-    const auto r = storage::delete_paths(app_, {path}, permanent);
+    const auto r = deletion::delete_paths(app_, {path}, permanent);
 
     EXPECT_EQ(r.outcomes, std::vector<DeleteOutcome>{succeeded(path)});
     EXPECT_EQ(r.total_freed, 4u);
@@ -243,14 +243,14 @@ TEST_F(DeletionTest, NulPathsAreRefusedWithoutMeasuringOrTouchingAnything) {
   for (bool permanent : {false, true}) {
     SetUp();
     sink_->events.clear();
-    const auto r = storage::delete_paths(app_, paths, permanent);
+    const auto r = deletion::delete_paths(app_, paths, permanent);
     const auto rows = new_log_rows();
     ASSERT_EQ(rows.size(), paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-      EXPECT_EQ(r.outcomes[i], failed(paths[i], std::string(storage::kNulInPath)));
+      EXPECT_EQ(r.outcomes[i], failed(paths[i], std::string(deletion::kNulInPath)));
       std::string windows = paths[i];
       std::replace(windows.begin(), windows.end(), '/', '\\');
-      EXPECT_EQ(rows[i], (LogRow{mode_word(permanent), "failed", "0", windows, std::string(storage::kNulInPath)}));
+      EXPECT_EQ(rows[i], (LogRow{mode_word(permanent), "failed", "0", windows, std::string(deletion::kNulInPath)}));
     }
     EXPECT_EQ(sink_->events.size(), paths.size() + 1);
     EXPECT_EQ(r.total_freed, 0u);
@@ -269,10 +269,10 @@ TEST_F(DeletionTest, NamesThatAreNotUtf8AreFoundByTheirBytesUnlessAmbiguous) {
     make_file(d_ / ("pair" + fffd), 3);
     make_file(d_ / "solo\xfe.txt", 4);
     make_file(d_ / "dir\xff/in\xfe", 5);
-    const auto r = storage::delete_paths(
+    const auto r = deletion::delete_paths(
         app_, {"D:/pair" + fffd, "D:/solo" + fffd + ".txt", "D:/dir" + fffd + "/in" + fffd}, permanent);
     EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{
-                              failed("D:/pair" + fffd, storage::ambiguous_name_text("D:/pair" + fffd)),
+                              failed("D:/pair" + fffd, deletion::ambiguous_name_text("D:/pair" + fffd)),
                               succeeded("D:/solo" + fffd + ".txt"), succeeded("D:/dir" + fffd + "/in" + fffd)}))
         << permanent;
     EXPECT_EQ(r.total_freed, 9u);
@@ -299,7 +299,7 @@ TEST_F(DeletionTest, ALinkInsideADeletedFolderLeavesItsTargetAlone) {
     make_link("nowhere", d_ / dir / "dangling");
     make_link(e_ / "target", d_ / (dir + "-lnk"));
 
-    const auto r = storage::delete_paths(app_, {"D:/" + dir, "D:/" + dir + "-lnk"}, permanent);
+    const auto r = deletion::delete_paths(app_, {"D:/" + dir, "D:/" + dir + "-lnk"}, permanent);
 
     EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{succeeded("D:/" + dir), succeeded("D:/" + dir + "-lnk")}));
     EXPECT_EQ(r.total_freed, 3u);  // links count nothing
@@ -332,14 +332,14 @@ TEST_P(ResolverTest, ALinkInTheMiddleOfAPathNeverRedirectsADeletion) {
   make_file(d_ / "a.txt", 1);
   const std::vector<std::string> paths = {"D:/home/u/lnk/passwd", "D:/home/u/lnk/sub", "D:/a.txt/x"};
   for (bool permanent : {false, true}) {
-    const auto r = storage::delete_paths(app_, paths, permanent);
+    const auto r = deletion::delete_paths(app_, paths, permanent);
     EXPECT_EQ(r.outcomes,
               (std::vector<DeleteOutcome>{
                   failed(paths[0], permanent ? kLinkPermanent : kLinkTrash),
                   failed(paths[1], permanent ? kLinkPermanent : kLinkTrash),
                   failed(paths[2], permanent ? "Not a directory (os error 20)" : "Shell delete failed (code 20)"),
               }));
-    EXPECT_EQ(storage::measure_path_size(paths[0]), 0u);
+    EXPECT_EQ(deletion::measure_path_size(paths[0]), 0u);
   }
   EXPECT_EQ(fs::file_size(e_ / "passwd"), 10u);
   EXPECT_TRUE(fs::exists(e_ / "sub/x"));
@@ -367,8 +367,8 @@ TEST_P(ResolverTest, PathsLongerThanTheSystemTakesInOnePieceAreMeasuredAndDelete
   ::close(fd);
   ASSERT_GT(path.size(), 4096u);
 
-  EXPECT_EQ(storage::measure_path_size("D:/" + name), 8u);
-  const auto r = storage::delete_paths(app_, {path + "/one.txt", "D:/" + name}, true);
+  EXPECT_EQ(deletion::measure_path_size("D:/" + name), 8u);
+  const auto r = deletion::delete_paths(app_, {path + "/one.txt", "D:/" + name}, true);
   EXPECT_EQ(r.outcomes, (std::vector<DeleteOutcome>{succeeded(path + "/one.txt"), succeeded("D:/" + name)}));
   EXPECT_EQ(r.total_freed, 8u);
   EXPECT_TRUE(fs::is_empty(d_));
@@ -402,7 +402,7 @@ TEST_P(ResolverTest, AFolderSwappedForALinkWhileBeingDeletedCannotRedirectIt) {
       return 0;
     });
 
-    const auto r = storage::delete_paths(app_, {"D:/dir"}, true);
+    const auto r = deletion::delete_paths(app_, {"D:/dir"}, true);
     platform::set_fs_hook_for_testing(nullptr);
 
     if (seen < swap.nth) break;  // no further lookup to swap at
@@ -425,7 +425,7 @@ TEST_F(DeletionTest, AFailedRemovalKeepsWhatWasRemovedAndTheNextItemGoesOn) {
   platform::set_fs_hook_for_testing([](std::string_view call, std::string_view name) {
     return call == "remove" && name == "locked.txt" ? EACCES : 0;
   });
-  const auto r = storage::delete_paths(app_, {"D:/dir", "D:/b.txt"}, true);
+  const auto r = deletion::delete_paths(app_, {"D:/dir", "D:/b.txt"}, true);
   EXPECT_EQ(r.outcomes,
             (std::vector<DeleteOutcome>{failed("D:/dir", "Permission denied (os error 13)"), succeeded("D:/b.txt")}));
   EXPECT_EQ(r.total_freed, 3u);
@@ -453,11 +453,11 @@ TEST_P(ResolverTest, AMountInsideAFolderFailsTheItemAndIsNeverEntered) {
     });
     std::string out;
     for (bool permanent : {true, false}) {
-      const auto r = storage::delete_paths(
+      const auto r = deletion::delete_paths(
           app_, {"D:/dir", "D:/dir/bind/precious.txt", "D:/dir/bind", "D:/dir/tm/ram.txt"}, permanent);
-      out += storage::serialize_delete_result(r) + "\n";
+      out += deletion::serialize_delete_result(r) + "\n";
     }
-    out += std::to_string(storage::measure_path_size("D:/dir")) + "\n";
+    out += std::to_string(deletion::measure_path_size("D:/dir")) + "\n";
     out += std::to_string(removals) + "\n";
     out += fs::exists(d_ / "dir/tm/ram.txt") ? "ram kept" : "ram gone";
     unmount(d_ / "dir/tm");
@@ -467,8 +467,8 @@ TEST_P(ResolverTest, AMountInsideAFolderFailsTheItemAndIsNeverEntered) {
   if (run.skipped || run.output == kMountRefused) GTEST_SKIP() << run.output;
 
   // Which mount the look for mounts meets first depends on the listing order.
-  const std::string bind_text = storage::mount_inside_text("D:/dir/bind");
-  const std::string tm_text = storage::mount_inside_text("D:/dir/tm");
+  const std::string bind_text = deletion::mount_inside_text("D:/dir/bind");
+  const std::string tm_text = deletion::mount_inside_text("D:/dir/tm");
   const std::string cross = "Invalid cross-device link (os error 18)";
   const std::string cross_trash = "Shell delete failed (code 18)";
   std::vector<std::string> lines;
@@ -500,8 +500,8 @@ TEST_F(DeletionTest, WithoutATrashTheItemFailsAndIsNeverDeletedInstead) {
     if (!tmpfs_mount(t_)) return kMountRefused;
     make_file(t_ / "f.txt", 5);
     make_file(t_ / "folder/g.txt", 2);
-    const auto r = storage::delete_paths(app_, {"T:/f.txt", "T:/folder"}, false);
-    std::string out = storage::serialize_delete_result(r);
+    const auto r = deletion::delete_paths(app_, {"T:/f.txt", "T:/folder"}, false);
+    std::string out = deletion::serialize_delete_result(r);
     out += fs::exists(t_ / "f.txt") && fs::exists(t_ / "folder/g.txt") ? " kept" : " gone";
     unmount(t_);
     return out;
@@ -518,11 +518,11 @@ TEST_F(DeletionTest, WithoutATrashTheItemFailsAndIsNeverDeletedInstead) {
 
 TEST_F(DeletionTest, TheCommandBodyWritesTheConfirmationRowFirst) {
   make_file(d_ / "a.txt", 5);
-  auto reply = storage::delete_command(app_, {"D:/a.txt"}, std::nullopt, storage::DeleteMode::Permanent);
+  auto reply = deletion::delete_command(app_, {"D:/a.txt"}, std::nullopt, deletion::DeleteMode::Permanent);
   ASSERT_TRUE(reply.ok());
   EXPECT_EQ(*reply, R"({"outcomes":[{"path":"D:/a.txt","success":true,"error":null}],"totalFreed":5})");
 
-  reply = storage::delete_command(app_, {}, std::string(), storage::DeleteMode::RecycleBin);
+  reply = deletion::delete_command(app_, {}, std::string(), deletion::DeleteMode::RecycleBin);
   ASSERT_TRUE(reply.ok());
   EXPECT_EQ(*reply, R"({"outcomes":[],"totalFreed":0})");
 

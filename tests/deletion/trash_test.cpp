@@ -12,9 +12,9 @@
 
 #include "platform/fs_at.hpp"
 #include "platform/trash.hpp"
-#include "storage/delete.hpp"
-#include "storage/delete_item.hpp"
-#include "storage/delete_support.hpp"
+#include "deletion/delete.hpp"
+#include "deletion/delete_item.hpp"
+#include "deletion/delete_support.hpp"
 
 using namespace quillvane;
 using namespace quillvane::test;
@@ -31,7 +31,7 @@ std::string info_path(const fs::path& info) {
 }
 
 std::string trash_one(const std::string& path) {
-  const auto r = storage::delete_paths(app::AppHandle{}, {path}, false);
+  const auto r = deletion::delete_paths(app::AppHandle{}, {path}, false);
   return r.outcomes.at(0).error.value_or("ok");
 }
 
@@ -237,7 +237,7 @@ TEST_F(TrashTest, AFolderSwappedForALinkCannotRedirectTheMove) {
   int moved = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   for (int i = 1; i < kFiles && std::chrono::steady_clock::now() < until; ++i) {
-    const auto r = storage::delete_paths(app_, {"D:/dir/sub/f" + std::to_string(i)}, false);
+    const auto r = deletion::delete_paths(app_, {"D:/dir/sub/f" + std::to_string(i)}, false);
     if (r.outcomes[0].success) {
       ++moved;
     } else {

@@ -13,11 +13,11 @@
 #include "platform/drives.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/scan_run.hpp"
-#include "storage/export.hpp"
+#include "reports/export.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
-using namespace quillvane::storage;
+using namespace quillvane::reports;
 using records::FileCategory;
 using records::FolderEntry;
 using records::ScanResult;
