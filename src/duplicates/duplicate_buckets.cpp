@@ -1,8 +1,8 @@
-#include "scanner/duplicate_buckets.hpp"
+#include "duplicates/duplicate_buckets.hpp"
 
 #include <iterator>
 
-namespace quillvane::scanner {
+namespace quillvane::duplicates {
 
 using records::DuplicateGroup;
 using records::FileEntry;
@@ -39,4 +39,4 @@ std::vector<DuplicateGroup> collect_duplicate_groups(ContentBuckets buckets) {
   return out;
 }
 
-}  // namespace quillvane::scanner
+}  // namespace quillvane::duplicates

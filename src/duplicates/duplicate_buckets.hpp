@@ -10,7 +10,7 @@
 
 #include "records/records.hpp"
 
-namespace quillvane::scanner {
+namespace quillvane::duplicates {
 
 // The duplicate finder's buckets: files of one recorded size, and files of
 // one size and content digest, each list in the order the walk met them.
@@ -35,4 +35,4 @@ std::optional<records::DuplicateGroup> next_duplicate_group(ContentBuckets::iter
 // One group per bucket of two or more files, in the map's order.
 std::vector<records::DuplicateGroup> collect_duplicate_groups(ContentBuckets buckets);
 
-}  // namespace quillvane::scanner
+}  // namespace quillvane::duplicates

@@ -1,8 +1,10 @@
-#include "scanner/tool_views.hpp"
+#include "mcp/tool_views.hpp"
 
 #include "records/json.hpp"
 
-namespace quillvane::scanner {
+namespace quillvane::mcp {
+
+using scanner::ScanCache;
 
 using records::DriveInfo;
 using records::DuplicateGroup;
@@ -110,4 +112,4 @@ std::vector<nlohmann::json> scanned_drives_to_json(std::vector<const std::string
   return out;
 }
 
-}  // namespace quillvane::scanner
+}  // namespace quillvane::mcp

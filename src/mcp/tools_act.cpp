@@ -9,7 +9,7 @@
 #include "mcp/tools_internal.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/scan_run.hpp"
-#include "scanner/tool_views.hpp"
+#include "mcp/tool_views.hpp"
 #include "system/locations.hpp"
 
 namespace quillvane::mcp::tools {

@@ -7,7 +7,7 @@
 #include "duplicates/saved.hpp"
 #include "records/json.hpp"
 #include "scanner/filters.hpp"
-#include "scanner/tool_views.hpp"
+#include "mcp/tool_views.hpp"
 #include "scanner/walk.hpp"
 #include "tool_fixture.hpp"
 

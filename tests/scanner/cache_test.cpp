@@ -3,12 +3,15 @@
 #include "scanner/cache.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/orderings.hpp"
-#include "scanner/tool_views.hpp"
+#include "mcp/tool_views.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
 using namespace quillvane::records;
 using namespace quillvane::scanner;
+using quillvane::mcp::collect_cached_scans;
+using quillvane::mcp::collect_child_refs;
+using quillvane::mcp::take_groups;
 
 namespace {
 FileEntry file(std::string path, uint64_t size, bool cloud = false) {
