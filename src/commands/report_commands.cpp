@@ -1,4 +1,4 @@
-#include "commands/storage_commands.hpp"
+#include "commands/report_commands.hpp"
 
 #include <exception>
 #include <new>

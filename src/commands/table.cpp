@@ -5,9 +5,9 @@
 #include "commands/mcp_commands.hpp"
 #include "commands/mcp_install_commands.hpp"
 #include "commands/mcp_server_commands.hpp"
+#include "commands/report_commands.hpp"
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
-#include "commands/storage_commands.hpp"
 #include "records/json.hpp"
 #include "scanner/drives.hpp"
 
