@@ -35,6 +35,12 @@ std::vector<std::string_view> split_path_components(std::string_view text, char 
 // A path as the user reads it and the logs record it: every '/' as '\'.
 std::string backslash_form(std::string_view path);
 
+// A name as a report shows it: each bidirectional control (U+061C, U+200E,
+// U+200F, U+202A-U+202E, U+2066-U+2069), which could make it read as
+// another name, written as a visible mark such as "⟨U+202E⟩".
+// Every other byte, an invalid one included, stays as it is.
+std::string mark_bidi_controls(std::string_view name);
+
 // UTF-16 code units of the text followed by one 0 unit.
 std::vector<uint16_t> to_wide_string(std::string_view s);
 

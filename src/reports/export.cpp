@@ -145,6 +145,12 @@ void by_type(const ScanResult& scan, std::string& out) {
   out += kTableEnd;
 }
 
+// A name or path cell's text: escaped, its bidirectional controls shown as
+// marks, in its own isolate so that it cannot reorder the text around it.
+std::string name_html(std::string_view name) {
+  return "<bdi>" + escape_html(text::mark_bidi_controls(name)) + "</bdi>";
+}
+
 constexpr size_t kLargestRows = 100;
 
 void largest_files(const ScanResult& scan, std::string& out) {
@@ -153,10 +159,10 @@ void largest_files(const ScanResult& scan, std::string& out) {
   const size_t n = std::min(scan.largest_files.size(), kLargestRows);
   for (size_t i = 0; i < n; ++i) {
     const records::FileEntry& f = scan.largest_files[i];
-    std::string name = escape_html(f.name());
+    std::string name = name_html(f.name());
     if (f.cloud_only) name += " <span class=\"tag\">online-only</span>";
     const std::string pos = std::to_string(i + 1), logical = format_size(f.size),
-                      on_disk = format_size(f.allocated_size), path = escape_html(text::backslash_form(f.path()));
+                      on_disk = format_size(f.allocated_size), path = name_html(text::backslash_form(f.path()));
     table_row(out, {{pos, "num"}, {name}, {logical, "num"}, {on_disk, "num"}, {path, "path"}});
   }
   out += kTableEnd;
@@ -215,7 +221,7 @@ std::string csv_line(const std::vector<std::string>& fields) {
 void render_folder_rows(const FolderEntry& folder, unsigned depth, std::string& out) {
   std::string name;
   for (unsigned i = 0; i < depth; ++i) name += "&nbsp;&nbsp;&nbsp;&nbsp;";
-  name += escape_html(folder.name());
+  name += name_html(folder.name());
   const std::string logical = format_size(folder.total_size), on_disk = format_size(folder.allocated_size),
                     files = std::to_string(folder.file_count);
   table_row(out, {{name}, {logical, "num"}, {on_disk, "num"}, {files, "num"}});
@@ -272,10 +278,10 @@ std::string render_csv_report(const ScanResult& scan) {
   while (!stack.empty()) {
     const FolderEntry* f = stack.back();
     stack.pop_back();
-    out +=
-        csv_line({text::backslash_form(f->path()), std::to_string(f->total_size), format_size(f->total_size),
-                  std::to_string(f->allocated_size), format_size(f->allocated_size), std::to_string(f->cloud_only_size),
-                  std::to_string(f->file_count), std::to_string(f->subfolder_count)});
+    out += csv_line({text::mark_bidi_controls(text::backslash_form(f->path())), std::to_string(f->total_size),
+                     format_size(f->total_size), std::to_string(f->allocated_size), format_size(f->allocated_size),
+                     std::to_string(f->cloud_only_size), std::to_string(f->file_count),
+                     std::to_string(f->subfolder_count)});
     for (auto it = f->children.rbegin(); it != f->children.rend(); ++it)
       if (const FolderEntry* sub = it->as_folder()) stack.push_back(sub);
   }

@@ -1,8 +1,9 @@
 #pragma once
 // Reports of a cached scan for the user: a self-contained HTML page or a CSV
 // table of every folder. Built whole in memory from the cache, never from
-// the disk. Any thread; export_scan_blocking holds the cache lock until the
-// file is written.
+// the disk. Names and paths show their bidirectional controls as marks
+// (text::mark_bidi_controls). Any thread; export_scan_blocking holds the
+// cache lock until the file is written.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -42,3 +42,21 @@ TEST(Text, SplitPathComponents) {
   EXPECT_TRUE(split_path_components("///", '/').empty());
   EXPECT_EQ(split_path_components("c:", '/'), (std::vector<std::string_view>{"c:"}));
 }
+
+TEST(Text, MarkBidiControls) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\u061C", "\u27E8U+061C\u27E9"},
+      {"\u200E\u200F", "\u27E8U+200E\u27E9\u27E8U+200F\u27E9"},
+      {"a\u202A\u202B\u202C\u202D\u202Eb",
+       "a\u27E8U+202A\u27E9\u27E8U+202B\u27E9\u27E8U+202C\u27E9\u27E8U+202D\u27E9\u27E8U+202E\u27E9b"},
+      {"\u2066\u2067\u2068\u2069", "\u27E8U+2066\u27E9\u27E8U+2067\u27E9\u27E8U+2068\u27E9\u27E8U+2069\u27E9"},
+      {"rtl\u202Egnp.exe", "rtl\u27E8U+202E\u27E9gnp.exe"},
+      // Neighbours that disguise nothing, astral characters, right-to-left letters.
+      {"\u061B\u061D\u200D\u2029\u202F\u2065\u206A", "\u061B\u061D\u200D\u2029\u202F\u2065\u206A"},
+      {"\U0001F600\u05E9.txt", "\U0001F600\u05E9.txt"},
+      // Invalid bytes stay; a control after them is still marked.
+      {"\xE2\x80z\xFF\u202E", "\xE2\x80z\xFF\u27E8U+202E\u27E9"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(mark_bidi_controls(in), out) << in;
+}

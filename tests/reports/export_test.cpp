@@ -160,19 +160,19 @@ TEST(ExportText, HtmlDocument) {
       R"(<td class="num">10.0%</td></tr></tbody></table>)"
       R"(<h2>Largest files (top 100)</h2><table><thead><tr><th class="num">#</th><th>Name</th>)"
       R"(<th class="num">Logical size</th><th class="num">Size on disk</th><th>Path</th></tr></thead><tbody>)"
-      R"(<tr><td class="num">1</td><td>big.iso</td><td class="num">2.0 KB</td><td class="num">4.0 KB</td>)"
-      R"(<td class="path">C:\a&amp;&lt;b&gt;&quot;c\big.iso</td></tr>)"
-      R"(<tr><td class="num">2</td><td>&lt;x&gt;.txt <span class="tag">online-only</span></td>)"
-      R"(<td class="num">1000 B</td><td class="num">0 B</td><td class="path">C:\&lt;x&gt;.txt</td></tr>)"
+      R"(<tr><td class="num">1</td><td><bdi>big.iso</bdi></td><td class="num">2.0 KB</td><td class="num">4.0 KB</td>)"
+      R"(<td class="path"><bdi>C:\a&amp;&lt;b&gt;&quot;c\big.iso</bdi></td></tr>)"
+      R"(<tr><td class="num">2</td><td><bdi>&lt;x&gt;.txt</bdi> <span class="tag">online-only</span></td>)"
+      R"(<td class="num">1000 B</td><td class="num">0 B</td><td class="path"><bdi>C:\&lt;x&gt;.txt</bdi></td></tr>)"
       R"(</tbody></table>)"
       R"(<h2>Folder tree (top 3 levels)</h2><table><thead><tr><th>Folder</th><th class="num">Logical size</th>)"
       R"(<th class="num">Size on disk</th><th class="num">Files</th></tr></thead><tbody>)"
-      R"(<tr><td>C:/</td><td class="num">2.9 KB</td><td class="num">4.0 KB</td><td class="num">3</td></tr>)"
-      R"(<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;a&amp;&lt;b&gt;&quot;c</td><td class="num">2.0 KB</td>)"
+      R"(<tr><td><bdi>C:/</bdi></td><td class="num">2.9 KB</td><td class="num">4.0 KB</td><td class="num">3</td></tr>)"
+      R"(<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;<bdi>a&amp;&lt;b&gt;&quot;c</bdi></td><td class="num">2.0 KB</td>)"
       R"(<td class="num">4.0 KB</td><td class="num">1</td></tr>)"
-      R"(<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;deep</td><td class="num">7 B</td>)"
+      R"(<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;<bdi>deep</bdi></td><td class="num">7 B</td>)"
       R"(<td class="num">8 B</td><td class="num">10</td></tr>)"
-      R"(<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;a,b</td><td class="num">5 B</td><td class="num">4.0 KB</td>)"
+      R"(<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;<bdi>a,b</bdi></td><td class="num">5 B</td><td class="num">4.0 KB</td>)"
       R"(<td class="num">1</td></tr></tbody></table></main>)";
   // clang-format on
   const size_t main_at = doc.find("<main>");
@@ -188,11 +188,11 @@ TEST(ExportText, HtmlListsAndShares) {
   const std::string doc = render_html_report(s, "C");
   EXPECT_EQ(doc.find("class=\"note\""), std::string::npos);
   EXPECT_EQ(test::count_of(doc, R"(<td class="num">0.0%</td>)"), 3u);
-  EXPECT_EQ(test::count_of(doc, R"(<td class="path">C:\f</td>)"), 100u);
-  EXPECT_NE(doc.find(R"(<td class="num">100</td><td>f</td>)"), std::string::npos);
+  EXPECT_EQ(test::count_of(doc, R"(<td class="path"><bdi>C:\f</bdi></td>)"), 100u);
+  EXPECT_NE(doc.find(R"(<td class="num">100</td><td><bdi>f</bdi></td>)"), std::string::npos);
   s.largest_files.resize(3);
   const std::string shorter = render_html_report(s, "C");
-  EXPECT_EQ(test::count_of(shorter, R"(<td class="path">C:\f</td>)"), 3u);
+  EXPECT_EQ(test::count_of(shorter, R"(<td class="path"><bdi>C:\f</bdi></td>)"), 3u);
   EXPECT_NE(shorter.find("Largest files (top 100)"), std::string::npos);
   // Only folders reach the tree, and no deeper than the grandchildren.
   EXPECT_EQ(doc.find("deeper"), std::string::npos);
@@ -212,6 +212,28 @@ TEST(ExportText, CsvListsEveryFolderInPreOrder) {
             "\"C:\\a,b\",5,5 B,4096,4.0 KB,5,1,0\n");
   s.size_on_disk_measured = true;
   EXPECT_EQ(render_csv_report(s).rfind("Path,", 0), 0u);
+}
+
+// "rtl\u202Egnp.exe" reads "rtlexe.png" where the override acts: both
+// reports show the control as a mark and isolate each name and path.
+TEST(ExportText, BidiControlsInNamesAreShownAsMarks) {
+  ScanResult s = fixture_scan();
+  FolderEntry odd = folder("C:/x\u2067,y", "x\u2067,y", 10, 10, 0, 1, 0);
+  auto exe = scanner::make_file_entry("C:/x\u2067,y/rtl\u202Egnp.exe", "rtl\u202Egnp.exe", 10);
+  odd.children.emplace_back(exe);
+  s.root.children.emplace_back(std::move(odd));
+  s.largest_files = {exe};
+
+  const std::string doc = render_html_report(s, "C");
+  EXPECT_NE(doc.find("<td><bdi>rtl\u27E8U+202E\u27E9gnp.exe</bdi></td>"), std::string::npos);
+  EXPECT_NE(doc.find("<td class=\"path\"><bdi>C:\\x\u27E8U+2067\u27E9,y\\rtl\u27E8U+202E\u27E9gnp.exe</bdi></td>"),
+            std::string::npos);
+  EXPECT_NE(doc.find("<td>&nbsp;&nbsp;&nbsp;&nbsp;<bdi>x\u27E8U+2067\u27E9,y</bdi></td>"), std::string::npos);
+  const std::string csv = render_csv_report(s);
+  // The mark changes no quoting: the comma still makes the field quoted.
+  EXPECT_NE(csv.find("\n\"C:\\x\u27E8U+2067\u27E9,y\",10,10 B,"), std::string::npos) << csv;
+  for (const std::string& report : {doc, csv})
+    for (const char* control : {"\u202E", "\u2067"}) EXPECT_EQ(report.find(control), std::string::npos);
 }
 
 class ExportScan : public ::testing::Test {
@@ -356,9 +378,10 @@ TEST(ExportOfAScan, NamesThatLookLikeMarkupStayText) {
   EXPECT_EQ(doc.find("<b>"), std::string::npos);
   const std::string name_text = "&lt;img src=x onerror=alert(1)&gt;&amp;&quot;.txt";
   const std::string folder_text = "a&amp;&lt;b&gt;&quot;c";
-  EXPECT_NE(doc.find("<td>" + name_text + "</td>"), std::string::npos);
-  EXPECT_NE(doc.find("<td class=\"path\">C:\\" + folder_text + "\\" + name_text + "</td>"), std::string::npos);
-  EXPECT_NE(doc.find("<td>&nbsp;&nbsp;&nbsp;&nbsp;" + folder_text + "</td>"), std::string::npos);
+  EXPECT_NE(doc.find("<td><bdi>" + name_text + "</bdi></td>"), std::string::npos);
+  EXPECT_NE(doc.find("<td class=\"path\"><bdi>C:\\" + folder_text + "\\" + name_text + "</bdi></td>"),
+            std::string::npos);
+  EXPECT_NE(doc.find("<td>&nbsp;&nbsp;&nbsp;&nbsp;<bdi>" + folder_text + "</bdi></td>"), std::string::npos);
 
   // Sizes on disk depend on the file system: the rows are matched up to them.
   const std::string table = test::read_file(csv);

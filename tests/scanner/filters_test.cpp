@@ -9,6 +9,8 @@ TEST(Filters, FileExtension) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"Movie.MKV", "mkv"}, {"archive.tar.GZ", "gz"}, {"a..b", "b"}, {".gitignore", std::nullopt},
       {"Makefile", std::nullopt}, {"ends.", std::nullopt}, {"x.\xC3\x84Z", "\xC3\x84z"}, {"", std::nullopt},
+      // An override turns the shown text around, never the extension.
+      {"rtl\u202Egnp.exe", "exe"},
   };
   for (const auto& [name, ext] : cases) EXPECT_EQ(file_extension(name), ext) << name;
 }

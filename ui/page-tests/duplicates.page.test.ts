@@ -104,7 +104,7 @@ describe('the duplicates view', () => {
       '50.0 KB each · 2 copies · 50.0 KB reclaimable\nclip.mp4\nC:\\a\\clip.mp4\nclip.mp4\nC:\\b\\clip.mp4',
     ]);
     expect(await row(app, 'C:/a/photo.jpg').getByRole('button').getAttribute('title')).toBe(
-      'C:\\a\\photo.jpg. Ctrl+click to select, double-click to open in Explorer',
+      '\u2068C:\\a\\photo.jpg\u2069. Ctrl+click to select, double-click to open in Explorer',
     );
 
     app.bridge.on('find_duplicates', fail('No scan cached for drive C:'));

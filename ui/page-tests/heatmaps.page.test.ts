@@ -142,7 +142,7 @@ describe('the heat-map panel', () => {
     // An overview tile of a file directly in the root keeps the root shown.
     await tab(app, 'Overview Heat Map').click();
     const tile = panel(app).locator('[data-view=overview-heatmap] [data-path="C:/big.iso"]');
-    expect(await tile.getAttribute('title')).toBe('big.iso · 58.6 KB: double-click to open in Explorer · right-click to hide');
+    expect(await tile.getAttribute('title')).toBe('\u2068big.iso\u2069 · 58.6 KB: double-click to open in Explorer · right-click to hide');
     await tile.click();
     expect(await treeRow(app, 'C:/big.iso').getAttribute('aria-selected')).toBe('true');
     await expect.poll(() => crumbs(app)).toEqual(['C:']);
@@ -184,7 +184,7 @@ describe('the heat-map panel', () => {
     await showResult(again);
     const chips = panel(again).locator('[data-part=hidden-paths] button');
     expect(await chips.innerText()).toBe('a.jpg');
-    expect(await chips.getAttribute('title')).toBe('C:\\Users\\ann\\a.jpg: click to show');
+    expect(await chips.getAttribute('title')).toBe('\u2068C:\\Users\\ann\\a.jpg\u2069: click to show');
     await expect.poll(() => filesArea(again).getAttribute('data-tiles')).toBe(String(tiles.length - 1));
     const pills = panel(again).locator('[data-view=file-type-breakdown] [data-part=hidden-types] button');
     expect(await pills.innerText()).toBe('Images');

@@ -119,7 +119,7 @@ describe('the search', () => {
     await row(app, 'C:/Users').click({ button: 'right' });
     await chooseEntry(app, 'Search this folder');
     const chip = app.page.locator('[data-part=scopes] [data-scope="C:/Users"] button').first();
-    expect(await chip.getAttribute('title')).toBe('Searching inside C:\\Users. Click to turn off.');
+    expect(await chip.getAttribute('title')).toBe('Searching inside \u2068C:\\Users\u2069. Click to turn off.');
     await expect.poll(() => box(app).evaluate((e) => e === document.activeElement)).toBe(true);
     expect(await box(app).getAttribute('placeholder')).toBe('Search in folder…');
     // Scopes alone do not search.
@@ -127,7 +127,7 @@ describe('the search', () => {
     expect(searches(app)).toEqual([]);
 
     await app.page.keyboard.type('a');
-    await expect.poll(() => summary(app)).toBe('2 matches for “a” inside Users');
+    await expect.poll(() => summary(app)).toBe('2 matches for “a” inside \u2068Users\u2069');
     expect(searches(app)).toEqual([ask('a', { folders: ['C:/Users'] })]);
 
     // A result deep in the tree: its folders open, it is selected, and the bar leads back.
@@ -135,14 +135,14 @@ describe('the search', () => {
     await row(app, 'C:/Users/ann/a.jpg').waitFor();
     expect(await selected(app)).toEqual(['C:/Users/ann/a.jpg']);
     const bar = app.page.locator('[data-view=back-to-results]');
-    expect(await bar.getByTitle('Return to the search results').innerText()).toBe('Back to results\nfor “a” inside Users');
+    expect(await bar.getByTitle('Return to the search results').innerText()).toBe('Back to results\nfor “a” inside \u2068Users\u2069');
     await bar.getByTitle('Return to the search results').click();
-    await expect.poll(() => summary(app)).toBe('2 matches for “a” inside Users');
+    await expect.poll(() => summary(app)).toBe('2 matches for “a” inside \u2068Users\u2069');
     expect(searches(app)).toHaveLength(2);
 
     // Turning the last scope off searches the whole drive again.
     await chip.click();
-    expect(await chip.getAttribute('title')).toBe('Not searching inside C:\\Users. Click to turn on.');
+    expect(await chip.getAttribute('title')).toBe('Not searching inside \u2068C:\\Users\u2069. Click to turn on.');
     expect(await box(app).getAttribute('placeholder')).toBe('Search by name…');
     await expect.poll(() => summary(app)).toBe('1 match for “a”');
     expect(searches(app).at(-1)).toEqual(ask('a'));

@@ -5,12 +5,14 @@
 import { Trash2, TriangleAlert, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../shared/errors';
+import { markBidi } from '../../shared/formats/names';
 import { formatBytes } from '../../shared/formats/numbers';
 import { useDeleteActions } from '../../shared/hooks/useDeleteActions';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import type { DeleteProgress, QueueItem } from '../../shared/types';
 import { Dialog } from '../../shared/ui/Dialog';
 import { ErrorBox } from '../../shared/ui/ErrorBox';
+import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
 import { AssistantBadge } from './AssistantBadge';
 import { confirmationFor, isAssistantItem, listedItems, matchesPhrase } from './confirmation';
@@ -94,7 +96,7 @@ export function DeleteConfirmDialog({ items, onClose, defaultPermanent }: Props)
         <p data-part="question">
           Delete{' '}
           {one ? (
-            <strong className="font-semibold text-slate-100">{one.name}</strong>
+            <strong className="font-semibold text-slate-100"><Name text={one.name} /></strong>
           ) : (
             <strong className="font-semibold text-slate-100">{items.length} items</strong>
           )}
@@ -103,9 +105,9 @@ export function DeleteConfirmDialog({ items, onClose, defaultPermanent }: Props)
 
         <ul data-part="items" className="max-h-40 overflow-y-auto rounded-lg border border-slate-800 bg-slate-950/40 py-1">
           {items.slice(0, listedItems).map((item) => (
-            <li key={item.path} className="flex items-center gap-2 px-3 py-0.5 text-xs" title={item.path}>
+            <li key={item.path} className="flex items-center gap-2 px-3 py-0.5 text-xs" title={markBidi(item.path)}>
               {isAssistantItem(item, staged) && <AssistantBadge />}
-              <span className="min-w-0 flex-1 truncate">{item.name}</span>
+              <Name className="min-w-0 flex-1 truncate" text={item.name} />
               <span className="shrink-0 font-mono text-slate-400">{formatBytes(item.size)}</span>
             </li>
           ))}

@@ -1,4 +1,5 @@
 import { displayPath } from '../../shared/formats/paths';
+import { Name } from '../../shared/ui/Name';
 
 interface Props {
   processed: number;
@@ -15,7 +16,7 @@ export function DeleteProgressBar({ processed, total, currentPath }: Props) {
         <div className="h-full rounded-full bg-red-500 transition-[width] duration-200" style={{ width: `${fraction * 100}%` }} />
       </div>
       <div className="truncate text-xs text-slate-400">
-        Deleting {processed}/{total}: {displayPath(currentPath)}
+        Deleting {processed}/{total}: <Name text={displayPath(currentPath)} />
       </div>
     </div>
   );

@@ -6,6 +6,7 @@ import { useMemo, useState } from 'react';
 import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
+import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
 import { AssistantBadge } from './AssistantBadge';
 import { DeleteConfirmDialog } from './DeleteConfirmDialog';
@@ -86,8 +87,8 @@ function QueueStrip() {
                 <X size={12} aria-hidden="true" />
               </button>
               {item.source === 'ai' && <AssistantBadge title="Queued by an AI assistant" />}
-              <span className="min-w-0 flex-1 truncate text-slate-200">{item.name}</span>
-              <span className="min-w-0 max-w-[50%] truncate text-slate-500">{displayPath(item.path)}</span>
+              <Name className="min-w-0 flex-1 truncate text-slate-200" text={item.name} />
+              <Name className="min-w-0 max-w-[50%] truncate text-slate-500" text={displayPath(item.path)} />
               <span className="shrink-0 font-mono text-slate-400">{formatBytes(item.size)}</span>
             </li>
           ))}

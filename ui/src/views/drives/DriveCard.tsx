@@ -1,6 +1,7 @@
 import { Disc, HardDrive, Network, Usb } from 'lucide-react';
 import { formatBytes, formatPercent } from '../../shared/formats/numbers';
 import type { DriveInfo } from '../../shared/types';
+import { Name } from '../../shared/ui/Name';
 
 export function DriveTypeIcon({ driveType }: { driveType: string }) {
   const props = {
@@ -35,7 +36,7 @@ export function DriveCard({ drive, onScan }: Props) {
         <div className="min-w-0 flex-1">
           <div className="flex items-baseline gap-2">
             <span className="font-semibold text-slate-100">{drive.letter}:</span>
-            <span className="truncate text-sm text-slate-400">{drive.name}</span>
+            <Name className="truncate text-sm text-slate-400" text={drive.name} />
           </div>
           <div className="text-xs text-slate-500">{drive.fileSystem || '-'}</div>
         </div>

@@ -3,6 +3,7 @@ import { formatBytes, formatCount, formatDuration } from '../../shared/formats/n
 import { displayPath } from '../../shared/formats/paths';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
 import { useScanStore } from '../../shared/stores/scanStore';
+import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
 import { StatTile } from './StatTile';
 import './scanProgress.css';
@@ -39,7 +40,7 @@ export function ScanProgressView() {
           <div className="scan-glide h-full w-1/3 rounded-full bg-blue-500" />
         </div>
         <div data-part="path" className="mt-4 truncate text-center text-xs text-slate-600">
-          {progress?.currentPath ? displayPath(progress.currentPath) : 'Starting…'}
+          {progress?.currentPath ? <Name text={displayPath(progress.currentPath)} /> : 'Starting…'}
         </div>
         <button
           type="button"

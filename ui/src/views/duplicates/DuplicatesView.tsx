@@ -6,12 +6,14 @@ import { memo, useCallback, useMemo, useState, type MouseEvent } from 'react';
 import { openInExplorer } from '../../shared/bridge/commands';
 import { categoryColors } from '../../shared/formats/categories';
 import { formatBytes, formatCount } from '../../shared/formats/numbers';
+import { isolated } from '../../shared/formats/names';
 import { displayPath } from '../../shared/formats/paths';
 import { revealPath } from '../../shared/hooks/useRevealPath';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { isOutOfDate, limitGroups, useDuplicatesStore } from '../../shared/stores/duplicatesStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import type { DuplicateGroup, FileEntry } from '../../shared/types';
+import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
 import { DuplicateContextMenu } from './DuplicateContextMenu';
 import { indexReport, planStaging, stagingMessage } from './staging';
@@ -325,7 +327,7 @@ const FileRow = memo(function FileRow({ file, selectionMode, ticked, staged, onT
       )}
       <button
         type="button"
-        title={`${shown}. Ctrl+click to select, double-click to open in Explorer`}
+        title={`${isolated(shown)}. Ctrl+click to select, double-click to open in Explorer`}
         onClick={(e) => {
           if (e.ctrlKey || e.metaKey) {
             onTick(file.path);
@@ -338,8 +340,8 @@ const FileRow = memo(function FileRow({ file, selectionMode, ticked, staged, onT
         className="flex min-w-0 flex-1 items-center gap-2 py-1 text-left outline-none focus-visible:bg-slate-800"
       >
         <span className="size-2.5 shrink-0 rounded-full" style={{ background: categoryColors[file.category] }} aria-hidden="true" />
-        <span className="max-w-[40%] shrink-0 truncate text-slate-200">{file.name}</span>
-        <span className="min-w-0 flex-1 truncate text-slate-500">{shown}</span>
+        <Name className="max-w-[40%] shrink-0 truncate text-slate-200" text={file.name} />
+        <Name className="min-w-0 flex-1 truncate text-slate-500" text={shown} />
         {staged && (
           <span data-part="staged" className="shrink-0 rounded bg-red-500/20 px-1 text-[10px] font-semibold text-red-300">
             Staged

@@ -12,6 +12,7 @@ import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { mark } from '../../shared/perf';
 import { useHiddenPathsStore } from '../../shared/stores/hiddenPathsStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
+import { Name } from '../../shared/ui/Name';
 import { HeatmapBreadcrumb } from './HeatmapBreadcrumb';
 import { areaState, HeatmapStatus } from './HeatmapStates';
 import { HiddenPathsBar } from './HiddenPathsBar';
@@ -117,12 +118,12 @@ function TileTooltip({ showRef }: { showRef: React.RefObject<((tip: Tooltip | nu
       className="pointer-events-none fixed z-50 max-w-80 rounded-lg border border-slate-700 bg-slate-900/95 px-3 py-2 text-xs shadow-lg"
       style={{ left: Math.min(tooltip.x + 12, window.innerWidth - 240), top: tooltip.y + 12 }}
     >
-      <div className="font-medium text-slate-100">{tooltip.node.name}</div>
+      <Name className="block font-medium text-slate-100" text={tooltip.node.name} />
       <div className="text-slate-400">
         {formatBytes(tooltip.node.value)}
         {tooltip.node.isFolder && ' · folder'}
       </div>
-      <div className="mt-0.5 truncate text-slate-600">{displayPath(tooltip.node.path)}</div>
+      <Name className="mt-0.5 block truncate text-slate-600" text={displayPath(tooltip.node.path)} />
     </div>,
     document.body,
   );

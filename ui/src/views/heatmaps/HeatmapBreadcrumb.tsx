@@ -2,10 +2,12 @@
 // shows its folder (without opening the tree).
 import { ChevronRight, House } from 'lucide-react';
 import { Fragment } from 'react';
+import { markedPath } from '../../shared/formats/names';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
 import { useHeatmapRoot } from '../../shared/hooks/useHeatmapRoot';
 import { pathAncestors } from '../../shared/tree';
+import { Name } from '../../shared/ui/Name';
 import { crumbLabel } from './paths';
 
 export function HeatmapBreadcrumb() {
@@ -35,12 +37,12 @@ export function HeatmapBreadcrumb() {
               type="button"
               data-path={path}
               aria-current={last ? 'location' : undefined}
-              title={path.replaceAll('/', '\\')}
+              title={markedPath(path)}
               onClick={() => go(path)}
               className={`flex shrink-0 items-center gap-1 rounded px-1.5 py-0.5 hover:bg-slate-800 ${last ? 'font-medium text-slate-200' : ''}`}
             >
               {i === 0 && <House size={12} aria-hidden="true" />}
-              {label}
+              <Name text={label} />
             </button>
           </Fragment>
         );

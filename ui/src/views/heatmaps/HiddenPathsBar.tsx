@@ -1,8 +1,10 @@
 // The paths hidden from the heat maps, of every drive; a chip shows its
 // path again.
 import { Eye } from 'lucide-react';
+import { isolated } from '../../shared/formats/names';
 import { displayPath } from '../../shared/formats/paths';
 import { useHiddenPathsStore } from '../../shared/stores/hiddenPathsStore';
+import { Name } from '../../shared/ui/Name';
 import { lastComponent } from './paths';
 
 export function HiddenPathsBar() {
@@ -20,11 +22,11 @@ export function HiddenPathsBar() {
           key={path}
           type="button"
           data-path={path}
-          title={`${displayPath(path)}: click to show`}
+          title={`${isolated(displayPath(path))}: click to show`}
           onClick={() => show(path)}
           className="flex items-center gap-1.5 rounded-full border border-slate-700 bg-slate-800/60 py-0.5 pr-1.5 pl-2 text-xs text-slate-300 hover:bg-slate-700 hover:text-white"
         >
-          <span className="max-w-40 truncate">{lastComponent(path)}</span>
+          <Name className="max-w-40 truncate" text={lastComponent(path)} />
           <Eye size={13} className="shrink-0 text-slate-400" aria-hidden="true" />
         </button>
       ))}

@@ -3,6 +3,7 @@
 import { EyeOff } from 'lucide-react';
 import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { Name } from '../../shared/ui/Name';
 
 interface OneItemProps {
   x: number;
@@ -10,7 +11,7 @@ interface OneItemProps {
   // Room kept to the window's right edge.
   rightRoom: number;
   icon: ReactNode;
-  label: string;
+  label: ReactNode;
   onChoose(): void;
   onClose(): void;
 }
@@ -80,7 +81,7 @@ export function HideItemMenu({ x, y, name, onHide, onClose }: Props) {
       y={y}
       rightRoom={190}
       icon={<EyeOff size={15} aria-hidden="true" />}
-      label={name ? `Hide “${name}”` : 'Hide'}
+      label={name ? <>Hide “<Name text={name} />”</> : 'Hide'}
       onChoose={onHide}
       onClose={onClose}
     />

@@ -1,6 +1,7 @@
 // The shown folder's direct children as large tiles, shaded from dark blue
 // to cyan by size and labelled with name and size.
 import { useCallback, useMemo, useState } from 'react';
+import { isolated } from '../../shared/formats/names';
 import { formatBytes } from '../../shared/formats/numbers';
 import { overviewTileColors, tileGradient } from '../../shared/formats/shade';
 import { useElementSize } from '../../shared/hooks/useElementSize';
@@ -8,6 +9,7 @@ import { useRevealPath } from '../../shared/hooks/useRevealPath';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useHiddenPathsStore } from '../../shared/stores/hiddenPathsStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
+import { Name } from '../../shared/ui/Name';
 import { openShown } from './FilesHeatMap';
 import { HeatmapBreadcrumb } from './HeatmapBreadcrumb';
 import { areaState, HeatmapStatus } from './HeatmapStates';
@@ -59,7 +61,7 @@ export function OverviewHeatMap() {
                 key={tile.path}
                 type="button"
                 data-path={tile.path}
-                title={`${tile.name} · ${size}: double-click to open in Explorer · right-click to hide`}
+                title={`${isolated(tile.name)} · ${size}: double-click to open in Explorer · right-click to hide`}
                 className={`absolute flex flex-col justify-end overflow-hidden rounded-xl p-2 text-left hover:brightness-110 ${
                   tile.path === selectedPath ? 'outline-2 -outline-offset-2 outline-white' : ''
                 }`}
@@ -73,7 +75,7 @@ export function OverviewHeatMap() {
               >
                 {w > 60 && h > 30 && (
                   <>
-                    <span className="truncate text-sm font-semibold text-white text-shadow-xs">{tile.name}</span>
+                    <Name className="truncate text-sm font-semibold text-white text-shadow-xs" text={tile.name} />
                     <span className="mt-0.5 truncate text-xs font-medium text-white/80 text-shadow-xs">{size}</span>
                   </>
                 )}

@@ -3,6 +3,7 @@
 // drawn again on its own when the pointer enters or leaves it; a grid finds
 // the tile under the pointer.
 import { categoryColors, folderTileColor } from '../../shared/formats/categories';
+import { markBidi } from '../../shared/formats/names';
 import { scaleColor } from '../../shared/formats/shade';
 import type { FileTile } from './layout';
 
@@ -39,7 +40,7 @@ function drawLabel(ctx: CanvasRenderingContext2D, tile: FileTile) {
   ctx.shadowColor = 'rgba(0, 0, 0, 0.5)';
   ctx.shadowBlur = 2;
   ctx.shadowOffsetY = 1;
-  ctx.fillText(fitted(ctx, tile.node.name, x1 - x0 - 8), x0 + 4, y0 + 2);
+  ctx.fillText(fitted(ctx, markBidi(tile.node.name), x1 - x0 - 8), x0 + 4, y0 + 2);
   ctx.restore();
 }
 

@@ -1,6 +1,7 @@
 // Above the tree while a search is active but its results are closed: back
 // to them, or clear the search.
 import { ArrowLeft, X } from 'lucide-react';
+import { isolated } from '../../shared/formats/names';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { activeScopes, useSearchStore } from '../../shared/stores/searchStore';
 import { describeSearch } from './searchText';
@@ -14,7 +15,7 @@ export function BackToResultsBar() {
   const summary = describeSearch(
     query,
     extensions,
-    activeScopes(folders, drive).map((f) => f.name),
+    activeScopes(folders, drive).map((f) => isolated(f.name)),
   );
 
   return (

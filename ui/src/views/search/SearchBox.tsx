@@ -1,15 +1,17 @@
 // The toolbar's search field and, after it, the folder-scope chips of the
 // selected drive. Shown only while a scan result is loaded.
 import { Folder, Search, X } from 'lucide-react';
+import { isolated } from '../../shared/formats/names';
 import { displayPath } from '../../shared/formats/paths';
+import { Name } from '../../shared/ui/Name';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { driveScopes, searchInputId, useSearchStore, type FolderScope } from '../../shared/stores/searchStore';
 
 function ScopeChip({ scope }: { scope: FolderScope }) {
   const { toggleFolder, removeFolder } = useSearchStore.getState();
   const tip = scope.active
-    ? `Searching inside ${displayPath(scope.path)}. Click to turn off.`
-    : `Not searching inside ${displayPath(scope.path)}. Click to turn on.`;
+    ? `Searching inside ${isolated(displayPath(scope.path))}. Click to turn off.`
+    : `Not searching inside ${isolated(displayPath(scope.path))}. Click to turn on.`;
   return (
     <span
       data-scope={scope.path}
@@ -25,7 +27,7 @@ function ScopeChip({ scope }: { scope: FolderScope }) {
         className="flex min-w-0 items-center gap-1 py-0.5 pl-1.5"
       >
         <Folder size={12} className="shrink-0" aria-hidden="true" />
-        <span className={`truncate ${scope.active ? '' : 'line-through'}`}>{scope.name}</span>
+        <Name className={`truncate ${scope.active ? '' : 'line-through'}`} text={scope.name} />
       </button>
       <button
         type="button"

@@ -7,6 +7,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEven
 import { searchScan } from '../../shared/bridge/commands';
 import { formatDateTime } from '../../shared/formats/dates';
 import { formatBytes } from '../../shared/formats/numbers';
+import { isolated } from '../../shared/formats/names';
 import { displayPath } from '../../shared/formats/paths';
 import { nodeSize, type SizeMode } from '../../shared/formats/sizes';
 import { useRevealPath } from '../../shared/hooks/useRevealPath';
@@ -16,6 +17,7 @@ import { mark } from '../../shared/perf';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { activeScopes, searchResultLimit, useSearchStore } from '../../shared/stores/searchStore';
 import type { TreeNode } from '../../shared/types';
+import { Name } from '../../shared/ui/Name';
 import { ResultsColumnHeader } from './ResultsColumnHeader';
 import { SearchResultMenu } from './SearchResultMenu';
 import { compareSearchResults, describeSearch } from './searchText';
@@ -62,8 +64,8 @@ const ResultRow = memo(function ResultRow({ node, mode, offset, onOpen, onMenu }
       {/* The tree's icons, drawn as background images: 500 inline drawings
           cost far more to lay out and paint. */}
       <span className={`tree-icon ${isFolder ? 'tree-icon-folder' : `tree-icon-${node.category}`}`} style={iconSize} />
-      <span className="max-w-[60%] shrink-0 truncate text-slate-200">{node.name}</span>
-      <span className="min-w-0 flex-1 truncate text-xs text-slate-600">{displayPath(node.path)}</span>
+      <Name className="max-w-[60%] shrink-0 truncate text-slate-200" text={node.name} />
+      <Name className="min-w-0 flex-1 truncate text-xs text-slate-600" text={displayPath(node.path)} />
       <span className="w-40 shrink-0 text-xs text-slate-400">{isFolder ? '-' : formatDateTime(node.created)}</span>
       <span className="w-20 shrink-0 text-right font-mono text-xs text-slate-400">{formatBytes(nodeSize(node, mode))}</span>
     </button>
@@ -155,7 +157,7 @@ export function SearchResultsView() {
     <section data-view="search-results" aria-label="Search results" aria-busy={searching} className="flex min-h-0 flex-1 flex-col">
       <div data-part="summary" className="flex shrink-0 items-baseline border-b border-slate-800 px-3 py-2 text-xs text-slate-400">
         <span className="min-w-0 truncate">
-          {headline(searching, results.length)} {describeSearch(query, extensions, scopes.map((f) => f.name))}
+          {headline(searching, results.length)} {describeSearch(query, extensions, scopes.map((f) => isolated(f.name)))}
         </span>
         {error && (
           <span data-part="error" className="ml-2 min-w-0 truncate text-amber-400">

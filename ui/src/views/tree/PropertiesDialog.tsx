@@ -7,6 +7,7 @@ import { formatBytes, formatCount } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
 import type { TreeNode } from '../../shared/types';
 import { Dialog } from '../../shared/ui/Dialog';
+import { Name } from '../../shared/ui/Name';
 import type { TreeRowData } from './rows';
 
 function attributes(node: { isHidden: boolean; isSystem: boolean; isReadonly: boolean }): string {
@@ -66,7 +67,9 @@ export function PropertiesDialog({ row, onClose }: Props) {
           {propertyRows(row.node).map(([label, value]) => (
             <div key={label} data-property={label} className="flex gap-3">
               <dt className="w-24 shrink-0 text-slate-500">{label}</dt>
-              <dd className="min-w-0 text-slate-200 wrap-anywhere">{value}</dd>
+              <dd className="min-w-0 text-slate-200 wrap-anywhere">
+                <Name text={value} />
+              </dd>
             </div>
           ))}
         </dl>

@@ -2,10 +2,12 @@
 // size mode change (column widths reach it through the style sheet).
 import { memo, type CSSProperties, type MouseEvent } from 'react';
 import { categoryColors } from '../../shared/formats/categories';
+import { markBidi } from '../../shared/formats/names';
 import { formatDateTime } from '../../shared/formats/dates';
 import { formatBytes, formatCount, formatPercent } from '../../shared/formats/numbers';
 import { nodeSize, onlineOnlyState, onlineOnlyText } from '../../shared/formats/sizes';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
+import { Name } from '../../shared/ui/Name';
 import { indentPerLevel } from './columns';
 import type { TreeRowData } from './rows';
 import './tree.css';
@@ -59,9 +61,7 @@ function Row({ row, style, selected, current, staged, expanded, onToggle, onSele
           />
         )}
         <span className={isFolder ? 'tree-icon tree-icon-folder' : `tree-icon tree-icon-${node.category}`} />
-        <span className="tree-label" title={node.path}>
-          {node.name}
-        </span>
+        <Name className="tree-label" title={node.path} text={node.name} />
         {online && (
           <span
             className={online === 'some' ? 'tree-icon tree-icon-cloud tree-icon-some' : 'tree-icon tree-icon-cloud'}
@@ -82,7 +82,7 @@ function Row({ row, style, selected, current, staged, expanded, onToggle, onSele
         <span className="tree-pct">{formatPercent(fraction, 0)}</span>
       </div>
       <div className="tree-cell tree-files">{isFolder ? formatCount(node.fileCount) : ''}</div>
-      <div className="tree-cell tree-type">{isFolder ? '' : (node.extension ?? '').toUpperCase()}</div>
+      <div className="tree-cell tree-type">{isFolder ? '' : markBidi((node.extension ?? '').toUpperCase())}</div>
       <div className="tree-cell tree-modified">{formatDateTime(node.modified)}</div>
     </div>
   );
