@@ -21,6 +21,8 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 if(NOT QUILLVANE_FUZZ)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  # The icons and the window's icon are rendered from one SVG (librsvg2-bin).
+  find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 endif()
 # The updater's HTTPS downloads; Debian's libcurl4-openssl-dev.
 find_package(CURL 7.85 REQUIRED)

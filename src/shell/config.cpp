@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/update_settings.hpp"
+#include "shell/window_icon.hpp"
 #include "updater/manifest.hpp"
 
 namespace quillvane::shell {
@@ -93,26 +94,6 @@ const std::vector<PluginCommands>& granted() {
   return table;
 }
 
-// 16 x 16: a blue disc with a light ring, on transparent.
-WindowIcon default_icon() {
-  WindowIcon icon;
-  icon.rgba.resize(static_cast<size_t>(icon.width * icon.height * 4));
-  for (int y = 0; y < icon.height; ++y) {
-    for (int x = 0; x < icon.width; ++x) {
-      const double dx = x + 0.5 - 8.0, dy = y + 0.5 - 8.0;
-      const double r2 = dx * dx + dy * dy;
-      uint8_t* px = &icon.rgba[static_cast<size_t>((y * icon.width + x) * 4)];
-      if (r2 > 7.5 * 7.5) continue;
-      const bool ring = r2 > 3.0 * 3.0 && r2 < 4.6 * 4.6;
-      px[0] = ring ? 0xe2 : 0x3b;
-      px[1] = ring ? 0xe8 : 0x82;
-      px[2] = ring ? 0xf0 : 0xf6;
-      px[3] = 0xff;
-    }
-  }
-  return icon;
-}
-
 }  // namespace
 
 std::string SemVer::text() const {
@@ -147,10 +128,10 @@ AppContext build_app_context(PageAssets assets) {
   ctx.plugin_settings["updater"] = {{"endpoints", std::move(endpoints)}, {"pubkey", std::string(kUpdatePubkey)}};
   ctx.assets = std::make_shared<const AssetProvider>(std::move(assets));
   ctx.package = PackageInfo{kProductName, parse_semver(std::string(base::kVersion)), kProductName,
-                            "Quillvane: see exactly where your disk space went", "quillvane"};
+                            std::string(base::kDescription), "quillvane"};
   ctx.acl = PermissionTable(allowed_plugin_commands());
   ctx.opener_scope.allow = {"mailto:*", "tel:*", "http://*", "https://*"};
-  ctx.icon = default_icon();
+  ctx.icon = window_icon();
   ctx.content_security_policy = kContentSecurityPolicy;
   return ctx;
 }

@@ -26,7 +26,12 @@ TEST(AppContext, HoldsTheIdentityWindowAndPackage) {
   EXPECT_EQ(ctx.package.version.text(), base::kVersion);
   EXPECT_EQ(ctx.package.description, "Quillvane: see exactly where your disk space went");
   EXPECT_EQ(ctx.package.package_name, "quillvane");
-  EXPECT_EQ(ctx.icon.rgba.size(), 1024u);
+  // The program's drawn icon at 16 px: clear corners, the large blue tile on the left.
+  ASSERT_EQ(ctx.icon.rgba.size(), 1024u);
+  const auto pixel = [&](int x, int y) { return &ctx.icon.rgba[static_cast<size_t>((y * 16 + x) * 4)]; };
+  EXPECT_EQ(pixel(0, 0)[3], 0);
+  EXPECT_EQ(pixel(4, 8)[3], 255);
+  EXPECT_GT(pixel(4, 8)[2], pixel(4, 8)[0] + 100);
   ASSERT_TRUE(ctx.assets);
 }
 

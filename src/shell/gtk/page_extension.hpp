@@ -13,7 +13,10 @@ inline constexpr unsigned kBulkProtocol = 1;
 // Smaller replies go the usual way: the route's own cost is a file and two
 // messages, about a millisecond.
 inline constexpr unsigned long kBulkMinBytes = 256 * 1024;
-// The folder beside the program's file that holds the extension.
+// The folder that holds the extension, seen from the folder of the program's
+// file: beside it in the build tree, and where the install puts it (bin/ and
+// lib/quillvane/web-extension/ under one prefix).
 inline constexpr const char* kExtensionFolder = "web-extension";
+inline constexpr const char* kInstalledExtensionFolder = "../lib/quillvane/web-extension";
 
 }  // namespace quillvane::shell

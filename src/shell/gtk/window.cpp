@@ -567,12 +567,17 @@ Status App::Impl::create_window() {
   g_object_unref(data);
   if (!web_context) return err("the web context could not be created");
 
-  // The extension beside the program's file; without it large replies go the usual way.
+  // The extension beside the program's file, else where the install put it;
+  // without it large replies go the usual way.
   if (auto self_path = platform::program_path()) {
-    const auto folder = std::filesystem::path(*self_path).parent_path() / kExtensionFolder;
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec))
+    const auto own_folder = std::filesystem::path(*self_path).parent_path();
+    for (const char* relative : {kExtensionFolder, kInstalledExtensionFolder}) {
+      const auto folder = (own_folder / relative).lexically_normal();
+      std::error_code ec;
+      if (!std::filesystem::is_directory(folder, ec)) continue;
       webkit_web_context_set_web_extensions_directory(web_context, folder.c_str());
+      break;
+    }
   }
   webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
@@ -618,7 +623,12 @@ Status App::Impl::create_window() {
   hints.min_height = w.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_widget_set_size_request(GTK_WIDGET(view), w.min_width, w.min_height);
-  if (!ctx.icon.rgba.empty()) {
+  // Installed, the icon theme has the program's icon at every size, the one
+  // its launcher shows; else the configured one.
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (theme && gtk_icon_theme_has_icon(theme, ctx.identifier.c_str())) {
+    gtk_window_set_icon_name(GTK_WINDOW(window), ctx.identifier.c_str());
+  } else if (!ctx.icon.rgba.empty()) {
     GBytes* bytes = g_bytes_new(ctx.icon.rgba.data(), ctx.icon.rgba.size());
     GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, ctx.icon.width, ctx.icon.height,
                                                 ctx.icon.width * 4);
@@ -674,7 +684,13 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context, LaunchOptions op
   // would bring up EGL in this process for it. A choice made in the
   // environment stays.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // The window names itself by the application id (X11's WM_CLASS, Wayland's
+  // app id), which its desktop entry's name and StartupWMClass carry, so
+  // launchers group it under their entry.
+  // GTK's start sets the class from the name, capitalised: set it after.
+  g_set_prgname(context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return err("cannot open the display (is DISPLAY set?)");
+  gdk_set_program_class(context.identifier.c_str());
   auto impl = std::make_unique<App::Impl>();
   impl->ctx = std::move(context);
   impl->options = std::move(options);
