@@ -3,7 +3,11 @@
 // must get its right status (200 with the key, 401 without) and the server
 // must still answer afterwards; prints requests per second and latencies.
 // Then the response time of keyed requests while 300 other connections
-// trickle their heads one line at a time (every one must be answered 200).
+// trickle their heads one line at a time, and while 4 processes flood the
+// server with complete keyless heads (once without a body, once declaring
+// 1 MiB and sending none) and keep each socket open for 1 s: every keyed
+// request must be answered 200; the 99th percentile is printed against that
+// of keyed requests alone, and the log's growth over the floods.
 // Not a test: the figures depend on the machine.
 //
 //   mcp_load [CLIENTS [REQUESTS [SECONDS]]]     defaults 64, 20000, 120
@@ -12,13 +16,17 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +111,56 @@ Latencies keyed_requests(uint16_t port, const std::string& keyed, size_t clients
   std::sort(out.ms.begin(), out.ms.end());
   failed = bad.load();
   return out;
+}
+
+// Processes that each open connections as fast as they can, send `head`
+// whole and keep every socket open for 1 s (at most 250 at a time each),
+// until stopped. The head is refused: no key.
+class Flood {
+ public:
+  Flood(uint16_t port, const std::string& head, int processes) {
+    for (int i = 0; i < processes; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        std::deque<std::pair<int, Clock::time_point>> open;
+        for (;;) {
+          const auto now = Clock::now();
+          while (!open.empty() && (open.size() >= 250 || now - open.front().second >= std::chrono::seconds(1))) {
+            ::close(open.front().first);
+            open.pop_front();
+          }
+          const int fd = connect_to(port);
+          if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+          }
+          (void)::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+          open.emplace_back(fd, now);
+        }
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~Flood() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  size_t processes() const { return pids_.size(); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+uint64_t log_bytes() {
+  const auto path = app::app_log_path();
+  if (!path) return 0;
+  std::error_code ec;
+  uint64_t n = 0;
+  for (const auto& p : {*path, std::filesystem::path(path->string() + ".1")}) {
+    const auto size = std::filesystem::file_size(p, ec);
+    if (!ec) n += size;
+  }
+  return n;
 }
 
 }  // namespace
@@ -193,7 +251,35 @@ int main(int argc, char** argv) {
   for (int fd : slow) ::close(fd);
   size_t quiet_failed = 0;
   const Latencies quiet = keyed_requests(port, keyed, 8, 2000, quiet_failed);
-  mcp::stop_mcp_server(*state);
+
+  // The two floods of refused heads, each while 2000 keyed requests run.
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  struct FloodRun {
+    const char* what;
+    std::string head;
+    Latencies keyed;
+    size_t failed = 0;
+    size_t processes = 0;
+  };
+  FloodRun floods[] = {
+      {"with 4 processes sending keyless heads", "POST /mcp HTTP/1.1\r\n" + host + "\r\n", {}, 0, 0},
+      {"with 4 processes declaring 1 MiB bodies",
+       "POST /mcp HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 1048576\r\n\r\n",
+       {},
+       0,
+       0},
+  };
+  const uint64_t log_before = log_bytes();
+  const auto flood_start = Clock::now();
+  for (FloodRun& f : floods) {
+    Flood flood(port, f.head, 4);
+    f.processes = flood.processes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // every socket kept its full second
+    f.keyed = keyed_requests(port, keyed, 8, 2000, f.failed);
+  }
+  const double flood_seconds = std::chrono::duration<double>(Clock::now() - flood_start).count();
+  mcp::stop_mcp_server(*state);  // writes the counts of the refusals left out
+  const uint64_t log_after = log_bytes();
 
   std::printf("mcp load: %zu clients, %zu of %zu requests sent in %.2f s (half without the key)\n", clients, all.size(),
               total, seconds);
@@ -202,12 +288,22 @@ int main(int argc, char** argv) {
   std::printf("  wrong status: %zu, unanswered: %zu, serving afterwards: %s\n", wrong.load(), unanswered.load(),
               still_serving ? "yes" : "no");
   std::printf("response time of 2000 keyed requests (8 clients):\n");
-  std::printf("  %-36s p50 %.2f ms, p99 %.2f ms, max %.2f ms; not 200: %zu\n", "alone", quiet.pct(0.5), quiet.pct(0.99),
+  std::printf("  %-40s p50 %.2f ms, p99 %.2f ms, max %.2f ms; not 200: %zu\n", "alone", quiet.pct(0.5), quiet.pct(0.99),
               quiet.max(), quiet_failed);
-  std::printf("  %-36s p50 %.2f ms, p99 %.2f ms, max %.2f ms; not 200: %zu (x%.2f p50 alone)\n",
+  std::printf("  %-40s p50 %.2f ms, p99 %.2f ms, max %.2f ms; not 200: %zu (x%.2f p50 alone)\n",
               ("with " + std::to_string(slow.size()) + " heads trickling in").c_str(), during.pct(0.5),
               during.pct(0.99), during.max(), slow_failed, quiet.pct(0.5) > 0 ? during.pct(0.5) / quiet.pct(0.5) : 0.0);
   std::printf("  slow heads ended by the server meanwhile: %zu\n", ended);
+  bool floods_ok = true;
+  for (const FloodRun& f : floods) {
+    std::printf("  %-40s p50 %.2f ms, p99 %.2f ms, max %.2f ms; not 200: %zu (x%.2f p99 alone, goal x3)\n", f.what,
+                f.keyed.pct(0.5), f.keyed.pct(0.99), f.keyed.max(), f.failed,
+                quiet.pct(0.99) > 0 ? f.keyed.pct(0.99) / quiet.pct(0.99) : 0.0);
+    floods_ok = floods_ok && f.failed == 0 && f.processes == 4;
+  }
+  const double grown = log_after >= log_before ? static_cast<double>(log_after - log_before) : 0.0;
+  std::printf("  the log grew by %.1f KiB over %.1f s of floods: %.1f KiB per minute (goal at most 1024)\n",
+              grown / 1024, flood_seconds, grown / 1024 / (flood_seconds / 60));
   const bool slow_ok = slow_failed == 0 && quiet_failed == 0 && slow.size() == 300 && ended == 0;
-  return wrong == 0 && unanswered == 0 && all.size() == total && still_serving && slow_ok ? 0 : 1;
+  return wrong == 0 && unanswered == 0 && all.size() == total && still_serving && slow_ok && floods_ok ? 0 : 1;
 }

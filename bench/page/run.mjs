@@ -106,6 +106,7 @@ const fmt = (v, unit) => {
   if (v === null || v === undefined) return '-';
   if (unit === 'MiB') return `${v.toFixed(0)} MiB`;
   if (unit === 'count') return String(Math.round(v));
+  if (unit === 'x') return `${v.toFixed(2)} x`;
   return `${v.toFixed(v < 20 ? 1 : 0)} ms`;
 };
 const lines = [

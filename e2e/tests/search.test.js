@@ -1,7 +1,7 @@
 // The search and the row menu through the real window on a fixture drive:
 // a name typed, a result six folders deep opened in the tree and selected,
 // the way back to the results, and "Copy path" read back from the real
-// clipboard.
+// clipboard as the file's real path.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -66,8 +66,9 @@ describe('the search in the window', () => {
       );
       await until(async () => {
         const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard'], { env: home.env, timeout: 10000 });
-        return stdout === target.replaceAll('/', '\\');
-      }, 10000, 'the path on the clipboard');
+        // The real path other programs open, not the shown C:\ form.
+        return stdout === join(home.drive, ...deep, 'Report Final.pdf');
+      }, 10000, 'the real path on the clipboard');
       assert.equal(await query(driver, '[data-view=tree-menu]'), null);
     } finally {
       await session.quit();

@@ -4,7 +4,7 @@
 // a saved snapshot loaded by the next start; the deletion log's rows. The
 // tree's keys in WebKitGTK.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
@@ -34,6 +34,46 @@ async function showResult(driver) {
 }
 
 describe('the tree in the window', () => {
+  test('at its first size beside the heat maps shows every header title and Modified and Type cell whole', async () => {
+    const home = makeHome();
+    // The widest dates of the row's font, and long extensions.
+    for (const [name, when] of [
+      ['a.jpeg', new Date(2028, 4, 8, 0, 0)],
+      ['b.appimage', new Date(2024, 8, 30, 10, 48)],
+      ['c.docx', new Date(2025, 4, 22, 18, 38)],
+    ]) {
+      writeFileSync(join(home.drive, name), 'x'.repeat(100));
+      utimesSync(join(home.drive, name), when, when);
+    }
+    const session = await startSession(home);
+    try {
+      const { driver } = session;
+      await waitForStartPage(driver);
+      await showResult(driver);
+      await until(() => driver.executeScript("return document.querySelector('[data-view=heatmap-panel]')"), 15000, 'the heat maps');
+      assert.deepEqual(await driver.executeScript('return [window.innerWidth, window.innerHeight]'), [1280, 820]);
+      const cut = () =>
+        driver.executeScript(`
+          const tree = document.querySelector('[data-view=tree]');
+          const parts = [
+            ...tree.querySelectorAll('[data-part=tree-header] [data-column]'),
+            ...tree.querySelectorAll('[data-part=tree-header] [data-column] > span'),
+            ...tree.querySelectorAll('.tree-modified, .tree-type'),
+          ];
+          return parts.filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.className + ': ' + e.textContent);`);
+      assert.equal((await listed(driver)).length, 5);
+      assert.deepEqual(await cut(), []);
+      // The sort arrow beside the Type and Modified titles too.
+      for (const column of ['type', 'modified']) {
+        await driver.findElement({ css: `[data-view=tree] [data-column=${column}]` }).click();
+        assert.deepEqual(await cut(), []);
+      }
+      await screenshot(driver, 'tree-columns-1280.png');
+    } finally {
+      await session.quit();
+    }
+  });
+
   test('is walked with the keys: a folder opened, entered, a range, and closed again', async () => {
     const home = makeHome();
     fillDrive(home.drive);

@@ -1,5 +1,6 @@
 #include "app/logging.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -20,6 +21,10 @@ std::filesystem::path g_deletion_path;
 // Rows of this process go one at a time, so that a row taken back is the last.
 std::mutex g_deletion_mutex;
 void (*g_observer)(std::string_view) = nullptr;
+// The application log's size check and roll-over happen under this one
+// process-wide lock, so that no line is lost or doubled across the rename.
+std::mutex g_log_mutex;
+std::atomic<uint64_t> g_log_limit{kAppLogMaxBytes};
 
 bool append_log_line(std::string_view message) {
   if (!g_log_path) return false;
@@ -30,7 +35,9 @@ bool append_log_line(std::string_view message) {
   line.append("] ");
   line.append(message);
   line.push_back('\n');
-  return platform::append_whole(g_log_path->string(), line);
+  const std::string path = g_log_path->string();
+  std::lock_guard lock(g_log_mutex);
+  return platform::append_whole_rolling(path, line, g_log_limit.load(), path + ".1");
 }
 
 [[noreturn]] void on_terminate() {
@@ -56,6 +63,8 @@ void write_log(std::string_view message) {
   if (g_observer) g_observer(message);
   (void)append_log_line(message);
 }
+
+void set_app_log_limit_for_testing(uint64_t bytes) { g_log_limit.store(bytes ? bytes : kAppLogMaxBytes); }
 
 void set_log_observer_for_testing(void (*observer)(std::string_view message)) { g_observer = observer; }
 
@@ -108,9 +117,11 @@ void write_deletion_log(std::string_view mode, bool success, uint64_t size, std:
   text.append(success ? ",success," : ",failed,");
   text.append(std::to_string(size));
   text.push_back(',');
-  text.append(base::csv_field(path));
+  // A name's control characters would replay in the terminal of whoever
+  // reads the log: they are written as visible marks.
+  text.append(base::csv_field(text::mark_code_points(path, text::is_control_code_point)));
   text.push_back(',');
-  text.append(base::csv_field(error));
+  text.append(base::csv_field(text::mark_code_points(error, text::is_control_code_point)));
   text.push_back('\n');
   // A row written short is taken back, so the log never holds half a row;
   // the row itself is kept where it can still go.

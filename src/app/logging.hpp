@@ -1,7 +1,10 @@
 #pragma once
 // The application log and the deletion log. Logging never fails towards its
 // caller; each call opens, appends one write() and closes, so concurrent
-// writers never interleave inside a line. Any thread may call.
+// writers never interleave inside a line. Any thread may call. The
+// application log rolls over to "quillvane.log.1" (one old file kept) before
+// a line would take it past 10 MiB; the deletion log, the record of what was
+// deleted, is never rolled or cut.
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -24,7 +27,11 @@ struct SourceSite {
 void init_logging();
 std::optional<std::filesystem::path> app_log_path();
 
+inline constexpr uint64_t kAppLogMaxBytes = uint64_t{10} << 20;
+
 void write_log(std::string_view message);
+// Rolls the application log past `bytes` instead (tests only); 0 restores.
+void set_app_log_limit_for_testing(uint64_t bytes);
 // Sees every message write_log is given, before it is written, whether or
 // not a log file is set (tests only; not synchronised, set it before use).
 void set_log_observer_for_testing(void (*observer)(std::string_view message));

@@ -32,6 +32,26 @@ void append_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+uint64_t string_size(std::string_view s) {
+  uint64_t n = 2 + s.size();
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    n += (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f') ? 1 : 5;
+  }
+  return n;
+}
+
+uint64_t u64_size(uint64_t v) {
+  uint64_t n = 1;
+  for (; v >= 10; v /= 10) ++n;
+  return n;
+}
+
+uint64_t i64_size(int64_t v) {
+  return v < 0 ? 1 + u64_size(~static_cast<uint64_t>(v) + 1) : u64_size(static_cast<uint64_t>(v));
+}
+
 void append_u64(std::string& out, uint64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);

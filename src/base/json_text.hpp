@@ -20,4 +20,9 @@ inline void append_bool(std::string& out, bool v) {
 void append_opt_i64(std::string& out, std::optional<int64_t> v);
 void append_opt_string(std::string& out, std::optional<std::string_view> v);
 
+// The bytes each of the above appends, without writing them.
+uint64_t string_size(std::string_view s);
+uint64_t u64_size(uint64_t v);
+uint64_t i64_size(int64_t v);
+
 }  // namespace quillvane::json_text

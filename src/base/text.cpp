@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quillvane::text {
 namespace {
@@ -84,6 +85,27 @@ void append_utf8(std::string& out, char32_t c) {
   if (!failed) out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
 }
 
+std::string mark_code_points(std::string_view s, bool (*marked)(char32_t c)) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t n = 1;
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int32_t c = b < 0x80 ? b : next_scalar(s, i, n);
+    if (c >= 0 && marked(static_cast<char32_t>(c))) {
+      char hex[16];
+      const int len = std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
+      out.append("\xE2\x9F\xA8U+");
+      out.append(hex, static_cast<size_t>(len));
+      out.append("\xE2\x9F\xA9");
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
 std::string_view trim_end(std::string_view s) {
   while (!s.empty()) {
     // Find the start of the last scalar value.
@@ -143,38 +165,10 @@ std::string backslash_form(std::string_view path) {
   return out;
 }
 
-namespace {
-// The UTF-8 length of a bidirectional control at s[i], or 0.
-size_t bidi_control_at(std::string_view s, size_t i) {
-  const auto byte = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-  if (byte(0) == 0xD8 && byte(1) == 0x9C) return 2;  // U+061C
-  if (byte(0) != 0xE2) return 0;
-  const unsigned b1 = byte(1), b2 = byte(2);
-  if (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return 3;  // U+200E, U+200F, U+202A-E
-  if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return 3;                                  // U+2066-U+2069
-  return 0;
-}
-}  // namespace
-
 std::string mark_bidi_controls(std::string_view name) {
+  // Every such control starts with one of these two bytes.
   if (name.find_first_of("\xD8\xE2") == std::string_view::npos) return std::string(name);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(name.size() + 16);
-  for (size_t i = 0; i < name.size();) {
-    const size_t n = bidi_control_at(name, i);
-    if (n == 0) {
-      out += name[i++];
-      continue;
-    }
-    size_t length = 0;
-    const auto c = static_cast<uint32_t>(next_scalar(name, i, length));
-    out += "\xE2\x9F\xA8U+";  // ⟨U+
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
-    out += "\xE2\x9F\xA9";  // ⟩
-    i += n;
-  }
-  return out;
+  return mark_code_points(name, is_bidi_control);
 }
 
 namespace {

@@ -40,6 +40,9 @@ std::string backslash_form(std::string_view path);
 // another name, written as a visible mark such as "⟨U+202E⟩".
 // Every other byte, an invalid one included, stays as it is.
 std::string mark_bidi_controls(std::string_view name);
+constexpr bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
 
 // UTF-16 code units of the text followed by one 0 unit.
 std::vector<uint16_t> to_wide_string(std::string_view s);
@@ -47,5 +50,12 @@ std::vector<uint16_t> to_wide_string(std::string_view s);
 // Unicode scalar values decoded from valid UTF-8 (input must be valid).
 std::u32string decode_utf8(std::string_view s);
 void append_utf8(std::string& out, char32_t c);
+
+// Each code point `marked` picks, written as the visible mark "⟨U+001B⟩"
+// (four or more upper-case hex digits); every other byte stays as it is,
+// invalid UTF-8 included.
+std::string mark_code_points(std::string_view s, bool (*marked)(char32_t c));
+// The C0 and C1 controls and DEL: U+0000-U+001F, U+007F-U+009F.
+constexpr bool is_control_code_point(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace quillvane::text

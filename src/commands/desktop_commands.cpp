@@ -44,6 +44,22 @@ Status check_path(std::string_view path) {
   return {};
 }
 
+// The real path a shown path on the clipboard stands for, or the text itself.
+std::string clipboard_text(scanner::ScannerState* state, const std::string& text) {
+  if (!state || text.size() < 2 || text.compare(1, 1, ":") != 0) return text;
+  auto key = scanner::parse_drive_letter(std::string_view(text).substr(0, 1));
+  if (!key) return text;
+  auto stored = scanner::with_cached_key(
+      *state, *key, [&](const std::string&, std::shared_ptr<records::ScanResult>& scan) -> Result<std::string> {
+        auto hit = scanner::stored_path_for_shown(scan->root, text);
+        if (!hit) return err("");
+        return std::move(*hit);
+      });
+  if (!stored) return text;
+  auto real = platform::drive_path_to_native(*stored);
+  return real ? std::move(*real) : text;
+}
+
 }  // namespace
 
 Status open_file(app::AppHandle app, std::string path) {
@@ -74,9 +90,9 @@ Status open_in_explorer(app::AppHandle app, std::string path) {
   return to_status(app.desktop->show_item(native.value));
 }
 
-Status copy_to_clipboard(app::AppHandle app, std::string text) {
+Status copy_to_clipboard(app::AppHandle app, std::shared_ptr<scanner::ScannerState> state, std::string text) {
   if (!app.desktop) return err(kNoDesktopText);
-  return to_status(app.desktop->copy_text(text));
+  return to_status(app.desktop->copy_text(clipboard_text(state.get(), text)));
 }
 
 }  // namespace quillvane::commands

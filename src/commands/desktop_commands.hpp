@@ -5,10 +5,12 @@
 // the table cannot map never reaches the system, but for the file chosen in
 // the save dialog that open_in_explorer shows. Main thread (synchronous
 // frame); they return as soon as the request has been handed over.
+#include <memory>
 #include <string>
 
 #include "app/handle.hpp"
 #include "base/result.hpp"
+#include "scanner/cache.hpp"
 
 namespace quillvane::commands {
 
@@ -25,7 +27,10 @@ Status open_file(app::AppHandle app, std::string path);
 // Paths with a NUL or a "." or ".." component are refused either way.
 Status open_in_explorer(app::AppHandle app, std::string path);
 
-// Replaces the clipboard's contents with the text.
-Status copy_to_clipboard(app::AppHandle app, std::string text);
+// Replaces the clipboard's contents with the text. A text that is the shown
+// form (with '\') of exactly one node of its drive's cached tree is copied
+// as that node's real path, the one other programs open; any other text as
+// given.
+Status copy_to_clipboard(app::AppHandle app, std::shared_ptr<scanner::ScannerState> state, std::string text);
 
 }  // namespace quillvane::commands

@@ -5,12 +5,15 @@
 #include <stdexcept>
 
 #include "duplicates/finder.hpp"
+#include "duplicates/saved.hpp"
 #include "records/json.hpp"
 #include "reports/export.hpp"
 
 namespace quillvane::commands {
 
 Result<Json> duplicate_report_response(records::DuplicateReport report) {
+  if (auto fits = duplicates::check_report_reply(report, records::duplicate_report_json_size(report)); !fits)
+    return std::move(fits).take_error();
   // The writer fails only when its buffer cannot grow.
   try {
     Json out;

@@ -88,9 +88,13 @@ Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive,
                          uint64_t max_depth) {
   // Written from the cached tree under its lock, as get_folder_children is:
   // copying the cut first cost as much as writing it.
-  return with_cached_folder<Json>(*state, drive, path, [&](const records::FolderEntry& folder) {
+  return with_cached_folder<Json>(*state, drive, path, [&](const records::FolderEntry& folder) -> Result<Json> {
+    const uint64_t size = records::folder_to_depth_json_size(folder, max_depth);
+    if (auto fits = check_folder_reply(folder.path(), records::folder_to_depth_node_count(folder, max_depth), size);
+        !fits)
+      return std::move(fits).take_error();
     Json out;
-    reserve_reply(out, records::folder_to_depth_json_estimate(folder, max_depth));
+    reserve_reply(out, size);
     records::write_folder_to_depth_json(folder, max_depth, out.text);
     return out;
   });
@@ -99,17 +103,22 @@ Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive,
 Result<Json> get_folder_children(std::shared_ptr<ScannerState> state, std::string drive, std::string path) {
   // Written from the cached tree under its lock: copying 100,000 records
   // first took many times the writing itself.
-  return with_cached_folder<Json>(*state, drive, path, [](const records::FolderEntry& folder) {
+  return with_cached_folder<Json>(*state, drive, path, [](const records::FolderEntry& folder) -> Result<Json> {
+    const uint64_t size = records::children_cut_json_size(folder);
+    if (auto fits = check_folder_reply(folder.path(), folder.children.size(), size); !fits)
+      return std::move(fits).take_error();
     Json out;
-    reserve_reply(out, records::children_cut_json_estimate(folder));
+    reserve_reply(out, size);
     records::write_children_cut_json(folder, out.text);
     return out;
   });
 }
 
-std::optional<Json> get_cached_scan(std::shared_ptr<ScannerState> state, std::string drive) {
-  auto r = scanner::get_cached_scan(*state, drive);
-  if (!r) return std::nullopt;
+Result<Json> get_cached_scan(std::shared_ptr<ScannerState> state, std::string drive) {
+  std::string refused;
+  auto r = scanner::get_cached_scan(*state, drive, &refused);
+  if (!refused.empty()) return err(std::move(refused));
+  if (!r) return Json{"null"};
   Json out;
   write_scan_result_json(*r, out.text);
   return out;
@@ -123,9 +132,12 @@ std::optional<Json> get_snapshot_info(std::string drive) {
   return out;
 }
 
-std::optional<Json> get_saved_duplicates(std::string drive) {
+Result<Json> get_saved_duplicates(std::string drive) {
   auto saved = duplicates::load_saved_duplicates(drive);
-  if (!saved) return std::nullopt;
+  if (!saved) return Json{"null"};
+  // On the window's thread: refused before the text is built.
+  if (auto fits = duplicates::check_report_reply(saved->report, records::saved_duplicates_json_size(*saved)); !fits)
+    return std::move(fits).take_error();
   Json out;
   write_saved_duplicates_json(*saved, out.text);
   return out;

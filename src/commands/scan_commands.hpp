@@ -27,9 +27,12 @@ Result<Json> get_subtree(std::shared_ptr<scanner::ScannerState> state, std::stri
                          uint64_t max_depth);
 Result<Json> get_folder_children(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::string path);
 
-std::optional<Json> get_cached_scan(std::shared_ptr<scanner::ScannerState> state, std::string drive);
+// Null when nothing is cached; an error when the reply would be too large.
+Result<Json> get_cached_scan(std::shared_ptr<scanner::ScannerState> state, std::string drive);
 std::optional<Json> get_snapshot_info(std::string drive);
-std::optional<Json> get_saved_duplicates(std::string drive);
+// Null when there is no report (or it cannot be read); an error when the
+// reply would be too large.
+Result<Json> get_saved_duplicates(std::string drive);
 Status cancel_scan(std::shared_ptr<scanner::ScannerState> state);
 
 }  // namespace quillvane::commands

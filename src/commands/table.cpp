@@ -50,7 +50,7 @@ std::vector<CommandRow> make_table() {
       // The desktop services come with the handle; the page sends none of it.
       row("open_file", Kind::sync, open_file, Handle{}, Text{"path"}),
       row("open_in_explorer", Kind::sync, open_in_explorer, Handle{}, Text{"path"}),
-      row("copy_to_clipboard", Kind::sync, copy_to_clipboard, Handle{}, Text{"text"}),
+      row("copy_to_clipboard", Kind::sync, copy_to_clipboard, Handle{}, Scanner{}, Text{"text"}),
       row("log_frontend", Kind::sync, log_frontend, Text{"message"}),
       row("is_portable", Kind::sync, is_portable),
       row("portable_unload_step", Kind::sync, portable_unload_step, Handle{}, Window{}, U8{"step"}),

@@ -54,6 +54,13 @@ std::optional<SavedDuplicates> load_saved_duplicates(std::string_view drive) {
   return std::move(*saved);
 }
 
+Status check_report_reply(const DuplicateReport& report, uint64_t bytes) {
+  if (snapshots::reply_fits(bytes)) return {};
+  uint64_t files = 0;
+  for (const auto& g : report.groups) files += g.files.size();
+  return err("Duplicate report is too large: " + std::to_string(files) + " files");
+}
+
 void prune_duplicate_report(DuplicateReport& report, const std::vector<std::string>& paths) {
   auto& groups = report.groups;
   for (auto& g : groups) {

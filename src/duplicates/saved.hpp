@@ -29,6 +29,10 @@ void prune_duplicate_report(records::DuplicateReport& report, const std::vector<
 // Load, prune, save; a failed save deletes the file. Nothing when no report.
 void prune_saved_duplicates(std::string_view drive, const std::vector<std::string>& paths);
 
+// A report's reply is bounded as a folder's is (snapshots::reply_fits):
+// "Duplicate report is too large: {count} files" (every group's files).
+Status check_report_reply(const records::DuplicateReport& report, uint64_t bytes);
+
 // Removes the drive's report file, ignoring every failure.
 void remove_saved_duplicates(std::string_view drive);
 

@@ -1,5 +1,9 @@
 #include "mcp/request.hpp"
 
+#include <array>
+#include <chrono>
+#include <mutex>
+
 #include "base/json_read.hpp"
 #include "base/text.hpp"
 #include "mcp/dispatch.hpp"
@@ -13,12 +17,57 @@ using platform::HttpReply;
 
 namespace {
 
+// The refusal lines: one a second for each refusal text, the rest counted,
+// so that a flood cannot fill the log and its total still reaches it.
+struct RefusalCount {
+  std::string_view text;
+  std::optional<std::chrono::steady_clock::time_point> logged;
+  uint64_t left_out = 0;
+};
+
+std::mutex g_refusal_mutex;
+std::array<RefusalCount, 3> g_refusals{
+    {{kHostRefused, std::nullopt, 0}, {kOriginRefused, std::nullopt, 0}, {kKeyRefused, std::nullopt, 0}}};
+
+void log_left_out(RefusalCount& r) {
+  if (r.left_out == 0) return;
+  mcp_log("refused " + std::to_string(r.left_out) + " more requests: " + std::string(r.text));
+  r.left_out = 0;
+}
+
 HttpReply refuse(uint16_t status, std::string_view text) {
-  mcp_log("refused request: " + std::string(text));
+  {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(g_refusal_mutex);
+    for (RefusalCount& r : g_refusals) {
+      if (r.text != text) continue;
+      if (r.logged && now - *r.logged < std::chrono::seconds(1)) {
+        ++r.left_out;
+        break;
+      }
+      log_left_out(r);
+      mcp_log("refused request: " + std::string(text));
+      r.logged = now;
+      break;
+    }
+  }
   return refusal_reply(status, text);
 }
 
 }  // namespace
+
+void flush_refusal_counts() {
+  std::lock_guard lock(g_refusal_mutex);
+  for (RefusalCount& r : g_refusals) log_left_out(r);
+}
+
+void reset_refusal_counts_for_testing() {
+  std::lock_guard lock(g_refusal_mutex);
+  for (RefusalCount& r : g_refusals) {
+    r.logged.reset();
+    r.left_out = 0;
+  }
+}
 
 std::optional<std::string_view> find_header(const platform::HttpRequestHead& head, std::string_view name) {
   for (const auto& h : head.headers)

@@ -33,10 +33,18 @@ std::optional<std::string_view> find_header(const platform::HttpRequestHead& hea
 
 // The guards: the reply when the request ends here, none when its body
 // may be read. `expected_key` is the key of a settings copy taken for this
-// request (none counts as empty). A refusal writes "mcp: refused request: {}".
+// request (none counts as empty). A refusal writes "mcp: refused request: {}"
+// at most once a second for each refusal text; the next one written after
+// that first writes "mcp: refused {n} more requests: {}" for those left out.
 std::optional<platform::HttpReply> check_mcp_request_head(const platform::HttpRequestHead& head,
                                                           const std::optional<std::string>& expected_key,
                                                           uint16_t port);
+
+// Writes the counts of refusals left out of the log so far (the server's
+// stop calls it), so that a flood's total is never lost.
+void flush_refusal_counts();
+// Forgets the counts and when each text was last written (tests only).
+void reset_refusal_counts_for_testing();
 
 // Answers one method with its params (null when absent).
 using RpcDispatcher = std::function<RpcResult(std::string_view method, const nlohmann::json& params)>;

@@ -86,6 +86,7 @@ void stop_mcp_server(McpState& state) {
   // Not under the lock: the accept thread may need it on its way out.
   handle->http_server->stop();
   if (handle->thread.joinable()) handle->thread.join();
+  flush_refusal_counts();
   mcp_log("stopped");
 }
 
@@ -106,6 +107,7 @@ void run_mcp_accept_loop(std::shared_ptr<platform::HttpServer> server, app::AppH
     set_last_error(*state, message);
   }
   mine->thread.detach();  // this very thread: nobody joins it now
+  flush_refusal_counts();
   mcp_log(message);
 }
 

@@ -38,6 +38,12 @@ bool make_dirs(const std::string& path, unsigned mode = 0700);
 
 // Opens with O_APPEND|O_CREAT, writes `data` in one write(), closes.
 bool append_whole(const std::string& path, std::string_view data);
+// Like append_whole, but a file that `data` would take past `max_bytes` is
+// first renamed to `old_path` (replacing it) and a new one begun. Callers
+// serialise their calls: the size check and the rename are one step only
+// under their lock.
+bool append_whole_rolling(const std::string& path, std::string_view data, uint64_t max_bytes,
+                          const std::string& old_path);
 
 // Like append_whole, but what a failed write put at the end is taken back
 // (the file is cut to its length before), and a file left empty is removed.
@@ -93,7 +99,7 @@ class AtomicFileWriter {
 };
 
 // Replaces the regular file at `path` (not a link) whole with `data`,
-// keeping its permission bits: the new file is written beside it, synced,
+// keeping its permission bits within 0755: the new file is written beside it, synced,
 // renamed over it and the folder synced. On any failure the old file stays
 // as it was and the new one is removed. Returns the system's error text.
 std::optional<std::string> replace_file_atomic(const std::string& path, std::string_view data);

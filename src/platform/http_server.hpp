@@ -6,7 +6,10 @@
 // trickles its head holds no worker. A worker first asks the head handler,
 // which may already answer, then gives the body handler a reader of the body.
 // One request per connection; what does not fit into the pool's queue is
-// answered 503 and closed. No OS type appears here.
+// answered 503 and closed. Once its answer is written, every connection
+// (refusals included, with a declared body or without) is closed by the
+// accepting thread's loop when the client closes or after a short deadline,
+// never by a worker waiting for it. No OS type appears here.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -33,6 +33,7 @@ struct DirEntry {
   bool hidden = false;      // the name starts with '.'
   bool system = false;      // never on Linux
   bool readonly = false;    // no write bit for anyone
+  bool executable = false;  // a regular file with an execute bit for anyone
   bool cloud_only = false;  // no online-only placeholders on Linux
   // Identity of the file system the entry lives on; a folder's entries are
   // compared against it to find mount points.
@@ -72,5 +73,10 @@ void set_directory_reader_factory(DirectoryReaderFactory factory);
 // Milliseconds since 1970 truncated toward zero, from whole seconds and a
 // nanosecond part in [0, 1e9) as the system keeps them.
 int64_t millis_toward_zero(int64_t seconds, uint32_t nanoseconds);
+
+// The created time: the birth time where the file system reports one, else
+// the modification time. Some file systems answer a birth time of 0 for
+// "unknown", which would read as 1970.
+int64_t created_millis(bool birth_reported, int64_t seconds, uint32_t nanoseconds, int64_t modified_ms);
 
 }  // namespace quillvane::platform

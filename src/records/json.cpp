@@ -140,6 +140,120 @@ void write_duplicate_group_json(const DuplicateGroup& g, std::string& out) { wri
 void write_duplicate_report_json(const DuplicateReport& r, std::string& out) { write_record_json(r, out); }
 void write_saved_duplicates_json(const SavedDuplicates& s, std::string& out) { write_record_json(s, out); }
 
+namespace {
+// The exact bytes of the texts above, counted from the records: the same
+// shapes as the writers, without writing anything.
+template <class R>
+uint64_t record_json_size(const R& r);
+uint64_t tree_node_json_size(const TreeNode& n);
+uint64_t children_to_depth_json_size(const FolderEntry& folder, uint64_t depth);
+
+template <class T, class F>
+uint64_t list_json_size(const std::vector<T>& items, F size_of) {
+  uint64_t n = 2 + (items.empty() ? 0 : items.size() - 1);
+  for (const T& item : items) n += size_of(item);
+  return n;
+}
+
+inline uint64_t value_json_size(std::string_view v) { return string_size(v); }
+inline uint64_t value_json_size(const std::string& v) { return string_size(v); }
+inline uint64_t value_json_size(std::optional<std::string_view> v) { return v ? string_size(*v) : 4; }
+inline uint64_t value_json_size(const std::optional<std::string>& v) { return v ? string_size(*v) : 4; }
+inline uint64_t value_json_size(uint64_t v) { return u64_size(v); }
+inline uint64_t value_json_size(int64_t v) { return i64_size(v); }
+inline uint64_t value_json_size(std::optional<int64_t> v) { return v ? i64_size(*v) : 4; }
+inline uint64_t value_json_size(bool v) { return v ? 4 : 5; }
+inline uint64_t value_json_size(FileCategory v) { return 2 + category_name(v).size(); }
+inline uint64_t value_json_size(const std::vector<TreeNode>& v) { return list_json_size(v, tree_node_json_size); }
+template <HasFields T>
+uint64_t value_json_size(const std::vector<T>& v) {
+  return list_json_size(v, record_json_size<T>);
+}
+template <HasFields T>
+uint64_t value_json_size(const T& v) {
+  return record_json_size(v);
+}
+
+template <size_t I, class R>
+uint64_t field_value_json_size(const R& r, std::optional<uint64_t>) {
+  return value_json_size(field_t<R, I>::access::get(r));
+}
+
+template <size_t I>
+uint64_t field_value_json_size(const FolderEntry& r, std::optional<uint64_t> depth) {
+  if constexpr (kKey<FolderEntry, I> == std::string_view("children")) {
+    if (!depth) return value_json_size(field_t<FolderEntry, I>::access::get(r));
+    if (*depth == 0) return 2;
+    return children_to_depth_json_size(r, *depth - 1);
+  } else if constexpr (kKey<FolderEntry, I> == std::string_view("childrenLoaded")) {
+    return value_json_size(depth ? *depth > 0 : r.children_loaded);
+  } else {
+    return value_json_size(field_t<FolderEntry, I>::access::get(r));
+  }
+}
+
+template <class R>
+uint64_t fields_json_size(const R& r, bool first, std::optional<uint64_t> depth = std::nullopt) {
+  uint64_t n = 0;
+  for_each_field<R>([&](auto i) {
+    constexpr size_t I = decltype(i)::value;
+    n += kKey<R, I>.size() + ((I == 0 && first) ? 3 : 4);
+    n += field_value_json_size<I>(r, depth);
+  });
+  return n;
+}
+
+constexpr uint64_t kFileKind = std::string_view("{\"kind\":\"file\"").size();
+constexpr uint64_t kFolderKind = std::string_view("{\"kind\":\"folder\"").size();
+
+uint64_t children_to_depth_json_size(const FolderEntry& folder, uint64_t depth) {
+  return list_json_size(folder.children, [depth](const TreeNode& n) -> uint64_t {
+    if (const FileEntry* f = n.as_file()) return kFileKind + fields_json_size(*f, false) + 1;
+    return kFolderKind + fields_json_size(n.folder(), false, depth) + 1;
+  });
+}
+
+uint64_t tree_node_json_size(const TreeNode& n) {
+  if (const FileEntry* f = n.as_file()) return kFileKind + fields_json_size(*f, false) + 1;
+  return kFolderKind + fields_json_size(n.folder(), false) + 1;
+}
+
+template <class R>
+uint64_t record_json_size(const R& r) {
+  return 2 + fields_json_size(r, true);
+}
+}  // namespace
+
+uint64_t children_cut_json_size(const FolderEntry& folder) { return children_to_depth_json_size(folder, 0); }
+
+uint64_t folder_to_depth_json_size(const FolderEntry& folder, uint64_t depth) {
+  return 2 + fields_json_size(folder, true, depth);
+}
+
+uint64_t folder_to_depth_node_count(const FolderEntry& folder, uint64_t depth) {
+  if (depth == 0) return 0;
+  uint64_t n = folder.children.size();
+  for (const TreeNode& child : folder.children)
+    if (const FolderEntry* sub = child.as_folder()) n += folder_to_depth_node_count(*sub, depth - 1);
+  return n;
+}
+
+uint64_t scan_summary_json_size(const ScanResult& full) {
+  uint64_t n = 0;
+  for_each_field<ScanResult>([&](auto i) {
+    constexpr size_t I = decltype(i)::value;
+    n += kKey<ScanResult, I>.size() + (I == 0 ? 3 : 4);
+    if constexpr (kKey<ScanResult, I> == std::string_view("root"))
+      n += folder_to_depth_json_size(full.root, 1);
+    else
+      n += value_json_size(field_t<ScanResult, I>::access::get(full));
+  });
+  return 2 + n;
+}
+
+uint64_t duplicate_report_json_size(const DuplicateReport& r) { return record_json_size(r); }
+uint64_t saved_duplicates_json_size(const SavedDuplicates& s) { return record_json_size(s); }
+
 nlohmann::json file_category_name(FileCategory c) { return std::string(category_name(c)); }
 
 nlohmann::json file_entry_to_json_value(const FileEntry& f) { return json_value_of(f); }

@@ -37,6 +37,18 @@ void write_duplicate_group_json(const DuplicateGroup& g, std::string& out);
 void write_duplicate_report_json(const DuplicateReport& r, std::string& out);
 void write_saved_duplicates_json(const SavedDuplicates& s, std::string& out);
 
+// The exact bytes of a text above, counted from the records before any of
+// it is written (a reply can then be refused before it is built).
+uint64_t children_cut_json_size(const FolderEntry& folder);
+uint64_t folder_to_depth_json_size(const FolderEntry& folder, uint64_t depth);
+// The nodes below the folder in its cut at `depth`.
+uint64_t folder_to_depth_node_count(const FolderEntry& folder, uint64_t depth);
+// The text of write_scan_result_json of the scan's summary (its root cut at
+// depth 1), counted from the whole scan.
+uint64_t scan_summary_json_size(const ScanResult& full);
+uint64_t duplicate_report_json_size(const DuplicateReport& r);
+uint64_t saved_duplicates_json_size(const SavedDuplicates& s);
+
 // A list of records as a JSON array.
 template <class T, class W>
 void write_list_json(const std::vector<T>& items, std::string& out, W writer) {

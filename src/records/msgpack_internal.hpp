@@ -177,9 +177,24 @@ struct PinGuard {
   MsgpackDecoder& d;
 };
 
+// A name or path longer than any the program writes (a name of 255 bytes,
+// each invalid byte made U+FFFD; 100 levels of folders) is damage, not data.
+inline constexpr size_t kMaxStoredNameBytes = 1024;
+inline constexpr size_t kMaxStoredPathBytes = 131072;
+inline bool check_stored_texts(MsgpackDecoder& d, std::string_view name, std::string_view path) {
+  if (name.size() > kMaxStoredNameBytes)
+    return d.fail(MsgpackErrorKind::OutOfRange, "Snapshot is damaged: a name of " + std::to_string(name.size()) +
+                                                    " bytes, longer than " + std::to_string(kMaxStoredNameBytes));
+  if (path.size() > kMaxStoredPathBytes)
+    return d.fail(MsgpackErrorKind::OutOfRange, "Snapshot is damaged: a path of " + std::to_string(path.size()) +
+                                                    " bytes, longer than " + std::to_string(kMaxStoredPathBytes));
+  return true;
+}
+
 // A folder's children straight from the decoder: its texts are taken first
 // and its pin let go for the subtree, which pins record by record.
 inline bool read_children_streamed(StreamSource& src, FolderDraft& draft) {
+  if (!check_stored_texts(src.d, draft.name, draft.path)) return false;
   draft.take_texts();
   src.d.unpin();
   const bool ok = read_tree_nodes(src.d, draft.record.children);
@@ -241,12 +256,14 @@ bool finish_record(MsgpackDecoder&, draft_t<R>&& draft, R& out) {
 }
 template <>
 inline bool finish_record<FileEntry>(MsgpackDecoder& d, FileDraft&& draft, FileEntry& out) {
+  if (!check_stored_texts(d, draft.name, draft.path)) return false;
   draft.record.set_text(draft.path, draft.name, draft.extension);
   out = std::move(draft.record);
   return d.charge(out.text.heap_bytes());
 }
 template <>
 inline bool finish_record<FolderEntry>(MsgpackDecoder& d, FolderDraft&& draft, FolderEntry& out) {
+  if (!check_stored_texts(d, draft.name, draft.path)) return false;
   if (!draft.texts_taken_as_they_stand()) draft.record.set_text(draft.path, draft.name);
   out = std::move(draft.record);
   return d.charge(out.text.heap_bytes() + (out.error ? out.error->capacity() : 0));

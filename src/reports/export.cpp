@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 
@@ -218,36 +219,43 @@ std::string csv_line(const std::vector<std::string>& fields) {
   return out;
 }
 
-void render_folder_rows(const FolderEntry& folder, unsigned depth, std::string& out) {
+namespace {
+// Rendered text past this goes to the spill (the file) before more is made.
+constexpr size_t kSpillBytes = size_t{1} << 20;
+
+bool spill_when_full(std::string& out, const ReportSpill& spill) { return out.size() < kSpillBytes || spill(out); }
+
+bool folder_rows(const FolderEntry& folder, unsigned depth, std::string& out, const ReportSpill& spill) {
   std::string name;
   for (unsigned i = 0; i < depth; ++i) name += "&nbsp;&nbsp;&nbsp;&nbsp;";
   name += name_html(folder.name());
   const std::string logical = format_size(folder.total_size), on_disk = format_size(folder.allocated_size),
                     files = std::to_string(folder.file_count);
   table_row(out, {{name}, {logical, "num"}, {on_disk, "num"}, {files, "num"}});
-  if (depth + 1 >= kTreeLevels) return;
+  if (!spill_when_full(out, spill)) return false;
+  if (depth + 1 >= kTreeLevels) return true;
   for (const records::TreeNode& child : folder.children)
-    if (const FolderEntry* sub = child.as_folder()) render_folder_rows(*sub, depth + 1, out);
+    if (const FolderEntry* sub = child.as_folder())
+      if (!folder_rows(*sub, depth + 1, out, spill)) return false;
+  return true;
+}
+
+const ReportSpill kKeepAll = [](std::string&) { return true; };
+}  // namespace
+
+void render_folder_rows(const FolderEntry& folder, unsigned depth, std::string& out) {
+  (void)folder_rows(folder, depth, out, kKeepAll);
 }
 
 std::string render_html_report(const ScanResult& scan, std::string_view drive_key) {
-  const std::string key = escape_html(drive_key);
-  std::string body;
-  summary(scan, drive_key, body);
-  if (!scan.size_on_disk_measured) {
-    body += "<p class=\"note\">";
-    body += kOldSnapshotNote;
-    body += "</p>";
-  }
-  by_type(scan, body);
-  largest_files(scan, body);
-  body += "<h2>Folder tree (top " + std::to_string(kTreeLevels) + " levels)</h2>";
-  table_head(body, {{"Folder"}, {"Logical size", "num"}, {"Size on disk", "num"}, {"Files", "num"}});
-  render_folder_rows(scan.root, 0, body);
-  body += kTableEnd;
-
   std::string out;
-  out.reserve(body.size() + 4096);
+  (void)render_html_report(scan, drive_key, out, kKeepAll);
+  return out;
+}
+
+bool render_html_report(const ScanResult& scan, std::string_view drive_key, std::string& out,
+                        const ReportSpill& spill) {
+  const std::string key = escape_html(drive_key);
   out += "<!doctype html>\n";
   out += "<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
   out += "<title>Quillvane report - " + key + ":</title>\n";
@@ -264,13 +272,31 @@ std::string render_html_report(const ScanResult& scan, std::string_view drive_ke
   out += "  <div class=\"sub\">Drive " + key + ": &middot; scan took " + std::to_string(scan.scan_duration_ms / 1000) +
          "s</div>\n";
   out += "</header>\n";
-  out += "<main>" + body + "</main>\n";
+  out += "<main>";
+  summary(scan, drive_key, out);
+  if (!scan.size_on_disk_measured) {
+    out += "<p class=\"note\">";
+    out += kOldSnapshotNote;
+    out += "</p>";
+  }
+  by_type(scan, out);
+  largest_files(scan, out);
+  out += "<h2>Folder tree (top " + std::to_string(kTreeLevels) + " levels)</h2>";
+  table_head(out, {{"Folder"}, {"Logical size", "num"}, {"Size on disk", "num"}, {"Files", "num"}});
+  if (!folder_rows(scan.root, 0, out, spill)) return false;
+  out += kTableEnd;
+  out += "</main>\n";
   out += "</body></html>";
-  return out;
+  return true;
 }
 
 std::string render_csv_report(const ScanResult& scan) {
   std::string out;
+  (void)render_csv_report(scan, out, kKeepAll);
+  return out;
+}
+
+bool render_csv_report(const ScanResult& scan, std::string& out, const ReportSpill& spill) {
   if (!scan.size_on_disk_measured) out += csv_line({std::string(kOldSnapshotCsvNote)});
   out += csv_line({"Path", "Logical size (bytes)", "Logical size", "Size on disk (bytes)", "Size on disk",
                    "Online-only (bytes)", "Files", "Subfolders"});
@@ -284,9 +310,16 @@ std::string render_csv_report(const ScanResult& scan) {
                      std::to_string(f->subfolder_count)});
     for (auto it = f->children.rbegin(); it != f->children.rend(); ++it)
       if (const FolderEntry* sub = it->as_folder()) stack.push_back(sub);
+    if (!spill_when_full(out, spill)) return false;
   }
-  return out;
+  return true;
 }
+
+namespace {
+std::atomic<ExportWriteHook*> g_write_hook{nullptr};
+}  // namespace
+
+void set_export_write_hook_for_testing(ExportWriteHook* hook) { g_write_hook.store(hook); }
 
 std::string export_write_error(std::string_view out_path, std::string_view system_error) {
   return "Could not write export to " + std::string(out_path) + ": " + std::string(system_error);
@@ -319,10 +352,25 @@ Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive
         const std::string path(out_path);
         // Opening a fifo would wait, with the cache locked, for a reader.
         if (platform::is_special_file(path)) return err(export_write_error(out_path, "Not a regular file"));
-        const std::string report = fmt == "html" ? render_html_report(*entry, key) : render_csv_report(*entry);
-        // A new file beside the old one, renamed over it: a full disk or a
-        // killed writer leaves the previous report whole.
-        if (auto e = platform::write_file_atomic(path, report)) return err(export_write_error(out_path, *e));
+        // Written as it is rendered, into a new file beside the old one that
+        // is renamed over it: the whole text is never held, and a full disk
+        // or a killed writer leaves the previous report whole.
+        platform::AtomicFileWriter file;
+        if (auto e = file.open(path)) return err(export_write_error(out_path, *e));
+        std::optional<std::string> failed;
+        const ReportSpill spill = [&](std::string& rendered) {
+          if (ExportWriteHook* hook = g_write_hook.load()) (*hook)(rendered.size());
+          failed = file.write(rendered);
+          rendered.clear();
+          return !failed;
+        };
+        std::string piece;
+        piece.reserve(kSpillBytes + 64 * 1024);
+        const bool done =
+            fmt == "html" ? render_html_report(*entry, key, piece, spill) : render_csv_report(*entry, piece, spill);
+        if (done && !piece.empty()) (void)spill(piece);
+        if (failed) return err(export_write_error(out_path, *failed));
+        if (auto e = file.commit()) return err(export_write_error(out_path, *e));
         return {};
       });
 }

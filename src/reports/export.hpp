@@ -1,10 +1,11 @@
 #pragma once
 // Reports of a cached scan for the user: a self-contained HTML page or a CSV
-// table of every folder. Built whole in memory from the cache, never from
-// the disk. Names and paths show their bidirectional controls as marks
-// (text::mark_bidi_controls). Any thread; export_scan_blocking holds the
-// cache lock until the file is written.
+// table of every folder. Rendered from the cache, never from the disk, and
+// written as they are rendered: the whole text is never held. Names and paths
+// show their bidirectional controls as marks (text::mark_bidi_controls). Any
+// thread; export_scan_blocking holds the cache lock until the file is written.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,16 @@ std::string csv_line(const std::vector<std::string>& fields);
 
 std::string render_html_report(const records::ScanResult& scan, std::string_view drive_key);
 std::string render_csv_report(const records::ScanResult& scan);
+// The same texts appended to `out`, handed to `spill` whenever `out` passes
+// 1 MiB (the spill takes the text and clears `out`; false stops the report,
+// which then answers false). What is left in `out` at the end is the rest.
+using ReportSpill = std::function<bool(std::string& rendered)>;
+bool render_html_report(const records::ScanResult& scan, std::string_view drive_key, std::string& out,
+                        const ReportSpill& spill);
+bool render_csv_report(const records::ScanResult& scan, std::string& out, const ReportSpill& spill);
+// Sees the size of every piece an export writes (tests only; null for none).
+using ExportWriteHook = std::function<void(size_t piece)>;
+void set_export_write_hook_for_testing(ExportWriteHook* hook);
 // One table row per folder, pre-order, to the grandchildren of `folder` at depth 0.
 void render_folder_rows(const records::FolderEntry& folder, unsigned depth, std::string& out);
 

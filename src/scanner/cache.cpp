@@ -4,6 +4,7 @@
 
 #include "app/logging.hpp"
 #include "base/text.hpp"
+#include "records/json.hpp"
 #include "snapshots/snapshot.hpp"
 
 namespace quillvane::scanner {
@@ -85,6 +86,39 @@ bool within_normalized(std::string path, std::string folder) {
 }
 }  // namespace
 
+namespace {
+// Whether `stored` shown with '\' for '/' is the start of `shown`, and all of
+// it or followed by a '\' when `whole` is false.
+bool shows_as(std::string_view stored, std::string_view shown, bool whole) {
+  if (stored.size() > shown.size() || (whole && stored.size() != shown.size())) return false;
+  for (size_t i = 0; i < stored.size(); ++i)
+    if ((stored[i] == '/' ? '\\' : stored[i]) != shown[i]) return false;
+  return whole || stored.size() == shown.size() || shown[stored.size()] == '\\' || stored.back() == '/';
+}
+
+// Counts the nodes shown as `shown`, up to two; where paths follow the tree,
+// only folders shown as a start of it are entered.
+void count_shown(const FolderEntry& folder, std::string_view shown, bool prune, int& count, std::string_view& hit) {
+  if (shows_as(folder.path(), shown, true) && ++count == 1) hit = folder.path();
+  for (const TreeNode& child : folder.children) {
+    if (count > 1) return;
+    if (const FolderEntry* sub = child.as_folder()) {
+      if (!prune || shows_as(sub->path(), shown, false)) count_shown(*sub, shown, prune, count, hit);
+    } else if (shows_as(child.path(), shown, true) && ++count == 1) {
+      hit = child.path();
+    }
+  }
+}
+}  // namespace
+
+std::optional<std::string> stored_path_for_shown(const FolderEntry& root, std::string_view shown) {
+  int count = 0;
+  std::string_view hit;
+  count_shown(root, shown, root.paths_follow_tree, count, hit);
+  if (count != 1) return std::nullopt;
+  return std::string(hit);
+}
+
 const FolderEntry* find_folder(const FolderEntry& folder, std::string_view path) {
   return find_folder_impl<const FolderEntry>(folder, path);
 }
@@ -139,12 +173,26 @@ ScanResult scan_summary(const ScanResult& r) {
   return s;
 }
 
-std::optional<ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter) {
+Status check_folder_reply(std::string_view path, uint64_t count, uint64_t bytes, uint64_t held) {
+  if (snapshots::reply_fits(bytes, held)) return {};
+  return err("Folder is too large to list: " + std::string(path) + " holds " + std::to_string(count) + " items");
+}
+
+Status check_summary_reply(const ScanResult& full, uint64_t held) {
+  return check_folder_reply(full.root.path(), full.root.children.size(), records::scan_summary_json_size(full), held);
+}
+
+std::optional<ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter, std::string* refused) {
   const std::string key = normalize_drive_text(drive_letter);
   auto cache = state.scan_cache.lock();
   if (cache.poisoned()) return std::nullopt;
   auto it = cache->find(key);
   if (it == cache->end()) return std::nullopt;
+  // On the window's thread: refused before anything is copied.
+  if (auto fits = check_summary_reply(*it->second); !fits) {
+    if (refused) *refused = fits.error();
+    return std::nullopt;
+  }
   return scan_summary(*it->second);
 }
 
@@ -178,9 +226,13 @@ bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_pt
 Result<ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
   auto key = parse_drive_letter(drive_letter);
   if (!key) return std::move(key).take_error();
-  auto loaded = snapshots::load_snapshot_file(*key);
+  uint64_t held = 0;
+  auto loaded = snapshots::load_snapshot_file(*key, &held);
   if (!loaded) return std::move(loaded).take_error();
   if (!loaded->has_value()) return err("No saved snapshot for drive " + *key + ":");
+  // The reply counts into the memory bound of the load: a file too large to
+  // answer is refused whole, and not cached.
+  if (auto fits = check_summary_reply(**loaded, held); !fits) return std::move(fits).take_error();
   app::write_log("Snapshot loaded for " + *key + ":");
   auto scan = std::make_shared<ScanResult>(std::move(**loaded));
   put_cached_scan(state, *key, scan);

@@ -37,6 +37,11 @@ std::string normalize_drive_text(std::string_view drive_letter);
 const records::FolderEntry* find_folder(const records::FolderEntry& folder, std::string_view path);
 records::FolderEntry* find_folder(records::FolderEntry& folder, std::string_view path);
 
+// The stored path of the one node of the tree whose shown form (each '/' a
+// '\') is `shown`; none when no node has it, or more than one does (a name
+// may hold '\' on Linux).
+std::optional<std::string> stored_path_for_shown(const records::FolderEntry& root, std::string_view shown);
+
 // Separator-, case- and trailing-separator-insensitive containment.
 bool path_is_within(std::string_view path, std::string_view folder);
 
@@ -46,7 +51,17 @@ records::ScanResult scan_summary(const records::ScanResult& result);
 std::string invalid_drive_text(std::string_view drive_letter);
 std::string no_scan_cached_text(std::string_view key);
 
-std::optional<records::ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter);
+// Replies built from a tree are bounded (snapshots::reply_fits): a folder
+// whose reply of `bytes` would not fit answers "Folder is too large to list:
+// {path} holds {count} items" (the path as stored).
+Status check_folder_reply(std::string_view path, uint64_t count, uint64_t bytes, uint64_t held = 0);
+// The summary's reply, counted from the whole scan before the summary is made.
+Status check_summary_reply(const records::ScanResult& full, uint64_t held = 0);
+
+// None also when the summary's reply would be too large; `refused` then
+// gets why.
+std::optional<records::ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter,
+                                                   std::string* refused = nullptr);
 std::optional<records::SnapshotMeta> get_snapshot_info(std::string_view drive_letter);
 Result<records::ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
 Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter);

@@ -10,7 +10,35 @@ namespace quillvane::scanner {
 using records::FileCategory;
 using records::FileEntry;
 
+namespace {
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (const char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// NAME.so.N[.N...]: a shared library's version parts come after its
+// extension, so the extension is "so".
+bool is_versioned_library(std::string_view name) {
+  size_t end = name.size();
+  bool versioned = false;
+  for (;;) {
+    const size_t dot = name.rfind('.', end - 1);
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view part = name.substr(dot + 1, end - dot - 1);
+    if (all_digits(part)) {
+      versioned = true;
+      end = dot;
+      continue;
+    }
+    return versioned && part.size() == 2 && text::ascii_lower(part[0]) == 's' && text::ascii_lower(part[1]) == 'o';
+  }
+}
+}  // namespace
+
 std::optional<std::string> file_extension(std::string_view name) {
+  if (is_versioned_library(name)) return std::string("so");
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
   return text::ascii_lower(name.substr(dot + 1));
@@ -50,19 +78,33 @@ constexpr std::array kTable = {
     Row{"xlsx", C::Document}, Row{"pptx", C::Document}, Row{"epub", C::Document}, Row{"java", C::Code},
     Row{"html", C::Code},     Row{"json", C::Code},     Row{"yaml", C::Code},     Row{"toml", C::Code},
 };
+// Linux's own kinds; its two package kinds pass the five-byte rule.
+constexpr std::array kLinuxTable = {
+    Row{"so", C::Application}, Row{"run", C::Application},      Row{"elf", C::Application},
+    Row{"ko", C::System},      Row{"appimage", C::Application}, Row{"flatpak", C::Application},
+};
+constexpr size_t kLongest = 8;
 }  // namespace
 
 FileCategory category_for_extension(std::optional<std::string_view> extension) {
   if (!extension) return C::Other;
   std::string_view e = *extension;
   while (!e.empty() && e.front() == '.') e.remove_prefix(1);
-  if (e.empty() || e.size() > 4) return C::Other;
-  char buf[4];
+  if (e.empty() || e.size() > kLongest) return C::Other;
+  char buf[kLongest];
   for (size_t i = 0; i < e.size(); ++i) buf[i] = text::ascii_lower(e[i]);
   const std::string_view key(buf, e.size());
-  for (const Row& r : kTable)
+  if (e.size() <= 4)
+    for (const Row& r : kTable)
+      if (r.ext == key) return r.cat;
+  for (const Row& r : kLinuxTable)
     if (r.ext == key) return r.cat;
   return C::Other;
+}
+
+FileCategory category_for_file(std::optional<std::string_view> extension, bool executable) {
+  if (!extension && executable) return C::Application;
+  return category_for_extension(extension);
 }
 
 FileEntry make_file_entry(std::string_view path, std::string_view name, uint64_t size) {

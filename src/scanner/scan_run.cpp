@@ -87,6 +87,12 @@ void Registration::wake_progress_thread() {
 
 }  // namespace
 
+std::string progress_log_line(const ScanProgress& p) {
+  return "\xE2\x80\xA6scanning: " + std::to_string(p.files_scanned) + " files, " + std::to_string(p.folders_scanned) +
+         " folders, " + std::to_string(p.total_size_so_far) + " bytes so far, at " +
+         text::mark_code_points(p.current_path, text::is_control_code_point);
+}
+
 ScanProgress read_progress(ActiveScan& scan, Clock::time_point start) {
   ScanProgress p;
   {
@@ -110,10 +116,7 @@ void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveS
     std::string json;
     write_scan_progress_json(p, json);
     (void)app.emit("scan-progress", std::move(json));  // a failed send is dropped
-    if (++rounds % 50 == 0)
-      app::write_log("\xE2\x80\xA6scanning: " + std::to_string(p.files_scanned) + " files, " +
-                     std::to_string(p.folders_scanned) + " folders, " + std::to_string(p.total_size_so_far) +
-                     " bytes so far, at " + p.current_path);
+    if (++rounds % 50 == 0) app::write_log(progress_log_line(p));
     std::unique_lock l(g_progress_mutex);
     g_progress_wake.wait_for(l, std::chrono::milliseconds(100), [&] { return done.load(); });
   } while (!done.load());
@@ -187,6 +190,7 @@ Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& 
     app::write_log("Snapshot saved for " + key + ":");
   else
     app::write_log("Snapshot save failed for " + key + ": " + saved.error());
+  if (auto fits = check_summary_reply(*result); !fits) return std::move(fits).take_error();
   return scan_summary(*result);
 }
 

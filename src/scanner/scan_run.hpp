@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/handle.hpp"
@@ -26,5 +27,8 @@ void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveS
                         const std::atomic<bool>& done, std::chrono::steady_clock::time_point start);
 
 records::ScanProgress read_progress(ActiveScan& scan, std::chrono::steady_clock::time_point start);
+// The log's progress line: the current path with its control characters as
+// visible marks.
+std::string progress_log_line(const records::ScanProgress& p);
 
 }  // namespace quillvane::scanner

@@ -268,7 +268,7 @@ class Walk {
       FileEntry& f = scratch.files.emplace_back();
       f.set_text(scratch.path, std::string_view(scratch.path).substr(prefix), ext_view);
       f.size = entry.size;
-      f.category = category_for_extension(ext_view);
+      f.category = category_for_file(ext_view, entry.executable);
       f.set_modified(entry.modified_ms);
       f.set_accessed(entry.accessed_ms);
       f.set_created(entry.created_ms);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -111,6 +112,21 @@ uint64_t snapshot_memory_limit() {
 }
 
 void set_snapshot_memory_limit_for_testing(uint64_t limit) { g_limit_override.store(limit); }
+
+bool reply_fits(uint64_t bytes, uint64_t held) {
+  static const uint64_t cap = [] {
+    uint64_t c = kMaxReplyBytes;
+    if (const auto text = platform::env("QUILLVANE_REPLY_LIMIT_BYTES")) {
+      uint64_t v = 0;
+      const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+      if (ec == std::errc() && end == text->data() + text->size()) c = std::min(c, v);
+    }
+    return c;
+  }();
+  const uint64_t bound = snapshot_memory_limit();
+  const uint64_t room = bound > held ? bound - held : 0;
+  return bytes <= cap && bytes <= room / 2;
+}
 
 namespace {
 std::string too_large_text(uint64_t limit) {
@@ -311,7 +327,7 @@ void backfill_allocated_sizes(FolderEntry& folder) {
   }
 }
 
-Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key) {
+Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key, uint64_t* memory_used) {
   if (!is_letter_key(key)) return std::optional<ScanResult>();
   const std::string path = snapshot_file_path(key).string();
   if (!platform::exists(path)) return std::optional<ScanResult>();
@@ -336,6 +352,7 @@ Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key) {
   if (decoder.error_kind() != records::MsgpackErrorKind::Source)
     if (auto st = source.drain(); !st) return std::move(st).take_error();
   if (!scan) return std::move(scan).take_error();
+  if (memory_used) *memory_used = decoder.memory_used();
   ScanResult result = std::move(*scan);
   if (!result.size_on_disk_measured) {
     backfill_allocated_sizes(result.root);

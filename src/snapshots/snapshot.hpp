@@ -26,7 +26,8 @@ std::filesystem::path snapshot_meta_path(std::string_view key);
 // "Invalid drive letter: {}" and touches nothing.
 Status save_snapshot_file(std::string_view key, const records::ScanResult& scan);
 // None when the drive has no snapshot (or the key is not a letter).
-Result<std::optional<records::ScanResult>> load_snapshot_file(std::string_view key);
+// `memory_used`, when given, gets what the decoded records take.
+Result<std::optional<records::ScanResult>> load_snapshot_file(std::string_view key, uint64_t* memory_used = nullptr);
 std::optional<records::SnapshotMeta> read_snapshot_meta(std::string_view key);
 
 void backfill_allocated_sizes(records::FolderEntry& folder);
@@ -45,6 +46,15 @@ Result<std::string> compress_zstd(std::string_view data);
 // the process's address-space limit when that is lower).
 uint64_t snapshot_memory_limit();
 void set_snapshot_memory_limit_for_testing(uint64_t limit);
+
+// The text of no reply built from a tree or a report passes this.
+inline constexpr uint64_t kMaxReplyBytes = uint64_t{512} << 20;
+// Whether a reply of `bytes` of text may be built by a command that already
+// holds `held` bytes of loaded records: the text within kMaxReplyBytes (or
+// the lower cap in QUILLVANE_REPLY_LIMIT_BYTES, which tests set), and the
+// text with the copy it is written from (counted as much again) within what
+// the memory bound of stored files leaves beside `held`.
+bool reply_fits(uint64_t bytes, uint64_t held = 0);
 // Called with the bytes written so far after every piece a save writes into
 // its new file (a test stops a save part-way with it); null for none.
 using SnapshotWriteHook = std::function<void(uint64_t written)>;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -59,6 +60,35 @@ TEST(Logging, BannerLineFormatAndConcurrentLines) {
             std::filesystem::perms::owner_all);
 }
 
+TEST(Logging, SixteenThreadsAcrossTheLimitLeaveOneOldFileAndEveryLineOnce) {
+  IsolatedHome home;
+  app::init_logging();
+  constexpr uint64_t kLimit = 600 * 1024;
+  app::set_app_log_limit_for_testing(kLimit);
+  constexpr int kThreads = 16, kLines = 600;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i)
+        app::write_log("writer " + std::to_string(t) + " line " + std::to_string(i) + " " + std::string(40, '.'));
+    });
+  for (auto& t : threads) t.join();
+
+  const auto log = home.data_dir() / "quillvane.log";
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "quillvane.log.2"));
+  ASSERT_TRUE(std::filesystem::exists(home.data_dir() / "quillvane.log.1"));
+  EXPECT_LE(std::filesystem::file_size(log), kLimit);
+  EXPECT_LE(std::filesystem::file_size(home.data_dir() / "quillvane.log.1"), kLimit);
+  std::map<std::string, int> seen;
+  for (const auto& path : {home.data_dir() / "quillvane.log.1", log})
+    for (const std::string& line : lines_of(read_file(path))) {
+      const size_t at = line.find("] writer ");
+      if (at != std::string::npos) ++seen[line.substr(at + 2)];
+    }
+  ASSERT_EQ(seen.size(), size_t{kThreads * kLines});
+  for (const auto& [line, count] : seen) EXPECT_EQ(count, 1) << line;
+}
+
 TEST(Logging, PanicLines) {
   IsolatedHome home;
   app::init_logging();
@@ -98,6 +128,17 @@ TEST(Logging, DeletionLogHeaderOnlyForNewFile) {
   EXPECT_TRUE(
       std::regex_match(lines[2], std::regex(R"(^[^,]+,RecycleBin,failed,0,C:\\x,Shell delete failed \(code 5\)$)")))
       << lines[2];
+}
+
+TEST(Logging, ControlCharactersInDeletionRowsBecomeMarksAndQuotingStays) {
+  IsolatedHome home;
+  app::write_deletion_log("Permanent", false, 3, "C:\\x\x1b]0;owned\x07,y", "Gone\r\nfake,row");
+  const auto lines = lines_of(read_file(home.data_dir() / "deletions.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(
+      lines[1].ends_with(",Permanent,failed,3,\"C:\\x\u27e8U+001B\u27e9]0;owned\u27e8U+0007\u27e9,y\","
+                         "\"Gone\u27e8U+000D\u27e9\u27e8U+000A\u27e9fake,row\""))
+      << lines[1];
 }
 
 TEST(Logging, ExistingEmptyDeletionLogGetsNoHeader) {

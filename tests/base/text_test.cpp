@@ -60,3 +60,22 @@ TEST(Text, MarkBidiControls) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(mark_bidi_controls(in), out) << in;
 }
+
+TEST(Text, ControlCharactersBecomeVisibleMarks) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a\x1b[31mb", "a\xE2\x9F\xA8U+001B\xE2\x9F\xA9[31mb"},
+      {std::string("\0\t\n\x7f", 4),
+       "\xE2\x9F\xA8U+0000\xE2\x9F\xA9\xE2\x9F\xA8U+0009\xE2\x9F\xA9"
+       "\xE2\x9F\xA8U+000A\xE2\x9F\xA9\xE2\x9F\xA8U+007F\xE2\x9F\xA9"},
+      {"c1 \xC2\x9B end", "c1 \xE2\x9F\xA8U+009B\xE2\x9F\xA9 end"},
+      {"\xC2\xA0 stays", "\xC2\xA0 stays"},
+      // Invalid bytes are not code points: they stay as they are.
+      {"bad \x9B\xFF", "bad \x9B\xFF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mark_code_points(c.in, is_control_code_point), c.out) << c.in;
+  EXPECT_EQ(mark_code_points("\xF0\x9F\x98\x80", [](char32_t c) { return c > 0xFFFF; }),
+            "\xE2\x9F\xA8U+1F600\xE2\x9F\xA9");
+}

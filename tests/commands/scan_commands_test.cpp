@@ -205,6 +205,48 @@ TEST(ScanCommands, QueriesAnswerFromTheCacheAndFromALoadedSnapshot) {
   EXPECT_NE(read_file(tool.app_log()).find("] Snapshot loaded for C:\n"), std::string::npos);
 }
 
+TEST(ScanCommands, RepliesPastTheCapAreRefusedWithTheFolderOrTheReport) {
+  InvokeTool tool;
+  // 400 equal files straight under the root: one folder, one duplicate group.
+  for (int i = 0; i < 400; ++i) write_file(tool.drive_c() / ("d" + std::to_string(1000 + i) + ".bin"), "xx");
+  const auto scanned = tool.run_lines({line("scan_drive", {{"driveLetter", "C"}})});
+  ASSERT_EQ(scanned.answers.size(), 1u);
+  ok(scanned.answers[0]);
+
+  ::setenv("QUILLVANE_REPLY_LIMIT_BYTES", "20000", 1);
+  const std::string too_large = "Folder is too large to list: C:/ holds 400 items";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {line("load_snapshot", {{"driveLetter", "C"}}), too_large},
+      {line("scan_drive", {{"driveLetter", "C"}}), too_large},
+      {line("get_cached_scan", {{"driveLetter", "C"}}), too_large},
+      {line("get_folder_children", {{"driveLetter", "C"}, {"path", "C:/"}}), too_large},
+      {line("get_subtree", {{"driveLetter", "C"}, {"path", "C:/"}, {"maxDepth", 1}}), too_large},
+      {line("get_subtree", {{"driveLetter", "C"}, {"path", "C:/"}, {"maxDepth", 0}}), ""},
+      {line("find_duplicates", {{"driveLetter", "C"}, {"minSize", 1}, {"limitGroups", 10}}),
+       "Duplicate report is too large: 400 files"},
+      {line("get_saved_duplicates", {{"driveLetter", "C"}}), "Duplicate report is too large: 400 files"},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(c.first);
+  const auto capped = tool.run_lines(lines);
+  ::unsetenv("QUILLVANE_REPLY_LIMIT_BYTES");
+  ASSERT_EQ(capped.answers.size(), cases.size()) << capped.out;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    if (cases[i].second.empty())
+      ok(capped.answers[i]);
+    else
+      EXPECT_EQ(capped.answers[i], json({{"err", cases[i].second}}));
+  }
+  // Without the cap the same replies are answered.
+  const auto again =
+      tool.run_lines({line("load_snapshot", {{"driveLetter", "C"}}), line("get_cached_scan", {{"driveLetter", "C"}}),
+                      line("get_saved_duplicates", {{"driveLetter", "C"}})});
+  ASSERT_EQ(again.answers.size(), 3u);
+  EXPECT_EQ(ok(again.answers[1])["root"]["children"].size(), 400u);
+  EXPECT_EQ(ok(again.answers[2])["report"]["groups"][0]["files"].size(), 400u);
+}
+
 TEST(ScanCommands, PruneRecountsTheFoldersAndTheSavedSnapshotKeepsIt) {
   InvokeTool tool;
   make_fixture(tool.drive_c());
@@ -411,6 +453,37 @@ TEST(DesktopCommands, RequestsReachTheRecorderWithTheRealPath) {
       {{"desktop", "copy"}, {"value", "C:\\docs\\report.pdf\nzwei Zeilen \xE2\x9C\x93"}},
       {{"desktop", "copy"}, {"value", ""}},
   };
+  EXPECT_EQ(out.desktop_calls(), expected);
+}
+
+TEST(DesktopCommands, CopyPathPutsTheRealPathOfTheOneNodeShownSo) {
+  InvokeTool tool;
+  make_fixture(tool.drive_c());
+  write_file(tool.drive_c() / "docs" / "x\\y.txt", "1");  // a name holding '\'
+  write_file(tool.drive_c() / "a\\b", "22");              // shown as C:\a\b, as the file below
+  write_file(tool.drive_c() / "a" / "b", "333");
+  const std::string c = tool.drive_c().string();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\", c},
+      {"C:\\docs\\old\\letter.docx", c + "/docs/old/letter.docx"},
+      {"C:\\docs\\old", c + "/docs/old"},
+      {"C:\\docs\\x\\y.txt", c + "/docs/x\\y.txt"},
+      {"C:\\a\\b", "C:\\a\\b"},  // two nodes share it
+      {"C:\\a", c + "/a"},
+      {"C:\\docs\\missing.txt", "C:\\docs\\missing.txt"},  // no such node
+      {"E:\\docs\\report.pdf", "E:\\docs\\report.pdf"},    // no drive E in the table
+      {"D:\\docs", "D:\\docs"},                            // D has no scan
+      {"{\"mcpServers\":{\"quillvane\":{\"command\":\"C:\\\\relay.exe\"}}}",
+       "{\"mcpServers\":{\"quillvane\":{\"command\":\"C:\\\\relay.exe\"}}}"},  // a setup snippet
+      {"C:\\docs\\report.pdf\n", "C:\\docs\\report.pdf\n"},
+  };
+  std::vector<std::string> lines = {line("scan_drive", {{"driveLetter", "C"}})};
+  for (const auto& [text, copied] : cases) lines.push_back(line("copy_to_clipboard", {{"text", text}}));
+  const auto out = tool.run_lines(lines);
+  EXPECT_EQ(out.exit_code, 0);
+  ASSERT_EQ(out.answers.size(), cases.size() + 1);
+  std::vector<json> expected;
+  for (const auto& [text, copied] : cases) expected.push_back({{"desktop", "copy"}, {"value", copied}});
   EXPECT_EQ(out.desktop_calls(), expected);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "base/text.hpp"
 #include "platform/fs_at.hpp"
 #include "deletion/delete_item.hpp"
 #include "deletion/delete_support.hpp"
@@ -145,6 +146,8 @@ TEST_F(DeletionTest, EmptyPathsAndWholeDrivesAreRefusedInBothModes) {
       EXPECT_EQ(r.outcomes[i], failed(cases[i].path, cases[i].error)) << permanent;
       std::string windows = cases[i].path;
       std::replace(windows.begin(), windows.end(), '/', '\\');
+      // Control characters are logged as visible marks (tested with the log).
+      windows = text::mark_code_points(windows, text::is_control_code_point);
       EXPECT_EQ(rows[i], (LogRow{mode_word(permanent), "failed", cases[i].logged_size, windows, cases[i].error}));
     }
     EXPECT_EQ(r.total_freed, 0u);
@@ -250,6 +253,7 @@ TEST_F(DeletionTest, NulPathsAreRefusedWithoutMeasuringOrTouchingAnything) {
       EXPECT_EQ(r.outcomes[i], failed(paths[i], std::string(deletion::kNulInPath)));
       std::string windows = paths[i];
       std::replace(windows.begin(), windows.end(), '/', '\\');
+      windows = text::mark_code_points(windows, text::is_control_code_point);
       EXPECT_EQ(rows[i], (LogRow{mode_word(permanent), "failed", "0", windows, std::string(deletion::kNulInPath)}));
     }
     EXPECT_EQ(sink_->events.size(), paths.size() + 1);

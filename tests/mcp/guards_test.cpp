@@ -1,6 +1,13 @@
 // Every guard of an assistant request, in its order, over real HTTP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/logging.hpp"
+#include "mcp/request.hpp"
+
 #include "mcp/server_support.hpp"
 
 using namespace quillvane;
@@ -35,6 +42,7 @@ class Guards : public ServerTest {
     SCOPED_TRACE(c.what);
     Headers headers;
     for (const auto& [n, v] : c.headers) headers.emplace_back(n, fill(v));
+    mcp::reset_refusal_counts_for_testing();
     mark_log();
     const RawReply r = raw_http(port_, http_request(c.method, c.target, headers, c.body));
     EXPECT_EQ(r.status, c.status);
@@ -133,6 +141,56 @@ TEST_F(Guards, PathHostOriginKeyInThisOrder) {
        "Missing or invalid Quillvane MCP key"},
   };
   for (const Case& c : cases) check(c);
+}
+
+namespace {
+std::vector<std::string> g_lines;
+void keep_line(std::string_view line) { g_lines.emplace_back(line); }
+
+// Each refusal text's lines: the refusals written and those counted.
+uint64_t refusals_logged(std::string_view text) {
+  uint64_t total = 0;
+  for (const std::string& line : g_lines) {
+    if (line == "mcp: refused request: " + std::string(text)) ++total;
+    const std::string tail = " more requests: " + std::string(text);
+    if (line.starts_with("mcp: refused ") && line.ends_with(tail) && line.find("request:") == std::string::npos)
+      total += std::stoull(line.substr(13, line.size() - 13 - tail.size()));
+  }
+  return total;
+}
+}  // namespace
+
+TEST(RefusalLog, AFloodWritesALineASecondAndItsCountIsNeverLost) {
+  constexpr const char* kSomeKey = "qvn_0123456789abcdef";
+  mcp::reset_refusal_counts_for_testing();
+  app::set_log_observer_for_testing(keep_line);
+  platform::HttpRequestHead keyless{"POST", "/mcp", {{"Host", "127.0.0.1:5"}}, std::nullopt};
+  platform::HttpRequestHead no_host{"POST", "/mcp", {}, std::nullopt};
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(mcp::check_mcp_request_head(keyless, std::string(kSomeKey), 5));
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(mcp::check_mcp_request_head(no_host, std::string(kSomeKey), 5));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  const auto written = std::count_if(g_lines.begin(), g_lines.end(),
+                                     [](const std::string& l) { return l.starts_with("mcp: refused request: "); });
+  EXPECT_LE(written, 2 * (1 + seconds.count()));
+  EXPECT_GE(written, 2);
+
+  // The next refusal after a second writes what was left out before it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const size_t before = g_lines.size();
+  ASSERT_TRUE(mcp::check_mcp_request_head(keyless, std::nullopt, 5));
+  ASSERT_EQ(g_lines.size(), before + 2);
+  EXPECT_TRUE(g_lines[before].starts_with("mcp: refused ") &&
+              g_lines[before].ends_with(" more requests: Missing or invalid Quillvane MCP key"))
+      << g_lines[before];
+  EXPECT_EQ(g_lines.back(), "mcp: refused request: Missing or invalid Quillvane MCP key");
+  // The stop writes the rest, once.
+  mcp::flush_refusal_counts();
+  mcp::flush_refusal_counts();
+  app::set_log_observer_for_testing(nullptr);
+  EXPECT_EQ(refusals_logged("Missing or invalid Quillvane MCP key"), 5001u);
+  EXPECT_EQ(refusals_logged("Host not allowed"), 7u);
+  EXPECT_EQ(refusals_logged("Requests from web pages are not allowed"), 0u);
 }
 
 TEST_F(Guards, MethodAndSize) {

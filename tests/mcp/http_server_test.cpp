@@ -137,6 +137,46 @@ TEST(HttpServer, RequestThreadsAreBoundedAndOverflowIsAnswered) {
   EXPECT_EQ(raw_http(port, get()).status, 200);
 }
 
+TEST(HttpServer, ARefusedRequestHoldsNoWorkerOnceItsAnswerEnds) {
+  // One worker and no queue: a worker still waiting for a refused client to
+  // go would leave the next request only a 503.
+  platform::HttpHandlers h;
+  h.head = [](const platform::HttpRequestHead& head) -> std::optional<platform::HttpReply> {
+    if (head.target == "/refused") return platform::HttpReply{401, std::string("{}")};
+    return std::nullopt;
+  };
+  h.body = [](const platform::HttpRequestHead&, const platform::BodyReader& read) {
+    return platform::HttpReply{read([](const char*, size_t) { return true; }) ? uint16_t{200} : uint16_t{400},
+                               std::string("{}")};
+  };
+  platform::HttpServerLimits limits;
+  limits.max_workers = 1;
+  limits.max_queued = 0;
+  auto r = run(h, limits);
+  ASSERT_TRUE(r);
+  const uint16_t port = r->server->port();
+  const std::string heads[] = {
+      http_request("GET", "/refused", {{"Host", "x"}}, ""),
+      // A declared body that never comes.
+      "POST /refused HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n",
+  };
+  std::vector<int> kept_open;
+  for (int i = 0; i < 10; ++i) {
+    const std::string& head = heads[i % 2];
+    const int fd = connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    // The whole answer, up to its end.
+    std::string in;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) in.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(in.rfind("HTTP/1.1 401 ", 0), 0u) << in;
+    kept_open.push_back(fd);  // the client stays
+    EXPECT_EQ(raw_http(port, get()).status, 200) << i;
+  }
+  for (int fd : kept_open) ::close(fd);
+}
+
 TEST(HttpServer, StopsInBoundedTimeAlsoBeforeServing) {
   // A stop before serve() begins still makes it return.
   auto port = platform::pick_free_loopback_port();

@@ -251,5 +251,36 @@ TEST(RecordsJson, FolderToDepthAsItsCopy) {
     write_folder_to_depth_json(*c.folder, c.depth, got);
     EXPECT_EQ(got, "x" + expected) << c.what;
     EXPECT_GE(folder_to_depth_json_estimate(*c.folder, c.depth), expected.size()) << c.what;
+    // The size a reply is refused by is the text's own, known before it is written.
+    EXPECT_EQ(folder_to_depth_json_size(*c.folder, c.depth), expected.size()) << c.what;
+    std::string children;
+    write_children_cut_json(*c.folder, children);
+    EXPECT_EQ(children_cut_json_size(*c.folder), children.size()) << c.what;
   }
+  EXPECT_EQ(folder_to_depth_node_count(root, 0), 0u);
+  EXPECT_EQ(folder_to_depth_node_count(root, 1), 5u);
+  EXPECT_EQ(folder_to_depth_node_count(root, 2), 7u);
+
+  // The summary of a whole scan, and duplicate reports, counted the same way.
+  ScanResult full;
+  full.root = root;
+  full.drive_total = UINT64_MAX;
+  full.scan_duration_ms = 12;
+  full.errors = {{"C:/locked", "Access is denied\t\x02"}, {"C:/x", ""}};
+  full.largest_files = {sample_file(), make_file_entry("C:/a \"q\".txt", "a \"q\".txt", 2)};
+  full.category_totals = {{FileCategory::Application, 5, 1, 7}, {FileCategory::Other, 0, 0, 0}};
+  full.size_on_disk_measured = true;
+  std::string summary;
+  write_scan_result_json(quillvane::scanner::scan_summary(full), summary);
+  EXPECT_EQ(scan_summary_json_size(full), summary.size());
+  EXPECT_EQ(scan_summary_json_size(ScanResult{}),
+            to_json_text(quillvane::scanner::scan_summary(ScanResult{}), write_scan_result_json).size());
+
+  SavedDuplicates saved;
+  saved.min_size = 1;
+  saved.report.groups = {{3, 6, {sample_file(), sample_file(), sample_file()}}, {1, 0, {}}};
+  saved.report.total_wasted = 6;
+  saved.report.truncated = true;
+  EXPECT_EQ(duplicate_report_json_size(saved.report), to_json_text(saved.report, write_duplicate_report_json).size());
+  EXPECT_EQ(saved_duplicates_json_size(saved), to_json_text(saved, write_saved_duplicates_json).size());
 }

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <csignal>
+#include <numeric>
 #include <sstream>
 
 #include "base/csv.hpp"
@@ -355,6 +358,45 @@ TEST_F(ExportScan, AKilledWriterOrAFullDiskLeavesThePreviousReport) {
   });
   if (run.skipped || run.output == test::kMountRefused) GTEST_SKIP() << run.output;
   EXPECT_EQ(run.output, "Could not write export to " + full + "/r.csv: No space left on device (os error 28) kept 2");
+}
+
+namespace {
+uint64_t heap_in_use() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+}  // namespace
+
+TEST_F(ExportScan, ALargeReportIsWrittenAsItIsRenderedAndItsMemoryStaysFlat) {
+  // About 40 MB of either report, from a tree of 100,000 folders.
+  ScanResult big = fixture_scan();
+  const std::string tail(300, 'n');
+  for (int i = 0; i < 100'000; ++i) {
+    const std::string name = std::to_string(i) + tail;
+    big.root.children.emplace_back(folder("C:/" + name, name, 1, 1, 0, 0, 0));
+  }
+  ASSERT_TRUE(scanner::put_cached_scan(state_, "C", std::make_shared<ScanResult>(std::move(big))));
+  for (const char* format : {"csv", "html"}) {
+    SCOPED_TRACE(format);
+    const std::string path = out(std::string("big.") + format);
+    std::vector<size_t> pieces;
+    uint64_t most = 0;
+    ExportWriteHook hook = [&](size_t piece) {
+      pieces.push_back(piece);
+      most = std::max(most, heap_in_use());
+    };
+    const uint64_t before = heap_in_use();
+    set_export_write_hook_for_testing(&hook);
+    const Status st = export_scan_blocking(state_, "C", format, path);
+    set_export_write_hook_for_testing(nullptr);
+    ASSERT_TRUE(st.ok()) << st.error();
+    const uint64_t size = fs::file_size(path);
+    EXPECT_GT(size, 30'000'000u);
+    EXPECT_GT(pieces.size(), 20u);
+    EXPECT_EQ(std::accumulate(pieces.begin(), pieces.end(), uint64_t{0}), size);
+    // Never more than a few pieces beside the tree, not the report's 40 MB.
+    EXPECT_LT(most, before + 8 * (1 << 20)) << "before " << before << ", at most " << most;
+  }
 }
 
 TEST(ExportOfAScan, NamesThatLookLikeMarkupStayText) {

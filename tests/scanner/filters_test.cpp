@@ -32,3 +32,56 @@ TEST(Filters, CategoryTable) {
   for (const auto& [ext, cat] : cases)
     EXPECT_EQ(category_for_extension(ext), cat) << (ext ? std::string(*ext) : "<none>");
 }
+
+TEST(Filters, LinuxKinds) {
+  using C = FileCategory;
+  // Shared libraries carry their version parts after the extension.
+  const std::pair<const char*, std::optional<std::string>> names[] = {
+      {"libc.so.6", "so"},
+      {"libx.so.1.2.3", "so"},
+      {"a.so", "so"},
+      {"LIBZ.SO.1", "so"},
+      {"notes.so.txt", "txt"},
+      {"x.so.1a", "1a"},
+      {"x.so..1", "1"},
+      {".so.1", "1"},
+      {"so.6", "6"},
+      {"lib.1.2", "2"},
+      {"tool.AppImage", "appimage"},
+  };
+  for (const auto& [name, ext] : names) EXPECT_EQ(file_extension(name), ext) << name;
+  // The two package kinds pass the five-byte rule; nothing else does.
+  const std::pair<std::string_view, C> kinds[] = {
+      {"so", C::Application},
+      {"appimage", C::Application},
+      {"AppImage", C::Application},
+      {"flatpak", C::Application},
+      {"run", C::Application},
+      {"elf", C::Application},
+      {"ko", C::System},
+      {"1a", C::Other},
+      {"appimages", C::Other},
+      {"flatpa", C::Other},
+      {"appimag", C::Other},
+      {"xhtml", C::Other},
+  };
+  for (const auto& [ext, cat] : kinds) EXPECT_EQ(category_for_extension(ext), cat) << ext;
+}
+
+TEST(Filters, ExecutableWithoutAnExtensionIsAnApplication) {
+  using C = FileCategory;
+  const struct {
+    const char* name;
+    bool executable;
+    C cat;
+  } cases[] = {
+      {"bash", true, C::Application},  {"Makefile", false, C::Other},        {"run.txt", true, C::Document},
+      {"script.sh", true, C::Code},    {"libc.so.6", false, C::Application}, {".hidden", true, C::Application},
+      {"ends.", true, C::Application}, {"notes.so.txt", false, C::Document},
+  };
+  for (const auto& c : cases) {
+    const auto ext = file_extension(c.name);
+    EXPECT_EQ(category_for_file(ext ? std::optional<std::string_view>(*ext) : std::nullopt, c.executable), c.cat)
+        << c.name;
+  }
+}

@@ -133,6 +133,17 @@ class ScanRunTest : public ::testing::Test {
 
 }  // namespace
 
+TEST(ScanProgressLog, ControlCharactersInThePathBecomeMarks) {
+  ScanProgress p;
+  p.files_scanned = 3;
+  p.folders_scanned = 1;
+  p.total_size_so_far = 9;
+  p.current_path = "C:/a\x1b]0;x\x07\n\xC2\x9B/b";
+  EXPECT_EQ(progress_log_line(p),
+            "\xE2\x80\xA6scanning: 3 files, 1 folders, 9 bytes so far, at "
+            "C:/a\u27e8U+001B\u27e9]0;x\u27e8U+0007\u27e9\u27e8U+000A\u27e9\u27e8U+009B\u27e9/b");
+}
+
 TEST_F(ScanRunTest, FinishedScanIsCachedSavedAndAnsweredCut) {
   auto r = scan_drive_blocking(app_, state_, " c: ");
   sink_->mark_replied();

@@ -196,6 +196,18 @@ TEST_F(WalkTest, NamesKeepBackslashesAndInvalidBytesBecomeReplacementCharacters)
   EXPECT_EQ(child(tree, "d\xEF\xBF\xBD")->folder().total_size, 2u);
 }
 
+TEST_F(WalkTest, TheLongestNameAWalkStoresIs765Bytes) {
+  // 255 bytes, each one invalid: each becomes U+FFFD, three bytes.
+  put(root_ / std::string(255, '\xff') / std::string(255, '\xc3'), 1);
+  const FolderEntry tree = walk();
+  ASSERT_EQ(tree.children.size(), 1u);
+  const FolderEntry& folder = tree.children[0].folder();
+  EXPECT_EQ(folder.name().size(), 765u);
+  ASSERT_EQ(folder.children.size(), 1u);
+  EXPECT_EQ(folder.children[0].name().size(), 765u);
+  EXPECT_EQ(folder.children[0].name(), folder.name());
+}
+
 TEST_F(WalkTest, TiesKeepFilesBeforeFoldersAndEmptyFoldersHaveNoTime) {
   put(root_ / "a" / "five.bin", 5);
   put(root_ / "z.txt", 5);
@@ -377,6 +389,36 @@ TEST(Times, MillisecondsTruncateTowardZero) {
   for (const Case c : {Case{0, 0, 0}, Case{1, 999999999, 1999}, Case{-1, 0, -1000}, Case{-2, 999500000, -1000},
                        Case{-1, 500000, -999}, Case{-1, 1000000, -999}, Case{-11644473600, 0, -11644473600000}})
     EXPECT_EQ(platform::millis_toward_zero(c.sec, c.nsec), c.ms) << c.sec << "." << c.nsec;
+}
+
+TEST(Times, ABirthTimeOfZeroIsNotReported) {
+  struct Case {
+    bool reported;
+    int64_t sec;
+    uint32_t nsec;
+    int64_t created;
+  };
+  for (const Case c : {Case{true, 0, 0, 42}, Case{false, 5, 0, 42}, Case{true, 5, 1500000, 5001},
+                       Case{true, 0, 1000000, 1}, Case{true, -1, 0, -1000}})
+    EXPECT_EQ(platform::created_millis(c.reported, c.sec, c.nsec, 42), c.created) << c.reported << " " << c.sec;
+}
+
+TEST_F(WalkTest, RegularFilesWithAnExecuteBitAndNoExtensionAreApplications) {
+  put(root_ / "tool", 1);
+  put(root_ / "data", 1);
+  put(root_ / "go.sh", 1);
+  put(root_ / "libz.so.1.2", 1);
+  ASSERT_EQ(::chmod((root_ / "tool").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((root_ / "go.sh").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0777), 0);  // not a regular file
+
+  const FolderEntry tree = walk();
+  EXPECT_EQ(child(tree, "tool")->file().category, FileCategory::Application);
+  EXPECT_EQ(child(tree, "data")->file().category, FileCategory::Other);
+  EXPECT_EQ(child(tree, "go.sh")->file().category, FileCategory::Code);
+  EXPECT_EQ(child(tree, "pipe")->file().category, FileCategory::Other);
+  EXPECT_EQ(child(tree, "libz.so.1.2")->file().category, FileCategory::Application);
+  EXPECT_EQ(child(tree, "libz.so.1.2")->file().extension(), std::optional<std::string_view>("so"));
 }
 
 TEST_F(WalkTest, FileTimesBefore1970TruncateTowardZero) {

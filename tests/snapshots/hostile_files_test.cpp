@@ -7,9 +7,14 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "duplicates/saved.hpp"
+#include "records/json.hpp"
+#include "scanner/cache.hpp"
 #include "snapshots/snapshot.hpp"
 #include "support/testing.hpp"
 
@@ -158,4 +163,108 @@ TEST(HostileFiles, RefusedUnderATwoGibAddressSpaceLimit) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i].rfind(kTooLarge, 0), 0u) << lines[i];
   EXPECT_EQ(lines[3], "no report");
 #endif
+}
+
+namespace {
+
+// The resident memory this process has reached since the last reset, in
+// bytes; none where the kernel does not keep it.
+std::optional<uint64_t> peak_since_reset(bool reset) {
+  if (reset) {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return std::nullopt;
+    const bool ok = std::fputs("5", f) >= 0;
+    if (std::fclose(f) != 0 || !ok) return std::nullopt;
+  }
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return std::nullopt;
+  char line[256];
+  std::optional<uint64_t> kib;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, reset ? "VmRSS:" : "VmHWM:", 6) == 0) kib = std::strtoull(line + 6, nullptr, 10);
+  std::fclose(f);
+  if (!kib) return std::nullopt;
+  return *kib * 1024;
+}
+
+constexpr uint32_t kMillion = 1'000'000;
+
+// A sanitizer's shadow memory makes the resident size say nothing of ours.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMeasured = false;
+#else
+constexpr bool kResidentMeasured = true;
+#endif
+
+// A thousand of the smallest file nodes (kNode).
+std::string thousand_nodes() {
+  std::string b;
+  for (int i = 0; i < 1000; ++i) b += kNode;
+  return b;
+}
+
+// A snapshot of a million tiny files directly under the root.
+std::string flat_million_snapshot() {
+  const std::string head = std::string(
+                               "\x99\x9d\xa3"
+                               "C:/\xa3"
+                               "C:/\x00\x00\x00\xdd",
+                               14) +
+                           be32(kMillion);
+  const std::string tail("\xc3\xc3\xc0\xc0\xc0\x00\x00\x00\x00\x00\x00\x90\x90\x90\xc3", 15);
+  return compress_stream(head, thousand_nodes(), 1000, tail);
+}
+
+// A saved report of one group of a million tiny files.
+std::string one_group_million_report() {
+  const std::string file("\x9d\xa0\xa0\x00\xc0\x08\xc0\xc0\xc0\xc2\xc2\xc2\x00\xc2", 14);
+  std::string block;
+  for (int i = 0; i < 1000; ++i) block += file;
+  const std::string head =
+      std::string("\x93\x00\x94\xdd", 4) + be32(1) + std::string("\x93\x00\x00\xdd", 4) + be32(kMillion);
+  return compress_stream(head, block, 1000, std::string("\x00\x00\xc2\xc2", 4));
+}
+
+}  // namespace
+
+// The faults as found: a small file of a flat tree loaded within the bound,
+// but its reply was one text of many times that.
+TEST(HostileFiles, RepliesTooLargeForTheBoundAreRefusedBeforeTheyAreBuilt) {
+  IsolatedHome home;
+  write_file(home.data_dir() / "snapshots" / "C.snapshot", flat_million_snapshot());
+  write_file(home.data_dir() / "duplicates" / "C.dupes", one_group_million_report());
+  constexpr uint64_t kBound = 256 * kMiB;
+  snapshots::set_snapshot_memory_limit_for_testing(kBound);
+  scanner::ScannerState state;
+
+  const auto before = peak_since_reset(true);
+  auto loaded = scanner::load_snapshot_blocking(state, "C");
+  const auto peak = peak_since_reset(false);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "Folder is too large to list: C:/ holds 1000000 items");
+  // Refused whole: nothing was cached.
+  EXPECT_FALSE(scanner::get_cached_scan(state, "C"));
+  if (kResidentMeasured && before && peak) {
+    EXPECT_LE(*peak - *before, kBound);
+  }
+
+  const auto dupes_before = peak_since_reset(true);
+  auto saved = duplicates::load_saved_duplicates("C");
+  ASSERT_TRUE(saved);
+  const auto fits = duplicates::check_report_reply(saved->report, records::saved_duplicates_json_size(*saved));
+  const auto dupes_peak = peak_since_reset(false);
+  ASSERT_FALSE(fits.ok());
+  EXPECT_EQ(fits.error(), "Duplicate report is too large: 1000000 files");
+  if (kResidentMeasured && dupes_before && dupes_peak) {
+    EXPECT_LE(*dupes_peak - *dupes_before, kBound);
+  }
+  saved.reset();
+
+  // With the bound as it is, the same snapshot loads and answers its summary.
+  snapshots::set_snapshot_memory_limit_for_testing(0);
+  if (snapshots::snapshot_memory_limit() >= 2 * kBound) {
+    auto summary = scanner::load_snapshot_blocking(state, "C");
+    ASSERT_TRUE(summary.ok()) << summary.error();
+    EXPECT_EQ(summary->root.children.size(), kMillion);
+  }
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <set>
 
+#include "base/text.hpp"
 #include "platform/files.hpp"
 #include "records/msgpack.hpp"
 #include "scanner/cache.hpp"
@@ -23,6 +24,8 @@ using quillvane::test::read_file;
 using quillvane::test::write_file;
 
 namespace {
+std::string sanitize_for_test(const std::string& s) { return text::sanitize_utf8(s); }
+
 ScanResult sample() {
   ScanResult r;
   r.root = make_folder_entry("C:/", "C:/");
@@ -98,6 +101,58 @@ TEST(Snapshot, MissingDamagedAndNonLetterKeys) {
   size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(home.data_dir() / "snapshots")) files += !!e.is_regular_file();
   EXPECT_EQ(files, 1u);  // only D.snapshot
+}
+
+TEST(Snapshot, NamesAndPathsLongerThanTheProgramWritesMakeTheFileDamaged) {
+  IsolatedHome home;
+  // The longest name a walk writes: 255 bytes, each invalid byte made U+FFFD.
+  const std::string longest = sanitize_for_test(std::string(255, '\xff'));
+  ASSERT_EQ(longest.size(), 765u);
+  const std::string deep = [] {
+    std::string p = "C:";
+    for (int i = 0; i < 171; ++i) p += "/" + std::string(765, 'd');  // 131,057 bytes
+    return p;
+  }();
+  struct Case {
+    const char* what;
+    std::string name, path;
+    bool folder;
+    std::string error;  // empty: it loads
+  } cases[] = {
+      {"a 765-byte name", longest, "C:/" + longest, false, ""},
+      {"a 1,024-byte folder name", std::string(1024, 'f'), "C:/" + std::string(1024, 'f'), true, ""},
+      {"a 1,025-byte name", std::string(1025, 'n'), "C:/" + std::string(1025, 'n'), false,
+       "Snapshot is damaged: a name of 1025 bytes, longer than 1024"},
+      {"a 1,025-byte folder name", std::string(1025, 'f'), "C:/f", true,
+       "Snapshot is damaged: a name of 1025 bytes, longer than 1024"},
+      {"a path of 131,072 bytes", "x", deep + std::string(131072 - deep.size(), 'x'), false, ""},
+      {"a path of 131,073 bytes", "x", deep + std::string(131073 - deep.size(), 'x'), false,
+       "Snapshot is damaged: a path of 131073 bytes, longer than 131072"},
+      {"a folder's path of 131,073 bytes", "x", deep + std::string(131073 - deep.size(), 'x'), true,
+       "Snapshot is damaged: a path of 131073 bytes, longer than 131072"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScanResult scan = sample();
+    if (c.folder)
+      scan.root.children.emplace_back(make_folder_entry(c.path, c.name));
+    else
+      scan.root.children.emplace_back(make_file_entry(c.path, c.name, 1));
+    ASSERT_TRUE(snapshots::save_snapshot_file("C", scan).ok());
+    auto loaded = snapshots::load_snapshot_file("C");
+    if (c.error.empty()) {
+      ASSERT_TRUE(loaded.ok()) << loaded.error();
+      EXPECT_EQ(**loaded, scan);
+    } else {
+      ASSERT_FALSE(loaded.ok());
+      EXPECT_EQ(loaded.error(), c.error);
+    }
+  }
+  // In the largest files too.
+  ScanResult scan = sample();
+  scan.largest_files.push_back(make_file_entry("C:/n", std::string(1025, 'n'), 1));
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", scan).ok());
+  EXPECT_EQ(snapshots::load_snapshot_file("C").error(), "Snapshot is damaged: a name of 1025 bytes, longer than 1024");
 }
 
 TEST(Snapshot, OversizedContentFailsCleanly) {

@@ -179,6 +179,17 @@ TEST_F(UpdaterTest, ASignedNewerPackageReplacesTheProgramAndTheRestartStartsIt) 
   EXPECT_EQ(test::read_file(marker), "new\n");
 }
 
+TEST_F(UpdaterTest, TheNewProgramFileKeepsNoSetuidSetgidOrStickyBit) {
+  server_.route("/pkg", Route{200, kNewProgram});
+  fs::permissions(program_, fs::perms(07775));
+  ASSERT_EQ(fs::status(program_).permissions(), fs::perms(07775));
+  const auto st = install_update(settings(), kRunning, offered(key_.sign(kNewProgram, test::trusted_comment("0.1.17"))),
+                                 program_, {});
+  ASSERT_TRUE(st) << st.error();
+  EXPECT_EQ(test::read_file(program_), kNewProgram);
+  EXPECT_EQ(fs::status(program_).permissions(), fs::perms(0755));
+}
+
 TEST_F(UpdaterTest, APackageThatDoesNotCheckOutIsNeverInstalled) {
   const std::string tc = test::trusted_comment("0.1.17");
   const std::string good = key_.sign(kNewProgram, tc);

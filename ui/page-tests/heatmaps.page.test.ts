@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { deferred } from '../test-support/standin';
+import { deferred, fail } from '../test-support/standin';
 import { startAnswers } from './lib/answers';
 import { filesArea, heatmapAnswers, panel, showResult, subtreeOf, tab, tileCentre } from './lib/heatmaps';
 import { usePageBrowser, type OpenPage } from './lib/page';
@@ -114,16 +114,61 @@ describe('the heat-map panel', () => {
     expect(app.errors).toEqual([]);
   });
 
+  it('says why a heat map could not load and asks again on a click; a deleted shown folder falls back to the root', async () => {
+    let failing = true;
+    const deleted = new Set<string>();
+    const app = await open({
+      delete_to_recycle_bin: ({ paths }: Record<string, unknown>) => {
+        for (const p of paths as string[]) deleted.add(p);
+        return { outcomes: (paths as string[]).map((path) => ({ path, success: true, error: null })), totalFreed: 8120 };
+      },
+      get_subtree: ({ path, maxDepth }: Record<string, unknown>) => {
+        if (failing) return fail('cache lock poisoned');
+        if (deleted.has(String(path))) return fail(`Folder not found: ${String(path)}`);
+        return subtreeOf(String(path), Number(maxDepth));
+      },
+    });
+    await showResult(app);
+    const error = filesArea(app).locator('[data-part=heatmap-error]');
+    await expect.poll(() => error.innerText()).toBe('Could not load the heat map: cache lock poisoned');
+    expect(await filesArea(app).getAttribute('data-state')).toBe('error');
+    expect(await panel(app).getByText('Nothing to visualise here.').count()).toBe(0);
+    await tab(app, 'Overview Heat Map').click();
+    await expect
+      .poll(() => panel(app).locator('[data-view=overview-heatmap] [data-part=heatmap-error]').innerText())
+      .toBe('Could not load the heat map: cache lock poisoned');
+    await tab(app, 'Overview').click();
+    await error.waitFor();
+    failing = false;
+    await error.getByRole('button').click();
+    await expect.poll(() => filesArea(app).getAttribute('data-state')).toBe('tiles');
+    expect(subtreeCalls(app).at(-1)).toBe('C:/|4');
+
+    // The shown folder deleted: the root is shown again, never the error.
+    await treeRow(app, 'C:/Users').click();
+    await expect.poll(() => subtreeCalls(app).at(-1)).toBe('C:/Users|4');
+    await expect.poll(() => filesArea(app).getAttribute('data-state')).toBe('tiles');
+    await app.page.keyboard.press('Delete');
+    await app.page.locator('[data-view=delete-confirm] [data-part=confirm]').click();
+    await expect.poll(() => deleted.has('C:/Users')).toBe(true);
+    await expect.poll(() => subtreeCalls(app).at(-1)).toBe('C:/|4');
+    await expect.poll(() => filesArea(app).getAttribute('data-state')).toBe('tiles');
+    expect(await error.count()).toBe(0);
+    expect(subtreeCalls(app).filter((c) => c === 'C:/Users|4')).toHaveLength(1);
+    expect(app.errors).toEqual([]);
+  });
+
   it('reveals a tile’s item in the tree, and the breadcrumb leads back', async () => {
     const app = await open();
     await showResult(app);
     const { x, y } = await tileCentre(app, 'C:/', 'C:/Users/ann/a.jpg');
     await app.page.mouse.move(x, y);
     const tooltip = app.page.locator('[data-part=heatmap-tooltip]');
-    await expect.poll(() => tooltip.innerText()).toBe('a.jpg\n2.0 KB\nC:\\Users\\ann\\a.jpg');
-    expect(await app.page.locator('[data-view=files-heatmap] canvas').getAttribute('title')).toBe(
-      'Double-click to open in Explorer · right-click to hide',
-    );
+    // One tooltip: the hint is its last line, and no tile carries a native title.
+    await expect
+      .poll(() => tooltip.innerText())
+      .toBe('a.jpg\n2.0 KB\nC:\\Users\\ann\\a.jpg\nDouble-click to open in Explorer · right-click to hide');
+    expect(await app.page.locator('[data-view=files-heatmap] [data-part=heatmap-area] [title]').count()).toBe(0);
     await expect.poll(() => panel(app).locator('[data-part=tile-highlight]').getAttribute('data-path')).toBe('C:/Users/ann/a.jpg');
 
     await app.page.mouse.dblclick(x, y);

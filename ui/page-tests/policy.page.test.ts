@@ -40,3 +40,35 @@ describe('the page under its content-security policy', () => {
     expect(await app.page.evaluate(() => (window as { __injected?: boolean }).__injected ?? false)).toBe(false);
   });
 });
+
+describe('the page’s motion', () => {
+  it('gives every transition 0.15 s with cubic-bezier(0.4, 0, 0.2, 1)', async () => {
+    const app = await browser.open(startAnswers());
+    const found = await app.page.evaluate(() => {
+      const durations = new Set<string>();
+      const easings = new Set<string>();
+      const seconds = (t: string) => (t.trim().endsWith('ms') ? parseFloat(t) / 1000 : parseFloat(t));
+      const easing = (t: string) => t.replace(/\s+/g, '').replace(/(^|[(,])\./g, (_, before: string) => `${before}0.`);
+      const visit = (rules: CSSRuleList) => {
+        for (const rule of rules) {
+          if ('cssRules' in rule) visit((rule as CSSGroupingRule).cssRules);
+          if (!(rule instanceof CSSStyleRule)) continue;
+          const style = rule.style;
+          for (const name of ['transition-duration', '--tw-duration', '--default-transition-duration']) {
+            const v = style.getPropertyValue(name).trim();
+            if (v && !v.startsWith('var(') && v !== 'initial') v.split(',').forEach((d) => durations.add(String(seconds(d))));
+          }
+          for (const name of ['transition-timing-function', '--tw-ease', '--default-transition-timing-function']) {
+            const v = style.getPropertyValue(name).trim();
+            if (v && !v.startsWith('var(') && v !== 'initial') easings.add(easing(v));
+          }
+        }
+      };
+      for (const sheet of document.styleSheets) visit(sheet.cssRules);
+      return { durations: [...durations], easings: [...easings] };
+    });
+    expect(found.durations).toEqual(['0.15']);
+    expect(found.easings).toEqual(['cubic-bezier(0.4,0,0.2,1)']);
+  });
+});
+

@@ -200,6 +200,20 @@ describe('the search', () => {
     await app.page.keyboard.press('Escape');
     await app.page.getByRole('menu').waitFor({ state: 'detached' });
   });
+  it('draws every one of 500 results, so Tab and find reach the last', async () => {
+    const many = Array.from({ length: 500 }, (_, i) => file(`C:/many/f${String(i).padStart(3, '0')}.bin`, 1000 + i));
+    const app = await open({ search_scan: many });
+    await scan(app);
+    await box(app).fill('f');
+    await expect.poll(() => summary(app)).toBe('First 500 matches for “f”');
+    expect(await results(app).locator('[data-path]').count()).toBe(500);
+    const last = results(app).locator('[data-path]').last();
+    expect(await last.getAttribute('data-path')).toBe('C:/many/f000.bin');
+    expect(await last.innerText()).toContain('f000.bin');
+    await last.focus();
+    await expect.poll(() => last.evaluate((el) => el === document.activeElement)).toBe(true);
+    expect(app.errors).toEqual([]);
+  });
 });
 
 describe('the row menu', () => {

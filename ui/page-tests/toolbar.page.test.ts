@@ -64,6 +64,25 @@ describe('the size switch', () => {
   });
 });
 
+describe('the product mark', () => {
+  it('shows the word Quillvane down to the window’s minimum width, the bar’s controls beside it', async () => {
+    const app = await openWithResult();
+    for (const width of [1280, 1000, 960]) {
+      await app.page.setViewportSize({ width, height: 700 });
+      const word = app.page.locator('[data-view=toolbar]').getByText('Quillvane', { exact: true });
+      const shown = await word.evaluate((e) => {
+        const box = e.getBoundingClientRect();
+        const bar = e.closest('header')!;
+        const right = bar.querySelector('[data-part=right]')!.getBoundingClientRect();
+        const left = bar.querySelector('[data-part=left]')!.getBoundingClientRect();
+        return { width: box.width, clipped: e.scrollWidth > e.clientWidth, overlap: left.right > right.left, overflow: bar.scrollWidth > bar.clientWidth };
+      });
+      expect(shown, `${width} px`).toMatchObject({ clipped: false, overlap: false, overflow: false });
+      expect(shown.width, `${width} px`).toBeGreaterThan(50);
+    }
+  });
+});
+
 describe('the export menu', () => {
   it('offers the two kinds and closes on a press outside, on Escape and on its own button', async () => {
     const app = await openWithResult();
@@ -157,8 +176,36 @@ describe('the export menu', () => {
       expect(console).toEqual(logged ? [logged] : []);
       expect(await exportButton(app).isDisabled()).toBe(false);
       expect(await exportButton(app).locator('svg.lucide-download').count()).toBe(1);
-      expect(await app.page.locator('body').innerText()).not.toMatch(/failed|must end/i);
+      if (exported === null) expect(await app.page.locator('body').innerText()).not.toMatch(/failed|must end/i);
     }
+  });
+
+  it('says a failed export in a red line under the button until the next export or a click on the line', async () => {
+    let answer: () => unknown = () => fail('Could not write export to /tmp/r.html: Permission denied (os error 13)');
+    const app = await openWithResult({ 'plugin:dialog|save': '/tmp/r.html', export_scan: () => answer(), open_in_explorer: null });
+    await app.page.setViewportSize({ width: 1280, height: 820 });
+    const line = app.page.locator('[data-part=export-error] [role=alert]');
+    await exportAs(app, 'Summary HTML');
+    await expect.poll(() => line.innerText()).toBe('Export failed: Could not write export to /tmp/r.html: Permission denied (os error 13)');
+    // Under the Export button, whole within the window.
+    const [box, under] = [(await line.boundingBox())!, (await exportButton(app).boundingBox())!];
+    expect(box.y).toBeGreaterThanOrEqual(under.y + under.height);
+    expect(box.x).toBeGreaterThanOrEqual(0);
+    expect(box.x + box.width).toBeLessThanOrEqual(1280);
+    await line.click();
+    await line.waitFor({ state: 'detached' });
+
+    // The next export clears it as it starts; a success shows none.
+    await exportAs(app, 'Summary HTML');
+    await line.waitFor();
+    const written = deferred();
+    answer = () => written.promise;
+    await exportAs(app, 'Full Export CSV');
+    await expect.poll(() => exportButton(app).isDisabled()).toBe(true);
+    expect(await line.count()).toBe(0);
+    written.resolve(null);
+    await expect.poll(() => exportButton(app).locator('svg.lucide-check').count()).toBe(1);
+    expect(await line.count()).toBe(0);
   });
 
   it('works from the keyboard: the first entry takes the focus, arrows move, Escape returns to the button', async () => {

@@ -306,4 +306,40 @@ describe('the folder tree', () => {
     await expect.poll(() => listed(app)).toEqual(['C:/', 'C:/big.iso', 'C:/Users', 'C:/a.txt', 'C:/b.log', 'C:/Windows']);
     expect(await empty.count()).toBe(0);
   });
+
+  it('at 1280 x 820 beside the heat maps, every header title and every Modified and Type cell is whole', async () => {
+    // Wide dates (local times): the widest month, day and hour.
+    const dated = (path: string, ms: number, extension: string) =>
+      file(path, 1000, { extension, category: 'other', allocatedSize: 4096, modified: ms });
+    const app = await browser.open({
+      ...startAnswers(),
+      ...scanAnswers(),
+      scan_drive: scanResult(
+        folder('C:/', [
+          dated('C:/a.jpeg', new Date(2028, 4, 8, 0, 0).getTime(), 'jpeg'),
+          dated('C:/b.appimage', new Date(2024, 8, 30, 10, 48).getTime(), 'appimage'),
+          dated('C:/c.docx', new Date(2025, 4, 22, 18, 38).getTime(), 'docx'),
+          dated('C:/d.html', new Date(2022, 9, 28, 20, 8).getTime(), 'html'),
+        ]),
+      ),
+    });
+    await app.page.setViewportSize({ width: 1280, height: 820 });
+    await scan(app);
+    expect(await app.page.locator('[data-view=heatmap-panel]').isVisible()).toBe(true);
+    const cut = () =>
+      app.page.locator('[data-view=tree]').evaluate((tree) => {
+        const parts = [
+          ...tree.querySelectorAll('[data-part=tree-header] [data-column]'),
+          ...tree.querySelectorAll('[data-part=tree-header] [data-column] > span'),
+          ...tree.querySelectorAll('.tree-modified, .tree-type'),
+        ] as HTMLElement[];
+        return parts.filter((e) => e.scrollWidth > e.clientWidth).map((e) => `${e.className}: ${e.textContent}`);
+      });
+    expect(await cut()).toEqual([]);
+    // With the arrow beside the Type and Modified titles too.
+    for (const column of ['type', 'modified']) {
+      await app.page.locator(`[data-view=tree] [data-column=${column}]`).click();
+      expect(await cut()).toEqual([]);
+    }
+  });
 });

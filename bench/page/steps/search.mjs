@@ -3,7 +3,10 @@
 // that matches nothing (the back end walks the whole tree) and the extension
 // query ".pdf"; then a result six folders deep revealed in the tree. Each
 // query starts from its text without the last character, already answered.
+// The 500 results of the first are scrolled through, beside the floor of
+// their area repainted each frame with nothing else.
 // The search is cleared at the end, so the tree is left for the next step.
+import { repaintFloor } from '../lib.mjs';
 
 // Sets the search box's text as a keystroke would and waits inside the page
 // for the results painted after it: the time from the change to the paint.
@@ -34,9 +37,8 @@ async function timeQuery(driver, text) {
   return timed;
 }
 
-// Clicks a result that lies six folders below the root (the list draws only
-// the rows in view: it is scrolled on until one is drawn) and times it until
-// the tree has painted it selected.
+// Clicks a result that lies six folders below the root (scrolled to when
+// below the list's end) and times it until the tree has painted it selected.
 const revealDeep = (driver) =>
   driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
@@ -64,6 +66,33 @@ const revealDeep = (driver) =>
      look();`,
   );
 
+// Scrolls the results by a fixed step of rows each frame, top to bottom, and
+// notes the frame intervals.
+const scrollResults = (driver, step) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const step = arguments[0];
+     const list = document.querySelector('[data-view=search-results] [data-part=list]');
+     list.scrollTop = 0;
+     const rowHeight = 32;
+     const times = [];
+     const frame = (t) => {
+       times.push(t);
+       if (list.scrollTop + list.clientHeight >= list.scrollHeight) {
+         const gaps = times.slice(1).map((x, i) => x - times[i]).sort((a, b) => a - b);
+         list.scrollTop = 0;
+         done({ p95: gaps[Math.floor(gaps.length * 0.95)], frames: gaps.length });
+         return;
+       }
+       list.scrollTop += step * rowHeight;
+       requestAnimationFrame(frame);
+     };
+     requestAnimationFrame(() => requestAnimationFrame(frame));`,
+    step,
+  );
+
+const resultsStep = 2;
+
 export default {
   name: 'search',
   rows: [
@@ -71,6 +100,9 @@ export default {
     { key: 'none', label: 'search: keystroke to results painted, a name matching nothing (whole tree)', goal: 100 },
     { key: 'pdf', label: 'search: keystroke to results painted, the extension query ".pdf"', goal: 100 },
     { key: 'reveal', label: 'search: a result six levels deep, click to revealed and selected in the tree', goal: 200 },
+    { key: 'resultsP95', label: `search: scroll the 500 results (${resultsStep} rows a frame): 95th percentile frame interval` },
+    { key: 'resultsFloor', label: '  the results’ area repainted each frame, nothing else: 95th percentile frame interval (its floor)' },
+    { key: 'resultsRatio', label: '  the scroll’s 95th percentile over its floor', goal: 1.5, unit: 'x' },
   ],
   async run(ctx) {
     const { driver } = ctx;
@@ -80,11 +112,23 @@ export default {
     const pdf = await timeQuery(driver, '.pdf');
     const many = await timeQuery(driver, 'invoices');
     if (many.shown < 500) throw new Error(`"invoices" matched only ${many.shown}`);
+    const rows = await driver.executeScript("return document.querySelectorAll('[data-view=search-results] [data-path]').length");
+    if (rows !== many.shown) throw new Error(`${rows} result rows drawn of ${many.shown}`);
+    const scrolled = await scrollResults(driver, resultsStep);
+    const floor = await repaintFloor(driver, '[data-view=search-results] [data-part=list]');
     const reveal = await revealDeep(driver);
     if (reveal.error) throw new Error(`reveal: ${reveal.error}`);
     await driver.executeScript(
       "document.querySelector('[data-view=back-to-results] button[title=\"Clear the search and stay in the tree\"]').click()",
     );
-    return { many: many.ms, none: none.ms, pdf: pdf.ms, reveal: reveal.ms };
+    return {
+      many: many.ms,
+      none: none.ms,
+      pdf: pdf.ms,
+      reveal: reveal.ms,
+      resultsP95: scrolled.p95,
+      resultsFloor: floor.p95,
+      resultsRatio: scrolled.p95 / floor.p95,
+    };
   },
 };

@@ -53,6 +53,22 @@ bool append_whole(const std::string& path, std::string_view data) {
   return ok;
 }
 
+bool append_whole_rolling(const std::string& path, std::string_view data, uint64_t max_bytes,
+                          const std::string& old_path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<uint64_t>(st.st_size) + data.size() > max_bytes &&
+      ::rename(path.c_str(), old_path.c_str()) == 0) {
+    ::close(fd);
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+  }
+  const bool ok = write_all_fd(fd, data) == 0;
+  ::close(fd);
+  return ok;
+}
+
 std::optional<std::string> append_whole_or_nothing(const std::string& path, std::string_view data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return os_error_text(errno);
@@ -200,7 +216,10 @@ std::optional<std::string> replace_file_atomic(const std::string& path, std::str
   AtomicFileWriter w;
   if (auto e = w.open(path, 0600)) return e;
   if (auto e = w.write(data)) return e;
-  if (auto e = w.set_mode(old.st_mode & 07777)) return e;
+  // Never setuid, setgid or sticky, and never writable by others: the file
+  // is a program, and a replaced one must not gain rights the package's
+  // signature does not vouch for.
+  if (auto e = w.set_mode(old.st_mode & 0755)) return e;
   if (auto e = w.commit()) return e;
   // The rename itself survives a crash only once the folder is synced; a
   // failure there leaves the new file in place, which is what was asked.

@@ -19,20 +19,15 @@
 #include <mutex>
 #include <thread>
 
-#include "base/text.hpp"
 #include "platform/files.hpp"
+#include "platform/http_reader.hpp"
 #include "platform/linux/write_all.hpp"
 
 namespace quillvane::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+using namespace http;
 
 int ms_until(Clock::time_point t) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -100,123 +95,42 @@ std::string reply_bytes(const HttpReply& reply, bool head_only) {
   return out;
 }
 
-// Answers without waiting for anything and closes. What the client has sent
-// so far is read first: closing with unread bytes would reset the connection
-// and could discard the answer.
-void answer_and_close(int fd, uint16_t status) {
+// Answers without waiting for anything and ends the sending side. What the
+// client has sent so far is read first: closing with unread bytes would
+// reset the connection and could discard the answer.
+void answer_without_waiting(int fd, uint16_t status) {
   char buf[4096];
   while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
   }
   const std::string bytes = reply_bytes(HttpReply{status, std::nullopt}, false);
   (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(fd, SHUT_WR);
+}
+
+void answer_and_close(int fd, uint16_t status) {
+  answer_without_waiting(fd, status);
   ::close(fd);
 }
+
+// How long a connection whose answer is written may take to close from its
+// side, and how much of what it still sends is read meanwhile.
+constexpr auto kLinger = std::chrono::milliseconds(250);
+constexpr size_t kLingerBytes = size_t{2} << 20;
 
 // Closes after the answer without resetting it: the client may still be
 // sending a body that was refused unread. Bounded in time and bytes.
 void linger_close(int fd) {
   ::shutdown(fd, SHUT_WR);
-  const auto until = Clock::now() + std::chrono::milliseconds(250);
+  const auto until = Clock::now() + kLinger;
   size_t drained = 0;
   char buf[4096];
-  while (drained < (2u << 20) && wait_ready(fd, POLLIN, until)) {
+  while (drained < kLingerBytes && wait_ready(fd, POLLIN, until)) {
     const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     drained += static_cast<size_t>(n);
   }
   ::close(fd);
-}
-
-// How the body is framed, from the head.
-enum class Framing { None, Length, Chunked, Unreadable };
-
-struct ParsedRequest {
-  HttpRequestHead head;
-  Framing framing = Framing::None;
-  uint64_t length = 0;
-  bool expect_continue = false;
-};
-
-bool is_token_char(char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-std::optional<uint64_t> digits_value(std::string_view s) {
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : s) {
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : n * 10 + digit;
-  }
-  return n;
-}
-
-// The end of the head: just past the first empty line after the request
-// line. None while it has not arrived.
-std::optional<size_t> head_end(std::string_view buf, size_t from) {
-  const size_t at = buf.find("\n\r\n", from > 2 ? from - 2 : 0);
-  if (at == std::string_view::npos) return std::nullopt;
-  return at + 3;
-}
-
-// The request line must read METHOD SP TARGET SP HTTP/1.x; header lines not
-// ended by CRLF and lines without a colon are skipped; names and values
-// stay as sent (values without the blanks around them).
-std::optional<ParsedRequest> parse_request(std::string_view head) {
-  ParsedRequest out;
-  const size_t eol = head.find('\n');
-  if (eol == 0 || head[eol - 1] != '\r') return std::nullopt;
-  const std::string_view line = head.substr(0, eol - 1);
-  std::vector<std::string_view> parts;
-  for (size_t at = 0; at < line.size();) {
-    const size_t end = std::min(line.find(' ', at), line.size());
-    if (end > at) parts.push_back(line.substr(at, end - at));
-    at = end + 1;
-  }
-  if (parts.size() != 3 || !std::all_of(parts[0].begin(), parts[0].end(), is_token_char)) return std::nullopt;
-  if (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0") return std::nullopt;
-  out.head.method = std::string(parts[0]);
-  out.head.target = std::string(parts[1]);
-
-  for (size_t at = eol + 1; at < head.size();) {
-    const size_t end = head.find('\n', at);
-    if (end == std::string_view::npos) break;
-    std::string_view l = head.substr(at, end - at);
-    at = end + 1;
-    if (l.empty() || l.back() != '\r') continue;
-    l.remove_suffix(1);
-    if (l.empty()) break;  // the empty line that ends the head
-    const size_t colon = l.find(':');
-    if (colon == std::string_view::npos) continue;
-    out.head.headers.push_back({std::string(l.substr(0, colon)), std::string(trim_blanks(l.substr(colon + 1)))});
-  }
-
-  const HttpHeader* length = nullptr;
-  const HttpHeader* coding = nullptr;
-  for (const HttpHeader& h : out.head.headers) {
-    if (!length && text::ascii_iequals(h.name, "content-length")) length = &h;
-    if (!coding && text::ascii_iequals(h.name, "transfer-encoding")) coding = &h;
-    if (text::ascii_iequals(h.name, "expect") && text::ascii_iequals(h.value, "100-continue"))
-      out.expect_continue = true;
-  }
-  if (length) out.head.declared_length = digits_value(length->value);
-  if (coding) {
-    // A transfer coding wins over a length; only "chunked" can be read.
-    std::string_view last = coding->value;
-    if (const size_t comma = last.rfind(','); comma != std::string_view::npos) last = last.substr(comma + 1);
-    out.framing = text::ascii_iequals(trim_blanks(last), "chunked") ? Framing::Chunked : Framing::Unreadable;
-  } else if (length) {
-    if (out.head.declared_length) {
-      out.framing = Framing::Length;
-      out.length = *out.head.declared_length;
-    } else {
-      out.framing = Framing::Unreadable;
-    }
-  }
-  return out;
 }
 
 // One complete head waiting for a worker, with what came after it.
@@ -226,103 +140,22 @@ struct Job {
   std::string rest;
 };
 
-// Reads a body for a worker: what the head's reader already holds first,
-// then the socket, all before the body's deadline.
-class BodyWire {
- public:
-  BodyWire(int fd, std::string rest, Clock::time_point deadline)
-      : fd_(fd), buf_(std::move(rest)), deadline_(deadline) {}
-
-  bool fed_anything() const { return !buf_.empty() || received_; }
-
-  // Up to `max` bytes of the body; false on a failure, the deadline or an
-  // end before the body did.
-  bool some(std::string_view& out, size_t max) {
-    if (pos_ == buf_.size() && !fill()) return false;
-    const size_t n = std::min(max, buf_.size() - pos_);
-    out = std::string_view(buf_).substr(pos_, n);
-    pos_ += n;
-    return true;
-  }
-
-  // One CRLF-ended line, at most `max` bytes, without its line end.
-  bool line(std::string& out, size_t max) {
-    out.clear();
+// The socket's side of a body: the next bytes before the body's deadline.
+BodyInput::Refill socket_refill(int fd, Clock::time_point deadline) {
+  return [fd, deadline](std::string& buf) {
+    buf.resize(64 * 1024);
     for (;;) {
-      if (pos_ == buf_.size() && !fill()) return false;
-      const char c = buf_[pos_++];
-      if (c == '\n') {
-        if (out.empty() || out.back() != '\r') return false;
-        out.pop_back();
-        return true;
-      }
-      if (out.size() >= max) return false;
-      out.push_back(c);
-    }
-  }
-
- private:
-  bool fill() {
-    buf_.resize(64 * 1024);
-    pos_ = 0;
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buf_.data(), buf_.size(), MSG_DONTWAIT);
+      const ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
       if (n > 0) {
-        buf_.resize(static_cast<size_t>(n));
-        received_ = true;
+        buf.resize(static_cast<size_t>(n));
         return true;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd_, POLLIN, deadline_)) continue;
-      buf_.clear();
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLIN, deadline)) continue;
+      buf.clear();
       return false;
     }
-  }
-
-  int fd_;
-  std::string buf_;
-  size_t pos_ = 0;
-  bool received_ = false;
-  Clock::time_point deadline_;
-};
-
-bool read_length_body(BodyWire& wire, uint64_t length, const BodySink& sink) {
-  while (length > 0) {
-    std::string_view piece;
-    if (!wire.some(piece, static_cast<size_t>(std::min<uint64_t>(length, 64 * 1024)))) return false;
-    length -= piece.size();
-    if (!sink(piece.data(), piece.size())) return false;
-  }
-  return true;
-}
-
-bool read_chunked_body(BodyWire& wire, const BodySink& sink) {
-  std::string line;
-  for (;;) {
-    if (!wire.line(line, 1024)) return false;
-    const std::string_view size_text = trim_blanks(std::string_view(line).substr(0, line.find(';')));
-    if (size_text.empty() || size_text.size() > 15) return false;
-    uint64_t size = 0;
-    for (char c : size_text) {
-      const char lower = static_cast<char>(c | 0x20);
-      int v = -1;
-      if (c >= '0' && c <= '9')
-        v = c - '0';
-      else if (lower >= 'a' && lower <= 'f')
-        v = lower - 'a' + 10;
-      if (v < 0) return false;
-      size = size * 16 + static_cast<uint64_t>(v);
-    }
-    if (size == 0) break;
-    if (!read_length_body(wire, size, sink)) return false;
-    if (!wire.line(line, 1) || !line.empty()) return false;
-  }
-  // Trailer lines up to the empty one.
-  for (size_t total = 0;;) {
-    if (!wire.line(line, 8192)) return false;
-    if (line.empty()) return true;
-    if ((total += line.size()) > 16 * 1024) return false;
-  }
+  };
 }
 
 }  // namespace
@@ -353,7 +186,8 @@ struct HttpServer::Impl {
 namespace {
 
 // The answer of one request on a worker: the head handler, then the body
-// handler with its reader, then the reply.
+// handler with its reader, then the reply. The poll loop closes the
+// connection afterwards: a worker never waits for the client to go.
 void serve_job(const HttpServer::Impl& server, Job& job) {
   const HttpRequestHead& head = job.request.head;
   std::optional<HttpReply> reply;
@@ -363,7 +197,7 @@ void serve_job(const HttpServer::Impl& server, Job& job) {
     reply = HttpReply{500, std::nullopt};
   }
   if (!reply) {
-    BodyWire wire(job.fd, std::move(job.rest), Clock::now() + server.limits.body_deadline);
+    BodyInput wire(std::move(job.rest), socket_refill(job.fd, Clock::now() + server.limits.body_deadline));
     bool used = false;
     const BodyReader read = [&](const BodySink& sink) {
       if (std::exchange(used, true)) return false;
@@ -389,8 +223,6 @@ void serve_job(const HttpServer::Impl& server, Job& job) {
     }
   }
   (void)send_all(job.fd, reply_bytes(*reply, head.method == "HEAD"), Clock::now() + server.limits.write_timeout);
-  linger_close(job.fd);
-  job.fd = -1;
 }
 
 // The bounded pool of request workers: at most max_workers threads, made
@@ -405,8 +237,25 @@ struct Pool {
   size_t idle = 0;
   size_t running = 0;
   bool shutting_down = false;
+  std::vector<int> answered;  // connections whose answer is written, for the poll loop to close
   std::shared_ptr<HttpServer::Impl> server;
 };
+
+// After the worker counts as free: the client sees the answer end only then.
+void hand_over_close(Pool& pool, int fd) {
+  ::shutdown(fd, SHUT_WR);
+  {
+    std::lock_guard lock(pool.mutex);
+    if (!pool.shutting_down) {
+      pool.answered.push_back(fd);
+      const uint64_t one = 1;
+      (void)!::write(pool.server->wake_fd, &one, sizeof one);
+      return;
+    }
+  }
+  // No loop any more: the worker closes it, as briefly as it may.
+  linger_close(fd);
+}
 
 void pool_worker(std::shared_ptr<Pool> pool) {
   for (;;) {
@@ -430,8 +279,11 @@ void pool_worker(std::shared_ptr<Pool> pool) {
       ++pool->running;
     }
     serve_job(*pool->server, job);
-    std::lock_guard lock(pool->mutex);
-    --pool->running;
+    {
+      std::lock_guard lock(pool->mutex);
+      --pool->running;
+    }
+    hand_over_close(*pool, std::exchange(job.fd, -1));
   }
 }
 
@@ -473,6 +325,14 @@ struct Pending {
   std::string buf;
 };
 
+// A connection whose answer is written, waiting for the client to close it
+// (what it still sends is read and dropped) until its deadline.
+struct Closing {
+  int fd = -1;
+  Clock::time_point deadline;
+  size_t drained = 0;
+};
+
 // Errors of accept() that pass: the listener itself is fine.
 bool transient_accept_error(int e) {
   return e == EINTR || e == EAGAIN || e == EWOULDBLOCK || e == ECONNABORTED || e == EPROTO || e == EPERM ||
@@ -501,9 +361,12 @@ class Loop {
       fds.push_back({server_->wake_fd, POLLIN, 0});
       fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
       for (const Pending& p : pending_) fds.push_back({p.fd, POLLIN, 0});
+      const size_t closing_at = fds.size();
+      for (const Closing& c : closing_) fds.push_back({c.fd, POLLIN, 0});
       Clock::time_point next = now + std::chrono::seconds(60);
       if (!accepting) next = std::min(next, accept_resume_);
       if (!pending_.empty()) next = std::min(next, pending_.front().deadline);
+      if (!closing_.empty()) next = std::min(next, closing_.front().deadline);
       const int r = ::poll(fds.data(), fds.size(), ms_until(next));
       if (r < 0 && errno != EINTR) return errno;
       if (server_->stopped.load()) return 0;
@@ -511,7 +374,15 @@ class Loop {
         uint64_t drained;
         (void)!::read(server_->wake_fd, &drained, sizeof drained);
       }
-      // Heads first, in accept order; then the deadlines; then new connections.
+      // Answered connections the client closed first; then heads, in accept
+      // order; then the deadlines; then new connections.
+      if (r > 0) {
+        std::deque<Closing> open;
+        for (size_t i = 0; i < closing_.size(); ++i)
+          if (i >= fds.size() - closing_at || !fds[closing_at + i].revents || drain(closing_[i]))
+            open.push_back(closing_[i]);
+        closing_.swap(open);
+      }
       for (size_t i = 0, k = 2; i < pending_.size(); ++k) {
         if (r > 0 && fds[k].revents && !advance(pending_[i]))
           pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -520,8 +391,13 @@ class Loop {
       }
       const auto after = Clock::now();
       while (!pending_.empty() && pending_.front().deadline <= after) {
-        answer_and_close(pending_.front().fd, 408);
+        answer(pending_.front().fd, 408);
         pending_.pop_front();
+      }
+      take_answered();
+      while (!closing_.empty() && closing_.front().deadline <= after) {
+        ::close(closing_.front().fd);
+        closing_.pop_front();
       }
       if (r > 0 && accepting && fds[1].revents)
         if (const int e = accept_some()) return e;
@@ -529,8 +405,11 @@ class Loop {
   }
 
   ~Loop() {
-    for (Pending& p : pending_) ::close(p.fd);
+    // The workers first: until the pool shuts down they hand connections here.
     shut_down(pool_, limits_.stop_wait);
+    take_answered();
+    for (Pending& p : pending_) ::close(p.fd);
+    for (Closing& c : closing_) ::close(c.fd);
   }
 
  private:
@@ -553,20 +432,61 @@ class Loop {
         return false;
       }
       if (p.buf.size() > limits_.max_head_bytes) {
-        answer_and_close(p.fd, 431);
+        answer(p.fd, 431);
         return false;
       }
     }
   }
 
+  // Answers at once; the connection then waits in the closing list, so that
+  // the answer is not reset by bytes the client still sends.
+  void answer(int fd, uint16_t status) {
+    answer_without_waiting(fd, status);
+    closing(fd);
+  }
+
+  void closing(int fd) {
+    const size_t most = limits_.max_pending_heads + limits_.max_workers + limits_.max_queued;
+    if (closing_.size() >= most) {
+      ::close(closing_.front().fd);
+      closing_.pop_front();
+    }
+    closing_.push_back({fd, Clock::now() + kLinger, 0});
+  }
+
+  // The connections the workers answered.
+  void take_answered() {
+    std::vector<int> answered;
+    {
+      std::lock_guard lock(pool_->mutex);
+      answered.swap(pool_->answered);
+    }
+    for (int fd : answered) closing(fd);
+  }
+
+  // Reads and drops what arrived; false once the connection is closed (the
+  // client's end, a failure, or too much).
+  bool drain(Closing& c) {
+    char chunk[16 * 1024];
+    for (;;) {
+      const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n > 0 && (c.drained += static_cast<size_t>(n)) < kLingerBytes) continue;
+      ::close(c.fd);
+      return false;
+    }
+  }
+
   void dispatch(Pending& p, size_t end) {
     auto request = parse_request(std::string_view(p.buf).substr(0, end));
-    if (!request) return answer_and_close(p.fd, 400);
+    if (!request) return answer(p.fd, 400);
+    const int job_fd = p.fd;
     Job job;
     job.fd = p.fd;
     job.request = std::move(*request);
     job.rest = p.buf.substr(end);
-    if (!enqueue(pool_, std::move(job))) answer_and_close(p.fd, 503);
+    if (!enqueue(pool_, std::move(job))) answer(job_fd, 503);
   }
 
   int accept_some() {
@@ -583,7 +503,7 @@ class Loop {
       }
       // The longest-waiting head goes when there are too many.
       if (pending_.size() >= limits_.max_pending_heads) {
-        answer_and_close(pending_.front().fd, 503);
+        answer(pending_.front().fd, 503);
         pending_.pop_front();
       }
       pending_.push_back({fd, Clock::now() + limits_.head_deadline, {}});
@@ -596,6 +516,7 @@ class Loop {
   int listen_fd_;
   std::shared_ptr<Pool> pool_;
   std::deque<Pending> pending_;  // in accept order, so by deadline
+  std::deque<Closing> closing_;  // answered, by deadline
   Clock::time_point accept_resume_{};
 };
 

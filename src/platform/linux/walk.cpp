@@ -160,11 +160,13 @@ class SystemDirectoryReader final : public DirectoryReader {
     }
     out.modified_ms = millis(s.stx_mtime);
     out.accessed_ms = (s.stx_mask & STATX_ATIME) ? millis(s.stx_atime) : out.modified_ms;
-    out.created_ms = (s.stx_mask & STATX_BTIME) ? millis(s.stx_btime) : out.modified_ms;
+    out.created_ms =
+        created_millis((s.stx_mask & STATX_BTIME) != 0, s.stx_btime.tv_sec, s.stx_btime.tv_nsec, out.modified_ms);
     out.inode = s.stx_ino;
     if (s.stx_mask & STATX_NLINK) out.links = s.stx_nlink;
     out.hidden = out.name[0] == '.';
     out.readonly = (s.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    out.executable = S_ISREG(s.stx_mode) && (s.stx_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
   }
 
   int fd_ = -1;
@@ -191,6 +193,11 @@ int64_t millis_toward_zero(int64_t seconds, uint32_t nanoseconds) {
   // milliseconds truncates toward zero instead.
   if (seconds < 0 && nanoseconds % 1000000 != 0) ms += 1;
   return ms;
+}
+
+int64_t created_millis(bool birth_reported, int64_t seconds, uint32_t nanoseconds, int64_t modified_ms) {
+  if (!birth_reported || (seconds == 0 && nanoseconds == 0)) return modified_ms;
+  return millis_toward_zero(seconds, nanoseconds);
 }
 
 std::unique_ptr<DirectoryReader> make_system_directory_reader() { return std::make_unique<SystemDirectoryReader>(); }

@@ -165,11 +165,15 @@ class PageChannels {
 };
 
 // The GTK clipboard belongs to the main thread: a copy from elsewhere is
-// queued there. Setting text cannot fail once a display is open.
+// queued there. Setting text cannot fail once a display is open. The text is
+// handed to the clipboard manager where one runs, so that it stays after the
+// program quits.
 std::optional<std::string> copy_to_gtk_clipboard(const std::string& text) {
   auto set = [text = valid_utf8(text)] {
-    if (GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD))
+    if (GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)) {
       gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+      gtk_clipboard_store(clipboard);
+    }
   };
   if (g_main_context_is_owner(g_main_context_default())) {
     if (!gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)) return std::string("The clipboard is not available");

@@ -55,8 +55,9 @@ describe('the list headings', () => {
     [1, '1 Video file (largest first)', '1 file on this drive, largest first'],
     [2, '2 Video files (largest first)', '2 files on this drive, largest first'],
     [999, '999 Video files (largest first)', '999 files on this drive, largest first'],
-    [1000, 'Largest 1000 Video files (largest first)', 'Largest 1000 files on this drive, largest first'],
-    [1200, 'Largest 1000 Video files (largest first)', 'Largest 1000 files on this drive, largest first'],
+    [1000, 'Largest 1000 Video files', 'Largest 1000 files'],
+    [1001, 'Largest 1000 Video files', 'Largest 1000 files'],
+    [1200, 'Largest 1000 Video files', 'Largest 1000 files'],
   ])('%d files', (n, category, largest) => {
     expect(categoryFilesHeading(n, 'video')).toBe(category);
     expect(largestFilesHeading(n)).toBe(largest);

@@ -82,8 +82,11 @@ export function layoutCategories(visible: readonly CategoryTotal[], mode: SizeMo
 
 const files = (n: number) => `${formatCount(n)} file${n === 1 ? '' : 's'}`;
 
+// After "Largest 1000" the suffix would only repeat it.
 export const categoryFilesHeading = (n: number, category: FileCategory) =>
-  `${n >= listLimit ? `Largest ${listLimit} ${capitalised(category)} files` : `${formatCount(n)} ${capitalised(category)} file${n === 1 ? '' : 's'}`} (largest first)`;
+  n >= listLimit
+    ? `Largest ${listLimit} ${capitalised(category)} files`
+    : `${formatCount(n)} ${capitalised(category)} file${n === 1 ? '' : 's'} (largest first)`;
 
 export const largestFilesHeading = (n: number) =>
-  `${n >= listLimit ? `Largest ${listLimit} files` : files(n)} on this drive, largest first`;
+  n >= listLimit ? `Largest ${listLimit} files` : `${files(n)} on this drive, largest first`;

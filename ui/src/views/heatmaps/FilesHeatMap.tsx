@@ -124,6 +124,8 @@ function TileTooltip({ showRef }: { showRef: React.RefObject<((tip: Tooltip | nu
         {tooltip.node.isFolder && ' · folder'}
       </div>
       <Name className="mt-0.5 block truncate text-slate-600" text={displayPath(tooltip.node.path)} />
+      {/* The hint lives here, not in a native title that would cover this. */}
+      <div className="mt-1 text-slate-500">{tileHoverText}</div>
     </div>,
     document.body,
   );
@@ -132,7 +134,7 @@ function TileTooltip({ showRef }: { showRef: React.RefObject<((tip: Tooltip | nu
 // `place` tells the overview's map from the one in its own tab, which differ
 // in size.
 export function FilesHeatMap({ place = 'files-heatmap' }: { place?: string }) {
-  const { subtree, loading } = useSubtree(filesDepth);
+  const { subtree, loading, error, retry } = useSubtree(filesDepth);
   const hidden = useHiddenPathsStore((s) => s.hidden);
   const hide = useHiddenPathsStore((s) => s.hide);
   const sizeMode = useSizeMode();
@@ -210,7 +212,6 @@ export function FilesHeatMap({ place = 'files-heatmap' }: { place?: string }) {
     }
     // Only when it changes: the same value set again still restyles.
     if (canvas && (before === null) !== (tile === null)) {
-      canvas.title = tile ? tileHoverText : '';
       canvas.style.cursor = tile ? 'pointer' : '';
     }
     useSelectionStore.getState().setHover(tile ? tile.node.path : null);
@@ -246,7 +247,7 @@ export function FilesHeatMap({ place = 'files-heatmap' }: { place?: string }) {
   };
 
   const closeMenu = useCallback(() => setMenu(null), []);
-  const state = areaState(loading, tiles.length);
+  const state = areaState(loading, tiles.length, error);
 
   return (
     <div data-view="files-heatmap" className="flex min-h-0 flex-1 flex-col">
@@ -260,7 +261,7 @@ export function FilesHeatMap({ place = 'files-heatmap' }: { place?: string }) {
         className="relative min-h-0 flex-1 overflow-hidden bg-slate-950"
       >
         {/* Earlier tiles stay drawn above the loading state. */}
-        <HeatmapStatus state={state} />
+        <HeatmapStatus state={state} error={error} onRetry={retry} />
         <canvas
           ref={canvasRef}
           role="img"

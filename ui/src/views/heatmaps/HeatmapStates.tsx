@@ -22,12 +22,31 @@ export function HeatmapEmpty() {
   );
 }
 
-export type AreaState = 'loading' | 'tiles' | 'empty';
+// A failed load says why, rather than that the folder is empty; a click asks again.
+export function HeatmapError({ error, onRetry }: { error: string; onRetry(): void }) {
+  return (
+    // Above the map's canvas, which would take the click.
+    <div data-part="heatmap-error" className="absolute inset-0 z-10 flex items-center justify-center p-4">
+      <button
+        type="button"
+        title="Click to try again"
+        onClick={onRetry}
+        className="max-w-full rounded-lg bg-red-500/10 px-3 py-2 text-sm break-words text-red-400 hover:bg-red-500/20"
+      >
+        Could not load the heat map: {error}
+      </button>
+    </div>
+  );
+}
 
-export const areaState = (loading: boolean, tiles: number): AreaState => (loading ? 'loading' : tiles > 0 ? 'tiles' : 'empty');
+export type AreaState = 'loading' | 'tiles' | 'empty' | 'error';
 
-// The loading or empty state of an area in that state, else nothing.
-export function HeatmapStatus({ state }: { state: AreaState }) {
+export const areaState = (loading: boolean, tiles: number, error: string | null = null): AreaState =>
+  loading ? 'loading' : error !== null ? 'error' : tiles > 0 ? 'tiles' : 'empty';
+
+// The loading, failed or empty state of an area in that state, else nothing.
+export function HeatmapStatus({ state, error, onRetry }: { state: AreaState; error: string | null; onRetry(): void }) {
   if (state === 'loading') return <HeatmapLoading />;
+  if (state === 'error') return <HeatmapError error={error ?? ''} onRetry={onRetry} />;
   return state === 'empty' ? <HeatmapEmpty /> : null;
 }

@@ -25,7 +25,7 @@ interface Menu {
 }
 
 export function OverviewHeatMap() {
-  const { subtree, loading } = useSubtree(1);
+  const { subtree, loading, error, retry } = useSubtree(1);
   const hidden = useHiddenPathsStore((s) => s.hidden);
   const hide = useHiddenPathsStore((s) => s.hide);
   const sizeMode = useSizeMode();
@@ -36,7 +36,7 @@ export function OverviewHeatMap() {
   const closeMenu = useCallback(() => setMenu(null), []);
 
   const tiles = useMemo(() => layoutOverview(subtree, width, height, hidden, sizeMode), [subtree, width, height, hidden, sizeMode]);
-  const state = areaState(loading, tiles.length);
+  const state = areaState(loading, tiles.length, error);
 
   return (
     <div data-view="overview-heatmap" className="flex min-h-0 flex-1 flex-col">
@@ -50,7 +50,7 @@ export function OverviewHeatMap() {
           data-tiles={tiles.length}
           className="absolute inset-0 p-1"
         >
-          <HeatmapStatus state={state} />
+          <HeatmapStatus state={state} error={error} onRetry={retry} />
           {tiles.map((tile) => {
             const { base, bright } = overviewTileColors(tile.t);
             const w = tile.x1 - tile.x0;

@@ -2,8 +2,7 @@
 // active and its results are open. Every change of the drive, the query as
 // typed, the extensions or the active scopes sends search_scan at once; only
 // the latest request's answer is shown. A click reveals the match in the tree.
-import { useVirtualizer } from '@tanstack/react-virtual';
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { searchScan } from '../../shared/bridge/commands';
 import { formatDateTime } from '../../shared/formats/dates';
 import { formatBytes } from '../../shared/formats/numbers';
@@ -24,9 +23,6 @@ import { compareSearchResults, describeSearch } from './searchText';
 import '../tree/tree.css';
 
 const iconSize = { width: 15, height: 15, backgroundSize: '15px 15px' };
-const resultRowHeight = 32;
-const rowHeight = () => resultRowHeight;
-const initialRect = () => ({ width: window.innerWidth, height: window.innerHeight });
 
 const noResults: readonly TreeNode[] = [];
 
@@ -45,12 +41,11 @@ function headline(searching: boolean, count: number): string {
 interface RowProps {
   node: TreeNode;
   mode: SizeMode;
-  offset: number;
   onOpen(node: TreeNode): void;
   onMenu(e: MouseEvent, node: TreeNode): void;
 }
 
-const ResultRow = memo(function ResultRow({ node, mode, offset, onOpen, onMenu }: RowProps) {
+const ResultRow = memo(function ResultRow({ node, mode, onOpen, onMenu }: RowProps) {
   const isFolder = node.kind === 'folder';
   return (
     <button
@@ -58,8 +53,7 @@ const ResultRow = memo(function ResultRow({ node, mode, offset, onOpen, onMenu }
       data-path={node.path}
       onClick={() => onOpen(node)}
       onContextMenu={(e) => onMenu(e, node)}
-      style={{ transform: `translateY(${offset}px)` }}
-      className="absolute top-0 left-0 flex h-8 w-full items-center gap-2 px-3 text-left text-sm hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
+      className="flex h-8 w-full items-center gap-2 px-3 text-left text-sm hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
     >
       {/* The tree's icons, drawn as background images: 500 inline drawings
           cost far more to lay out and paint. */}
@@ -86,7 +80,6 @@ export function SearchResultsView() {
   const latest = useLatest();
   const [menu, setMenu] = useState<Menu | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const listRef = useRef<HTMLDivElement>(null);
 
   const scopes = activeScopes(folders, drive);
   const q = query.trim();
@@ -127,18 +120,6 @@ export function SearchResultsView() {
     [results, sortKey, sortDir, mode],
   );
 
-  // Only the rows in view are drawn: mounting 500 rows at once took most of
-  // a search's time on screen.
-  // The page is not built with the React compiler, which this warns about.
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: sorted.length,
-    getScrollElement: () => listRef.current,
-    estimateSize: rowHeight,
-    overscan: 8,
-    initialRect: initialRect(),
-  });
-
   const open = useCallback(
     (node: TreeNode) =>
       void reveal(node.path, node.kind === 'folder').then(() => useSearchStore.getState().closeResults()),
@@ -170,24 +151,16 @@ export function SearchResultsView() {
         <ResultsColumnHeader label="Date Created" column="created" {...header} className="w-40 shrink-0" />
         <ResultsColumnHeader label="Size" column="size" {...header} className="w-20 shrink-0 justify-end" />
       </div>
-      <div ref={listRef} data-part="list" data-count={sorted.length} className="min-h-0 flex-1 overflow-y-auto">
+      <div data-part="list" data-count={sorted.length} className="min-h-0 flex-1 overflow-y-auto">
         {sorted.length === 0 ? (
           <div className="px-3 py-6 text-center text-sm text-slate-500">{searching ? 'Searching…' : 'No matches.'}</div>
         ) : (
-          <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-            {virtualizer.getVirtualItems().map((item) => {
-              const node = sorted[item.index]!;
-              return (
-                <ResultRow
-                  key={node.path}
-                  node={node}
-                  mode={mode}
-                  offset={item.start}
-                  onOpen={open}
-                  onMenu={onMenu}
-                />
-              );
-            })}
+          // Every row is drawn (at most 500), so Tab and the web view's find
+          // reach all of them.
+          <div className="w-full">
+            {sorted.map((node) => (
+              <ResultRow key={node.path} node={node} mode={mode} onOpen={open} onMenu={onMenu} />
+            ))}
           </div>
         )}
       </div>

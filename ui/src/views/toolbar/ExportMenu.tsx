@@ -1,11 +1,14 @@
 // Saves the loaded scan as a report: the user picks a file in the save
 // dialog, the back end writes it from its cached scan, and the file manager
-// shows the new file. Failures go to the console only; the button simply
-// returns to its normal state.
+// shows the new file. A failed export says so in a red line under the button
+// (the console gets it too) until the next export starts or the line is
+// clicked, so nobody takes it for a report written.
 import { Check, ChevronDown, Download, FileText, Table2, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { exportScan, openInExplorer, saveDialog } from '../../shared/bridge/commands';
+import { errorText } from '../../shared/errors';
 import { useScanStore } from '../../shared/stores/scanStore';
+import { ErrorBox } from '../../shared/ui/ErrorBox';
 import { Spinner } from '../../shared/ui/Spinner';
 import { foldedGap, foldingText } from './buttons';
 
@@ -48,6 +51,7 @@ export function ExportMenu() {
   const open = openAsked && hasResult;
   const [exporting, setExporting] = useState<Format | null>(null);
   const [done, setDone] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
   const button = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   const doneTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -102,6 +106,7 @@ export function ExportMenu() {
     if (!path) return;
     setExporting(kind.format);
     setDone(false);
+    setFailure(null);
     try {
       await exportScan(drive, kind.format, path);
       setDone(true);
@@ -110,6 +115,7 @@ export function ExportMenu() {
       doneTimer.current = setTimeout(() => setDone(false), doneForMs);
     } catch (e) {
       console.error('Export failed:', e);
+      setFailure(`Export failed: ${errorText(e)}`);
     } finally {
       setExporting(null);
     }
@@ -151,6 +157,17 @@ export function ExportMenu() {
         <span className={`${foldingText} ${foldedGap}`}>Export</span>
         <ChevronDown size={12} className="text-slate-500" aria-hidden="true" />
       </button>
+      {failure && (
+        // Hangs below the button like the menu, within the bar's width at
+        // every window size.
+        <div
+          data-part="export-error"
+          onClick={() => setFailure(null)}
+          className="absolute top-full right-0 z-50 mt-1 w-72 max-w-[calc(100vw-24px)] cursor-pointer"
+        >
+          <ErrorBox lines={[failure]} />
+        </div>
+      )}
       {open && (
         <div
           ref={panel}

@@ -27,7 +27,7 @@ export function Toolbar() {
           <div className="flex size-7 items-center justify-center rounded-lg bg-linear-to-br from-blue-500 to-indigo-600">
             <HardDrive size={16} className="text-white" aria-hidden="true" />
           </div>
-          <span className="text-sm font-semibold text-slate-100 @max-[1000px]:sr-only">Quillvane</span>
+          <span className="text-sm font-semibold text-slate-100">Quillvane</span>
         </div>
         {hasResult && (
           <>

@@ -55,6 +55,6 @@ describe('the column widths', () => {
     const store = createColumnWidthsStore(new MemoryStorage(undefined, true));
     store.getState().setWidth('files', 200);
     expect(store.getState().widths.files).toBe(200);
-    expect(treeContentWidth(defaultColumnWidths)).toBe(932);
+    expect(treeContentWidth(defaultColumnWidths)).toBe(940);
   });
 });

@@ -29,7 +29,9 @@ export const defaultColumnWidths: ColumnWidths = {
   percent: 112,
   files: 64,
   type: 64,
-  modified: 144,
+  // The widest date whole in the row's 12 px system font (May 08, 2028,
+  // 12:00 AM takes 150 px in the window, 147 in Chromium); 144 cut it.
+  modified: 152,
 };
 
 export const minColumnWidths: ColumnWidths = {
