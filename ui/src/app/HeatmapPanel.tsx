@@ -2,13 +2,13 @@
 // A view that is left is dropped with its state and comes back from its
 // stores and caches; the panel starts on "Overview" whenever it is shown.
 import { useState, type ComponentType } from 'react';
-import { FileTypeBreakdown } from '../filetypes/FileTypeBreakdown';
-import { FileTypesView } from '../filetypes/FileTypesView';
-import { DuplicatesView } from '../duplicates/DuplicatesView';
-import { LargestFilesView } from '../filetypes/LargestFilesView';
-import { ViewErrorBoundary } from '../shell/ViewErrorBoundary';
-import { FilesHeatMap } from './FilesHeatMap';
-import { OverviewHeatMap } from './OverviewHeatMap';
+import { FileTypeBreakdown } from '../views/filetypes/FileTypeBreakdown';
+import { FileTypesView } from '../views/filetypes/FileTypesView';
+import { DuplicatesView } from '../views/duplicates/DuplicatesView';
+import { LargestFilesView } from '../views/filetypes/LargestFilesView';
+import { ViewErrorBoundary } from '../views/shell/ViewErrorBoundary';
+import { FilesHeatMap } from '../views/heatmaps/FilesHeatMap';
+import { OverviewHeatMap } from '../views/heatmaps/OverviewHeatMap';
 
 function OverviewTab() {
   return (

@@ -3,15 +3,15 @@
 // the export menu and the heat-map toggle; always, the assistant button and
 // the search fields.
 import { HardDrive } from 'lucide-react';
-import { useScanStore } from '../../shared/stores/scanStore';
-import { AssistantButton } from '../assistant/AssistantButton';
-import { SearchBox } from '../search/SearchBox';
-import { TypeFilterInput } from '../search/TypeFilterInput';
-import { DriveGroup } from './DriveGroup';
-import { ExportMenu } from './ExportMenu';
-import { HeatmapToggle } from './HeatmapToggle';
-import { SelectionActions } from './SelectionActions';
-import { SizeSwitch } from './SizeSwitch';
+import { useScanStore } from '../shared/stores/scanStore';
+import { AssistantButton } from '../views/assistant/AssistantButton';
+import { SearchBox } from '../views/search/SearchBox';
+import { TypeFilterInput } from '../views/search/TypeFilterInput';
+import { DriveGroup } from '../views/toolbar/DriveGroup';
+import { ExportMenu } from '../views/toolbar/ExportMenu';
+import { HeatmapToggle } from '../views/toolbar/HeatmapToggle';
+import { SelectionActions } from '../views/toolbar/SelectionActions';
+import { SizeSwitch } from '../views/toolbar/SizeSwitch';
 
 export function Toolbar() {
   const hasResult = useScanStore((s) => s.result !== null);

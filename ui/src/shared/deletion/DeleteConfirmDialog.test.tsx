@@ -5,9 +5,9 @@ import { installFakeBridge, type FakeBridge } from '../../../test-support/fakeBr
 import { file, folder, scanResult } from '../../../test-support/records';
 import { flush, render } from '../../../test-support/render';
 import { deferred } from '../../../test-support/standin';
-import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
-import { useScanStore } from '../../shared/stores/scanStore';
-import type { QueueItem } from '../../shared/types';
+import { useDeletionQueueStore } from '../stores/deletionQueueStore';
+import { useScanStore } from '../stores/scanStore';
+import type { QueueItem } from '../types';
 import { DeleteConfirmDialog } from './DeleteConfirmDialog';
 
 const item = (path: string, size: number): QueueItem => ({ path, name: path.slice(3), size, isFolder: false });

@@ -4,16 +4,16 @@
 // what failed.
 import { Trash2, TriangleAlert, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { errorText } from '../../shared/errors';
-import { markBidi } from '../../shared/formats/names';
-import { formatBytes } from '../../shared/formats/numbers';
-import { useDeleteActions } from '../../shared/hooks/useDeleteActions';
-import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
-import type { DeleteProgress, QueueItem } from '../../shared/types';
-import { Dialog } from '../../shared/ui/Dialog';
-import { ErrorBox } from '../../shared/ui/ErrorBox';
-import { Name } from '../../shared/ui/Name';
-import { Spinner } from '../../shared/ui/Spinner';
+import { errorText } from '../errors';
+import { markBidi } from '../formats/names';
+import { formatBytes } from '../formats/numbers';
+import { useDeleteActions } from '../hooks/useDeleteActions';
+import { useDeletionQueueStore } from '../stores/deletionQueueStore';
+import type { DeleteProgress, QueueItem } from '../types';
+import { Dialog } from '../ui/Dialog';
+import { ErrorBox } from '../ui/ErrorBox';
+import { Name } from '../ui/Name';
+import { Spinner } from '../ui/Spinner';
 import { AssistantBadge } from './AssistantBadge';
 import { confirmationFor, isAssistantItem, listedItems, matchesPhrase } from './confirmation';
 import { DeleteProgressBar } from './DeleteProgressBar';

@@ -1,5 +1,5 @@
-import { displayPath } from '../../shared/formats/paths';
-import { Name } from '../../shared/ui/Name';
+import { displayPath } from '../formats/paths';
+import { Name } from '../ui/Name';
 
 interface Props {
   processed: number;

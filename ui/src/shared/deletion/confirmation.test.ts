@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { QueueItem } from '../../shared/types';
+import type { QueueItem } from '../types';
 import { confirmationFor, isSystemLocation, matchesPhrase } from './confirmation';
 
 const item = (path: string, size = 100, over: Partial<QueueItem> = {}): QueueItem => ({

@@ -1,7 +1,7 @@
 // What the confirmation dialog asks before a deletion: whether a phrase must
 // be typed, which one, and the confirmation text the deletion log records.
-import { formatBytes } from '../../shared/formats/numbers';
-import type { QueueItem } from '../../shared/types';
+import { formatBytes } from '../formats/numbers';
+import type { QueueItem } from '../types';
 
 export const assistantPhrase = 'E kosxjfr ff rweuvm';
 export const largePhrase = 'Crk Q locb';

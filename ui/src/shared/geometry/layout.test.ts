@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { hierarchy, treemap } from 'd3-hierarchy';
 import { file, folder } from '../../../test-support/records';
-import type { FolderEntry } from '../../shared/types';
+import type { FolderEntry } from '../types';
 import { buildHeatmapHierarchy, layoutFiles, layoutOverview, layoutPrepared, prepareFiles, type HeatmapNode } from './layout';
 
 // The reply of get_subtree for C:/a: a folder with a deep chain, files and an

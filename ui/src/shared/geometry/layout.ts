@@ -1,8 +1,8 @@
 // The heat maps' data and geometry, apart from drawing: the hierarchy built
 // from a subtree reply without the hidden paths, and the squarified layouts
 // of both maps in whole pixels.
-import { fileSize, folderSize, type SizeMode } from '../../shared/formats/sizes';
-import type { FileCategory, FolderEntry, TreeNode } from '../../shared/types';
+import { fileSize, folderSize, type SizeMode } from '../formats/sizes';
+import type { FileCategory, FolderEntry, TreeNode } from '../types';
 
 export interface HeatmapNode {
   name: string;

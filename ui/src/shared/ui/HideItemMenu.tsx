@@ -3,7 +3,7 @@
 import { EyeOff } from 'lucide-react';
 import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { Name } from '../../shared/ui/Name';
+import { Name } from './Name';
 
 interface OneItemProps {
   x: number;

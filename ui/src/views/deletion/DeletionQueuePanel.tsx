@@ -8,8 +8,8 @@ import { displayPath } from '../../shared/formats/paths';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
-import { AssistantBadge } from './AssistantBadge';
-import { DeleteConfirmDialog } from './DeleteConfirmDialog';
+import { AssistantBadge } from '../../shared/deletion/AssistantBadge';
+import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
 
 export function DeletionQueuePanel() {
   const empty = useDeletionQueueStore((s) => s.staged.size === 0);

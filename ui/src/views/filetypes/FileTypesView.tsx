@@ -13,7 +13,7 @@ import { useHiddenFileTypesStore } from '../../shared/stores/hiddenFileTypesStor
 import { useScanStore } from '../../shared/stores/scanStore';
 import type { FileCategory } from '../../shared/types';
 import { Spinner } from '../../shared/ui/Spinner';
-import { OneItemMenu } from '../heatmaps/HideItemMenu';
+import { OneItemMenu } from '../../shared/ui/HideItemMenu';
 import { capitalised, categoriesBySize, categoryFilesHeading, layoutCategories, listLimit } from './categories';
 import { FileRow } from './FileRow';
 import { useFileList } from './useFileList';

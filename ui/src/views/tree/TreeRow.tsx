@@ -10,7 +10,7 @@ import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { Name } from '../../shared/ui/Name';
 import { indentPerLevel } from './columns';
 import type { TreeRowData } from './rows';
-import './tree.css';
+import '../../shared/ui/tree.css';
 
 const folderBar = '#64748b';
 // A file's name lines up with a folder's, whose open arrow and gap come first.
