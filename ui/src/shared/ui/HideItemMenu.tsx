@@ -3,6 +3,7 @@
 import { EyeOff } from 'lucide-react';
 import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useMenu } from './useMenu';
 import { Name } from './Name';
 
 interface OneItemProps {
@@ -19,22 +20,7 @@ interface OneItemProps {
 export function OneItemMenu({ x, y, rightRoom, icon, label, onChoose, onClose }: OneItemProps) {
   const panel = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    const onPress = (e: MouseEvent) => {
-      if (!panel.current?.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('mousedown', onPress, true);
-    window.addEventListener('scroll', onClose, true);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      window.removeEventListener('mousedown', onPress, true);
-      window.removeEventListener('scroll', onClose, true);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [onClose]);
+  const onMenuKey = useMenu(panel, onClose, { closeOnScroll: true });
 
   // The item takes focus, so that Enter chooses it.
   useEffect(() => panel.current?.querySelector('button')?.focus(), []);
@@ -46,6 +32,7 @@ export function OneItemMenu({ x, y, rightRoom, icon, label, onChoose, onClose }:
       data-part="hide-menu"
       className="fixed z-50 w-44 rounded-lg border border-slate-700 bg-slate-900 py-1 text-sm shadow-lg"
       style={{ left: Math.min(x, window.innerWidth - rightRoom), top: Math.min(y, window.innerHeight - 48) }}
+      onKeyDown={onMenuKey}
       onContextMenu={(e) => e.preventDefault()}
     >
       <button
