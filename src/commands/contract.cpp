@@ -3,9 +3,9 @@
 #include <string>
 
 #include "commands/table.hpp"
+#include "deletion/delete_fields.hpp"
 #include "mcp/record_fields.hpp"
 #include "records/contract.hpp"
-#include "deletion/delete_fields.hpp"
 
 namespace quillvane::commands {
 

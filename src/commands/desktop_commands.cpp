@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
+#include "deletion/delete_item.hpp"
 #include "platform/desktop.hpp"
 #include "platform/drives.hpp"
 #include "platform/files.hpp"
 #include "platform/fs_at.hpp"
-#include "deletion/delete_item.hpp"
 
 namespace quillvane::commands {
 namespace {

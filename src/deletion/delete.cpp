@@ -4,9 +4,9 @@
 
 #include "app/logging.hpp"
 #include "base/text.hpp"
-#include "records/json_fields.hpp"
 #include "deletion/delete_fields.hpp"
 #include "deletion/delete_item.hpp"
+#include "records/json_fields.hpp"
 #include "system/locations.hpp"
 
 namespace quillvane::deletion {

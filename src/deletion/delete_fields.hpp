@@ -1,8 +1,8 @@
 #pragma once
 // The field tables of deletion's records (see records/fields.hpp): the
 // progress event and the command's answer.
-#include "records/fields.hpp"
 #include "deletion/delete.hpp"
+#include "records/fields.hpp"
 
 namespace quillvane::records {
 

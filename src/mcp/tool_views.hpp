@@ -29,6 +29,7 @@ std::optional<nlohmann::json> scanned_drive_to_mcp_json(std::string_view key, co
 std::vector<nlohmann::json> drives_to_status_json(std::vector<records::DriveInfo> drives);
 std::vector<nlohmann::json> files_to_tool_nodes(std::vector<records::FileEntry> files);
 // One entry per key that has a cached scan, in the order of the keys.
-std::vector<nlohmann::json> scanned_drives_to_json(std::vector<const std::string*> keys, const scanner::ScanCache& cache);
+std::vector<nlohmann::json> scanned_drives_to_json(std::vector<const std::string*> keys,
+                                                   const scanner::ScanCache& cache);
 
 }  // namespace quillvane::mcp

@@ -5,12 +5,12 @@
 
 #include "base/text.hpp"
 #include "duplicates/saved.hpp"
+#include "mcp/tool_views.hpp"
 #include "mcp/tools_internal.hpp"
 #include "records/json.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/orderings.hpp"
 #include "scanner/search.hpp"
-#include "mcp/tool_views.hpp"
 
 namespace quillvane::mcp::tools {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "base/csv.hpp"
 #include "base/text.hpp"
+#include "deletion/delete_item.hpp"
 #include "platform/files.hpp"
 #include "scanner/orderings.hpp"
-#include "deletion/delete_item.hpp"
 
 namespace quillvane::reports {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "commands/desktop_commands.hpp"
+#include "deletion/delete_item.hpp"
 #include "platform/desktop.hpp"
 #include "platform/drives.hpp"
-#include "deletion/delete_item.hpp"
 #include "tool_runner.hpp"
 
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include <cerrno>
 
 #include "base/text.hpp"
-#include "platform/fs_at.hpp"
 #include "deletion/delete_item.hpp"
 #include "deletion/delete_support.hpp"
+#include "platform/fs_at.hpp"
 
 using namespace quillvane;
 using namespace quillvane::test;

@@ -10,11 +10,11 @@
 #include <regex>
 #include <thread>
 
-#include "platform/fs_at.hpp"
-#include "platform/trash.hpp"
 #include "deletion/delete.hpp"
 #include "deletion/delete_item.hpp"
 #include "deletion/delete_support.hpp"
+#include "platform/fs_at.hpp"
+#include "platform/trash.hpp"
 
 using namespace quillvane;
 using namespace quillvane::test;

@@ -14,9 +14,9 @@
 
 #include "base/csv.hpp"
 #include "platform/drives.hpp"
+#include "reports/export.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/scan_run.hpp"
-#include "reports/export.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;

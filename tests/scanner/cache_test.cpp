@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "mcp/tool_views.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/orderings.hpp"
-#include "mcp/tool_views.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
