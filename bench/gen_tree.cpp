@@ -6,7 +6,10 @@
 // size give the same tree; a finished tree (DIR.done beside it) is reused.
 // --wide adds, beside that same tree, wide/folders/files-100000 and
 // wide/folders/files-1000 (that many files each, at depth three), which the
-// page benchmark opens in the folder tree.
+// page benchmark opens in the folder tree. The big one is two halves, "a-"
+// and "b-" names, whose files have the same sizes one for one: the page
+// benchmark deletes one half through the window and the other through the
+// back end alone.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
   }
   const std::string done = out + ".done";
   const std::string stamp =
-      "seed " + std::to_string(seed) + " entries " + std::to_string(entries) + (wide ? " wide" : "") + " v1\n";
+      "seed " + std::to_string(seed) + " entries " + std::to_string(entries) + (wide ? " wide" : "") + " v2\n";
   {
     std::ifstream in(done);
     std::string have((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -234,7 +237,13 @@ int main(int argc, char** argv) {
       if (::mkdir(dir.c_str(), 0755) != 0) die("mkdir " + dir);
       std::vector<std::pair<std::string, uint64_t>> plan;
       plan.reserve(n);
-      for (size_t i = 0; i < n; ++i) plan.emplace_back(dir + "/" + file_name(wide_rng, i), file_size(wide_rng));
+      if (n == 100000) {
+        const size_t half = n / 2;
+        for (size_t i = 0; i < half; ++i) plan.emplace_back(dir + "/a-" + file_name(wide_rng, i), file_size(wide_rng));
+        for (size_t i = 0; i < half; ++i) plan.emplace_back(dir + "/b-" + file_name(wide_rng, i), plan[i].second);
+      } else {
+        for (size_t i = 0; i < n; ++i) plan.emplace_back(dir + "/" + file_name(wide_rng, i), file_size(wide_rng));
+      }
       std::atomic<size_t> at{0};
       std::vector<std::thread> makers;
       for (unsigned t = 0; t < threads; ++t)

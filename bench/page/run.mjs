@@ -4,19 +4,20 @@
 // order: the start opens the window, later steps act on it.
 //   node bench/page/run.mjs --drive DIR --program BIN --mapwait BIN [--invoke BIN] [--runs N] [--steps A,B]
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { first as heatmapRoot, more as heatmap } from './steps/heatmap.mjs';
 import scan from './steps/scan.mjs';
 import search from './steps/search.mjs';
+import queue from './steps/queue.mjs';
 import start from './steps/start.mjs';
 import tree from './steps/tree.mjs';
 
 // The heat maps' first request goes out with the result: its figures are
 // taken before the others, which it would weigh on; the rest comes last.
-const allSteps = [start, scan, heatmapRoot, search, tree, heatmap];
+const allSteps = [start, scan, heatmapRoot, search, tree, heatmap, queue];
 
 const { values } = parseArgs({
   options: {
@@ -40,9 +41,18 @@ const stampFile = join(stampDir, 'stamp');
 
 // The e2e harness starts sessions; it reads the program to start when loaded.
 process.env.QUILLVANE_BIN = join(here, 'launch.sh');
-const { makeHome, sessionBus, startSession } = await import('../../e2e/lib/harness.js');
+const { freePort, makeHome, sessionBus, startSession } = await import('../../e2e/lib/harness.js');
 
 const home = makeHome();
+// A home of its own: the queue step's deletions go to the trash of this
+// data folder, never the user's.
+home.env.HOME = join(home.root, 'home');
+mkdirSync(home.env.HOME, { recursive: true });
+// The assistant server, off until the queue step turns it on, on a port of
+// its own.
+const settings = join(home.env.XDG_CONFIG_HOME, 'Quillvane');
+mkdirSync(settings, { recursive: true, mode: 0o700 });
+writeFileSync(join(settings, 'mcp.json'), JSON.stringify({ enabled: false, key: null, port: await freePort() }), { mode: 0o600 });
 // A desktop session has a bus: without one, GLib starts dbus-launch to
 // look for it before the window comes up.
 const stopBus = await sessionBus(home);

@@ -35,30 +35,28 @@ async function openDialog(app: OpenPage) {
 }
 
 describe('the assistant bridge', () => {
-  it('mirrors the empty queue at start, then once per staged item with source "ai"', async () => {
+  it('mirrors the empty queue at start, then once per event, with source "ai"', async () => {
     const app = await open();
     await expect.poll(() => mirrors(app)).toEqual([[]]);
     await app.bridge.emit('mcp-stage', [item('C:/a.txt', 10), item('C:/b.txt', 20), item('C:/c.txt', 30)]);
-    await expect.poll(() => mirrors(app).length).toBe(4);
+    await expect.poll(() => mirrors(app).length).toBe(2);
     const ai = (path: string, size: number) => ({ ...item(path, size), source: 'ai' });
-    expect(mirrors(app).slice(1)).toEqual([
-      [ai('C:/a.txt', 10)],
-      [ai('C:/a.txt', 10), ai('C:/b.txt', 20)],
-      [ai('C:/a.txt', 10), ai('C:/b.txt', 20), ai('C:/c.txt', 30)],
-    ]);
+    expect(mirrors(app)[1]).toEqual([ai('C:/a.txt', 10), ai('C:/b.txt', 20), ai('C:/c.txt', 30)]);
     const queue = app.page.locator('[data-view=deletion-queue] [data-part=queue-items] li');
     expect(await queue.count()).toBe(3);
     expect(await queue.first().getByText('AI').getAttribute('title')).toBe('Queued by an AI assistant');
 
-    // Unstaging a queued path and one that is not: a mirror each.
+    // Unstaging a queued path and one that is not: one mirror.
     await app.bridge.emit('mcp-unstage', ['C:/b.txt', 'C:/none']);
-    await expect.poll(() => mirrors(app).length).toBe(6);
-    expect(mirrors(app).slice(4)).toEqual([
-      [ai('C:/a.txt', 10), ai('C:/c.txt', 30)],
-      [ai('C:/a.txt', 10), ai('C:/c.txt', 30)],
-    ]);
+    await expect.poll(() => mirrors(app).length).toBe(3);
+    expect(mirrors(app)[2]).toEqual([ai('C:/a.txt', 10), ai('C:/c.txt', 30)]);
+    // Paths none of which is queued: the queue as it stands, once.
+    await app.bridge.emit('mcp-unstage', ['C:/none', 'C:/other']);
+    await expect.poll(() => mirrors(app).length).toBe(4);
+    expect(mirrors(app)[3]).toEqual([ai('C:/a.txt', 10), ai('C:/c.txt', 30)]);
     await app.page.getByRole('button', { name: 'Clear' }).click();
     await expect.poll(() => mirrors(app).at(-1)).toEqual([]);
+    expect(mirrors(app)).toHaveLength(5);
   });
 
   it('starts the scan an assistant asks for unless one runs', async () => {

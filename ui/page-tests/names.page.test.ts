@@ -60,7 +60,9 @@ describe('names holding bidirectional controls', () => {
     )!;
     await app.page.mouse.move(box.x + (tile.x0 + tile.x1) / 2, box.y + (tile.y0 + tile.y1) / 2);
     const tooltip = app.page.locator('[data-part=heatmap-tooltip]');
-    await expect.poll(() => tooltip.innerText()).toBe(`${shown}\n58.6 KB\nC:\\${shown}`);
+    await expect.poll(() => tooltip.innerText()).toBe(
+      `${shown}\n58.6 KB\nC:\\${shown}\nDouble-click to open in Explorer · right-click to hide`,
+    );
     expect(await isolated(app, '[data-part=heatmap-tooltip] bdi')).toEqual(['isolate', 'isolate']);
 
     // Copying the path copies the name itself.

@@ -8,6 +8,17 @@ export function mark(name: string): void {
   performance.mark(name);
 }
 
+// A running count under a name, kept as the detail of its one mark: how
+// many queue mirrors were sent, how many progress events arrived.
+const counts = new Map<string, number>();
+export function countMark(name: string): void {
+  if (typeof performance === 'undefined' || !performance.mark) return;
+  const n = (counts.get(name) ?? 0) + 1;
+  counts.set(name, n);
+  performance.clearMarks(name);
+  performance.mark(name, { detail: n });
+}
+
 // Marked two frames after the component was first drawn: by then it is on
 // screen. `then` runs after the mark.
 export function usePaintedMark(name: string, then?: () => void): void {

@@ -27,6 +27,31 @@ export function findLoadedNode(root: FolderEntry, path: string): TreeNode | unde
   return search(root);
 }
 
+// The loaded nodes of many paths in one walk, which enters only the folders
+// on the way to one of them: a lookup per path walks the whole tree each.
+export function findLoadedNodes(root: FolderEntry, paths: Iterable<string>): Map<string, TreeNode> {
+  const wanted = new Set(paths);
+  const found = new Map<string, TreeNode>();
+  if (wanted.has(root.path)) found.set(root.path, { ...root, kind: 'folder' });
+  // Every folder path that could hold a wanted one, in both forms a path
+  // takes ("C:/" for a root, "C:/a" below it).
+  const onTheWay = new Set<string>();
+  for (const path of wanted) {
+    for (let at = path.indexOf('/'); at >= 0; at = path.indexOf('/', at + 1)) {
+      onTheWay.add(path.slice(0, at));
+      onTheWay.add(path.slice(0, at + 1));
+    }
+  }
+  const walk = (folder: FolderEntry) => {
+    for (const child of folder.children) {
+      if (wanted.has(child.path)) found.set(child.path, child);
+      if (child.kind === 'folder' && onTheWay.has(child.path)) walk(child);
+    }
+  };
+  if (wanted.size > found.size) walk(root);
+  return found;
+}
+
 // Whether `path` is the folder at `folderPath` or lies below it.
 const holds = (folderPath: string, path: string) =>
   path === folderPath || path.startsWith(folderPath.endsWith('/') ? folderPath : `${folderPath}/`);

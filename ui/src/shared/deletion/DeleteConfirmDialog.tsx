@@ -3,7 +3,8 @@
 // holds an assistant's items, runs the deletion with its progress and shows
 // what failed.
 import { Trash2, TriangleAlert, X } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { foldNested } from './fold';
 import { errorText } from '../errors';
 import { markBidi } from '../formats/names';
 import { formatBytes } from '../formats/numbers';
@@ -15,7 +16,7 @@ import { ErrorBox } from '../ui/ErrorBox';
 import { Name } from '../ui/Name';
 import { Spinner } from '../ui/Spinner';
 import { AssistantBadge } from './AssistantBadge';
-import { confirmationFor, isAssistantItem, listedItems, matchesPhrase } from './confirmation';
+import { confirmationFor, listedItems, matchesPhrase } from './confirmation';
 import { DeleteProgressBar } from './DeleteProgressBar';
 
 interface Props {
@@ -24,7 +25,33 @@ interface Props {
   defaultPermanent?: boolean;
 }
 
-export function DeleteConfirmDialog({ items, onClose, defaultPermanent }: Props) {
+// Keeps the latest of many calls and passes it on once a frame: the back end
+// sends a progress event per item, far more often than a screen is drawn.
+function usePerFrame<T>(set: (value: T) => void): { push(value: T): void; cancel(): void } {
+  const latest = useRef<{ value: T } | null>(null);
+  const frame = useRef<number | null>(null);
+  const cancel = useCallback(() => {
+    if (frame.current !== null) cancelAnimationFrame(frame.current);
+    frame.current = null;
+    latest.current = null;
+  }, []);
+  const push = useCallback(
+    (value: T) => {
+      latest.current = { value };
+      frame.current ??= requestAnimationFrame(() => {
+        frame.current = null;
+        const last = latest.current;
+        latest.current = null;
+        if (last) set(last.value);
+      });
+    },
+    [set],
+  );
+  useEffect(() => cancel, [cancel]);
+  return useMemo(() => ({ push, cancel }), [push, cancel]);
+}
+
+export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }: Props) {
   const staged = useDeletionQueueStore((s) => s.staged);
   const [permanent, setPermanent] = useState(() => defaultPermanent ?? useDeletionQueueStore.getState().permanent);
   const [deleting, setDeleting] = useState(false);
@@ -34,8 +61,12 @@ export function DeleteConfirmDialog({ items, onClose, defaultPermanent }: Props)
   const busy = useRef(false);
   const phraseBox = useRef<HTMLInputElement>(null);
   const { run } = useDeleteActions();
+  const frames = usePerFrame(setProgress);
 
-  const facts = useMemo(() => confirmationFor(items, staged, permanent), [items, staged, permanent]);
+  // Items inside another one are counted, listed and deleted with it.
+  const folded = useMemo(() => foldNested(given), [given]);
+  const items = folded.outer;
+  const facts = useMemo(() => confirmationFor(items, staged, permanent, folded.inner), [items, staged, permanent, folded]);
   const { phrase, total } = facts;
   const ready = phrase === null || matchesPhrase(typed, phrase);
   const assistant = facts.assistantItems > 0;
@@ -57,10 +88,10 @@ export function DeleteConfirmDialog({ items, onClose, defaultPermanent }: Props)
     setProgress(null);
     try {
       const result = await run(
-        items.map((i) => i.path),
+        given.map((i) => i.path),
         permanent,
         facts.text,
-        setProgress,
+        frames.push,
       );
       const failed = result.outcomes.filter((o) => !o.success).map((o) => `${o.path}: ${o.error || 'failed'}`);
       if (failed.length > 0) setErrors(failed);
@@ -69,6 +100,7 @@ export function DeleteConfirmDialog({ items, onClose, defaultPermanent }: Props)
       setErrors([errorText(e)]);
     } finally {
       busy.current = false;
+      frames.cancel();
       setDeleting(false);
       setProgress(null);
     }
@@ -106,7 +138,7 @@ export function DeleteConfirmDialog({ items, onClose, defaultPermanent }: Props)
         <ul data-part="items" className="max-h-40 overflow-y-auto rounded-lg border border-slate-800 bg-slate-950/40 py-1">
           {items.slice(0, listedItems).map((item) => (
             <li key={item.path} className="flex items-center gap-2 px-3 py-0.5 text-xs" title={markBidi(item.path)}>
-              {isAssistantItem(item, staged) && <AssistantBadge />}
+              {facts.assistant.has(item.path) && <AssistantBadge />}
               <Name className="min-w-0 flex-1 truncate" text={item.name} />
               <span className="shrink-0 font-mono text-slate-400">{formatBytes(item.size)}</span>
             </li>

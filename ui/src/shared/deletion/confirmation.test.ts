@@ -55,6 +55,14 @@ describe('the typed phrase and the confirmation text', () => {
     expect(got.text).toBe('User typed "E kosxjfr ff rweuvm" (2 items, 200 B; queued by an AI assistant)');
   });
 
+  it('counts a folder as the assistant’s when an item folded into it is', () => {
+    const staged = new Map([['C:/d/x', item('C:/d/x', 1, { source: 'ai' })]]);
+    const inner = new Map([['C:/d', [item('C:/d/x', 1)]]]);
+    const got = confirmationFor([item('C:/d', 1, { isFolder: true }), item('C:/e')], staged, false, inner);
+    expect(got).toMatchObject({ assistantItems: 1, phrase: 'E kosxjfr ff rweuvm', total: 101 });
+    expect([...got.assistant]).toEqual(['C:/d']);
+  });
+
   it.each([
     ['Crk Q locb', true],
     ['  crk q LOCB \t', true],

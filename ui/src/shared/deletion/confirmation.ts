@@ -36,13 +36,19 @@ const trashFolder = /^\.Trash(?:-\d+)?$/;
 
 // A plain substring test of the stored form for the Windows fragments, and
 // this platform's system folders and trash folders by their components.
+// Asked once per item of a dialog, so it splits a path only when it may
+// hold a trash folder.
 export function isSystemLocation(path: string): boolean {
   const lower = path.toLowerCase();
   if (systemFragments.some((f) => lower.includes(f))) return true;
   if (path.includes('/.local/share/Trash')) return true;
-  const components = path.split('/');
-  if (/^[^/]*:$/.test(components[0] ?? '') && systemTopFolders.has(components[1] ?? '')) return true;
-  return components.slice(1).some((c) => trashFolder.test(c));
+  const first = path.indexOf('/');
+  if (first > 0 && path[first - 1] === ':') {
+    const end = path.indexOf('/', first + 1);
+    if (systemTopFolders.has(path.slice(first + 1, end < 0 ? undefined : end))) return true;
+  }
+  if (!path.includes('/.Trash')) return false;
+  return path.split('/').slice(1).some((c) => trashFolder.test(c));
 }
 
 export const matchesPhrase = (typed: string, phrase: string) => typed.trim().toLowerCase() === phrase.toLowerCase();
@@ -55,6 +61,8 @@ export interface Confirmation {
   total: number;
   system: boolean;
   assistantItems: number;
+  // The paths of the items that count as an assistant's.
+  assistant: ReadonlySet<string>;
   phrase: string | null;
   // The text sent with the delete command.
   text: string;
@@ -64,15 +72,19 @@ export function confirmationFor(
   items: readonly QueueItem[],
   staged: ReadonlyMap<string, QueueItem>,
   permanent: boolean,
+  // The items folded into each of `items` (they lie inside it): an item
+  // counts as an assistant's when one of them does.
+  inner?: ReadonlyMap<string, readonly QueueItem[]>,
 ): Confirmation {
   let total = 0;
   let system = false;
-  let assistantItems = 0;
+  const assistant = new Set<string>();
   for (const item of items) {
     total += item.size;
     if (!system && isSystemLocation(item.path)) system = true;
-    if (isAssistantItem(item, staged)) assistantItems += 1;
+    if (isAssistantItem(item, staged) || inner?.get(item.path)?.some((held) => isAssistantItem(held, staged))) assistant.add(item.path);
   }
+  const assistantItems = assistant.size;
   const many = items.length > itemThreshold;
   const big = total > sizeThreshold;
   const large = permanent || many || big || system;
@@ -87,5 +99,5 @@ export function confirmationFor(
   const head = phrase ? `typed "${phrase}"` : 'confirmed in the delete dialog';
   const count = `${items.length} item${items.length === 1 ? '' : 's'}, ${formatBytes(total)}`;
   const text = `User ${head} (${count}${reasons.length > 0 ? `; ${reasons.join(', ')}` : ''})`;
-  return { total, system, assistantItems, phrase, text };
+  return { total, system, assistantItems, assistant, phrase, text };
 }

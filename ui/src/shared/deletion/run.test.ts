@@ -41,6 +41,23 @@ describe('a deletion run', () => {
     expect(queue().committing).toBe(false);
   });
 
+  it('sends a folder without what lies inside it, and takes them all out of the queue in one change', async () => {
+    scan().loadScanResult('C', scanResult(folder('C:/', [folder('C:/d', [file('C:/d/x', 1), file('C:/d/y', 2)]), file('C:/e', 4)])));
+    queue().clear();
+    queue().stageMany(['C:/d', 'C:/d/x', 'C:/d/y', 'C:/e', 'C:/f'].map((p) => item(p)));
+    bridge.script.on('delete_to_recycle_bin', ({ paths }: Record<string, unknown>) => reply(...(paths as string[]).map((p) => outcome(p))));
+    let changes = 0;
+    const stop = useDeletionQueueStore.subscribe((now, before) => void (now.staged !== before.staged && (changes += 1)));
+    const got = await runDeletion(['C:/d/x', 'C:/d', 'C:/d/y', 'C:/e'], false, 'ok');
+    stop();
+    expect(bridge.script.sent('delete_to_recycle_bin').map((c) => c.args.paths)).toEqual([['C:/d', 'C:/e']]);
+    expect(got.outcomes.every((o) => o.success)).toBe(true);
+    expect(bridge.script.sent('prune_cache').map((c) => c.args)).toEqual([{ driveLetter: 'C', paths: ['C:/d', 'C:/e'] }]);
+    expect([...queue().staged.keys()]).toEqual(['C:/f']);
+    expect(changes).toBe(1);
+    expect(scan().result!.root.totalSize).toBe(0);
+  });
+
   it('groups the deleted paths by drive: each drive pruned and marked, the tree only for the drive on screen', async () => {
     bridge.script.on('delete_permanently', reply(outcome('D:/x'), outcome('C:/a'), outcome('e:/y/z'), outcome('D:/w')));
     const version = scan().treeVersion;

@@ -5,10 +5,13 @@
 // queue are still brought in line with what was deleted.
 import { deletePermanently, deleteToRecycleBin, pruneCache } from '../bridge/commands';
 import { onDeleteProgress, type Release } from '../bridge/events';
+import { countMark, mark } from '../perf';
 import { useDeletionQueueStore } from '../stores/deletionQueueStore';
 import { useDuplicatesStore } from '../stores/duplicatesStore';
+import { usePrunedStore } from '../stores/prunedStore';
 import { useScanStore } from '../stores/scanStore';
 import type { DeleteProgress, DeleteResult } from '../types';
+import { foldPaths } from './fold';
 
 const driveOf = (path: string) => /^([A-Za-z]):/.exec(path)?.[1]?.toUpperCase();
 
@@ -58,7 +61,11 @@ function applyDeleted(deleted: string[], confirmedDrive: string | null): Promise
   }
   const prunes: Promise<unknown>[] = [];
   for (const [drive, paths] of groups) {
-    prunes.push(pruneCache(drive, paths).catch((e: unknown) => console.error('Failed to prune backend cache:', e)));
+    prunes.push(
+      pruneCache(drive, paths)
+        .catch((e: unknown) => console.error('Failed to prune backend cache:', e))
+        .finally(() => usePrunedStore.getState().note(drive)),
+    );
     scan().markDirty(drive);
   }
   return prunes;
@@ -89,16 +96,25 @@ export async function runDeletion(
   try {
     if (onProgress) {
       try {
-        release = await onDeleteProgress(onProgress);
+        release = await onDeleteProgress((progress) => {
+          countMark('quillvane:delete-progress');
+          onProgress(progress);
+        });
       } catch (e) {
         console.warn('Deletion progress unavailable:', e);
       }
     }
-    const list = [...paths];
+    // Items inside another one go with it.
+    const { outer, inner } = foldPaths(paths);
+    const list = outer.map((o) => o.path);
     const result = await (permanent ? deletePermanently(list, confirmation) : deleteToRecycleBin(list, confirmation));
+    mark('quillvane:delete-replied');
     const deleted = result.outcomes.filter((o) => o.success).map((o) => o.path);
     if (deleted.length > 0) prunes = applyDeleted(deleted, confirmedDrive);
-    for (const path of deleted) queue().unstage(path);
+    // The successes, and what lay inside them, leave the queue in one change.
+    const gone = [...deleted];
+    for (const path of deleted) for (const held of inner.get(path) ?? []) gone.push(held.path);
+    queue().unstageMany(gone);
     return result;
   } finally {
     release?.();

@@ -4,6 +4,7 @@
 // one a level), the item becomes the only selection, and the heat maps move
 // to it, or for a file to the folder that holds it.
 import { getFolderChildren } from '../bridge/commands';
+import { busyWhile, revealKey } from '../stores/busyStore';
 import { useScanStore } from '../stores/scanStore';
 import { useSelectionStore } from '../stores/selectionStore';
 import { pathAncestors } from '../tree';
@@ -16,7 +17,10 @@ export function holdingFolder(rootPath: string, path: string): string {
   return cut <= 0 || folder === rootPath.replace(/\/+$/, '') ? rootPath : folder;
 }
 
-export async function revealPath(path: string, isFolder: boolean): Promise<void> {
+// What was clicked shows the busy icon while a slow reveal runs.
+export const revealPath = (path: string, isFolder: boolean): Promise<void> => busyWhile(revealKey(path), reveal(path, isFolder));
+
+async function reveal(path: string, isFolder: boolean): Promise<void> {
   const scan = useScanStore.getState;
   const rootPath = scan().result?.root.path;
   if (rootPath === undefined) return;

@@ -4,14 +4,16 @@
 import { useMemo } from 'react';
 import { useScanStore } from '../stores/scanStore';
 import { useSelectionStore } from '../stores/selectionStore';
-import { findLoadedNode } from '../tree';
+import { findLoadedNodes } from '../tree';
 import type { QueueItem } from '../types';
 
-export function selectedItems(root: Parameters<typeof findLoadedNode>[0] | null, paths: Iterable<string>): QueueItem[] {
+export function selectedItems(root: Parameters<typeof findLoadedNodes>[0] | null, paths: Iterable<string>): QueueItem[] {
   if (!root) return [];
   const items: QueueItem[] = [];
-  for (const path of paths) {
-    const node = findLoadedNode(root, path);
+  const order = [...paths];
+  const nodes = findLoadedNodes(root, order);
+  for (const path of order) {
+    const node = nodes.get(path);
     if (!node) continue;
     items.push({
       path: node.path,

@@ -7,6 +7,7 @@ import { getFolderChildren } from '../bridge/commands';
 import { mark } from '../perf';
 import { findLoadedFolder, mergeChildren, removePaths } from '../tree';
 import type { DriveInfo, FileCategory, ScanProgress, ScanResult, TreeNode } from '../types';
+import { busyWhile, folderLoadKey } from './busyStore';
 
 export type ScanPhase = 'idle' | 'scanning' | 'done' | 'error' | 'cancelled';
 export type SortColumn = 'name' | 'size' | 'fileCount' | 'extension' | 'modified';
@@ -124,7 +125,7 @@ export const useScanStore = create<ScanState>()((set, get) => ({
     const folder = findLoadedFolder(result.root, path);
     if (folder && folder.hasChildren && !folder.childrenLoaded) {
       try {
-        const children = await (loading ?? getFolderChildren(selectedDrive, path));
+        const children = await busyWhile(folderLoadKey(path), loading ?? getFolderChildren(selectedDrive, path));
         mark('quillvane:children-reply');
         get().mergeChildren(path, children);
       } catch (e) {

@@ -1,41 +1,99 @@
 // What assistants ask of the page: items they stage or unstage go into or
 // out of the deletion queue, a scan they ask for starts unless one runs.
-// The whole queue is mirrored to the assistant server after every change.
+// The whole queue is mirrored to the assistant server after every change,
+// one mirror at a time: the command runs on the window's main thread, so a
+// change made while one is under way is sent, with the queue as it then
+// stands, once that one has answered.
 import { useEffect } from 'react';
 import { mcpSyncQueue } from '../../shared/bridge/commands';
 import { onEvent, releaseWhenReady } from '../../shared/bridge/events';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
+import { countMark } from '../../shared/perf';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import type { QueueItem } from '../../shared/types';
 
-// A failed mirror is dropped: the next change sends the whole queue again.
-const mirror = (staged: ReadonlyMap<string, QueueItem>) => {
-  mcpSyncQueue([...staged.values()]).catch(() => undefined);
-};
+// Sends the queue through `send` with at most one call in flight; a
+// request made meanwhile is sent once that call has answered, with what
+// `read` gives then. Each call goes out through `later`. A failed call is
+// dropped: the next one carries the whole queue again.
+export function coalescedMirror(
+  read: () => ReadonlyMap<string, QueueItem>,
+  send: (items: QueueItem[]) => Promise<unknown>,
+  later: (run: () => void) => void = (run) => run(),
+): { request(): void; stop(): void } {
+  // Sent or about to be.
+  let busy = false;
+  let again = false;
+  let stopped = false;
+  const go = () => {
+    if (stopped) return;
+    again = false;
+    void send([...read().values()])
+      .catch(() => undefined)
+      .then(() => {
+        if (again && !stopped) later(go);
+        else busy = false;
+      });
+  };
+  return {
+    request() {
+      if (stopped) return;
+      if (busy) again = true;
+      else {
+        busy = true;
+        later(go);
+      }
+    },
+    stop() {
+      stopped = true;
+    },
+  };
+}
+
+// After the change has been painted: the window's main thread reads the
+// mirror, and a large one would hold the frame back. A hidden page draws no
+// frames, so the mirror goes after 100 ms at the latest.
+function afterPaint(run: () => void) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    run();
+  };
+  requestAnimationFrame(() => setTimeout(once));
+  setTimeout(once, 100);
+}
 
 export function useAssistantBridge(): void {
   const { start } = useScanRunner();
   useEffect(() => {
     const queue = useDeletionQueueStore;
-    mirror(queue.getState().staged);
+    const mirror = coalescedMirror(
+      () => queue.getState().staged,
+      (items) => {
+        countMark('quillvane:queue-mirror');
+        return mcpSyncQueue(items);
+      },
+      afterPaint,
+    );
+    mirror.request();
     const unsubscribe = queue.subscribe((now, before) => {
-      if (now.staged !== before.staged) mirror(now.staged);
+      if (now.staged !== before.staged) mirror.request();
     });
     const releases = [
       releaseWhenReady(
         onEvent('mcp-stage', (items) => {
-          for (const { path, name, size, isFolder } of items) queue.getState().stage({ path, name, size, isFolder, source: 'ai' });
+          queue.getState().stageMany(items.map(({ path, name, size, isFolder }) => ({ path, name, size, isFolder, source: 'ai' as const })));
         }),
       ),
       releaseWhenReady(
         onEvent('mcp-unstage', (paths) => {
-          for (const path of paths) {
-            // A path that is not queued changes nothing, yet the assistant
-            // still gets the queue as it stands.
-            if (queue.getState().staged.has(path)) queue.getState().unstage(path);
-            else mirror(queue.getState().staged);
-          }
+          const before = queue.getState().staged;
+          queue.getState().unstageMany(paths);
+          // Paths none of which was queued change nothing, yet the assistant
+          // still gets the queue as it stands.
+          if (queue.getState().staged === before) mirror.request();
         }),
       ),
       releaseWhenReady(
@@ -46,6 +104,7 @@ export function useAssistantBridge(): void {
     ];
     return () => {
       unsubscribe();
+      mirror.stop();
       for (const release of releases) release();
     };
   }, [start]);

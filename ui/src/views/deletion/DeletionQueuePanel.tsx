@@ -1,8 +1,10 @@
 // The strip between the body and the status bar that lists the deletion
 // queue and commits it. Nothing is drawn while the queue is empty, and the
 // strip starts afresh (list shown, no dialog) each time it reappears.
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { ChevronDown, ChevronUp, Trash2, X } from 'lucide-react';
-import { useMemo, useState } from 'react';
+import { memo, useMemo, useRef, useState } from 'react';
+import { foldNested } from '../../shared/deletion/fold';
 import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
@@ -10,6 +12,13 @@ import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
 import { AssistantBadge } from '../../shared/deletion/AssistantBadge';
 import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
+import type { QueueItem } from '../../shared/types';
+
+// One line of the list (text-xs with 2 px above and below), and the rows
+// drawn beyond each edge of the 160 px the list shows at most.
+const queueRowHeight = 20;
+const queueListHeight = 160;
+const overscan = 4;
 
 export function DeletionQueuePanel() {
   const empty = useDeletionQueueStore((s) => s.staged.size === 0);
@@ -24,7 +33,8 @@ function QueueStrip() {
   const [shown, setShown] = useState(true);
   const [confirming, setConfirming] = useState(false);
   const items = useMemo(() => [...staged.values()], [staged]);
-  const total = items.reduce((sum, item) => sum + item.size, 0);
+  // An item inside another queued one is reclaimed with it, so counted once.
+  const total = useMemo(() => foldNested(items).outer.reduce((sum, item) => sum + item.size, 0), [items]);
   const Fold = shown ? ChevronDown : ChevronUp;
 
   return (
@@ -73,28 +83,59 @@ function QueueStrip() {
           </button>
         </div>
       </div>
-      {shown && (
-        <ul data-part="queue-items" className="max-h-40 overflow-y-auto border-t border-slate-800/60 py-1">
-          {items.map((item) => (
-            <li key={item.path} data-path={item.path} className="flex items-center gap-2 px-3 py-0.5 text-xs">
-              <button
-                type="button"
-                title="Remove from queue"
-                aria-label={`Remove ${item.name} from queue`}
-                onClick={() => unstage(item.path)}
-                className="shrink-0 rounded p-0.5 text-slate-500 hover:text-red-400"
-              >
-                <X size={12} aria-hidden="true" />
-              </button>
-              {item.source === 'ai' && <AssistantBadge title="Queued by an AI assistant" />}
-              <Name className="min-w-0 flex-1 truncate text-slate-200" text={item.name} />
-              <Name className="min-w-0 max-w-[50%] truncate text-slate-500" text={displayPath(item.path)} />
-              <span className="shrink-0 font-mono text-slate-400">{formatBytes(item.size)}</span>
-            </li>
-          ))}
-        </ul>
-      )}
+      {shown && <QueueList items={items} unstage={unstage} />}
       {confirming && <DeleteConfirmDialog items={items} onClose={() => setConfirming(false)} />}
     </section>
   );
 }
+
+// Only the rows in view are drawn, in queue order: the queue may hold tens
+// of thousands of items.
+function QueueList({ items, unstage }: { items: readonly QueueItem[]; unstage(path: string): void }) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  // The page is not built with the React compiler, which this warns about.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => queueRowHeight,
+    overscan,
+    getItemKey: (index) => items[index]!.path,
+    paddingStart: 4,
+    paddingEnd: 4,
+    initialRect: { width: 0, height: queueListHeight },
+  });
+  return (
+    <div ref={scrollRef} data-part="queue-items" className="max-h-40 overflow-y-auto border-t border-slate-800/60">
+      <ul className="relative" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((v) => (
+          <QueueRow key={v.key} item={items[v.index]!} top={v.start} unstage={unstage} />
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+const QueueRow = memo(function QueueRow({ item, top, unstage }: { item: QueueItem; top: number; unstage(path: string): void }) {
+  return (
+    <li
+      data-path={item.path}
+      className="absolute inset-x-0 flex items-center gap-2 px-3 text-xs"
+      style={{ top, height: queueRowHeight }}
+    >
+      <button
+        type="button"
+        title="Remove from queue"
+        aria-label={`Remove ${item.name} from queue`}
+        onClick={() => unstage(item.path)}
+        className="shrink-0 rounded p-0.5 text-slate-500 hover:text-red-400"
+      >
+        <X size={12} aria-hidden="true" />
+      </button>
+      {item.source === 'ai' && <AssistantBadge title="Queued by an AI assistant" />}
+      <Name className="min-w-0 flex-1 truncate text-slate-200" text={item.name} />
+      <Name className="min-w-0 max-w-[50%] truncate text-slate-500" text={displayPath(item.path)} />
+      <span className="shrink-0 font-mono text-slate-400">{formatBytes(item.size)}</span>
+    </li>
+  );
+});

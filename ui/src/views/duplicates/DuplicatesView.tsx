@@ -17,6 +17,7 @@ import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
 import { DuplicateContextMenu } from './DuplicateContextMenu';
 import { indexReport, planStaging, stagingMessage } from './staging';
+import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 const sizeChoices: readonly [number, string][] = [
   [0, 'All sizes'],
@@ -71,7 +72,7 @@ export function DuplicatesView() {
     (paths: readonly string[]) => {
       const queue = useDeletionQueueStore.getState();
       const plan = planStaging(index, paths, queue.staged);
-      for (const item of plan.staged) queue.stage(item);
+      queue.stageMany(plan.staged);
       useDuplicatesStore.getState().clearSelected();
       setMessage(stagingMessage(plan));
     },
@@ -342,6 +343,7 @@ const FileRow = memo(function FileRow({ file, selectionMode, ticked, staged, onT
         <span className="size-2.5 shrink-0 rounded-full" style={{ background: categoryColors[file.category] }} aria-hidden="true" />
         <Name className="max-w-[40%] shrink-0 truncate text-slate-200" text={file.name} />
         <Name className="min-w-0 flex-1 truncate text-slate-500" text={shown} />
+        <RevealBusy path={file.path} />
         {staged && (
           <span data-part="staged" className="shrink-0 rounded bg-red-500/20 px-1 text-[10px] font-semibold text-red-300">
             Staged

@@ -10,6 +10,7 @@ import { revealPath } from '../../shared/hooks/useRevealPath';
 import type { FileEntry } from '../../shared/types';
 import { Name } from '../../shared/ui/Name';
 import { openShown } from '../../shared/open';
+import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 interface Props {
   file: FileEntry;
@@ -33,6 +34,7 @@ export const FileRow = memo(function FileRow({ file, sizeMode, place }: Props) {
       <span className="size-2.5 shrink-0 rounded-full" style={{ backgroundColor: categoryColors[file.category] ?? categoryColors.other }} />
       <Name className="max-w-[45%] shrink-0 truncate text-slate-200" text={file.name} />
       <Name className="min-w-0 flex-1 truncate text-xs text-slate-600" text={shown} />
+      <RevealBusy path={file.path} />
       <span className="shrink-0 font-mono text-xs text-slate-300">{formatBytes(fileSize(file, sizeMode))}</span>
     </button>
   );

@@ -10,6 +10,7 @@ import { byAllocated, categorySize } from '../../shared/formats/sizes';
 import { useElementSize } from '../../shared/hooks/useElementSize';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useHiddenFileTypesStore } from '../../shared/stores/hiddenFileTypesStore';
+import { usePrunesAnswered } from '../../shared/stores/prunedStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import type { FileCategory } from '../../shared/types';
 import { Spinner } from '../../shared/ui/Spinner';
@@ -45,8 +46,12 @@ export function FileTypesView() {
   if (current !== chosen) setChosen(current);
 
   const tiles = useMemo(() => layoutCategories(split.visible, sizeMode, width, height), [split.visible, sizeMode, width, height]);
-  const { files, loading } = useFileList(drive === null || current === null ? null : `${drive}|${current}|${sizeMode}`, () =>
-    listCategoryFiles(drive!, current!, listLimit, byAllocated(sizeMode)),
+  // Asked again once a deletion's prune of the drive has answered.
+  const pruned = usePrunesAnswered(drive);
+  const { files, loading } = useFileList(
+    drive === null || current === null ? null : `${drive}|${current}|${sizeMode}`,
+    () => listCategoryFiles(drive!, current!, listLimit, byAllocated(sizeMode)),
+    pruned,
   );
 
   const choose = (action: Menu['action']) => {

@@ -2,6 +2,7 @@
 import { listLargestFiles } from '../../shared/bridge/commands';
 import { byAllocated } from '../../shared/formats/sizes';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
+import { usePrunesAnswered } from '../../shared/stores/prunedStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { Spinner } from '../../shared/ui/Spinner';
 import { largestFilesHeading, listLimit } from './categories';
@@ -11,8 +12,12 @@ import { useFileList } from './useFileList';
 export function LargestFilesView() {
   const drive = useScanStore((s) => s.selectedDrive);
   const sizeMode = useSizeMode();
-  const { files, loading } = useFileList(drive === null ? null : `${drive}|${sizeMode}`, () =>
-    listLargestFiles(drive!, listLimit, byAllocated(sizeMode)),
+  // Asked again once a deletion's prune of the drive has answered.
+  const pruned = usePrunesAnswered(drive);
+  const { files, loading } = useFileList(
+    drive === null ? null : `${drive}|${sizeMode}`,
+    () => listLargestFiles(drive!, listLimit, byAllocated(sizeMode)),
+    pruned,
   );
 
   let body;

@@ -21,6 +21,7 @@ import type { FileTile, HeatmapNode } from '../../shared/geometry/layout';
 import { openShown } from '../../shared/open';
 import { drawTile, drawTiles, DrawnImages, TileIndex, type Drawn } from './tileCanvas';
 import { useSubtree } from './useSubtree';
+import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 export const filesDepth = 4;
 const tileHoverText = 'Double-click to open in Explorer · right-click to hide';
@@ -140,6 +141,7 @@ export function FilesHeatMap({ place = 'files-heatmap' }: { place?: string }) {
   const hovered = useRef<FileTile | null>(null);
   const showTooltip = useRef<((tip: Tooltip | null) => void) | null>(null);
   const [menu, setMenu] = useState<Menu | null>(null);
+  const [revealing, setRevealing] = useState<{ path: string; x: number; y: number } | null>(null);
   // The canvas as drawn, until the pointer brightens a tile; kept when the
   // map goes.
   const clean = useRef<Drawn<HTMLCanvasElement> | null>(null);
@@ -227,7 +229,11 @@ export function FilesHeatMap({ place = 'files-heatmap' }: { place?: string }) {
 
   const onClick = (e: MouseEvent) => {
     const tile = pointAt(e);
-    if (tile) void revealPath(tile.node.path, tile.node.isFolder);
+    if (!tile) return;
+    // The busy icon of a slow reveal stands where the tile was clicked.
+    const box = areaRef.current?.getBoundingClientRect();
+    if (box) setRevealing({ path: tile.node.path, x: e.clientX - box.left, y: e.clientY - box.top });
+    void revealPath(tile.node.path, tile.node.isFolder);
   };
 
   const onDoubleClick = (e: MouseEvent) => {
@@ -272,6 +278,9 @@ export function FilesHeatMap({ place = 'files-heatmap' }: { place?: string }) {
           onContextMenu={onContextMenu}
         />
         <Highlights tiles={tiles} />
+        {revealing && (
+          <RevealBusy path={revealing.path} className="pointer-events-none absolute text-white" style={{ left: revealing.x + 8, top: revealing.y - 6 }} />
+        )}
       </div>
       <TileTooltip showRef={showTooltip} />
       {menu && <HideItemMenu x={menu.x} y={menu.y} name={menu.name} onHide={() => hide(menu.path)} onClose={closeMenu} />}

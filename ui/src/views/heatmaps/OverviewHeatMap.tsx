@@ -17,6 +17,7 @@ import { HiddenPathsBar } from './HiddenPathsBar';
 import { HideItemMenu } from '../../shared/ui/HideItemMenu';
 import { layoutOverview, type OverviewTile } from '../../shared/geometry/layout';
 import { useSubtree } from './useSubtree';
+import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 interface Menu {
   x: number;
@@ -73,6 +74,7 @@ export function OverviewHeatMap() {
                   setMenu({ x: e.clientX, y: e.clientY, tile });
                 }}
               >
+                <RevealBusy path={tile.path} className="absolute top-1.5 right-1.5 text-white" />
                 {w > 60 && h > 30 && (
                   <>
                     <Name className="truncate text-sm font-semibold text-white text-shadow-xs" text={tile.name} />

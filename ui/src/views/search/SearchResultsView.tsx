@@ -13,6 +13,7 @@ import { useRevealPath } from '../../shared/hooks/useRevealPath';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useLatest } from '../../shared/loads';
 import { mark } from '../../shared/perf';
+import { usePrunesAnswered } from '../../shared/stores/prunedStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { activeScopes, searchResultLimit, useSearchStore } from '../../shared/stores/searchStore';
 import type { TreeNode } from '../../shared/types';
@@ -21,6 +22,7 @@ import { ResultsColumnHeader } from './ResultsColumnHeader';
 import { SearchResultMenu } from './SearchResultMenu';
 import { compareSearchResults, describeSearch } from './searchText';
 import '../../shared/ui/tree.css';
+import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 const iconSize = { width: 15, height: 15, backgroundSize: '15px 15px' };
 
@@ -60,6 +62,7 @@ const ResultRow = memo(function ResultRow({ node, mode, onOpen, onMenu }: RowPro
       <span className={`tree-icon ${isFolder ? 'tree-icon-folder' : `tree-icon-${node.category}`}`} style={iconSize} />
       <Name className="max-w-[60%] shrink-0 truncate text-slate-200" text={node.name} />
       <Name className="min-w-0 flex-1 truncate text-xs text-slate-600" text={displayPath(node.path)} />
+      <RevealBusy path={node.path} />
       <span className="w-40 shrink-0 text-xs text-slate-400">{isFolder ? '-' : formatDateTime(node.created)}</span>
       <span className="w-20 shrink-0 text-right font-mono text-xs text-slate-400">{formatBytes(nodeSize(node, mode))}</span>
     </button>
@@ -88,8 +91,10 @@ export function SearchResultsView() {
   // leave those as they were send nothing); '' when nothing is to be sent.
   const key = !drive || (q === '' && extensions.length === 0) ? '' : JSON.stringify([drive, query, extensions, scopes.map((f) => f.path)]);
   // One request for each change of the inputs, even back to earlier ones.
-  const [request, setRequest] = useState<{ key: string }>({ key });
-  if (request.key !== key) setRequest({ key });
+  // A deletion's answered prune of the drive asks again, so deleted files leave.
+  const pruned = usePrunesAnswered(drive);
+  const [request, setRequest] = useState<{ key: string; pruned: number }>({ key, pruned });
+  if (request.key !== key || request.pruned !== pruned) setRequest({ key, pruned });
   // The latest answer, with the request it answers.
   const [shown, setShown] = useState<{ request: object | null; results: readonly TreeNode[] }>({ request: null, results: noResults });
   if (key === '' && shown.results.length > 0) setShown({ request: null, results: noResults });

@@ -34,10 +34,7 @@ export function SelectionActions() {
         className={`${groupButton} disabled:opacity-40`}
         title="Add the selected items to the deletion queue"
         disabled={none}
-        onClick={() => {
-          const { stage } = useDeletionQueueStore.getState();
-          for (const item of items) stage(item);
-        }}
+        onClick={() => useDeletionQueueStore.getState().stageMany(items)}
       >
         <ListPlus size={14} aria-hidden="true" />
         {label('Stage for Deletion')}

@@ -40,12 +40,24 @@ export function isTextEntry(target: EventTarget | null): boolean {
 // A dialog or a menu has the keys while it is open.
 const keysTakenElsewhere = () => document.querySelector('[aria-modal="true"], [role="menu"]') !== null;
 
-// A plain selection, as a click makes it: a folder becomes the heat maps' root.
-function selectOne(rows: readonly TreeRowData[], index: number) {
+// How long the keys rest before the heat maps follow the current folder:
+// holding an arrow key through a large folder asks for no subtree per row.
+const keysRestMs = 150;
+let follow: ReturnType<typeof setTimeout> | undefined;
+
+// A plain selection, as a click makes it: a folder becomes the heat maps'
+// root, at once or (from the keys) once they rest.
+function selectOne(rows: readonly TreeRowData[], index: number, fromKeys = false) {
   const { node } = rows[index]!;
   const selection = useSelectionStore.getState();
+  clearTimeout(follow);
   selection.select(node.path);
-  if (node.kind === 'folder') selection.setTreemapRoot(node.path);
+  if (node.kind !== 'folder') return;
+  if (!fromKeys) selection.setTreemapRoot(node.path);
+  else
+    follow = setTimeout(() => {
+      if (useSelectionStore.getState().selectedPath === node.path) useSelectionStore.getState().setTreemapRoot(node.path);
+    }, keysRestMs);
 }
 
 function toggleFolder(path: string) {
@@ -196,7 +208,7 @@ export function FolderTreeList() {
       };
       switch (action.kind) {
         case 'select':
-          selectOne(list, action.index);
+          selectOne(list, action.index, true);
           reveal(action.index);
           break;
         case 'range': {

@@ -8,6 +8,8 @@ import { formatBytes, formatCount, formatPercent } from '../../shared/formats/nu
 import { nodeSize, onlineOnlyState, onlineOnlyText } from '../../shared/formats/sizes';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { Name } from '../../shared/ui/Name';
+import { folderLoadKey, useBusy } from '../../shared/stores/busyStore';
+import { Spinner } from '../../shared/ui/Spinner';
 import { indentPerLevel } from './columns';
 import type { TreeRowData } from './rows';
 import '../../shared/ui/tree.css';
@@ -35,6 +37,8 @@ function Row({ row, style, selected, current, staged, expanded, onToggle, onSele
   const isFolder = node.kind === 'folder';
   const fraction = parentSize === 0 ? 0 : nodeSize(node, mode) / parentSize;
   const online = onlineOnlyState(node);
+  // A folder whose children are slow to come shows the busy icon in place of its arrow.
+  const loading = useBusy(folderLoadKey(node.path));
 
   return (
     <div
@@ -47,7 +51,12 @@ function Row({ row, style, selected, current, staged, expanded, onToggle, onSele
       className={staged ? 'tree-row tree-staged' : 'tree-row'}
     >
       <div className="tree-name" style={{ paddingLeft: depth * indentPerLevel + (isFolder ? 0 : arrowSpace) }}>
-        {isFolder && (
+        {isFolder && loading && (
+          <span data-part="loading" className="flex size-4 flex-none items-center justify-center text-slate-400">
+            <Spinner size={12} />
+          </span>
+        )}
+        {isFolder && !loading && (
           <button
             type="button"
             tabIndex={-1}
