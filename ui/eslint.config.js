@@ -1,5 +1,7 @@
 // Lint rules of the page, including the direction of its imports:
-// app → views → shared, and only the bridge module touches the shell.
+// app → views → shared, no view folder imports another, and only the bridge
+// module touches the shell.
+import path from 'node:path';
 import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
@@ -13,6 +15,28 @@ const noHtmlSinks = [
   { selector: "AssignmentExpression[left.property.name=/^(innerHTML|outerHTML)$/]", message: 'Render text, not HTML.' },
   { selector: "CallExpression[callee.property.name=/^(insertAdjacentHTML|write|writeln)$/]", message: 'Render text, not HTML.' },
 ];
+
+// A view folder imports no other view folder: what two views share lives in
+// shared/, and what composes several views in app/.
+const viewFolder = (file) => /\/src\/views\/([^/]+)\//.exec(file.replaceAll('\\', '/'))?.[1];
+const noCrossViewImports = {
+  meta: {
+    type: 'problem',
+    schema: [],
+    messages: { cross: 'A view imports no other view folder ({{from}} → {{to}}): share it in shared/ or compose it in app/.' },
+  },
+  create(context) {
+    const from = viewFolder(context.filename);
+    if (!from) return {};
+    const check = (node) => {
+      const source = node.source?.value;
+      if (typeof source !== 'string' || !source.startsWith('.')) return;
+      const to = viewFolder(`${path.resolve(path.dirname(context.filename), source)}/`);
+      if (to && to !== from) context.report({ node: node.source, messageId: 'cross', data: { from, to } });
+    };
+    return { ImportDeclaration: check, ImportExpression: check, ExportNamedDeclaration: check, ExportAllDeclaration: check };
+  },
+};
 
 export default tseslint.config(
   { ignores: ['dist/', 'node_modules/'] },
@@ -50,7 +74,9 @@ export default tseslint.config(
   },
   {
     files: ['src/views/**/*.{ts,tsx}'],
+    plugins: { views: { rules: { 'no-cross-view-imports': noCrossViewImports } } },
     rules: {
+      'views/no-cross-view-imports': 'error',
       'no-restricted-imports': [
         'error',
         {

@@ -1,9 +1,9 @@
 #include "commands/args.hpp"
 
-#include <functional>
 #include <limits>
 
 #include "base/json_read.hpp"
+#include "mcp/record_fields.hpp"
 
 namespace quillvane::commands {
 namespace {
@@ -109,6 +109,88 @@ Result<T> optional(const Call& c, std::string_view key, T fallback, F convert) {
   return T(std::move(out).value());
 }
 
+// A field's value, by its type; the error is the reader's message.
+Status read_value(const json& v, std::string& out) {
+  auto s = text_of(v);
+  if (!s) return std::move(s).take_error();
+  out = std::move(s).value();
+  return {};
+}
+Status read_value(const json& v, std::optional<std::string>& out) {
+  auto s = opt_text_of(v);
+  if (!s) return std::move(s).take_error();
+  out = std::move(s).value();
+  return {};
+}
+Status read_value(const json& v, uint64_t& out) {
+  auto n = unsigned_of(v, std::numeric_limits<uint64_t>::max(), "u64");
+  if (!n) return std::move(n).take_error();
+  out = *n;
+  return {};
+}
+Status read_value(const json& v, bool& out) {
+  auto b = bool_of(v);
+  if (!b) return std::move(b).take_error();
+  out = *b;
+  return {};
+}
+
+template <class R, size_t I>
+Status read_field(const json& v, R& r) {
+  return read_value(v, records::field_t<R, I>::access::slot(r));
+}
+
+// A record of the page by its field table, in its object or positional
+// form. An array's elements are read in order, so a bad element is told
+// before a short array; an object's keys in its (byte) order, unknown ones
+// skipped, then the first missing field in table order.
+template <records::HasFields R>
+Result<R> read_record(const json& v) {
+  constexpr size_t kCount = records::kFieldCount<R>;
+  constexpr size_t kRequired = records::required_in_array<R>();
+  const std::string name(records::Fields<R>::name);
+  R r{};
+  Status st;
+  if (v.is_array()) {
+    const size_t n = v.size();
+    records::each_field<R>([&](auto i) {
+      constexpr size_t I = decltype(i)::value;
+      if (I >= n) {
+        if (I < kRequired)
+          st = err("invalid length " + std::to_string(n) + ", expected struct " + name + " with " +
+                   std::to_string(kCount) + " elements");
+        return false;
+      }
+      st = read_field<R, I>(v[I], r);
+      return st.ok();
+    });
+    if (!st) return std::move(st).take_error();
+    if (n > kCount) return err("invalid length " + std::to_string(n) + ", expected fewer elements in array");
+    return r;
+  }
+  if (!v.is_object()) return err(invalid_type(v, "struct " + name));
+  bool seen[kCount] = {};
+  for (auto it = v.begin(); it != v.end() && st.ok(); ++it) {
+    records::each_field<R>([&](auto i) {
+      constexpr size_t I = decltype(i)::value;
+      if (it.key() != records::kKey<R, I>) return true;
+      seen[I] = true;
+      st = read_field<R, I>(*it, r);
+      return false;
+    });  // any other key is skipped with its value
+  }
+  if (!st) return std::move(st).take_error();
+  std::string missing;
+  records::each_field<R>([&](auto i) {
+    constexpr size_t I = decltype(i)::value;
+    if (!records::required_in_map<R, I>() || seen[I]) return true;
+    missing = records::kKey<R, I>;
+    return false;
+  });
+  if (!missing.empty()) return err("missing field `" + missing + "`");
+  return r;
+}
+
 }  // namespace
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
@@ -157,83 +239,7 @@ Result<std::vector<std::string>> read_opt_text_list(const Call& c, std::string_v
   return optional<std::vector<std::string>>(c, key, std::move(fallback), text_list_of);
 }
 
-Result<mcp::QueueItem> read_queue_item(const json& v) {
-  mcp::QueueItem item;
-  // Fields in their positional order; the object form tests missing ones in
-  // this order too.
-  auto set_path = [&](const json& e) -> Status {
-    auto s = text_of(e);
-    if (!s) return std::move(s).take_error();
-    item.path = std::move(s).value();
-    return {};
-  };
-  auto set_name = [&](const json& e) -> Status {
-    auto s = text_of(e);
-    if (!s) return std::move(s).take_error();
-    item.name = std::move(s).value();
-    return {};
-  };
-  auto set_size = [&](const json& e) -> Status {
-    auto n = unsigned_of(e, std::numeric_limits<uint64_t>::max(), "u64");
-    if (!n) return std::move(n).take_error();
-    item.size = *n;
-    return {};
-  };
-  auto set_folder = [&](const json& e) -> Status {
-    auto b = bool_of(e);
-    if (!b) return std::move(b).take_error();
-    item.is_folder = *b;
-    return {};
-  };
-  auto set_source = [&](const json& e) -> Status {
-    auto s = opt_text_of(e);
-    if (!s) return std::move(s).take_error();
-    item.source = std::move(s).value();
-    return {};
-  };
-
-  if (v.is_array()) {
-    const size_t n = v.size();
-    const std::function<Status(const json&)> setters[] = {set_path, set_name, set_size, set_folder, set_source};
-    // Elements are read in order, so a bad element is told before a short array.
-    for (size_t i = 0; i < 5; ++i) {
-      if (i >= n) {
-        if (i < 4) return err("invalid length " + std::to_string(n) + ", expected struct QueueItem with 5 elements");
-        break;
-      }
-      if (auto st = setters[i](v[i]); !st) return std::move(st).take_error();
-    }
-    if (n > 5) return err("invalid length " + std::to_string(n) + ", expected fewer elements in array");
-    return item;
-  }
-
-  if (!v.is_object()) return err(invalid_type(v, "struct QueueItem"));
-  bool seen[4] = {false, false, false, false};
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    const std::string& k = it.key();
-    Status st;
-    if (k == "path") {
-      seen[0] = true;
-      st = set_path(*it);
-    } else if (k == "name") {
-      seen[1] = true;
-      st = set_name(*it);
-    } else if (k == "size") {
-      seen[2] = true;
-      st = set_size(*it);
-    } else if (k == "isFolder") {
-      seen[3] = true;
-      st = set_folder(*it);
-    } else if (k == "source") {
-      st = set_source(*it);
-    }  // any other key is skipped with its value
-    if (!st) return std::move(st).take_error();
-  }
-  static constexpr const char* kRequired[] = {"path", "name", "size", "isFolder"};
-  for (int i = 0; i < 4; ++i)
-    if (!seen[i]) return err(std::string("missing field `") + kRequired[i] + "`");
-  return item;
-}
+Result<mcp::QueueItem> read_queue_item(const json& v) { return read_record<mcp::QueueItem>(v); }
 
 Result<std::vector<mcp::QueueItem>> read_queue_items(const Call& c, std::string_view key) {
   return required<std::vector<mcp::QueueItem>>(c, key, [](const json& v) -> Result<std::vector<mcp::QueueItem>> {

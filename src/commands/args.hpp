@@ -56,22 +56,29 @@ Result<std::shared_ptr<T>> read_state(const Call& c) {
 }
 
 // The argument readers of a command row: each reads one value in turn. A
-// reader of the page's arguments has its `key`, and the shape and optionality
-// the tool's help shows.
+// reader of the page's arguments has its `key`, the shape and optionality
+// the tool's help shows, and the value's type for the page's contract (a
+// record name or "text", "boolean", "unsigned"; a list of them when kList).
 namespace arg {
 struct Text {
+  static constexpr std::string_view kType = "text";
+  static constexpr bool kList = false;
   static constexpr std::string_view kShape = "text";
   static constexpr bool kOptional = false;
   std::string_view key;
   Result<std::string> read(const Call& c) const { return read_text(c, key); }
 };
 struct OptText {
+  static constexpr std::string_view kType = "text";
+  static constexpr bool kList = false;
   static constexpr std::string_view kShape = "text";
   static constexpr bool kOptional = true;
   std::string_view key;
   Result<std::optional<std::string>> read(const Call& c) const { return read_opt_text(c, key); }
 };
 struct OptBool {
+  static constexpr std::string_view kType = "boolean";
+  static constexpr bool kList = false;
   static constexpr std::string_view kShape = "boolean";
   static constexpr bool kOptional = true;
   std::string_view key;
@@ -79,30 +86,40 @@ struct OptBool {
   Result<bool> read(const Call& c) const { return read_opt_bool(c, key, fallback); }
 };
 struct U64 {
+  static constexpr std::string_view kType = "unsigned";
+  static constexpr bool kList = false;
   static constexpr std::string_view kShape = "unsigned integer";
   static constexpr bool kOptional = false;
   std::string_view key;
   Result<uint64_t> read(const Call& c) const { return read_u64(c, key); }
 };
 struct U8 {
+  static constexpr std::string_view kType = "unsigned";
+  static constexpr bool kList = false;
   static constexpr std::string_view kShape = "integer 0 to 255";
   static constexpr bool kOptional = false;
   std::string_view key;
   Result<uint8_t> read(const Call& c) const { return read_u8(c, key); }
 };
 struct TextList {
+  static constexpr std::string_view kType = "text";
+  static constexpr bool kList = true;
   static constexpr std::string_view kShape = "list of texts";
   static constexpr bool kOptional = false;
   std::string_view key;
   Result<std::vector<std::string>> read(const Call& c) const { return read_text_list(c, key); }
 };
 struct OptTextList {
+  static constexpr std::string_view kType = "text";
+  static constexpr bool kList = true;
   static constexpr std::string_view kShape = "list of texts";
   static constexpr bool kOptional = true;
   std::string_view key;
   Result<std::vector<std::string>> read(const Call& c) const { return read_opt_text_list(c, key, {}); }
 };
 struct QueueItems {
+  static constexpr std::string_view kType = "QueueItem";
+  static constexpr bool kList = true;
   static constexpr std::string_view kShape = "list of queue items";
   static constexpr bool kOptional = false;
   std::string_view key;

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
+#include "deletion/delete_item.hpp"
 #include "platform/desktop.hpp"
 #include "platform/drives.hpp"
 #include "platform/files.hpp"
 #include "platform/fs_at.hpp"
-#include "storage/delete_item.hpp"
 
 namespace quillvane::commands {
 namespace {
@@ -39,8 +39,8 @@ platform::SysResult<std::string> real_path_of(std::string_view path) {
 // A path that reaches the system must not hold a NUL (it would end the path
 // early) nor "." or ".." components (they would lead outside the item).
 Status check_path(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return err(std::string(storage::kNulInPath));
-  if (storage::has_dot_component(path)) return err(std::string(storage::kDotComponents));
+  if (path.find('\0') != std::string_view::npos) return err(std::string(deletion::kNulInPath));
+  if (deletion::has_dot_component(path)) return err(std::string(deletion::kDotComponents));
   return {};
 }
 
@@ -65,7 +65,7 @@ std::string clipboard_text(scanner::ScannerState* state, const std::string& text
 Status open_file(app::AppHandle app, std::string path) {
   if (auto bad = check_path(path); !bad) return bad;
   const auto native = real_path_of(path);
-  if (native.error == ENOTUNIQ) return err(storage::ambiguous_name_text(path));
+  if (native.error == ENOTUNIQ) return err(deletion::ambiguous_name_text(path));
   if (!native.ok() || !platform::exists(native.value)) return err(kItemGoneText);
   if (!app.desktop) return err(kNoDesktopText);
   return to_status(app.desktop->open_default(native.value));
@@ -79,7 +79,7 @@ Status open_in_explorer(app::AppHandle app, std::string path) {
     return to_status(app.desktop->show_item(path));
   }
   auto native = real_path_of(path);
-  if (native.error == ENOTUNIQ) return err(storage::ambiguous_name_text(path));
+  if (native.error == ENOTUNIQ) return err(deletion::ambiguous_name_text(path));
   // A missing item is shown by its nearest folder, as given.
   if (!native.ok()) {
     auto given = platform::drive_path_to_native(path);

@@ -6,7 +6,6 @@
 #include "records/json.hpp"
 #include "scanner/scan_run.hpp"
 #include "scanner/search.hpp"
-#include "storage/delete.hpp"
 
 namespace quillvane::commands {
 
@@ -147,23 +146,6 @@ Result<Json> get_saved_duplicates(std::string drive) {
 Status cancel_scan(std::shared_ptr<ScannerState> state) {
   scanner::cancel_scan(*state);
   return {};
-}
-
-namespace {
-Result<Json> delete_reply(Result<std::string> r) {
-  if (!r) return std::move(r).take_error();
-  return Json{std::move(*r)};
-}
-}  // namespace
-
-Result<Json> delete_to_recycle_bin(app::AppHandle app, std::vector<std::string> paths,
-                                   std::optional<std::string> confirmation) {
-  return delete_reply(storage::delete_command(app, std::move(paths), confirmation, storage::DeleteMode::RecycleBin));
-}
-
-Result<Json> delete_permanently(app::AppHandle app, std::vector<std::string> paths,
-                                std::optional<std::string> confirmation) {
-  return delete_reply(storage::delete_command(app, std::move(paths), confirmation, storage::DeleteMode::Permanent));
 }
 
 }  // namespace quillvane::commands

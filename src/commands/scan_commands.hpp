@@ -35,9 +35,4 @@ std::optional<Json> get_snapshot_info(std::string drive);
 Result<Json> get_saved_duplicates(std::string drive);
 Status cancel_scan(std::shared_ptr<scanner::ScannerState> state);
 
-Result<Json> delete_to_recycle_bin(app::AppHandle app, std::vector<std::string> paths,
-                                   std::optional<std::string> confirmation);
-Result<Json> delete_permanently(app::AppHandle app, std::vector<std::string> paths,
-                                std::optional<std::string> confirmation);
-
 }  // namespace quillvane::commands

@@ -1,12 +1,13 @@
 #include "commands/table.hpp"
 
+#include "commands/delete_commands.hpp"
 #include "commands/desktop_commands.hpp"
 #include "commands/mcp_commands.hpp"
 #include "commands/mcp_install_commands.hpp"
 #include "commands/mcp_server_commands.hpp"
+#include "commands/report_commands.hpp"
 #include "commands/scan_commands.hpp"
 #include "commands/shell_commands.hpp"
-#include "commands/storage_commands.hpp"
 #include "records/json.hpp"
 #include "scanner/drives.hpp"
 
@@ -21,7 +22,8 @@ Json list_drives_reply(bool include_network) {
 
 template <class Reader>
 void add_key(std::vector<ArgKey>& keys, const Reader& reader) {
-  if constexpr (requires { reader.key; }) keys.push_back({reader.key, Reader::kShape, Reader::kOptional});
+  if constexpr (requires { reader.key; })
+    keys.push_back({reader.key, Reader::kShape, Reader::kOptional, Reader::kType, Reader::kList});
 }
 
 // A row whose handler runs `readers` in order and whose keys are the page

@@ -12,6 +12,8 @@ struct ArgKey {
   std::string_view key;
   std::string_view shape;  // "text", "boolean", ...
   bool optional = false;   // absent or null gives the default
+  std::string_view type;   // "text", "unsigned", a record name, ...
+  bool list = false;       // a list of `type`
 };
 
 struct CommandRow {

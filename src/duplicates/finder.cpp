@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "base/hex.hpp"
+#include "duplicates/duplicate_buckets.hpp"
 #include "duplicates/saved.hpp"
 #include "platform/drives.hpp"
 #include "platform/files.hpp"
 #include "platform/fs_at.hpp"
-#include "scanner/duplicate_buckets.hpp"
 #include "scanner/orderings.hpp"
 #include "system/locations.hpp"
 
@@ -28,7 +28,6 @@ namespace {
 using records::DuplicateReport;
 using records::FileEntry;
 using records::FolderEntry;
-using scanner::ContentBuckets;
 using Digest = std::array<unsigned char, 32>;
 
 const EVP_MD* sha256() {
@@ -163,7 +162,7 @@ class FirstLinks {
 
 // Files meet the buckets in the order of the explicit-stack walk: the most
 // recently pushed folder next, its children in stored order.
-void collect_by_size(const FolderEntry& root, uint64_t min_size, bool include_system, scanner::SizeBuckets& out) {
+void collect_by_size(const FolderEntry& root, uint64_t min_size, bool include_system, SizeBuckets& out) {
   std::vector<const FolderEntry*> stack{&root};
   while (!stack.empty()) {
     const FolderEntry* folder = stack.back();
@@ -195,7 +194,7 @@ std::optional<std::string> full_file_hash(std::string_view path) {
 Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, std::string_view drive,
                                                  uint64_t min_size, uint64_t limit_groups, bool include_system) {
   std::string key;
-  scanner::SizeBuckets by_size;
+  SizeBuckets by_size;
   // The lock covers the walk and the copies only; no file is opened under it.
   const Status walked =
       scanner::with_cached_scan(state, drive, [&](const std::string& k, std::shared_ptr<records::ScanResult>& scan) {
@@ -206,7 +205,7 @@ Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, s
   if (!walked) return Err{walked.error()};
 
   const DriveRoot root = open_drive_root(key);
-  std::vector<FileEntry> candidates = scanner::collect_size_candidates(std::move(by_size));
+  std::vector<FileEntry> candidates = collect_size_candidates(std::move(by_size));
   const auto prefixes =
       hash_all(candidates, [&](const FileEntry& f) { return hash_file(f.path(), prefix_length(f.size), &root); });
   ContentBuckets by_prefix;
@@ -242,7 +241,7 @@ Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, s
   to_read = {};
 
   DuplicateReport report;
-  report.groups = scanner::collect_duplicate_groups(std::move(by_content));
+  report.groups = collect_duplicate_groups(std::move(by_content));
   for (const auto& g : report.groups) {
     report.total_wasted += g.wasted;
     report.redundant_files += g.files.size() - 1;

@@ -1,6 +1,7 @@
 #include "mcp/state.hpp"
 
-#include "base/json_text.hpp"
+#include "mcp/record_fields.hpp"
+#include "records/json_fields.hpp"
 
 namespace quillvane::mcp {
 
@@ -32,21 +33,7 @@ McpStatus mcp_status(McpState& state) {
   return status;
 }
 
-void write_mcp_status_json(const McpStatus& s, std::string& out) {
-  out += "{\"enabled\":";
-  json_text::append_bool(out, s.enabled);
-  out += ",\"running\":";
-  json_text::append_bool(out, s.running);
-  out += ",\"port\":";
-  json_text::append_u64(out, s.port);
-  out += ",\"url\":";
-  json_text::append_string(out, s.url);
-  out += ",\"key\":";
-  json_text::append_opt_string(out, s.key);
-  out += ",\"error\":";
-  json_text::append_opt_string(out, s.error);
-  out += '}';
-}
+void write_mcp_status_json(const McpStatus& s, std::string& out) { records::write_record_json(s, out); }
 
 void mcp_sync_queue(McpState& state, std::vector<QueueItem> items) {
   auto queue = state.queue.lock();
@@ -60,14 +47,6 @@ std::vector<QueueItem> snapshot_mcp_queue(McpState& state) {
   return *queue;
 }
 
-nlohmann::json queue_item_to_json_value(const QueueItem& item) {
-  nlohmann::json j = nlohmann::json::object();
-  j["path"] = item.path;
-  j["name"] = item.name;
-  j["size"] = item.size;
-  j["isFolder"] = item.is_folder;
-  j["source"] = item.source ? nlohmann::json(*item.source) : nlohmann::json(nullptr);
-  return j;
-}
+nlohmann::json queue_item_to_json_value(const QueueItem& item) { return records::json_value_of(item); }
 
 }  // namespace quillvane::mcp

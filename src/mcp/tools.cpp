@@ -5,7 +5,9 @@
 #include "base/json_read.hpp"
 #include "base/json_text.hpp"
 #include "base/text.hpp"
+#include "mcp/record_fields.hpp"
 #include "mcp/tools_internal.hpp"
+#include "records/json_fields.hpp"
 
 namespace quillvane::mcp {
 
@@ -51,20 +53,7 @@ std::string normalize_tool_path(std::string_view path) {
 }
 
 void write_staged_items_json(const std::vector<StagedItem>& items, std::string& out) {
-  out.push_back('[');
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out.push_back(',');
-    out += "{\"path\":";
-    json_text::append_string(out, items[i].path);
-    out += ",\"name\":";
-    json_text::append_string(out, items[i].name);
-    out += ",\"size\":";
-    json_text::append_u64(out, items[i].size);
-    out += ",\"isFolder\":";
-    json_text::append_bool(out, items[i].is_folder);
-    out.push_back('}');
-  }
-  out.push_back(']');
+  records::write_list_json(items, out, records::write_record_json<StagedItem>);
 }
 
 Result<json> call_mcp_tool(const ToolContext& ctx, std::string_view name, const json& arguments) {

@@ -6,10 +6,10 @@
 
 #include "base/json_text.hpp"
 #include "base/text.hpp"
+#include "mcp/tool_views.hpp"
 #include "mcp/tools_internal.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/scan_run.hpp"
-#include "scanner/tool_views.hpp"
 #include "system/locations.hpp"
 
 namespace quillvane::mcp::tools {

@@ -5,12 +5,12 @@
 
 #include "base/text.hpp"
 #include "duplicates/saved.hpp"
+#include "mcp/tool_views.hpp"
 #include "mcp/tools_internal.hpp"
 #include "records/json.hpp"
 #include "scanner/drives.hpp"
 #include "scanner/orderings.hpp"
 #include "scanner/search.hpp"
-#include "scanner/tool_views.hpp"
 
 namespace quillvane::mcp::tools {
 namespace {
@@ -36,13 +36,13 @@ json array_of(std::vector<json> items) {
 
 ToolResult get_status(const ToolContext& ctx, const json&) {
   json result = json::object();
-  result["drives"] = array_of(scanner::drives_to_status_json(scanner::list_drives_blocking(false)));
+  result["drives"] = array_of(drives_to_status_json(scanner::list_drives_blocking(false)));
   {
     auto cache = ctx.scanner->scan_cache.lock();
     if (cache.poisoned()) return err(std::string(kCacheUnavailable));
-    auto keys = scanner::collect_cached_scans(*cache);
+    auto keys = collect_cached_scans(*cache);
     scanner::sort_scans_by_letter(keys);
-    result["scannedDrives"] = array_of(scanner::scanned_drives_to_json(std::move(keys), *cache));
+    result["scannedDrives"] = array_of(scanned_drives_to_json(std::move(keys), *cache));
   }
   {
     auto slot = ctx.scanner->active_scan.lock();
@@ -85,10 +85,10 @@ ToolResult list_folder(const ToolContext& ctx, const json& args) {
     if (!folder) return err("Folder not found in the scan: " + wanted);
   }
 
-  auto refs = scanner::collect_child_refs(folder->children);
+  auto refs = collect_child_refs(folder->children);
   scanner::sort_node_refs_by_size(refs, *mode == SizeMode::disk);
   json items = json::array();
-  for (size_t i = 0; i < refs.size() && i < limit; ++i) items.push_back(scanner::tree_node_to_mcp_json(*refs[i]));
+  for (size_t i = 0; i < refs.size() && i < limit; ++i) items.push_back(tree_node_to_mcp_json(*refs[i]));
 
   json result = json::object();
   result["path"] = std::string(folder->path());
@@ -118,7 +118,7 @@ ToolResult search_files(const ToolContext& ctx, const json& args) {
   auto found = scanner::search_scan_blocking(*ctx.scanner, *drive, query, extensions, folders, limit);
   if (!found) return std::move(found).take_error();
   json results = json::array();
-  for (const records::TreeNode& node : *found) results.push_back(scanner::tree_node_to_mcp_json(node));
+  for (const records::TreeNode& node : *found) results.push_back(tree_node_to_mcp_json(node));
   json result = json::object();
   result["count"] = static_cast<uint64_t>(found->size());
   result["mayBeMore"] = found->size() >= limit;
@@ -136,7 +136,7 @@ ToolResult largest_files(const ToolContext& ctx, const json& args) {
   if (!files) return std::move(files).take_error();
   json result = json::object();
   result["sortedBy"] = std::string(size_mode_name(*mode));
-  result["files"] = array_of(scanner::files_to_tool_nodes(std::move(*files)));
+  result["files"] = array_of(files_to_tool_nodes(std::move(*files)));
   return result;
 }
 
@@ -150,7 +150,7 @@ ToolResult files_by_type(const ToolContext& ctx, const json& args) {
   auto files = scanner::list_category_files_blocking(*ctx.scanner, *drive, *category, limit, false);
   if (!files) return std::move(files).take_error();
   json result = json::object();
-  result["files"] = array_of(scanner::files_to_tool_nodes(std::move(*files)));
+  result["files"] = array_of(files_to_tool_nodes(std::move(*files)));
   return result;
 }
 
@@ -164,7 +164,7 @@ ToolResult get_duplicates(const ToolContext&, const json& args) {
                ". Ask the user to open the Duplicates tab in Quillvane and run it.");
   const uint64_t group_count = saved->report.groups.size();
   json groups = json::array();
-  for (const records::DuplicateGroup& g : scanner::take_groups(std::move(saved->report.groups), limit))
+  for (const records::DuplicateGroup& g : take_groups(std::move(saved->report.groups), limit))
     groups.push_back(records::duplicate_group_to_json_value(g));
   json result = json::object();
   result["minSizeBytes"] = saved->min_size;

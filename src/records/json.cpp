@@ -2,46 +2,14 @@
 
 #include "base/json_text.hpp"
 #include "records/fields.hpp"
+#include "records/json_fields.hpp"
 
 namespace quillvane::records {
 
 using namespace json_text;
 
 namespace {
-// Writes `"key":` (the first key of an object without a leading comma).
-inline void key(std::string& out, std::string_view k, bool first = false) {
-  if (!first) out.push_back(',');
-  out.push_back('"');
-  out.append(k);
-  out.append("\":");
-}
-
-template <class R>
-void write_record_json(const R& r, std::string& out);
-
-// A field's value, by its type.
-inline void write_value_json(std::string_view v, std::string& out) { append_string(out, v); }
-inline void write_value_json(const std::string& v, std::string& out) { append_string(out, v); }
-inline void write_value_json(std::optional<std::string_view> v, std::string& out) { append_opt_string(out, v); }
-inline void write_value_json(const std::optional<std::string>& v, std::string& out) {
-  append_opt_string(out, v ? std::optional<std::string_view>(*v) : std::nullopt);
-}
-inline void write_value_json(uint64_t v, std::string& out) { append_u64(out, v); }
-inline void write_value_json(int64_t v, std::string& out) { append_i64(out, v); }
-inline void write_value_json(std::optional<int64_t> v, std::string& out) { append_opt_i64(out, v); }
-inline void write_value_json(bool v, std::string& out) { append_bool(out, v); }
-inline void write_value_json(FileCategory v, std::string& out) { write_file_category_json(v, out); }
-inline void write_value_json(const std::vector<TreeNode>& v, std::string& out) {
-  write_list_json(v, out, write_tree_node_json);
-}
-template <HasFields T>
-void write_value_json(const std::vector<T>& v, std::string& out) {
-  write_list_json(v, out, write_record_json<T>);
-}
-template <HasFields T>
-void write_value_json(const T& v, std::string& out) {
-  write_record_json(v, out);
-}
+using namespace json_write;
 
 void write_children_to_depth_json(const FolderEntry& folder, uint64_t depth, std::string& out);
 
@@ -104,12 +72,6 @@ void write_children_to_depth_json(const FolderEntry& folder, uint64_t depth, std
   out.push_back(']');
 }
 
-template <class R>
-void write_record_json(const R& r, std::string& out) {
-  out.push_back('{');
-  write_fields_json(r, out, true);
-  out.push_back('}');
-}
 }  // namespace
 
 void write_file_category_json(FileCategory c, std::string& out) {
@@ -293,40 +255,6 @@ uint64_t duplicate_report_json_size(const DuplicateReport& r) { return record_js
 uint64_t saved_duplicates_json_size(const SavedDuplicates& s) { return record_json_size(s); }
 
 nlohmann::json file_category_name(FileCategory c) { return std::string(category_name(c)); }
-
-namespace {
-template <HasFields R>
-nlohmann::json json_value_of(const R& r);
-
-// A field's value as a JSON value, by its type.
-inline nlohmann::json json_value_of(std::string_view v) { return std::string(v); }
-inline nlohmann::json json_value_of(std::optional<std::string_view> v) {
-  return v ? nlohmann::json(std::string(*v)) : nlohmann::json(nullptr);
-}
-inline nlohmann::json json_value_of(uint64_t v) { return v; }
-inline nlohmann::json json_value_of(std::optional<int64_t> v) {
-  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
-}
-inline nlohmann::json json_value_of(bool v) { return v; }
-inline nlohmann::json json_value_of(FileCategory v) { return file_category_name(v); }
-template <HasFields T>
-nlohmann::json json_value_of(const std::vector<T>& v) {
-  nlohmann::json items = nlohmann::json::array();
-  for (const T& item : v) items.push_back(json_value_of(item));
-  return items;
-}
-
-// An object with every field's key; nlohmann::json keeps keys in byte order.
-template <HasFields R>
-nlohmann::json json_value_of(const R& r) {
-  nlohmann::json j = nlohmann::json::object();
-  for_each_field<R>([&](auto i) {
-    constexpr size_t I = decltype(i)::value;
-    j[std::string(kKey<R, I>)] = json_value_of(field_t<R, I>::access::get(r));
-  });
-  return j;
-}
-}  // namespace
 
 nlohmann::json file_entry_to_json_value(const FileEntry& f) { return json_value_of(f); }
 nlohmann::json category_total_to_json_value(const CategoryTotal& c) { return json_value_of(c); }

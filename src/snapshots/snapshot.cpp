@@ -16,6 +16,7 @@
 #include "app/data_dirs.hpp"
 #include "platform/files.hpp"
 #include "records/fields.hpp"
+#include "records/flat_json_read.hpp"
 #include "records/json.hpp"
 #include "records/msgpack.hpp"
 
@@ -361,118 +362,11 @@ Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key, uint6
   return std::optional<ScanResult>(std::move(result));
 }
 
-namespace {
-// Reads one SnapshotMeta: an object of its keys (others skipped, none
-// repeated) or an array of its values, in the order of its field table;
-// integers only, a signed field taking any integer it can hold.
-class MetaSax : public nlohmann::json_sax<nlohmann::json> {
- public:
-  bool null() override { return scalar(Kind::Other, 0, 0); }
-  bool boolean(bool) override { return scalar(Kind::Other, 0, 0); }
-  bool number_integer(number_integer_t v) override { return scalar(Kind::Signed, v, 0); }
-  bool number_unsigned(number_unsigned_t v) override { return scalar(Kind::Unsigned, 0, v); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(Kind::Other, 0, 0); }
-  bool string(string_t&) override { return scalar(Kind::Other, 0, 0); }
-  bool binary(binary_t&) override { return scalar(Kind::Other, 0, 0); }
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) {
-      top_ = Top::Object;
-      ++depth_;
-      return true;
-    }
-    return nested_start();
-  }
-  bool start_array(std::size_t) override {
-    if (depth_ == 0) {
-      top_ = Top::Array;
-      ++depth_;
-      return true;
-    }
-    return nested_start();
-  }
-  bool end_object() override { return end(); }
-  bool end_array() override { return end(); }
-  bool key(string_t& k) override {
-    if (depth_ != 1) return true;
-    field_ = -1;
-    records::for_each_field<SnapshotMeta>([&](auto i) {
-      if (k == records::kKey<SnapshotMeta, decltype(i)::value>) field_ = static_cast<int>(decltype(i)::value);
-    });
-    if (field_ >= 0 && seen_[field_]) return false;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-  std::optional<SnapshotMeta> result() const {
-    for (bool s : seen_)
-      if (!s) return std::nullopt;
-    if (top_ == Top::Array && count_ != kFields) return std::nullopt;
-    return meta_;
-  }
-
- private:
-  enum class Kind { Signed, Unsigned, Other };
-  enum class Top { None, Object, Array };
-  static constexpr size_t kFields = records::kFieldCount<SnapshotMeta>;
-
-  bool nested_start() {
-    if (depth_ == 1 && !take_field()) return false;
-    if (depth_ == 1 && field_ >= 0) return false;  // a known field must be a number
-    ++depth_;
-    return true;
-  }
-  bool end() {
-    --depth_;
-    return true;
-  }
-  // Which field the next top-level value fills (-1: skipped).
-  bool take_field() {
-    if (top_ == Top::Array) {
-      if (count_ >= kFields) return false;
-      field_ = static_cast<int>(count_++);
-    }
-    return true;
-  }
-  bool scalar(Kind kind, int64_t s, uint64_t u) {
-    if (depth_ == 0) return false;  // the top must be an object or array
-    if (depth_ > 1) return true;
-    if (!take_field()) return false;
-    if (field_ < 0) return true;
-    const bool taken = records::at_field<SnapshotMeta>(static_cast<size_t>(field_), [&](auto i) {
-      auto& slot = records::field_t<SnapshotMeta, decltype(i)::value>::access::slot(meta_);
-      if constexpr (std::is_same_v<std::decay_t<decltype(slot)>, int64_t>) {
-        if (kind == Kind::Signed) {
-          slot = s;
-          return true;
-        }
-        if (kind != Kind::Unsigned || u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
-        slot = static_cast<int64_t>(u);
-      } else {
-        if (kind != Kind::Unsigned) return false;
-        slot = u;
-      }
-      return true;
-    });
-    if (!taken) return false;
-    seen_[field_] = true;
-    field_ = -1;
-    return true;
-  }
-
-  int depth_ = 0;
-  Top top_ = Top::None;
-  int field_ = -1;
-  size_t count_ = 0;
-  bool seen_[kFields] = {};
-  SnapshotMeta meta_;
-};
-}  // namespace
-
+// An object of its keys (others skipped, none repeated) or an array of its
+// values, in the order of its field table; integers only, a signed field
+// taking any integer it can hold.
 std::optional<SnapshotMeta> parse_snapshot_meta(std::string_view json) {
-  MetaSax sax;
-  if (!nlohmann::json::sax_parse(json.begin(), json.end(), &sax, nlohmann::json::input_format_t::json, true))
-    return std::nullopt;
-  return sax.result();
+  return records::read_flat_json<SnapshotMeta>(json);
 }
 
 std::optional<SnapshotMeta> read_snapshot_meta(std::string_view key) {

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "commands/desktop_commands.hpp"
+#include "deletion/delete_item.hpp"
 #include "platform/desktop.hpp"
 #include "platform/drives.hpp"
-#include "storage/delete_item.hpp"
 #include "tool_runner.hpp"
 
 namespace fs = std::filesystem;
@@ -22,8 +22,8 @@ namespace {
 
 std::string line(const std::string& cmd, const json& args) { return json({{"cmd", cmd}, {"args", args}}).dump(); }
 
-const std::string kNul(storage::kNulInPath);
-const std::string kDots(storage::kDotComponents);
+const std::string kNul(deletion::kNulInPath);
+const std::string kDots(deletion::kDotComponents);
 
 std::string with_nul(const std::string& before, const std::string& after = "") {
   return before + std::string(1, '\0') + after;
@@ -135,7 +135,7 @@ TEST(PathSafety, NamesThatAreNotUtf8OpenByTheirBytesUnlessAmbiguous) {
   for (auto* command : {&commands::open_file, &commands::open_in_explorer}) {
     const auto ambiguous = (*command)(app, "C:/pair" + fffd);
     ASSERT_FALSE(ambiguous.ok());
-    EXPECT_EQ(ambiguous.error(), storage::ambiguous_name_text("C:/pair" + fffd));
+    EXPECT_EQ(ambiguous.error(), deletion::ambiguous_name_text("C:/pair" + fffd));
     EXPECT_TRUE((*command)(app, "C:/dir" + fffd + "/solo" + fffd + ".txt").ok());
   }
   const auto calls = desktop->calls();

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
-#include "scanner/duplicate_buckets.hpp"
+#include "duplicates/duplicate_buckets.hpp"
 #include "scanner/filters.hpp"
 
 using namespace quillvane::records;
 using namespace quillvane::scanner;
+using namespace quillvane::duplicates;
 
 namespace {
 FileEntry f(const std::string& name, uint64_t size) { return make_file_entry("C:/" + name, name, size); }

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "duplicates/saved.hpp"
+#include "mcp/tool_views.hpp"
 #include "records/json.hpp"
 #include "scanner/filters.hpp"
-#include "scanner/tool_views.hpp"
 #include "scanner/walk.hpp"
 #include "tool_fixture.hpp"
 

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "mcp/tool_views.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/orderings.hpp"
-#include "scanner/tool_views.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
 using namespace quillvane::records;
 using namespace quillvane::scanner;
+using quillvane::mcp::collect_cached_scans;
+using quillvane::mcp::collect_child_refs;
+using quillvane::mcp::take_groups;
 
 namespace {
 FileEntry file(std::string path, uint64_t size, bool cloud = false) {

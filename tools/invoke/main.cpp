@@ -13,7 +13,9 @@
 // each request is a line {"desktop": "open"|"show"|"copy", "value": TEXT} on
 // standard error (a real path for open and show). Exits 0 once every command
 // has answered (errors included); 2 for input the tool cannot run, 3 when a
-// command answered twice. --help lists the commands and their argument keys.
+// command answered twice. --help lists the commands and their argument keys;
+// --contract prints the command and record tables as JSON, for the page's
+// generated types.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -33,6 +35,7 @@
 #include "app/invocation.hpp"
 #include "app/logging.hpp"
 #include "base/json_read.hpp"
+#include "commands/contract.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/state.hpp"
 #include "commands/table.hpp"
@@ -175,6 +178,8 @@ std::string help_text() {
       "is optional; a line with one does not wait for its answer). Answers go to\n"
       "standard output, events and desktop requests to standard error.\n"
       "\n"
+      "--contract prints the command and record tables as JSON, for the page's types.\n"
+      "\n"
       "Commands and their argument keys (? marks a key that may be left out):\n";
   for (const commands::CommandRow& row : commands::command_table()) {
     std::string line = "  " + std::string(row.name);
@@ -198,6 +203,10 @@ std::string help_text() {
 int tool_main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     std::fputs(help_text().c_str(), stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--contract") {
+    std::fputs((commands::contract_json().dump(2) + "\n").c_str(), stdout);
     return 0;
   }
   if (argc > 3) {

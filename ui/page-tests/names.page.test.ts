@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { file, folder, scanResult } from '../test-support/records';
 import type { DeleteResult } from '../src/shared/types';
-import { buildHeatmapHierarchy, layoutFiles } from '../src/views/heatmaps/layout';
+import { buildHeatmapHierarchy, layoutFiles } from '../src/shared/geometry/layout';
 import { startAnswers } from './lib/answers';
 import { filesCanvas, subtreeOf } from './lib/heatmaps';
 import { usePageBrowser, type OpenPage } from './lib/page';

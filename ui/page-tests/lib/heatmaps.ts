@@ -4,7 +4,7 @@
 import { file, folder, scanResult } from '../../test-support/records';
 import type { Answer } from '../../test-support/standin';
 import type { CategoryTotal, FileEntry, FolderEntry, FolderNode, TreeNode } from '../../src/shared/types';
-import { buildHeatmapHierarchy, layoutFiles } from '../../src/views/heatmaps/layout';
+import { buildHeatmapHierarchy, layoutFiles } from '../../src/shared/geometry/layout';
 import type { SizeMode } from '../../src/shared/formats/sizes';
 import type { OpenPage } from './page';
 

@@ -12,7 +12,7 @@ import { DeletionQueuePanel } from '../views/deletion/DeletionQueuePanel';
 import { SaveBeforeCloseDialog } from '../views/shell/SaveBeforeCloseDialog';
 import { ScanFailedBanner } from '../views/shell/ScanFailedBanner';
 import { StatusBar } from '../views/shell/StatusBar';
-import { Toolbar } from '../views/toolbar/Toolbar';
+import { Toolbar } from './Toolbar';
 import { warmFonts } from './warmFonts';
 
 // Until its code is in, the result's place stays empty.

@@ -5,7 +5,7 @@ import { PaintedMark } from '../shared/perf';
 import { useHeatmapPanelStore } from '../shared/stores/heatmapPanelStore';
 import { isSearchActive, useSearchStore } from '../shared/stores/searchStore';
 import { preloadDonut } from '../views/filetypes/FileTypeBreakdown';
-import { HeatmapPanel } from '../views/heatmaps/HeatmapPanel';
+import { HeatmapPanel } from './HeatmapPanel';
 import { BackToResultsBar } from '../views/search/BackToResultsBar';
 import { SearchResultsView } from '../views/search/SearchResultsView';
 import { FolderTree } from '../views/tree/FolderTree';

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, settle, type FakeBridge } from '../../../test-support/fakeBridge';
 import { deferred, fail, shellAnswer } from '../../../test-support/standin';
+import { commandTable } from '../generated/contract';
 import * as client from './commands';
 import { onCloseRequested, onDeleteProgress, onEvent, onScanProgress, releaseWhenReady } from './events';
 
@@ -9,60 +10,30 @@ beforeEach(() => {
   bridge = installFakeBridge();
 });
 
-// Each function, what it was called with, and the exact call it sends.
-const sent: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [
-  ['scanDrive', () => client.scanDrive('C'), 'scan_drive', { driveLetter: 'C' }],
-  ['cancelScan', () => client.cancelScan(), 'cancel_scan', {}],
-  ['listDrives', () => client.listDrives(), 'list_drives', { includeNetwork: false }],
-  ['listDrives network', () => client.listDrives(true), 'list_drives', { includeNetwork: true }],
-  ['getSnapshotInfo', () => client.getSnapshotInfo('D'), 'get_snapshot_info', { driveLetter: 'D' }],
-  ['loadSnapshot', () => client.loadSnapshot('D'), 'load_snapshot', { driveLetter: 'D' }],
-  ['saveSnapshot', () => client.saveSnapshot('D'), 'save_snapshot', { driveLetter: 'D' }],
-  ['getFolderChildren', () => client.getFolderChildren('C', 'C:/a'), 'get_folder_children', { driveLetter: 'C', path: 'C:/a' }],
-  ['getSubtree', () => client.getSubtree('C', 'C:/', 3), 'get_subtree', { driveLetter: 'C', path: 'C:/', maxDepth: 3 }],
-  [
-    'searchScan',
-    () => client.searchScan('C', 'x', ['pdf'], ['C:/a'], 50),
-    'search_scan',
-    { driveLetter: 'C', query: 'x', extensions: ['pdf'], folders: ['C:/a'], limit: 50 },
-  ],
-  ['listLargestFiles', () => client.listLargestFiles('C', 100), 'list_largest_files', { driveLetter: 'C', limit: 100, byAllocated: false }],
-  [
-    'listCategoryFiles',
-    () => client.listCategoryFiles('C', 'video', 10, true),
-    'list_category_files',
-    { driveLetter: 'C', category: 'video', limit: 10, byAllocated: true },
-  ],
-  [
-    'listCategoryFiles default',
-    () => client.listCategoryFiles('C', 'code', 10),
-    'list_category_files',
-    { driveLetter: 'C', category: 'code', limit: 10, byAllocated: false },
-  ],
-  [
-    'findDuplicates',
-    () => client.findDuplicates('C', 1048576, 500, false),
-    'find_duplicates',
-    { driveLetter: 'C', minSize: 1048576, limitGroups: 500, includeSystem: false },
-  ],
-  ['getSavedDuplicates', () => client.getSavedDuplicates('C'), 'get_saved_duplicates', { driveLetter: 'C' }],
-  ['exportScan', () => client.exportScan('C', 'csv', '/t/a.csv'), 'export_scan', { driveLetter: 'C', format: 'csv', outPath: '/t/a.csv' }],
-  ['pruneCache', () => client.pruneCache('C', ['C:/a']), 'prune_cache', { driveLetter: 'C', paths: ['C:/a'] }],
-  ['deleteToRecycleBin', () => client.deleteToRecycleBin(['C:/a'], 'ok'), 'delete_to_recycle_bin', { paths: ['C:/a'], confirmation: 'ok' }],
-  ['deletePermanently', () => client.deletePermanently(['C:/a'], 'DELETE'), 'delete_permanently', { paths: ['C:/a'], confirmation: 'DELETE' }],
-  ['openFile', () => client.openFile('C:/a.txt'), 'open_file', { path: 'C:/a.txt' }],
-  ['openInExplorer', () => client.openInExplorer('C:/a.txt'), 'open_in_explorer', { path: 'C:/a.txt' }],
-  ['copyToClipboard', () => client.copyToClipboard('C:\\a'), 'copy_to_clipboard', { text: 'C:\\a' }],
-  ['isPortable', () => client.isPortable(), 'is_portable', {}],
-  ['mcpStatus', () => client.mcpStatus(), 'mcp_status', {}],
-  ['mcpEnable', () => client.mcpEnable(), 'mcp_enable', {}],
-  ['mcpDisable', () => client.mcpDisable(), 'mcp_disable', {}],
-  ['mcpRegenerateKey', () => client.mcpRegenerateKey(), 'mcp_regenerate_key', {}],
-  ['mcpChangePort', () => client.mcpChangePort(), 'mcp_change_port', {}],
-  ['mcpInstallClaudeDesktop', () => client.mcpInstallClaudeDesktop(), 'mcp_install_claude_desktop', {}],
-  ['mcpAddToClaudeCode', () => client.mcpAddToClaudeCode(), 'mcp_add_to_claude_code', {}],
-  ['mcpAddToCodex', () => client.mcpAddToCodex(), 'mcp_add_to_codex', {}],
-  ['mcpAddToGemini', () => client.mcpAddToGemini(), 'mcp_add_to_gemini', {}],
+// What a client function is called with below; any other takes a text for
+// each of its parameters.
+const sampleArgs: Partial<Record<keyof typeof client, unknown[]>> = {
+  mcpSyncQueue: [[{ path: 'C:/a', name: 'a', size: 1, isFolder: false }]],
+  updaterDownloadAndInstall: [7, () => undefined],
+};
+
+// Commands of the table the page never sends: the test tool's and the
+// window's own.
+const notSentByThePage = new Set(['get_cached_scan', 'portable_unload_step']);
+
+// The commands every client function sends, once each, called with the samples.
+async function sentByTheClient() {
+  for (const [name, fn] of Object.entries(client)) {
+    if (typeof fn !== 'function') continue;
+    const args = sampleArgs[name as keyof typeof client] ?? Array<string>(fn.length).fill('C');
+    await Promise.resolve((fn as (...a: unknown[]) => unknown)(...args)).catch(() => undefined);
+    await settle();
+  }
+  return bridge.script.calls;
+}
+
+// The shell's calls, which no table of the back end holds: what each sends.
+const shellCalls: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [
   ['appVersion', () => client.appVersion(), 'plugin:app|version', {}],
   ['setWindowTitle', () => client.setWindowTitle('Quillvane 0.1.16'), 'plugin:window|set_title', { label: 'main', value: 'Quillvane 0.1.16' }],
   ['saveDialog', () => client.saveDialog({ defaultPath: 'a.csv' }), 'plugin:dialog|save', { options: { defaultPath: 'a.csv' } }],
@@ -71,7 +42,34 @@ const sent: [string, () => Promise<unknown>, string, Record<string, unknown>][] 
 ];
 
 describe('the command client', () => {
-  it.each(sent)('%s sends its command with exactly its keys, in order', async (_, call, cmd, args) => {
+  it('has for every command of the table a function that sends exactly the row\'s keys, in order', async () => {
+    for (const row of commandTable) bridge.script.on(row.name, null);
+    const calls = await sentByTheClient();
+    for (const row of commandTable) {
+      const sent = calls.filter((c) => c.cmd === row.name).map((c) => Object.keys(c.args));
+      if (notSentByThePage.has(row.name)) expect(sent, row.name).toEqual([]);
+      else expect(sent, row.name).toEqual([row.args]);
+    }
+    // Nothing else goes to the back end: every other call is the shell's.
+    const known = new Set<string>(commandTable.map((row) => row.name));
+    expect(calls.map((c) => c.cmd).filter((cmd) => !known.has(cmd) && !cmd.startsWith('plugin:'))).toEqual([]);
+  });
+
+  it('sends the defaults of the optional flags', async () => {
+    bridge.script.on('list_drives', null).on('list_largest_files', null).on('list_category_files', null);
+    await client.listDrives();
+    await client.listDrives(true);
+    await client.listLargestFiles('C', 100);
+    await client.listCategoryFiles('C', 'code', 10);
+    expect(bridge.script.calls.map((c) => c.args)).toEqual([
+      { includeNetwork: false },
+      { includeNetwork: true },
+      { driveLetter: 'C', limit: 100, byAllocated: false },
+      { driveLetter: 'C', category: 'code', limit: 10, byAllocated: false },
+    ]);
+  });
+
+  it.each(shellCalls)('%s sends its shell call with exactly its keys, in order', async (_, call, cmd, args) => {
     bridge.script.on(cmd, null);
     await call();
     expect(bridge.script.calls).toHaveLength(1);

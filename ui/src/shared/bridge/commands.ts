@@ -1,9 +1,12 @@
 // One function per command of the back end and per shell call the page
 // makes. Each fixes the command's name and its argument keys, in order;
-// stores and views never build an argument object of their own. Nothing is
-// retried or timed out here, and failures reach the caller as they came (a
-// plain text for the program's own commands). Reads of a drive's cached scan
-// wait for the prunes of that drive already sent (pruneGate.ts).
+// stores and views never build an argument object of their own. The back
+// end's names and keys are typed by its command table (generated/contract.ts),
+// so a key renamed on one side only fails to build. Nothing is retried or
+// timed out here, and failures reach the caller as they came (a plain text
+// for the program's own commands). Reads of a drive's cached scan wait for
+// the prunes of that drive already sent (pruneGate.ts).
+import type { CommandArgs, CommandName } from '../generated/contract';
 import { channel, invoke } from './bridge';
 import { afterPrunes, trackPrune } from './pruneGate';
 import type {
@@ -24,71 +27,111 @@ import type {
   UpdateRecord,
 } from '../types';
 
+// What each command of the back end answers.
+interface Replies {
+  open_file: null;
+  open_in_explorer: null;
+  copy_to_clipboard: null;
+  log_frontend: null;
+  is_portable: boolean;
+  portable_unload_step: unknown;
+  get_cached_scan: unknown;
+  get_snapshot_info: SnapshotMeta | null;
+  get_saved_duplicates: SavedDuplicates | null;
+  cancel_scan: null;
+  mcp_status: McpStatus;
+  mcp_enable: McpStatus;
+  mcp_disable: McpStatus;
+  mcp_regenerate_key: McpStatus;
+  mcp_change_port: McpStatus;
+  mcp_sync_queue: null;
+  scan_drive: ScanResult;
+  list_drives: DriveInfo[];
+  save_snapshot: null;
+  load_snapshot: ScanResult;
+  prune_cache: null;
+  list_largest_files: FileEntry[];
+  list_category_files: FileEntry[];
+  search_scan: TreeNode[];
+  get_subtree: FolderEntry;
+  get_folder_children: TreeNode[];
+  delete_to_recycle_bin: DeleteResult;
+  delete_permanently: DeleteResult;
+  export_scan: null;
+  find_duplicates: DuplicateReport;
+  mcp_add_to_codex: string;
+  mcp_add_to_gemini: string;
+  mcp_add_to_claude_code: string;
+  mcp_install_claude_desktop: string;
+}
+
+// A command of the back end with the keys its table row reads.
+const call = <C extends CommandName>(cmd: C, args: CommandArgs[C]) => invoke<Replies[C]>(cmd, args);
+
 export const mainWindow = 'main';
 
 // Scanning and the scan cache.
-export const scanDrive = (driveLetter: string) => invoke<ScanResult>('scan_drive', { driveLetter });
-export const cancelScan = () => invoke<null>('cancel_scan', {});
-export const listDrives = (includeNetwork = false) => invoke<DriveInfo[]>('list_drives', { includeNetwork });
-export const getSnapshotInfo = (driveLetter: string) =>
-  invoke<SnapshotMeta | null>('get_snapshot_info', { driveLetter });
-export const loadSnapshot = (driveLetter: string) => invoke<ScanResult>('load_snapshot', { driveLetter });
+export const scanDrive = (driveLetter: string) => call('scan_drive', { driveLetter });
+export const cancelScan = () => call('cancel_scan', {});
+export const listDrives = (includeNetwork = false) => call('list_drives', { includeNetwork });
+export const getSnapshotInfo = (driveLetter: string) => call('get_snapshot_info', { driveLetter });
+export const loadSnapshot = (driveLetter: string) => call('load_snapshot', { driveLetter });
 export const saveSnapshot = (driveLetter: string) =>
-  afterPrunes(driveLetter, () => invoke<null>('save_snapshot', { driveLetter }));
+  afterPrunes(driveLetter, () => call('save_snapshot', { driveLetter }));
 export const getFolderChildren = (driveLetter: string, path: string) =>
-  afterPrunes(driveLetter, () => invoke<TreeNode[]>('get_folder_children', { driveLetter, path }));
+  afterPrunes(driveLetter, () => call('get_folder_children', { driveLetter, path }));
 export const getSubtree = (driveLetter: string, path: string, maxDepth: number) =>
-  afterPrunes(driveLetter, () => invoke<FolderEntry>('get_subtree', { driveLetter, path, maxDepth }));
+  afterPrunes(driveLetter, () => call('get_subtree', { driveLetter, path, maxDepth }));
 export const searchScan = (driveLetter: string, query: string, extensions: string[], folders: string[], limit: number) =>
-  afterPrunes(driveLetter, () => invoke<TreeNode[]>('search_scan', { driveLetter, query, extensions, folders, limit }));
+  afterPrunes(driveLetter, () => call('search_scan', { driveLetter, query, extensions, folders, limit }));
 export const listLargestFiles = (driveLetter: string, limit: number, byAllocated = false) =>
-  afterPrunes(driveLetter, () => invoke<FileEntry[]>('list_largest_files', { driveLetter, limit, byAllocated }));
+  afterPrunes(driveLetter, () => call('list_largest_files', { driveLetter, limit, byAllocated }));
 export const listCategoryFiles = (driveLetter: string, category: FileCategory, limit: number, byAllocated = false) =>
   afterPrunes(driveLetter, () =>
-    invoke<FileEntry[]>('list_category_files', { driveLetter, category, limit, byAllocated }),
+    call('list_category_files', { driveLetter, category, limit, byAllocated }),
   );
 
 // Duplicates, reports, deletion.
 export const findDuplicates = (driveLetter: string, minSize: number, limitGroups: number, includeSystem: boolean) =>
   afterPrunes(driveLetter, () =>
-    invoke<DuplicateReport>('find_duplicates', { driveLetter, minSize, limitGroups, includeSystem }),
+    call('find_duplicates', { driveLetter, minSize, limitGroups, includeSystem }),
   );
 export const getSavedDuplicates = (driveLetter: string) =>
-  invoke<SavedDuplicates | null>('get_saved_duplicates', { driveLetter });
+  call('get_saved_duplicates', { driveLetter });
 export const exportScan = (driveLetter: string, format: 'html' | 'csv', outPath: string) =>
-  afterPrunes(driveLetter, () => invoke<null>('export_scan', { driveLetter, format, outPath }));
+  afterPrunes(driveLetter, () => call('export_scan', { driveLetter, format, outPath }));
 export const pruneCache = (driveLetter: string, paths: string[]) =>
-  trackPrune(driveLetter, invoke<null>('prune_cache', { driveLetter, paths }));
+  trackPrune(driveLetter, call('prune_cache', { driveLetter, paths }));
 export const deleteToRecycleBin = (paths: string[], confirmation: string) =>
-  invoke<DeleteResult>('delete_to_recycle_bin', { paths, confirmation });
+  call('delete_to_recycle_bin', { paths, confirmation });
 export const deletePermanently = (paths: string[], confirmation: string) =>
-  invoke<DeleteResult>('delete_permanently', { paths, confirmation });
+  call('delete_permanently', { paths, confirmation });
 
 // The desktop.
-export const openFile = (path: string) => invoke<null>('open_file', { path });
-export const openInExplorer = (path: string) => invoke<null>('open_in_explorer', { path });
-export const copyToClipboard = (text: string) => invoke<null>('copy_to_clipboard', { text });
-export const isPortable = () => invoke<boolean>('is_portable', {});
+export const openFile = (path: string) => call('open_file', { path });
+export const openInExplorer = (path: string) => call('open_in_explorer', { path });
+export const copyToClipboard = (text: string) => call('copy_to_clipboard', { text });
+export const isPortable = () => call('is_portable', {});
 
 // Sends one line to the application log and never fails or waits: logging
 // must not raise a page error of its own.
 export function logFrontend(message: string): void {
   try {
-    invoke<null>('log_frontend', { message }).catch(() => undefined);
+    call('log_frontend', { message }).catch(() => undefined);
   } catch {
     // nothing to do
   }
 }
 
 // The assistant connector.
-export const mcpStatus = () => invoke<McpStatus>('mcp_status', {});
-export const mcpEnable = () => invoke<McpStatus>('mcp_enable', {});
-export const mcpDisable = () => invoke<McpStatus>('mcp_disable', {});
-export const mcpRegenerateKey = () => invoke<McpStatus>('mcp_regenerate_key', {});
-export const mcpChangePort = () => invoke<McpStatus>('mcp_change_port', {});
+export const mcpStatus = () => call('mcp_status', {});
+export const mcpEnable = () => call('mcp_enable', {});
+export const mcpDisable = () => call('mcp_disable', {});
+export const mcpRegenerateKey = () => call('mcp_regenerate_key', {});
+export const mcpChangePort = () => call('mcp_change_port', {});
 // Each item goes as a new record of exactly five keys; no source means the user's.
 export const mcpSyncQueue = (items: readonly QueueItem[]) =>
-  invoke<null>('mcp_sync_queue', {
+  call('mcp_sync_queue', {
     items: items.map(({ path, name, size, isFolder, source }) => ({
       path,
       name,
@@ -97,10 +140,10 @@ export const mcpSyncQueue = (items: readonly QueueItem[]) =>
       source: source ?? 'user',
     })),
   });
-export const mcpInstallClaudeDesktop = () => invoke<string>('mcp_install_claude_desktop', {});
-export const mcpAddToClaudeCode = () => invoke<string>('mcp_add_to_claude_code', {});
-export const mcpAddToCodex = () => invoke<string>('mcp_add_to_codex', {});
-export const mcpAddToGemini = () => invoke<string>('mcp_add_to_gemini', {});
+export const mcpInstallClaudeDesktop = () => call('mcp_install_claude_desktop', {});
+export const mcpAddToClaudeCode = () => call('mcp_add_to_claude_code', {});
+export const mcpAddToCodex = () => call('mcp_add_to_codex', {});
+export const mcpAddToGemini = () => call('mcp_add_to_gemini', {});
 
 // The shell and its plugins.
 export const appVersion = () => invoke<string>('plugin:app|version', {});

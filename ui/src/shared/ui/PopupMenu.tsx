@@ -1,8 +1,10 @@
 // A right-click menu: fixed at the given place above everything, closed by a
-// press outside it or Escape (listening only while it is open). It takes the
-// focus so that the arrow keys move between its entries.
-import { useEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
+// press outside it or Escape, its entries reached with the arrow keys (the
+// page's one menu behaviour, useMenu). It takes the focus so that the arrow
+// keys work at once.
+import { useEffect, useRef, type ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
+import { useMenu } from './useMenu';
 
 interface Props {
   left: number;
@@ -18,35 +20,8 @@ interface Props {
 
 export function PopupMenu({ left, top, width, label, className = '', onClose, children }: Props) {
   const panel = useRef<HTMLDivElement>(null);
-  const close = useRef(onClose);
-  useEffect(() => {
-    close.current = onClose;
-  });
-
-  useEffect(() => {
-    panel.current?.focus();
-    const onPress = (e: MouseEvent) => {
-      if (!panel.current?.contains(e.target as Node)) close.current();
-    };
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key === 'Escape') close.current();
-    };
-    document.addEventListener('mousedown', onPress, true);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onPress, true);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, []);
-
-  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
-    e.preventDefault();
-    const items = [...(panel.current?.querySelectorAll<HTMLElement>('[role=menuitem]') ?? [])];
-    const at = items.indexOf(document.activeElement as HTMLElement);
-    const step = e.key === 'ArrowDown' ? 1 : -1;
-    items[at < 0 ? (step > 0 ? 0 : items.length - 1) : (at + step + items.length) % items.length]?.focus();
-  };
+  const onKeyDown = useMenu(panel, onClose);
+  useEffect(() => panel.current?.focus(), []);
 
   return (
     <div

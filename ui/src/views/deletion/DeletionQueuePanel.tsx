@@ -10,8 +10,8 @@ import { displayPath } from '../../shared/formats/paths';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
-import { AssistantBadge } from './AssistantBadge';
-import { DeleteConfirmDialog } from './DeleteConfirmDialog';
+import { AssistantBadge } from '../../shared/deletion/AssistantBadge';
+import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
 import type { QueueItem } from '../../shared/types';
 
 // One line of the list (text-xs with 2 px above and below), and the rows

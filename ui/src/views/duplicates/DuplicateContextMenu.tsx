@@ -1,8 +1,9 @@
 // The right-click menu of a copy in the duplicate report.
 import { FolderOpen, Square, SquareCheck, Trash2, type LucideIcon } from 'lucide-react';
-import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { useEffect, useRef } from 'react';
 import { createPortal } from 'react-dom';
 import type { FileEntry } from '../../shared/types';
+import { useMenu } from '../../shared/ui/useMenu';
 
 interface Props {
   x: number;
@@ -19,29 +20,9 @@ interface Props {
 export function DuplicateContextMenu({ x, y, file, ticked, tickedCount, onClose, onStage, onToggle, onOpen }: Props) {
   const menu = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    menu.current?.querySelector<HTMLElement>('[role=menuitem]')?.focus();
-    const onPress = (e: MouseEvent) => {
-      if (!menu.current?.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    document.addEventListener('mousedown', onPress);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onPress);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [onClose]);
-
-  const onMenuKey = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
-    e.preventDefault();
-    const items = [...(menu.current?.querySelectorAll<HTMLElement>('[role=menuitem]') ?? [])];
-    const at = items.indexOf(document.activeElement as HTMLElement);
-    items[(at + (e.key === 'ArrowDown' ? 1 : -1) + items.length) % items.length]?.focus();
-  };
+  const onMenuKey = useMenu(menu, onClose);
+  // The first entry takes the focus, so that the arrows and Enter work at once.
+  useEffect(() => menu.current?.querySelector<HTMLElement>('[role=menuitem]')?.focus(), []);
 
   const item = (label: string, Icon: LucideIcon, act: () => void, tone = 'text-slate-200') => (
     <button

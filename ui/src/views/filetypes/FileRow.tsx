@@ -9,7 +9,7 @@ import { fileSize, type SizeMode } from '../../shared/formats/sizes';
 import { revealPath } from '../../shared/hooks/useRevealPath';
 import type { FileEntry } from '../../shared/types';
 import { Name } from '../../shared/ui/Name';
-import { openShown } from '../heatmaps/FilesHeatMap';
+import { openShown } from '../../shared/open';
 import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 interface Props {

@@ -9,7 +9,7 @@ import { useHiddenFileTypesStore } from '../../shared/stores/hiddenFileTypesStor
 import { useScanStore } from '../../shared/stores/scanStore';
 import type { FileCategory } from '../../shared/types';
 import { lazyView } from '../../shared/ui/lazyView';
-import { HideItemMenu } from '../heatmaps/HideItemMenu';
+import { HideItemMenu } from '../../shared/ui/HideItemMenu';
 import { breakdownRows } from './categories';
 import { HiddenTypesBar } from './HiddenTypesBar';
 

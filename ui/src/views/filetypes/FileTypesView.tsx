@@ -14,7 +14,7 @@ import { usePrunesAnswered } from '../../shared/stores/prunedStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import type { FileCategory } from '../../shared/types';
 import { Spinner } from '../../shared/ui/Spinner';
-import { OneItemMenu } from '../heatmaps/HideItemMenu';
+import { OneItemMenu } from '../../shared/ui/HideItemMenu';
 import { capitalised, categoriesBySize, categoryFilesHeading, layoutCategories, listLimit } from './categories';
 import { FileRow } from './FileRow';
 import { useFileList } from './useFileList';

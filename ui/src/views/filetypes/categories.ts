@@ -5,7 +5,7 @@ import { categoryColors, categoryLabels } from '../../shared/formats/categories'
 import { formatCount } from '../../shared/formats/numbers';
 import { categorySize, type SizeMode } from '../../shared/formats/sizes';
 import type { CategoryTotal, FileCategory } from '../../shared/types';
-import { minArea, squarified } from '../heatmaps/layout';
+import { minArea, squarified } from '../../shared/geometry/layout';
 
 // The most files either list asks for.
 export const listLimit = 1000;

@@ -3,7 +3,6 @@
 // the selected and hovered tiles, the tooltip and the menu lie above it.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { openInExplorer } from '../../shared/bridge/commands';
 import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
 import { useElementSize } from '../../shared/hooks/useElementSize';
@@ -16,9 +15,10 @@ import { Name } from '../../shared/ui/Name';
 import { HeatmapBreadcrumb } from './HeatmapBreadcrumb';
 import { areaState, HeatmapStatus } from './HeatmapStates';
 import { HiddenPathsBar } from './HiddenPathsBar';
-import { HideItemMenu } from './HideItemMenu';
+import { HideItemMenu } from '../../shared/ui/HideItemMenu';
 import { tilesOf } from './fileTiles';
-import type { FileTile, HeatmapNode } from './layout';
+import type { FileTile, HeatmapNode } from '../../shared/geometry/layout';
+import { openShown } from '../../shared/open';
 import { drawTile, drawTiles, DrawnImages, TileIndex, type Drawn } from './tileCanvas';
 import { useSubtree } from './useSubtree';
 import { RevealBusy } from '../../shared/ui/RevealBusy';
@@ -36,9 +36,6 @@ function copyOf(canvas: HTMLCanvasElement): HTMLCanvasElement {
   copy.getContext('2d')?.drawImage(canvas, 0, 0);
   return copy;
 }
-
-export const openShown = (path: string) =>
-  openInExplorer(path).catch((e: unknown) => console.error('Failed to open in Explorer:', e));
 
 interface Tooltip {
   node: HeatmapNode;

@@ -10,12 +10,12 @@ import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useHiddenPathsStore } from '../../shared/stores/hiddenPathsStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
 import { Name } from '../../shared/ui/Name';
-import { openShown } from './FilesHeatMap';
+import { openShown } from '../../shared/open';
 import { HeatmapBreadcrumb } from './HeatmapBreadcrumb';
 import { areaState, HeatmapStatus } from './HeatmapStates';
 import { HiddenPathsBar } from './HiddenPathsBar';
-import { HideItemMenu } from './HideItemMenu';
-import { layoutOverview, type OverviewTile } from './layout';
+import { HideItemMenu } from '../../shared/ui/HideItemMenu';
+import { layoutOverview, type OverviewTile } from '../../shared/geometry/layout';
 import { useSubtree } from './useSubtree';
 import { RevealBusy } from '../../shared/ui/RevealBusy';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { file, folder } from '../../../test-support/records';
-import { buildHeatmapHierarchy, layoutFiles } from './layout';
+import { buildHeatmapHierarchy, layoutFiles } from '../../shared/geometry/layout';
 import { tilesOf } from './fileTiles';
 
 const reply = () =>

@@ -1,7 +1,7 @@
 // The files heat map's tiles of a subtree reply, at a size.
 import type { SizeMode } from '../../shared/formats/sizes';
 import type { FolderEntry } from '../../shared/types';
-import { layoutPrepared, minArea, prepareFiles, type FileTile, type FilesHierarchy } from './layout';
+import { layoutPrepared, minArea, prepareFiles, type FileTile, type FilesHierarchy } from '../../shared/geometry/layout';
 
 // The hierarchies and layouts made from a subtree reply, kept with it (the
 // subtree cache keeps the replies): a folder shown again is drawn without

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { file, folder } from '../../../test-support/records';
-import { buildHeatmapHierarchy, layoutFiles, type FileTile } from './layout';
+import { buildHeatmapHierarchy, layoutFiles, type FileTile } from '../../shared/geometry/layout';
 import { DrawnImages, TileIndex } from './tileCanvas';
 
 // Every tile in turn until one holds the point.

@@ -21,7 +21,7 @@ import { Name } from '../../shared/ui/Name';
 import { ResultsColumnHeader } from './ResultsColumnHeader';
 import { SearchResultMenu } from './SearchResultMenu';
 import { compareSearchResults, describeSearch } from './searchText';
-import '../tree/tree.css';
+import '../../shared/ui/tree.css';
 import { RevealBusy } from '../../shared/ui/RevealBusy';
 
 const iconSize = { width: 15, height: 15, backgroundSize: '15px 15px' };

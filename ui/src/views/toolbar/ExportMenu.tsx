@@ -4,12 +4,13 @@
 // (the console gets it too) until the next export starts or the line is
 // clicked, so nobody takes it for a report written.
 import { Check, ChevronDown, Download, FileText, Table2, type LucideIcon } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { exportScan, openInExplorer, saveDialog } from '../../shared/bridge/commands';
 import { errorText } from '../../shared/errors';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { ErrorBox } from '../../shared/ui/ErrorBox';
 import { Spinner } from '../../shared/ui/Spinner';
+import { useMenu } from '../../shared/ui/useMenu';
 import { foldedGap, foldingText } from './buttons';
 
 type Format = 'html' | 'csv';
@@ -66,26 +67,16 @@ export function ExportMenu() {
     panel.current?.querySelector<HTMLElement>('[role=menuitem]')?.focus();
   }, [open]);
 
-  // Presses outside the panel and the button, and Escape, close it.
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (e: MouseEvent) => {
-      const target = e.target as Node;
-      if (panel.current?.contains(target) || button.current?.contains(target)) return;
+  // Presses outside the panel and the button, and Escape, close it; Escape
+  // from inside hands the focus back to the button.
+  const onMenuKey = useMenu(
+    panel,
+    (how) => {
       setOpen(false);
-    };
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      setOpen(false);
-      if (panel.current?.contains(document.activeElement)) button.current?.focus();
-    };
-    document.addEventListener('mousedown', onPress);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onPress);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [open]);
+      if (how === 'escape' && panel.current?.contains(document.activeElement)) button.current?.focus();
+    },
+    { open, inside: [button] },
+  );
 
   if (!hasResult) return null;
 
@@ -119,16 +110,6 @@ export function ExportMenu() {
     } finally {
       setExporting(null);
     }
-  };
-
-  // Up and down move between the entries.
-  const onMenuKey = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
-    e.preventDefault();
-    const items = [...(panel.current?.querySelectorAll<HTMLElement>('[role=menuitem]') ?? [])];
-    const at = items.indexOf(document.activeElement as HTMLElement);
-    const step = e.key === 'ArrowDown' ? 1 : -1;
-    items[(at + step + items.length) % items.length]?.focus();
   };
 
   return (

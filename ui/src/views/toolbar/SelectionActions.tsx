@@ -6,7 +6,7 @@ import { useState } from 'react';
 import { useSelectedItems } from '../../shared/hooks/useSelectedItems';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import type { QueueItem } from '../../shared/types';
-import { DeleteConfirmDialog } from '../deletion/DeleteConfirmDialog';
+import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
 import { foldedGap, foldingText, groupButton } from './buttons';
 
 interface Pending {

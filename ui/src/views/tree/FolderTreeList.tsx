@@ -19,7 +19,7 @@ import { useScanStore } from '../../shared/stores/scanStore';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import type { QueueItem } from '../../shared/types';
-import { DeleteConfirmDialog } from '../deletion/DeleteConfirmDialog';
+import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
 import { useColumnWidthsStore } from './columnWidthsStore';
 import { columnGap, indentPerLevel, overscanRows, treeColumns, treeContentWidth, treeRowHeight } from './columns';
 import { rowToQueueItem, useTreeRows, type TreeRowData } from './rows';

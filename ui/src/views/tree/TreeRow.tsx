@@ -12,7 +12,7 @@ import { folderLoadKey, useBusy } from '../../shared/stores/busyStore';
 import { Spinner } from '../../shared/ui/Spinner';
 import { indentPerLevel } from './columns';
 import type { TreeRowData } from './rows';
-import './tree.css';
+import '../../shared/ui/tree.css';
 
 const folderBar = '#64748b';
 // A file's name lines up with a folder's, whose open arrow and gap come first.

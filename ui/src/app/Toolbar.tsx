@@ -1,0 +1,49 @@
+// The bar across the top: the product mark, and while a scan result is
+// shown, the drive group, the actions on the selection, the size switch,
+// the export menu and the heat-map toggle; always, the assistant button and
+// the search fields.
+import { HardDrive } from 'lucide-react';
+import { useScanStore } from '../shared/stores/scanStore';
+import { AssistantButton } from '../views/assistant/AssistantButton';
+import { SearchBox } from '../views/search/SearchBox';
+import { TypeFilterInput } from '../views/search/TypeFilterInput';
+import { DriveGroup } from '../views/toolbar/DriveGroup';
+import { ExportMenu } from '../views/toolbar/ExportMenu';
+import { HeatmapToggle } from '../views/toolbar/HeatmapToggle';
+import { SelectionActions } from '../views/toolbar/SelectionActions';
+import { SizeSwitch } from '../views/toolbar/SizeSwitch';
+
+export function Toolbar() {
+  const hasResult = useScanStore((s) => s.result !== null);
+
+  return (
+    // One height whatever the bar holds: controls that come and go never move the page.
+    <header
+      data-view="toolbar"
+      className="@container flex h-11 shrink-0 items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
+    >
+      <div data-part="left" className="flex shrink-0 items-center gap-3">
+        <div className="flex items-center gap-2">
+          <div className="flex size-7 items-center justify-center rounded-lg bg-linear-to-br from-blue-500 to-indigo-600">
+            <HardDrive size={16} className="text-white" aria-hidden="true" />
+          </div>
+          <span className="text-sm font-semibold text-slate-100">Quillvane</span>
+        </div>
+        {hasResult && (
+          <>
+            <DriveGroup />
+            <SelectionActions />
+          </>
+        )}
+      </div>
+      <div data-part="right" className="flex min-w-0 items-center gap-2">
+        <AssistantButton />
+        {hasResult && <SizeSwitch />}
+        <ExportMenu />
+        {hasResult && <HeatmapToggle />}
+        <SearchBox />
+        <TypeFilterInput />
+      </div>
+    </header>
+  );
+}
