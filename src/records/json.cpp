@@ -160,7 +160,7 @@ inline uint64_t value_json_size(const std::string& v) { return string_size(v); }
 inline uint64_t value_json_size(std::optional<std::string_view> v) { return v ? string_size(*v) : 4; }
 inline uint64_t value_json_size(const std::optional<std::string>& v) { return v ? string_size(*v) : 4; }
 inline uint64_t value_json_size(uint64_t v) { return u64_size(v); }
-inline uint64_t value_json_size(int64_t v) { return i64_size(v); }
+[[maybe_unused]] inline uint64_t value_json_size(int64_t v) { return i64_size(v); }
 inline uint64_t value_json_size(std::optional<int64_t> v) { return v ? i64_size(*v) : 4; }
 inline uint64_t value_json_size(bool v) { return v ? 4 : 5; }
 inline uint64_t value_json_size(FileCategory v) { return 2 + category_name(v).size(); }
