@@ -3,6 +3,8 @@
 // deletes anything, and none holds a lock while it sends an event.
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/json_text.hpp"
 #include "base/text.hpp"
@@ -83,13 +85,53 @@ StagedItem staged_item_of(const records::TreeNode& node) {
   return {std::string(node.path()), std::string(node.name()), node.node_size(), node.is_folder()};
 }
 
+// The exact lookups of one call. A folder's children are indexed by stored
+// path (trailing '/' aside, the first in stored order winning) the first
+// time a path of the call lies in it, so 200 paths in a folder of 100,000
+// read the folder once, not 200 times. It finds what find_exact_entry finds;
+// a miss asks find_exact_entry itself. Valid while the cache lock is held.
+class ExactLookup {
+ public:
+  const records::TreeNode* find(const records::FolderEntry& root, std::string_view path) {
+    path = without_trailing_slashes(path);
+    const size_t cut = path.rfind('/');
+    if (cut != std::string_view::npos && cut > 2) {
+      if (const Index* index = index_of(root, path.substr(0, cut))) {
+        const auto hit = index->find(path);
+        if (hit != index->end()) return hit->second;
+      }
+    }
+    return find_exact_entry(root, path);
+  }
+
+ private:
+  using Index = std::unordered_map<std::string_view, const records::TreeNode*>;
+
+  const Index* index_of(const records::FolderEntry& root, std::string_view folder) {
+    const std::string key = std::string(folder);
+    const auto known = indexes_.find(key);
+    if (known != indexes_.end()) return known->second ? &*known->second : nullptr;
+    std::optional<Index>& slot = indexes_[key];
+    const records::TreeNode* node = find_exact_entry(root, folder);
+    if (!node || !node->is_folder()) return nullptr;
+    slot.emplace();
+    for (const records::TreeNode& child : node->folder().children)
+      slot->try_emplace(without_trailing_slashes(child.path()), &child);
+    return &*slot;
+  }
+
+  // By drive root and folder path; none for a folder not found.
+  std::unordered_map<std::string, std::optional<Index>> indexes_;
+};
+
 // One path of stage_for_deletion: the item, or the reason it is refused.
 struct Checked {
   std::optional<StagedItem> item;
   std::string reason;
 };
 
-Checked check_path(const ToolContext& ctx, const std::string& given) {
+// `cache` is none when its lock's holder failed.
+Checked check_path(const scanner::ScanCache* cache, ExactLookup& lookup, const std::string& given) {
   const std::string path = normalize_tool_path(given);
   if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') return {std::nullopt, std::string(kNotFullPath)};
   if (without_trailing_slashes(path).size() < 3) return {std::nullopt, std::string(kWholeDrive)};
@@ -97,12 +139,11 @@ Checked check_path(const ToolContext& ctx, const std::string& given) {
 
   std::optional<StagedItem> item;
   {
-    auto cache = ctx.scanner->scan_cache.lock();
-    if (cache.poisoned()) return {std::nullopt, std::string(kCacheUnavailable)};
+    if (!cache) return {std::nullopt, std::string(kCacheUnavailable)};
     const std::string letter(1, text::ascii_upper(path[0]));
     const auto it = cache->find(letter);
     if (it == cache->end() || !it->second) return {std::nullopt, "drive " + letter + ": has not been scanned"};
-    const records::TreeNode* node = find_exact_entry(it->second->root, path);
+    const records::TreeNode* node = lookup.find(it->second->root, path);
     if (!node) node = find_entry_ignoring_case(it->second->root, path);
     if (!node) return {std::nullopt, std::string(kNotInScan)};
     item = staged_item_of(*node);
@@ -162,16 +203,22 @@ ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
   std::vector<StagedItem> staged;
   uint64_t staged_bytes = 0;
   json refused = json::array();
-  for (const std::string& given : *paths) {
-    Checked c = check_path(ctx, given);
-    if (c.item) {
-      staged_bytes = add_saturating(staged_bytes, c.item->size);
-      staged.push_back(std::move(*c.item));
-    } else {
-      json r = json::object();
-      r["path"] = given;
-      r["reason"] = std::move(c.reason);
-      refused.push_back(std::move(r));
+  {
+    // One hold of the cache for the whole call: the lookups' indexes point
+    // into its trees.
+    auto cache = ctx.scanner->scan_cache.lock();
+    ExactLookup lookup;
+    for (const std::string& given : *paths) {
+      Checked c = check_path(cache.poisoned() ? nullptr : &*cache, lookup, given);
+      if (c.item) {
+        staged_bytes = add_saturating(staged_bytes, c.item->size);
+        staged.push_back(std::move(*c.item));
+      } else {
+        json r = json::object();
+        r["path"] = given;
+        r["reason"] = std::move(c.reason);
+        refused.push_back(std::move(r));
+      }
     }
   }
   if (!staged.empty()) {
