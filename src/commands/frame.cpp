@@ -41,6 +41,28 @@ void run_task(Task& task) {
   answer(task.inv.resolve, std::move(reply));
 }
 
+// Arguments with a list this long (a mirror of 100,000 queue items) take
+// longer to free than a frame lasts.
+constexpr size_t kLargeArgument = 4096;
+
+bool has_large_argument(const nlohmann::json& args) {
+  if (!args.is_object()) return false;
+  for (const auto& v : args)
+    if ((v.is_array() || v.is_object()) && v.size() >= kLargeArgument) return true;
+  return false;
+}
+
+// A synchronous command's large arguments are freed on the blocking pool,
+// not on the window's thread; without a thread they are freed here.
+void release_arguments(nlohmann::json& args) {
+  if (!has_large_argument(args)) return;
+  auto held = std::make_shared<nlohmann::json>(std::move(args));
+  try {
+    blocking_pool().run([held = std::move(held)]() mutable { held.reset(); });
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 std::string join_failure_text(uint64_t task_id, std::string_view command, const std::optional<std::string>& message) {
@@ -59,6 +81,7 @@ void run_sync_frame(app::Invocation inv, const app::AppHandle& handle, const Han
     reply = app::Reply::error(sync_failure_text(inv.command, app::log_caught_exception(std::current_exception())));
   }
   answer(inv.resolve, std::move(reply));
+  release_arguments(inv.args);
 }
 
 void run_async_frame(app::Invocation inv, const app::AppHandle& handle, Handler handler) {

@@ -36,9 +36,12 @@ McpStatus mcp_status(McpState& state) {
 void write_mcp_status_json(const McpStatus& s, std::string& out) { records::write_record_json(s, out); }
 
 void mcp_sync_queue(McpState& state, std::vector<QueueItem> items) {
-  auto queue = state.queue.lock();
-  if (queue.poisoned()) return;
-  *queue = std::move(items);
+  {
+    auto queue = state.queue.lock();
+    if (queue.poisoned()) return;
+    queue->swap(items);
+  }
+  // `items` now holds the old mirror, freed after the lock is let go.
 }
 
 std::vector<QueueItem> snapshot_mcp_queue(McpState& state) {

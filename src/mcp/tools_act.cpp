@@ -3,6 +3,8 @@
 // deletes anything, and none holds a lock while it sends an event.
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/json_text.hpp"
 #include "base/text.hpp"
@@ -83,27 +85,88 @@ StagedItem staged_item_of(const records::TreeNode& node) {
   return {std::string(node.path()), std::string(node.name()), node.node_size(), node.is_folder()};
 }
 
+// The exact lookups of one call. The paths wanted in one folder are looked
+// for in a single pass over its children (the first in stored order
+// winning), so 200 paths in a folder of 100,000 read the folder once, not
+// 200 times. It finds what find_exact_entry finds; a miss asks
+// find_exact_entry itself. Valid while the cache lock is held and while the
+// wanted paths' texts live.
+class ExactLookup {
+ public:
+  void want(const records::FolderEntry& root, std::string_view path) {
+    path = without_trailing_slashes(path);
+    if (const records::TreeNode* folder = folder_of(root, path)) wanted_[folder].try_emplace(path, nullptr);
+  }
+
+  // One pass over each folder a wanted path lies in.
+  void resolve() {
+    for (auto& [folder, wanted] : wanted_) {
+      size_t left = wanted.size();
+      for (const records::TreeNode& child : folder->folder().children) {
+        const auto it = wanted.find(without_trailing_slashes(child.path()));
+        if (it == wanted.end() || it->second) continue;
+        it->second = &child;
+        if (--left == 0) break;
+      }
+    }
+  }
+
+  const records::TreeNode* find(const records::FolderEntry& root, std::string_view path) {
+    path = without_trailing_slashes(path);
+    if (const records::TreeNode* folder = folder_of(root, path)) {
+      const auto in = wanted_.find(folder);
+      if (in != wanted_.end()) {
+        const auto hit = in->second.find(path);
+        if (hit != in->second.end() && hit->second) return hit->second;
+      }
+    }
+    return find_exact_entry(root, path);
+  }
+
+ private:
+  // The folder entry the path's parent names; none for a drive's top level.
+  const records::TreeNode* folder_of(const records::FolderEntry& root, std::string_view path) {
+    const size_t cut = path.rfind('/');
+    if (cut == std::string_view::npos || cut <= 2) return nullptr;
+    const std::string key(path.substr(0, cut));
+    const auto known = folders_.find(key);
+    if (known != folders_.end()) return known->second;
+    const records::TreeNode* node = find_exact_entry(root, key);
+    if (node && !node->is_folder()) node = nullptr;
+    folders_.emplace(key, node);
+    return node;
+  }
+
+  std::unordered_map<std::string, const records::TreeNode*> folders_;
+  std::unordered_map<const records::TreeNode*, std::unordered_map<std::string_view, const records::TreeNode*>> wanted_;
+};
+
+// The drive's scan of a full path's letter; none when it has none.
+const records::FolderEntry* scanned_root(const scanner::ScanCache& cache, std::string_view path) {
+  if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') return nullptr;
+  const auto it = cache.find(std::string(1, text::ascii_upper(path[0])));
+  return it == cache.end() || !it->second ? nullptr : &it->second->root;
+}
+
 // One path of stage_for_deletion: the item, or the reason it is refused.
 struct Checked {
   std::optional<StagedItem> item;
   std::string reason;
 };
 
-Checked check_path(const ToolContext& ctx, const std::string& given) {
-  const std::string path = normalize_tool_path(given);
+// `cache` is none when its lock's holder failed.
+Checked check_path(const scanner::ScanCache* cache, ExactLookup& lookup, const std::string& path) {
   if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') return {std::nullopt, std::string(kNotFullPath)};
   if (without_trailing_slashes(path).size() < 3) return {std::nullopt, std::string(kWholeDrive)};
   if (auto reason = protection_reason(path)) return {std::nullopt, std::move(*reason)};
 
   std::optional<StagedItem> item;
   {
-    auto cache = ctx.scanner->scan_cache.lock();
-    if (cache.poisoned()) return {std::nullopt, std::string(kCacheUnavailable)};
-    const std::string letter(1, text::ascii_upper(path[0]));
-    const auto it = cache->find(letter);
-    if (it == cache->end() || !it->second) return {std::nullopt, "drive " + letter + ": has not been scanned"};
-    const records::TreeNode* node = find_exact_entry(it->second->root, path);
-    if (!node) node = find_entry_ignoring_case(it->second->root, path);
+    if (!cache) return {std::nullopt, std::string(kCacheUnavailable)};
+    const records::FolderEntry* root = scanned_root(*cache, path);
+    if (!root) return {std::nullopt, "drive " + std::string(1, text::ascii_upper(path[0])) + ": has not been scanned"};
+    const records::TreeNode* node = lookup.find(*root, path);
+    if (!node) node = find_entry_ignoring_case(*root, path);
     if (!node) return {std::nullopt, std::string(kNotInScan)};
     item = staged_item_of(*node);
   }
@@ -162,16 +225,32 @@ ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
   std::vector<StagedItem> staged;
   uint64_t staged_bytes = 0;
   json refused = json::array();
-  for (const std::string& given : *paths) {
-    Checked c = check_path(ctx, given);
-    if (c.item) {
-      staged_bytes = add_saturating(staged_bytes, c.item->size);
-      staged.push_back(std::move(*c.item));
-    } else {
-      json r = json::object();
-      r["path"] = given;
-      r["reason"] = std::move(c.reason);
-      refused.push_back(std::move(r));
+  {
+    // One hold of the cache for the whole call: the lookups point into its
+    // trees.
+    auto cache = ctx.scanner->scan_cache.lock();
+    const scanner::ScanCache* scans = cache.poisoned() ? nullptr : &*cache;
+    std::vector<std::string> normalized;
+    normalized.reserve(paths->size());
+    for (const std::string& given : *paths) normalized.push_back(normalize_tool_path(given));
+    ExactLookup lookup;
+    if (scans) {
+      for (const std::string& path : normalized)
+        if (const records::FolderEntry* root = scanned_root(*scans, path)) lookup.want(*root, path);
+      lookup.resolve();
+    }
+    for (size_t i = 0; i < paths->size(); ++i) {
+      const std::string& given = (*paths)[i];
+      Checked c = check_path(scans, lookup, normalized[i]);
+      if (c.item) {
+        staged_bytes = add_saturating(staged_bytes, c.item->size);
+        staged.push_back(std::move(*c.item));
+      } else {
+        json r = json::object();
+        r["path"] = given;
+        r["reason"] = std::move(c.reason);
+        refused.push_back(std::move(r));
+      }
     }
   }
   if (!staged.empty()) {
