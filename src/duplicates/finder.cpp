@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <unordered_set>
 #include <vector>
@@ -99,54 +101,245 @@ struct Hashed {
   FileId id;
 };
 
-// Reads at most `limit` bytes (all of the file when none) into the digest.
-std::optional<Hashed> hash_file(std::string_view path, std::optional<uint64_t> limit, const DriveRoot* root) {
-  const platform::UniqueFd fd = open_scanned_file(path, root);
-  if (!fd.valid()) return std::nullopt;
-  // Read from the descriptor, so the identity is that of the bytes hashed.
-  const auto info = platform::stat_descriptor(fd.get());
-  if (!info.ok()) return std::nullopt;
-  Hashed out;
-  out.id = FileId{info.value.dev, info.value.ino};
+// Reads at most `limit` bytes (all of the file when none) from where the
+// descriptor stands into the digest.
+std::optional<Digest> hash_descriptor(int fd, std::optional<uint64_t> limit) {
   Hasher& h = thread_hasher();
   if (!h.ctx || EVP_DigestInit_ex(h.ctx, sha256(), nullptr) != 1) return std::nullopt;
   uint64_t done = 0;
   while (!limit || done < *limit) {
     const size_t want =
         limit ? static_cast<size_t>(std::min<uint64_t>(kHashBufferBytes, *limit - done)) : kHashBufferBytes;
-    const auto got = platform::read_some(fd.get(), h.buffer.get(), want);
+    const auto got = platform::read_some(fd, h.buffer.get(), want);
     if (!got.ok()) return std::nullopt;
     if (got.value == 0) break;
     if (EVP_DigestUpdate(h.ctx, h.buffer.get(), got.value) != 1) return std::nullopt;
     done += got.value;
   }
+  Digest out{};
   unsigned int len = 0;
-  if (EVP_DigestFinal_ex(h.ctx, out.digest.data(), &len) != 1 || len != out.digest.size()) return std::nullopt;
+  if (EVP_DigestFinal_ex(h.ctx, out.data(), &len) != 1 || len != out.size()) return std::nullopt;
   return out;
+}
+
+std::optional<Hashed> hash_file(std::string_view path, std::optional<uint64_t> limit, const DriveRoot* root) {
+  const platform::UniqueFd fd = open_scanned_file(path, root);
+  if (!fd.valid()) return std::nullopt;
+  // Read from the descriptor, so the identity is that of the bytes hashed.
+  const auto info = platform::stat_descriptor(fd.get());
+  if (!info.ok()) return std::nullopt;
+  auto digest = hash_descriptor(fd.get(), limit);
+  if (!digest) return std::nullopt;
+  return Hashed{*digest, FileId{info.value.dev, info.value.ino}};
 }
 
 std::string digest_text(const Digest& d) { return base::hex_text(d.data(), d.size()); }
 
 uint64_t prefix_length(uint64_t size) { return std::min(size, kPrefixHashBytes); }
 
+// Runs tasks 0..count-1 on the work pool, handed out one at a time, the
+// costliest first, to whichever thread is free: split into ranges up front,
+// a few large files in one range kept most threads idle until it ended.
+template <class Cost, class Run>
+void run_costliest_first(size_t count, Cost cost, Run run) {
+  std::vector<size_t> order(count);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost(a) > cost(b); });
+  std::atomic<size_t> next{0};
+  const auto drain = [&](size_t) {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < order.size();) run(order[k]);
+  };
+  const size_t workers =
+      std::min(count, static_cast<size_t>(std::max(1, oneapi::tbb::this_task_arena::max_concurrency())));
+  if (workers) oneapi::tbb::parallel_for(size_t{0}, workers, drain, oneapi::tbb::simple_partitioner());
+}
+
 // Hashes every file on the work pool; results stand at the files' indexes,
-// whichever thread made them. Files are handed out one at a time, largest
-// first, to whichever thread is free: split into ranges up front, a few
-// large files in one range kept most threads idle until that range ended.
+// whichever thread made them.
 template <class Hash>
 std::vector<std::optional<Hashed>> hash_all(const std::vector<FileEntry>& files, Hash hash) {
   std::vector<std::optional<Hashed>> out(files.size());
-  std::vector<size_t> order(files.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return files[a].size > files[b].size; });
-  std::atomic<size_t> next{0};
-  const auto drain = [&](size_t) {
-    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < order.size();)
-      out[order[k]] = hash(files[order[k]]);
+  run_costliest_first(
+      files.size(), [&](size_t i) { return files[i].size; }, [&](size_t i) { out[i] = hash(files[i]); });
+  return out;
+}
+
+// The whole-file pass. A bucket of a few files whose prefixes matched is
+// compared byte by byte: exact, as equal digests are, and far cheaper (the
+// digests took two thirds of the processor time), and it stops once every
+// file differs from every other. Each file is split in ranges compared in
+// parallel, so a few large files keep every thread busy to the end. A bucket
+// of more files, where each file would be compared with many, is hashed file
+// by file. No digest of this pass is shown or kept: it only tells the groups.
+constexpr size_t kCompareMaxFiles = 8;
+constexpr uint64_t kCompareRangeBytes = uint64_t{4} << 20;
+
+// A file's final bucket within its size: a digest, or for compared files
+// the bucket and the first file of its class.
+struct Whole {
+  std::string key;
+  FileId id;
+};
+
+struct CompareBucket {
+  size_t serial = 0;
+  uint64_t size = 0;
+  std::vector<size_t> files;  // indexes into the pass's list
+  size_t ranges = 1;
+  std::once_flag opened;
+  std::vector<platform::UniqueFd> fds;  // invalid: could not be opened
+  std::vector<FileId> ids;
+  // A present size other than the recorded: the files are hashed whole
+  // instead, so that what counts is the content as it is now.
+  bool resized = false;
+  std::unique_ptr<std::atomic<bool>[]> failed;  // a read failed or ended early
+  // Per range and file, the first file of the file's class in that range;
+  // each range's task writes only its own row.
+  std::vector<uint32_t> labels;
+  std::atomic<size_t> ranges_left{0};
+  std::atomic<bool> settled{false};  // every file differs from every other
+};
+
+struct CompareBuffers {
+  std::unique_ptr<unsigned char[]> bytes = std::make_unique<unsigned char[]>(kCompareMaxFiles * kHashBufferBytes);
+};
+
+unsigned char* thread_compare_buffers() {
+  thread_local CompareBuffers buffers;
+  return buffers.bytes.get();
+}
+
+void open_bucket(CompareBucket& b, const std::vector<FileEntry>& list, const DriveRoot* root) {
+  const size_t n = b.files.size();
+  b.fds.resize(n);
+  b.ids.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    platform::UniqueFd fd = open_scanned_file(list[b.files[i]].path(), root);
+    if (!fd.valid()) continue;
+    const auto info = platform::stat_descriptor(fd.get());
+    if (!info.ok()) continue;
+    b.ids[i] = FileId{info.value.dev, info.value.ino};
+    if (info.value.size != b.size) b.resized = true;
+    b.fds[i] = std::move(fd);
+  }
+}
+
+void compare_range(CompareBucket& b, size_t range) {
+  if (b.resized || b.settled.load(std::memory_order_relaxed)) return;
+  const size_t n = b.files.size();
+  uint32_t* cls = b.labels.data() + range * n;
+  std::array<bool, kCompareMaxFiles> alive{};
+  for (size_t i = 0; i < n; ++i) alive[i] = b.fds[i].valid() && !b.failed[i].load(std::memory_order_relaxed);
+  unsigned char* buf = thread_compare_buffers();
+  const uint64_t begin = range * kCompareRangeBytes;
+  const uint64_t end = std::min(b.size, begin + kCompareRangeBytes);
+  for (uint64_t at = begin; at < end; at += kHashBufferBytes) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kHashBufferBytes, end - at));
+    for (size_t i = 0; i < n; ++i) {
+      if (!alive[i]) continue;
+      const auto got = platform::read_at(b.fds[i].get(), buf + i * kHashBufferBytes, want, at);
+      if (!got.ok() || got.value != want) {
+        alive[i] = false;
+        b.failed[i].store(true, std::memory_order_relaxed);
+      }
+    }
+    std::array<uint32_t, kCompareMaxFiles> next{};
+    size_t live = 0;
+    bool distinct = true;
+    for (size_t i = 0; i < n; ++i) {
+      if (!alive[i]) continue;
+      ++live;
+      next[i] = static_cast<uint32_t>(i);
+      // The first earlier file of its class whose bytes match is the first of its new class.
+      for (size_t j = 0; j < i; ++j) {
+        if (alive[j] && cls[j] == cls[i] &&
+            std::memcmp(buf + j * kHashBufferBytes, buf + i * kHashBufferBytes, want) == 0) {
+          next[i] = next[j];
+          distinct = false;
+          break;
+        }
+      }
+    }
+    for (size_t i = 0; i < n; ++i)
+      if (alive[i]) cls[i] = next[i];
+    if (live < 2 || distinct) {
+      b.settled.store(true, std::memory_order_relaxed);
+      return;
+    }
+    if (b.settled.load(std::memory_order_relaxed)) return;
+  }
+}
+
+// Run by the task that finished the bucket's last range.
+void finish_bucket(CompareBucket& b, std::vector<std::optional<Whole>>& out) {
+  const size_t n = b.files.size();
+  const std::string stem = "=" + std::to_string(b.serial) + ":";
+  for (size_t i = 0; i < n; ++i) {
+    if (!b.fds[i].valid()) continue;
+    if (b.resized) {
+      // Nothing was read yet: the descriptor still stands at the start.
+      if (auto d = hash_descriptor(b.fds[i].get(), std::nullopt)) out[b.files[i]] = Whole{digest_text(*d), b.ids[i]};
+      continue;
+    }
+    if (b.failed[i].load(std::memory_order_relaxed)) continue;
+    size_t first = i;
+    if (!b.settled.load(std::memory_order_relaxed)) {
+      for (size_t j = 0; j < i && first == i; ++j) {
+        if (!b.fds[j].valid() || b.failed[j].load(std::memory_order_relaxed)) continue;
+        bool same = true;
+        for (size_t r = 0; r < b.ranges && same; ++r) same = b.labels[r * n + j] == b.labels[r * n + i];
+        if (same) first = j;
+      }
+    }
+    out[b.files[i]] = Whole{stem + std::to_string(first), b.ids[i]};
+  }
+  b.fds.clear();
+}
+
+// `buckets` are [begin, end) runs of `list`, each of one size and prefix.
+std::vector<std::optional<Whole>> read_whole(const std::vector<FileEntry>& list,
+                                             const std::vector<std::pair<size_t, size_t>>& buckets,
+                                             const DriveRoot* root) {
+  std::vector<std::optional<Whole>> out(list.size());
+  std::vector<std::unique_ptr<CompareBucket>> compared;
+  struct Task {
+    uint64_t cost = 0;
+    CompareBucket* bucket = nullptr;  // none: hash list[item] whole
+    size_t item = 0;                  // the range of the bucket
   };
-  const size_t workers =
-      std::min(order.size(), static_cast<size_t>(std::max(1, oneapi::tbb::this_task_arena::max_concurrency())));
-  oneapi::tbb::parallel_for(size_t{0}, workers, drain, oneapi::tbb::simple_partitioner());
+  std::vector<Task> tasks;
+  for (const auto& [begin, end] : buckets) {
+    const uint64_t size = list[begin].size;
+    if (end - begin > kCompareMaxFiles) {
+      for (size_t i = begin; i < end; ++i) tasks.push_back({size, nullptr, i});
+      continue;
+    }
+    auto b = std::make_unique<CompareBucket>();
+    b->serial = compared.size();
+    b->size = size;
+    for (size_t i = begin; i < end; ++i) b->files.push_back(i);
+    b->ranges = static_cast<size_t>(std::max<uint64_t>(1, (size + kCompareRangeBytes - 1) / kCompareRangeBytes));
+    b->failed = std::make_unique<std::atomic<bool>[]>(end - begin);
+    b->labels.assign(b->ranges * (end - begin), 0);
+    b->ranges_left.store(b->ranges, std::memory_order_relaxed);
+    const uint64_t range_cost = std::min(size, kCompareRangeBytes) * (end - begin);
+    for (size_t r = 0; r < b->ranges; ++r) tasks.push_back({range_cost, b.get(), r});
+    compared.push_back(std::move(b));
+  }
+  run_costliest_first(
+      tasks.size(), [&](size_t t) { return tasks[t].cost; },
+      [&](size_t t) {
+        const Task& task = tasks[t];
+        if (!task.bucket) {
+          if (auto d = hash_file(list[task.item].path(), std::nullopt, root))
+            out[task.item] = Whole{digest_text(d->digest), d->id};
+          return;
+        }
+        CompareBucket& b = *task.bucket;
+        std::call_once(b.opened, [&] { open_bucket(b, list, root); });
+        compare_range(b, task.item);
+        if (b.ranges_left.fetch_sub(1, std::memory_order_acq_rel) == 1) finish_bucket(b, out);
+      });
   return out;
 }
 
@@ -221,22 +414,25 @@ Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, s
   // whose prefixes matched are read again, whole.
   ContentBuckets by_content;
   std::vector<FileEntry> to_read;
+  std::vector<std::pair<size_t, size_t>> runs;
   for (auto& [k, files] : by_prefix) {
     if (files.size() < 2) continue;
     if (k.size <= kPrefixHashBytes) {
       by_content.emplace(k, std::move(files));
     } else {
+      const size_t begin = to_read.size();
       std::move(files.begin(), files.end(), std::back_inserter(to_read));
+      runs.emplace_back(begin, to_read.size());
     }
   }
   by_prefix = {};
-  const auto wholes = hash_all(to_read, [&](const FileEntry& f) { return hash_file(f.path(), std::nullopt, &root); });
+  auto wholes = read_whole(to_read, runs, &root);
   // A file may have become a link of another since the first pass.
   FirstLinks whole_links;
   for (size_t i = 0; i < to_read.size(); ++i) {
     if (!wholes[i] || !whole_links.first(wholes[i]->id)) continue;
     const uint64_t size = to_read[i].size;
-    by_content[{size, digest_text(wholes[i]->digest)}].push_back(std::move(to_read[i]));
+    by_content[{size, std::move(wholes[i]->key)}].push_back(std::move(to_read[i]));
   }
   to_read = {};
 

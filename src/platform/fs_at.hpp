@@ -77,6 +77,9 @@ SysResult<std::vector<std::string>> names_on_disk(int root, const std::vector<st
 
 // One read(2), retried when interrupted; 0 bytes at the end of the file.
 SysResult<size_t> read_some(int fd, void* buffer, size_t size);
+// Fills `buffer` from `offset` on by pread(2), so threads may share the
+// descriptor; fewer bytes only at the end of the file.
+SysResult<size_t> read_at(int fd, void* buffer, size_t size, uint64_t offset);
 
 // Test seams. The hook runs before each call above with the call's name
 // ("open_beneath", "stat", "open_folder", "list", "remove", "open_file") and the entry

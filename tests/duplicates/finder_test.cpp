@@ -6,7 +6,9 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <tuple>
 
 #include "duplicates/finder.hpp"
 #include "duplicates/saved.hpp"
@@ -191,6 +193,66 @@ TEST_F(FinderTest, PrefixThenWholeFileAndOnlyWhatIsNeededIsRead) {
   EXPECT_EQ(found, expected);
   for (const Case& c : cases) EXPECT_EQ(counter.opens(c.name), 2 * c.opens_each) << c.name;
   EXPECT_EQ(counter.opens("lonely"), 0);
+}
+
+// Whole files are compared in ranges on several threads, and buckets of many
+// files hashed instead: a file equal to one twin in one range and to another
+// in the next is no copy of either, and files changed in size since the scan
+// are judged by what they hold now.
+TEST_F(FinderTest, WholeFilesMatchOnlyWhereEveryRangeMatches) {
+  const size_t big = (size_t{4} << 20) + 70'000;  // two ranges, the second of two reads
+  const size_t early = 20'000, late = big - 1;
+  struct Variant {
+    const char* name;
+    size_t size;
+    std::vector<size_t> flipped;  // offsets changed from the common content
+  };
+  const Variant variants[] = {
+      {"a0", big, {}},
+      {"a1", big, {}},
+      {"b", big, {late}},
+      {"c", big, {early}},
+      {"d0", big, {early, late}},
+      {"d1", big, {early, late}},
+      // Ten of one size and prefix: hashed file by file.
+      {"m0", 40'000, {}},
+      {"m1", 40'000, {}},
+      {"m2", 40'000, {}},
+      {"n0", 40'000, {30'000}},
+      {"n1", 40'000, {30'000}},
+      {"u0", 40'000, {20'000}},
+      {"u1", 40'000, {25'000}},
+      {"u2", 40'000, {35'000}},
+      {"u3", 40'000, {39'999}},
+      {"u4", 40'000, {16'384}},
+      // Grown since the scan below.
+      {"g0", 30'000, {}},
+      {"g1", 30'000, {}},
+      {"h0", 30'000, {}},
+      {"h1", 30'000, {}},
+  };
+  for (const Variant& v : variants) {
+    std::string content = bytes(v.size, static_cast<uint32_t>(v.size));
+    for (const size_t at : v.flipped) content[at] ^= 0x3C;
+    put(std::string("w/") + v.name, content);
+  }
+  scan();
+  for (const auto& [name, tail] : std::vector<std::pair<const char*, const char*>>{
+           {"g0", "more"}, {"g1", "more"}, {"h0", "left"}, {"h1", "right"}}) {
+    std::ofstream(root_ / "w" / name, std::ios::app | std::ios::binary) << tail;
+  }
+  auto found = groups(1);
+  std::vector<Shape> expected{{big, big, {"C:/w/a0", "C:/w/a1"}},
+                              {big, big, {"C:/w/d0", "C:/w/d1"}},
+                              {40'000, 80'000, {"C:/w/m0", "C:/w/m1", "C:/w/m2"}},
+                              {40'000, 40'000, {"C:/w/n0", "C:/w/n1"}},
+                              {30'000, 30'000, {"C:/w/g0", "C:/w/g1"}}};
+  const auto order = [](const Shape& x, const Shape& y) {
+    return std::tie(x.wasted, x.paths) > std::tie(y.wasted, y.paths);
+  };
+  std::sort(found.begin(), found.end(), order);
+  std::sort(expected.begin(), expected.end(), order);
+  EXPECT_EQ(found, expected);
 }
 
 TEST_F(FinderTest, LimitCutsTheSortedGroupsButNotTheTotals) {

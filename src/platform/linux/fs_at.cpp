@@ -261,6 +261,20 @@ SysResult<size_t> read_some(int fd, void* buffer, size_t size) {
   }
 }
 
+SysResult<size_t> read_at(int fd, void* buffer, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {done, errno};
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {done, 0};
+}
+
 int run_fs_hook(std::string_view call, std::string_view name) {
   if (!g_hook_set.load(std::memory_order_acquire)) return 0;
   FsHook hook;
