@@ -32,9 +32,10 @@ Status save_saved_duplicates(std::string_view drive, uint64_t min_size, bool inc
   const auto path = duplicates_file_path(drive);
   if (!path) return err("Invalid drive letter: " + std::string(drive));
   // Replaced whole, as the snapshots are: a full disk or a killed save leaves
-  // the previous report as it was.
+  // the previous report as it was. Not synced: the next search makes it again,
+  // and under other writers a sync held the answer back by up to a second.
   platform::remove_stale_temporaries(path->string());
-  if (auto e = platform::write_file_atomic(path->string(), *compressed, 0600)) return err(*e);
+  if (auto e = platform::write_file_atomic(path->string(), *compressed, 0600, platform::Sync::Unsynced)) return err(*e);
   return {};
 }
 

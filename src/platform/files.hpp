@@ -71,8 +71,12 @@ namespace quillvane::platform {
 // digits}", O_EXCL|O_NOFOLLOW, `mode`, locked while it is written), syncing
 // it and renaming it over the old one, so a crash or a full disk never
 // leaves a torn file; a link at `path` is replaced, never written through.
-// Returns the system's error text on failure.
-std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+// Returns the system's error text on failure. Unsynced, a killed writer or a
+// full disk still leaves the old file whole, but a power loss may leave an
+// empty or torn one: only for files that can be made again.
+enum class Sync { Durable, Unsynced };
+std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode = 0644,
+                                             Sync sync = Sync::Durable);
 
 // The same, written piece by piece: nothing replaces `path` until commit();
 // a writer dropped (or killed) before it leaves the old file whole. Every
@@ -89,8 +93,8 @@ class AtomicFileWriter {
   std::optional<std::string> write(std::string_view data);
   // Gives the new file these permission bits before it is committed.
   std::optional<std::string> set_mode(unsigned mode);
-  // Syncs, closes and renames the new file over `path`.
-  std::optional<std::string> commit();
+  // Syncs (unless told not to), closes and renames the new file over `path`.
+  std::optional<std::string> commit(Sync sync = Sync::Durable);
   void discard();
 
  private:

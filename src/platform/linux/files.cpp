@@ -159,10 +159,10 @@ std::optional<std::string> AtomicFileWriter::write(std::string_view data) {
   return std::nullopt;
 }
 
-std::optional<std::string> AtomicFileWriter::commit() {
+std::optional<std::string> AtomicFileWriter::commit(Sync sync) {
   if (fd_ < 0) return os_error_text(EBADF);
   const int fd = std::exchange(fd_, -1);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if ((sync == Sync::Durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
     const int e = errno;
     ::unlink(tmp_.c_str());
     return os_error_text(e);
@@ -181,11 +181,11 @@ void AtomicFileWriter::discard() {
   ::unlink(tmp_.c_str());
 }
 
-std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode) {
+std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode, Sync sync) {
   AtomicFileWriter w;
   if (auto e = w.open(path, mode)) return e;
   if (auto e = w.write(data)) return e;
-  return w.commit();
+  return w.commit(sync);
 }
 
 std::optional<std::string> AtomicFileWriter::set_mode(unsigned mode) {
