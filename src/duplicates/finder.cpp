@@ -154,13 +154,23 @@ void run_costliest_first(size_t count, Cost cost, Run run) {
   if (workers) oneapi::tbb::parallel_for(size_t{0}, workers, drain, oneapi::tbb::simple_partitioner());
 }
 
-// Hashes every file on the work pool; results stand at the files' indexes,
-// whichever thread made them.
-template <class Hash>
-std::vector<std::optional<Hashed>> hash_all(const std::vector<FileEntry>& files, Hash hash) {
-  std::vector<std::optional<Hashed>> out(files.size());
+// A file's bucket within its size: a digest text, or for files compared
+// whole the bucket and the first file of its class.
+struct Keyed {
+  std::string key;
+  FileId id;
+};
+
+// The prefix digest of every file, on the work pool; results stand at the
+// files' indexes, whichever thread made them, their texts made there too.
+std::vector<std::optional<Keyed>> hash_prefixes(const std::vector<FileEntry>& files, const DriveRoot* root) {
+  std::vector<std::optional<Keyed>> out(files.size());
   run_costliest_first(
-      files.size(), [&](size_t i) { return files[i].size; }, [&](size_t i) { out[i] = hash(files[i]); });
+      files.size(), [&](size_t i) { return prefix_length(files[i].size); },
+      [&](size_t i) {
+        if (auto d = hash_file(files[i].path(), prefix_length(files[i].size), root))
+          out[i] = Keyed{digest_text(d->digest), d->id};
+      });
   return out;
 }
 
@@ -173,13 +183,6 @@ std::vector<std::optional<Hashed>> hash_all(const std::vector<FileEntry>& files,
 // by file. No digest of this pass is shown or kept: it only tells the groups.
 constexpr size_t kCompareMaxFiles = 8;
 constexpr uint64_t kCompareRangeBytes = uint64_t{4} << 20;
-
-// A file's final bucket within its size: a digest, or for compared files
-// the bucket and the first file of its class.
-struct Whole {
-  std::string key;
-  FileId id;
-};
 
 struct CompareBucket {
   size_t serial = 0;
@@ -271,14 +274,14 @@ void compare_range(CompareBucket& b, size_t range) {
 }
 
 // Run by the task that finished the bucket's last range.
-void finish_bucket(CompareBucket& b, std::vector<std::optional<Whole>>& out) {
+void finish_bucket(CompareBucket& b, std::vector<std::optional<Keyed>>& out) {
   const size_t n = b.files.size();
   const std::string stem = "=" + std::to_string(b.serial) + ":";
   for (size_t i = 0; i < n; ++i) {
     if (!b.fds[i].valid()) continue;
     if (b.resized) {
       // Nothing was read yet: the descriptor still stands at the start.
-      if (auto d = hash_descriptor(b.fds[i].get(), std::nullopt)) out[b.files[i]] = Whole{digest_text(*d), b.ids[i]};
+      if (auto d = hash_descriptor(b.fds[i].get(), std::nullopt)) out[b.files[i]] = Keyed{digest_text(*d), b.ids[i]};
       continue;
     }
     if (b.failed[i].load(std::memory_order_relaxed)) continue;
@@ -291,16 +294,16 @@ void finish_bucket(CompareBucket& b, std::vector<std::optional<Whole>>& out) {
         if (same) first = j;
       }
     }
-    out[b.files[i]] = Whole{stem + std::to_string(first), b.ids[i]};
+    out[b.files[i]] = Keyed{stem + std::to_string(first), b.ids[i]};
   }
   b.fds.clear();
 }
 
 // `buckets` are [begin, end) runs of `list`, each of one size and prefix.
-std::vector<std::optional<Whole>> read_whole(const std::vector<FileEntry>& list,
+std::vector<std::optional<Keyed>> read_whole(const std::vector<FileEntry>& list,
                                              const std::vector<std::pair<size_t, size_t>>& buckets,
                                              const DriveRoot* root) {
-  std::vector<std::optional<Whole>> out(list.size());
+  std::vector<std::optional<Keyed>> out(list.size());
   std::vector<std::unique_ptr<CompareBucket>> compared;
   struct Task {
     uint64_t cost = 0;
@@ -332,7 +335,7 @@ std::vector<std::optional<Whole>> read_whole(const std::vector<FileEntry>& list,
         const Task& task = tasks[t];
         if (!task.bucket) {
           if (auto d = hash_file(list[task.item].path(), std::nullopt, root))
-            out[task.item] = Whole{digest_text(d->digest), d->id};
+            out[task.item] = Keyed{digest_text(d->digest), d->id};
           return;
         }
         CompareBucket& b = *task.bucket;
@@ -399,14 +402,14 @@ Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, s
 
   const DriveRoot root = open_drive_root(key);
   std::vector<FileEntry> candidates = collect_size_candidates(std::move(by_size));
-  const auto prefixes =
-      hash_all(candidates, [&](const FileEntry& f) { return hash_file(f.path(), prefix_length(f.size), &root); });
+  auto prefixes = hash_prefixes(candidates, &root);
   ContentBuckets by_prefix;
+  by_prefix.reserve(candidates.size());
   FirstLinks prefix_links;
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (!prefixes[i] || !prefix_links.first(prefixes[i]->id)) continue;
     const uint64_t size = candidates[i].size;
-    by_prefix[{size, digest_text(prefixes[i]->digest)}].push_back(std::move(candidates[i]));
+    by_prefix[{size, std::move(prefixes[i]->key)}].push_back(std::move(candidates[i]));
   }
   candidates = {};
 
