@@ -85,7 +85,9 @@ struct Scratch {
   std::vector<FileEntry> files;
   std::vector<Subfolder> subfolders;
   std::vector<LinkedFile> linked;
+  records::RecordTextBatch texts;  // of `files`, in their order
   std::string path;
+  std::string extension;
 };
 thread_local Scratch t_scratch;
 
@@ -200,6 +202,7 @@ class Walk {
     children.reserve(file_count + subfolders.size());
     for (FileEntry& f : scratch.files) children.emplace_back(std::move(f));
     scratch.files.clear();
+    scratch.texts.seal([&children](size_t i, records::RecordText&& t) { children[i].file().text = std::move(t); });
     for (size_t i = 0; i < subfolders.size(); ++i) children.emplace_back(FolderBox());
 
     std::vector<SharedBlocksPtr> shared_below(subfolders.size());
@@ -239,6 +242,7 @@ class Walk {
     scratch.files.clear();
     scratch.subfolders.clear();
     scratch.linked.clear();
+    scratch.texts.clear();
     scratch.path.assign(stored);
     if (scratch.path.empty() || scratch.path.back() != '/') scratch.path.push_back('/');
     const size_t prefix = scratch.path.size();
@@ -262,6 +266,7 @@ class Walk {
         scratch.files.clear();
         scratch.subfolders.clear();
         scratch.linked.clear();
+        scratch.texts.clear();
         return false;
       }
       if (entry.kind == platform::EntryKind::Reparse) continue;
@@ -276,11 +281,18 @@ class Walk {
       }
       scratch.path.resize(prefix);
       scratch.path.append(name);
-      const std::optional<std::string> ext = file_extension(name);
-      const std::optional<std::string_view> ext_view = ext ? std::optional<std::string_view>(*ext) : std::nullopt;
+      const std::string_view stored_name = std::string_view(scratch.path).substr(prefix);
+      // A slice of the path where it is lower case already: the text then
+      // keeps no copy of it.
+      std::optional<std::string_view> ext_view = file_extension_slice(stored_name);
+      if (ext_view && std::any_of(ext_view->begin(), ext_view->end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        scratch.extension.assign(*ext_view);
+        for (char& c : scratch.extension) c = text::ascii_lower(c);
+        ext_view = scratch.extension;
+      }
       if (entry.links > 1) scratch.linked.push_back({scratch.files.size(), entry.device, entry.inode});
       FileEntry& f = scratch.files.emplace_back();
-      f.set_text(scratch.path, std::string_view(scratch.path).substr(prefix), ext_view);
+      scratch.texts.add(scratch.path, stored_name, ext_view);
       f.size = entry.size;
       f.category = category_for_file(ext_view, entry.executable);
       f.set_modified(entry.modified_ms);
