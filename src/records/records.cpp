@@ -16,15 +16,6 @@ std::optional<FileCategory> category_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-struct RecordText::Header {
-  uint32_t path_len;
-  uint32_t name_off;
-  uint32_t name_len;
-  uint32_t ext_off;  // kNoExt: no extension
-  uint32_t ext_len;
-  uint32_t total;    // bytes after the header
-};
-
 namespace {
 constexpr uint32_t kNoExt = std::numeric_limits<uint32_t>::max();
 
@@ -127,28 +118,6 @@ void RecordText::release() {
     ::operator delete(p_);
   }
   p_ = nullptr;
-}
-
-std::string_view RecordText::path() const {
-  if (!p_) return {};
-  const char* b = base();
-  const auto* h = reinterpret_cast<const Header*>(b);
-  return {b + sizeof(Header), h->path_len};
-}
-
-std::string_view RecordText::name() const {
-  if (!p_) return {};
-  const char* b = base();
-  const auto* h = reinterpret_cast<const Header*>(b);
-  return {b + sizeof(Header) + h->name_off, h->name_len};
-}
-
-std::optional<std::string_view> RecordText::extension() const {
-  if (!p_) return std::nullopt;
-  const char* b = base();
-  const auto* h = reinterpret_cast<const Header*>(b);
-  if (h->ext_off == kNoExt) return std::nullopt;
-  return std::string_view(b + sizeof(Header) + h->ext_off, h->ext_len);
 }
 
 size_t RecordText::heap_bytes() const {

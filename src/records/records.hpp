@@ -45,18 +45,42 @@ class RecordText {
     std::swap(p_, o.p_);
     return *this;
   }
-  ~RecordText() { release(); }
+  ~RecordText() {
+    if (p_) release();
+  }
 
-  std::string_view path() const;
-  std::string_view name() const;
-  std::optional<std::string_view> extension() const;
+  std::string_view path() const {
+    if (!p_) return {};
+    const Header& h = header();
+    return {base() + sizeof(Header), h.path_len};
+  }
+  std::string_view name() const {
+    if (!p_) return {};
+    const Header& h = header();
+    return {base() + sizeof(Header) + h.name_off, h.name_len};
+  }
+  std::optional<std::string_view> extension() const {
+    if (!p_) return std::nullopt;
+    const Header& h = header();
+    if (h.ext_off == kNoExtension) return std::nullopt;
+    return std::string_view(base() + sizeof(Header) + h.ext_off, h.ext_len);
+  }
 
   // Heap bytes owned, for memory accounting.
   size_t heap_bytes() const;
 
  private:
   friend class RecordTextBatch;
-  struct Header;
+  struct Header {
+    uint32_t path_len;
+    uint32_t name_off;
+    uint32_t name_len;
+    uint32_t ext_off;  // kNoExtension: none
+    uint32_t ext_len;
+    uint32_t total;  // bytes after the header
+  };
+  static constexpr uint32_t kNoExtension = UINT32_MAX;
+  const Header& header() const { return *reinterpret_cast<const Header*>(base()); }
   // The low bit of p_ marks a text in a shared block; the word before its
   // header then tells how far the block starts before it.
   static constexpr uintptr_t kInBlock = 1;
