@@ -124,14 +124,25 @@ std::string lossy(std::string_view raw) {
 // Largest first; equal sizes keep their order (files before folders). The
 // sizes are sorted with their places, then each child moves once: moving the
 // nodes themselves about while sorting cost more than all else of a folder.
-std::vector<uint32_t> size_order(const std::vector<TreeNode>& children) {
-  std::vector<std::pair<uint64_t, uint32_t>> keys(children.size());
+// The sort's own lists. Those of small folders (nearly all) are kept per
+// thread for the next folder, which then allocates none; a large folder's
+// are its own, so no thread holds on to much.
+struct SortLists {
+  std::vector<std::pair<uint64_t, uint32_t>> keys;
+  std::vector<uint32_t> order;
+};
+constexpr size_t kKeptSortLists = 4096;
+thread_local SortLists t_sort_lists;
+
+const std::vector<uint32_t>& size_order(const std::vector<TreeNode>& children, SortLists& lists) {
+  std::vector<std::pair<uint64_t, uint32_t>>& keys = lists.keys;
+  keys.resize(children.size());
   for (size_t i = 0; i < children.size(); ++i) keys[i] = {children[i].node_size(), static_cast<uint32_t>(i)};
   std::sort(keys.begin(), keys.end(),
             [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-  std::vector<uint32_t> order(children.size());
-  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
-  return order;
+  lists.order.resize(children.size());
+  for (size_t i = 0; i < keys.size(); ++i) lists.order[i] = keys[i].second;
+  return lists.order;
 }
 
 void move_in_order(std::vector<TreeNode>& children, const std::vector<uint32_t>& order) {
@@ -143,7 +154,8 @@ void move_in_order(std::vector<TreeNode>& children, const std::vector<uint32_t>&
 
 void sort_children_by_size(std::vector<TreeNode>& children) {
   if (children.size() < 2) return;
-  const std::vector<uint32_t> order = size_order(children);
+  SortLists own;
+  const std::vector<uint32_t>& order = size_order(children, children.size() <= kKeptSortLists ? t_sort_lists : own);
   bool in_place = true;
   for (size_t i = 0; i < order.size() && in_place; ++i) in_place = order[i] == i;
   if (!in_place) move_in_order(children, order);
@@ -151,7 +163,8 @@ void sort_children_by_size(std::vector<TreeNode>& children) {
 
 // The same order, also giving each child's new place by its old one.
 std::vector<size_t> sort_children_by_size_tracked(std::vector<TreeNode>& children) {
-  const std::vector<uint32_t> order = size_order(children);
+  SortLists own;
+  const std::vector<uint32_t>& order = size_order(children, children.size() <= kKeptSortLists ? t_sort_lists : own);
   std::vector<size_t> place(children.size());
   for (size_t i = 0; i < order.size(); ++i) place[order[i]] = i;
   move_in_order(children, order);
