@@ -91,6 +91,9 @@ class AtomicFileWriter {
 
   std::optional<std::string> open(const std::string& path, unsigned mode = 0644);
   std::optional<std::string> write(std::string_view data);
+  // Sets the disk writing what is written so far, without waiting for it:
+  // the sync in commit() then has only the rest to wait for.
+  void start_writeback();
   // Gives the new file these permission bits before it is committed.
   std::optional<std::string> set_mode(unsigned mode);
   // Syncs (unless told not to), closes and renames the new file over `path`.

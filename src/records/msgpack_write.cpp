@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -167,6 +170,132 @@ Status write_record_msgpack(const R& r, MsgpackEncoder& e) {
   return write_fields_msgpack(r, e);
 }
 
+// The fields of a file in a tree go out at a cursor into room made for the
+// whole record beforehand, without a capacity check or a call per value: a
+// snapshot holds millions of them. The same bytes as the encoder's calls.
+struct Cursor {
+  char* p;
+};
+
+// A marker and its big-endian value, each width one store.
+inline void raw_marked(Cursor& c, uint8_t marker, uint64_t v, int bytes) {
+  *c.p++ = static_cast<char>(marker);
+  if (bytes == 1) {
+    *c.p = static_cast<char>(v);
+  } else if (bytes == 2) {
+    const uint16_t b = __builtin_bswap16(static_cast<uint16_t>(v));
+    std::memcpy(c.p, &b, 2);
+  } else if (bytes == 4) {
+    const uint32_t b = __builtin_bswap32(static_cast<uint32_t>(v));
+    std::memcpy(c.p, &b, 4);
+  } else {
+    const uint64_t b = __builtin_bswap64(v);
+    std::memcpy(c.p, &b, 8);
+  }
+  c.p += bytes;
+}
+
+inline void raw_u64(Cursor& c, uint64_t v) {
+  if (v <= 0x7f) {
+    *c.p++ = static_cast<char>(v);
+  } else if (v <= 0xff) {
+    raw_marked(c, 0xcc, v, 1);
+  } else if (v <= 0xffff) {
+    raw_marked(c, 0xcd, v, 2);
+  } else if (v <= 0xffffffff) {
+    raw_marked(c, 0xce, v, 4);
+  } else {
+    raw_marked(c, 0xcf, v, 8);
+  }
+}
+
+inline void raw_i64(Cursor& c, int64_t v) {
+  if (v >= 0) return raw_u64(c, static_cast<uint64_t>(v));
+  const auto bits = static_cast<uint64_t>(v);
+  if (v >= -32) {
+    *c.p++ = static_cast<char>(bits);
+  } else if (v >= std::numeric_limits<int8_t>::min()) {
+    raw_marked(c, 0xd0, bits, 1);
+  } else if (v >= std::numeric_limits<int16_t>::min()) {
+    raw_marked(c, 0xd1, bits, 2);
+  } else if (v >= std::numeric_limits<int32_t>::min()) {
+    raw_marked(c, 0xd2, bits, 4);
+  } else {
+    raw_marked(c, 0xd3, bits, 8);
+  }
+}
+
+// A record's texts are shorter than 2^32 bytes (RecordText refuses longer).
+inline void raw_text(Cursor& c, std::string_view s) {
+  const size_t n = s.size();
+  if (n < 32) {
+    *c.p++ = static_cast<char>(0xa0 | n);
+  } else if (n <= 0xff) {
+    raw_marked(c, 0xd9, n, 1);
+  } else if (n <= 0xffff) {
+    raw_marked(c, 0xda, n, 2);
+  } else {
+    raw_marked(c, 0xdb, n, 4);
+  }
+  if (n) std::memcpy(c.p, s.data(), n);
+  c.p += n;
+}
+
+inline void raw_value(std::string_view v, Cursor& c) { raw_text(c, v); }
+inline void raw_value(const std::optional<std::string_view>& v, Cursor& c) {
+  if (v)
+    raw_text(c, *v);
+  else
+    *c.p++ = static_cast<char>(0xc0);
+}
+inline void raw_value(uint64_t v, Cursor& c) { raw_u64(c, v); }
+inline void raw_value(std::optional<int64_t> v, Cursor& c) {
+  if (v)
+    raw_i64(c, *v);
+  else
+    *c.p++ = static_cast<char>(0xc0);
+}
+inline void raw_value(bool v, Cursor& c) { *c.p++ = static_cast<char>(v ? 0xc3 : 0xc2); }
+// The names of the categories as encoded texts, each in a slot of 16
+// bytes: a fixed copy then writes any of them.
+struct EncodedName {
+  char bytes[16];
+  uint8_t size;
+};
+constexpr std::array<EncodedName, kCategoryCount> encode_category_names() {
+  std::array<EncodedName, kCategoryCount> out{};
+  for (size_t i = 0; i < kCategoryCount; ++i) {
+    const std::string_view name = kCategoryNames[i];
+    out[i].bytes[0] = static_cast<char>(0xa0 | name.size());
+    for (size_t k = 0; k < name.size(); ++k) out[i].bytes[1 + k] = name[k];
+    out[i].size = static_cast<uint8_t>(1 + name.size());
+  }
+  return out;
+}
+constexpr std::array<EncodedName, kCategoryCount> kEncodedCategories = encode_category_names();
+static_assert(std::all_of(kCategoryNames.begin(), kCategoryNames.end(),
+                          [](std::string_view n) { return n.size() < 16; }));
+
+inline void raw_value(FileCategory v, Cursor& c) {
+  const EncodedName& e = kEncodedCategories[static_cast<size_t>(v)];
+  std::memcpy(c.p, e.bytes, sizeof e.bytes);
+  c.p += e.size;
+}
+
+template <class R, size_t I = 0>
+void write_fields_raw(const R& r, Cursor& c) {
+  using Access = typename field_t<R, I>::access;
+  raw_value(Access::get(r), c);
+  if constexpr (I + 1 < kFieldCount<R>) write_fields_raw<R, I + 1>(r, c);
+}
+
+// Room enough for a file's fields: a number takes at most 9 bytes, a text's
+// header 5, a category's slot 16.
+size_t file_fields_bound(const FileEntry& f) {
+  const std::optional<std::string_view> ext = f.extension();
+  return kFieldCount<FileEntry> * 9 + 3 * 5 + 16 + f.name().size() + f.path().size() + (ext ? ext->size() : 0);
+}
+
 }  // namespace
 
 Status write_file_entry_msgpack(const FileEntry& f, MsgpackEncoder& e) { return write_record_msgpack(f, e); }
@@ -175,8 +304,14 @@ Status write_folder_entry_msgpack(const FolderEntry& f, MsgpackEncoder& e) { ret
 Status write_tree_node_msgpack(const TreeNode& n, MsgpackEncoder& e) {
   QV_TRY(e.write_array_header(kFieldCount<FileEntry> + 1));
   if (const FileEntry* f = n.as_file()) {
-    QV_TRY(e.write_text("file"));
-    return write_fields_msgpack(*f, e);
+    std::string& out = e.buffer();
+    const size_t at = out.size();
+    out.resize(at + 5 + file_fields_bound(*f));
+    Cursor c{out.data() + at};
+    raw_text(c, "file");
+    write_fields_raw(*f, c);
+    out.resize(static_cast<size_t>(c.p - out.data()));
+    return {};
   }
   QV_TRY(e.write_text("folder"));
   return write_fields_msgpack(n.folder(), e);

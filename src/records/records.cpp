@@ -1,5 +1,6 @@
 #include "records/records.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -15,15 +16,6 @@ std::optional<FileCategory> category_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-struct RecordText::Header {
-  uint32_t path_len;
-  uint32_t name_off;
-  uint32_t name_len;
-  uint32_t ext_off;  // kNoExt: no extension
-  uint32_t ext_len;
-  uint32_t total;    // bytes after the header
-};
-
 namespace {
 constexpr uint32_t kNoExt = std::numeric_limits<uint32_t>::max();
 
@@ -33,52 +25,74 @@ uint32_t checked_len(size_t n) {
 }
 }  // namespace
 
-RecordText::RecordText(std::string_view path, std::string_view name, std::optional<std::string_view> ext) {
-  if (path.empty() && name.empty() && !ext) return;
+namespace {
+// Lays a text out at `to` (header, then bytes), or only measures it when
+// `to` is null; gives the bytes it takes. The name and the extension are
+// slices of what comes before them where they can be.
+template <class Header>
+size_t lay_out(std::string_view path, std::string_view name, std::optional<std::string_view> ext, char* to) {
   Header h{};
   h.path_len = checked_len(path.size());
-  std::string_view extra_name, extra_ext;
   size_t used = path.size();
-  if (path.size() >= name.size() && path.substr(path.size() - name.size()) == name) {
+  // Mostly the caller's own slices: their places tell without a compare.
+  const bool name_is_tail = path.size() >= name.size() && (name.data() == path.data() + (path.size() - name.size()) ||
+                                                           path.substr(path.size() - name.size()) == name);
+  if (name_is_tail) {
     h.name_off = checked_len(path.size() - name.size());
   } else {
     h.name_off = checked_len(used);
-    extra_name = name;
     used += name.size();
   }
   h.name_len = checked_len(name.size());
+  bool ext_is_tail = true;
   if (!ext) {
     h.ext_off = kNoExt;
     h.ext_len = 0;
   } else {
-    const std::string_view nm = name;
-    if (nm.size() >= ext->size() && nm.substr(nm.size() - ext->size()) == *ext) {
-      h.ext_off = checked_len(h.name_off + nm.size() - ext->size());
+    ext_is_tail = name.size() >= ext->size() && (ext->data() == name.data() + (name.size() - ext->size()) ||
+                                                 name.substr(name.size() - ext->size()) == *ext);
+    if (ext_is_tail) {
+      h.ext_off = checked_len(h.name_off + name.size() - ext->size());
     } else {
       h.ext_off = checked_len(used);
-      extra_ext = *ext;
       used += ext->size();
     }
     h.ext_len = checked_len(ext->size());
   }
   h.total = checked_len(used);
-  p_ = static_cast<char*>(::operator new(sizeof(Header) + used));
-  std::memcpy(p_, &h, sizeof h);
-  char* d = p_ + sizeof(Header);
-  if (!path.empty()) std::memcpy(d, path.data(), path.size());
-  d += path.size();
-  if (!extra_name.empty()) std::memcpy(d, extra_name.data(), extra_name.size());
-  d += extra_name.size();
-  if (!extra_ext.empty()) std::memcpy(d, extra_ext.data(), extra_ext.size());
+  if (to) {
+    std::memcpy(to, &h, sizeof h);
+    char* d = to + sizeof h;
+    if (!path.empty()) std::memcpy(d, path.data(), path.size());
+    d += path.size();
+    if (!name_is_tail && !name.empty()) std::memcpy(d, name.data(), name.size());
+    if (!name_is_tail) d += name.size();
+    if (!ext_is_tail && !ext->empty()) std::memcpy(d, ext->data(), ext->size());
+  }
+  return sizeof h + used;
+}
+
+// A shared block starts with the count of texts still in it.
+using BlockRefs = std::atomic<uint32_t>;
+constexpr size_t kBlockHead = 8;
+static_assert(sizeof(BlockRefs) <= kBlockHead);
+}  // namespace
+
+RecordText::RecordText(std::string_view path, std::string_view name, std::optional<std::string_view> ext) {
+  if (path.empty() && name.empty() && !ext) return;
+  const size_t n = lay_out<Header>(path, name, ext, nullptr);
+  p_ = static_cast<char*>(::operator new(n));
+  lay_out<Header>(path, name, ext, p_);
 }
 
 RecordText::RecordText(const RecordText& o) {
   if (!o.p_) return;
+  const char* from = o.base();
   Header h;
-  std::memcpy(&h, o.p_, sizeof h);
+  std::memcpy(&h, from, sizeof h);
   const size_t n = sizeof(Header) + h.total;
   p_ = static_cast<char*>(::operator new(n));
-  std::memcpy(p_, o.p_, n);
+  std::memcpy(p_, from, n);
 }
 
 RecordText& RecordText::operator=(const RecordText& o) {
@@ -90,33 +104,67 @@ RecordText& RecordText::operator=(const RecordText& o) {
 }
 
 void RecordText::release() {
-  ::operator delete(p_);
+  if (!p_) return;
+  if (reinterpret_cast<uintptr_t>(p_) & kInBlock) {
+    const char* header = base();
+    uint32_t off;
+    std::memcpy(&off, header - sizeof off, sizeof off);
+    char* block = const_cast<char*>(header) - off;
+    if (reinterpret_cast<BlockRefs*>(block)->fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      reinterpret_cast<BlockRefs*>(block)->~BlockRefs();
+      ::operator delete(block);
+    }
+  } else {
+    ::operator delete(p_);
+  }
   p_ = nullptr;
-}
-
-std::string_view RecordText::path() const {
-  if (!p_) return {};
-  const auto* h = reinterpret_cast<const Header*>(p_);
-  return {p_ + sizeof(Header), h->path_len};
-}
-
-std::string_view RecordText::name() const {
-  if (!p_) return {};
-  const auto* h = reinterpret_cast<const Header*>(p_);
-  return {p_ + sizeof(Header) + h->name_off, h->name_len};
-}
-
-std::optional<std::string_view> RecordText::extension() const {
-  if (!p_) return std::nullopt;
-  const auto* h = reinterpret_cast<const Header*>(p_);
-  if (h->ext_off == kNoExt) return std::nullopt;
-  return std::string_view(p_ + sizeof(Header) + h->ext_off, h->ext_len);
 }
 
 size_t RecordText::heap_bytes() const {
   if (!p_) return 0;
-  const auto* h = reinterpret_cast<const Header*>(p_);
-  return sizeof(Header) + h->total;
+  const auto* h = reinterpret_cast<const Header*>(base());
+  const size_t own = sizeof(Header) + h->total;
+  return reinterpret_cast<uintptr_t>(p_) & kInBlock ? own + sizeof(uint32_t) : own;
+}
+
+void RecordTextBatch::clear() {
+  bytes_.clear();
+  places_.clear();
+  own_.clear();
+}
+
+void RecordTextBatch::add(std::string_view path, std::string_view name, std::optional<std::string_view> ext) {
+  if (bytes_.empty()) bytes_.resize(kBlockHead);
+  // Each text: the distance back to the block's start, then the header,
+  // which stays aligned for its fields.
+  const size_t at = (bytes_.size() + 3) / 4 * 4 + sizeof(uint32_t);
+  const size_t most = sizeof(RecordText::Header) + path.size() + name.size() + (ext ? ext->size() : 0);
+  if ((path.empty() && name.empty() && !ext) || at + most >= kOwn) {
+    places_.push_back(kOwn + static_cast<uint32_t>(own_.size()));
+    own_.emplace_back(path, name, ext);
+    return;
+  }
+  bytes_.resize(at + most);
+  const auto off = static_cast<uint32_t>(at);
+  std::memcpy(bytes_.data() + at - sizeof off, &off, sizeof off);
+  bytes_.resize(at + lay_out<RecordText::Header>(path, name, ext, bytes_.data() + at));
+  places_.push_back(off);
+}
+
+char* RecordTextBatch::make_block() {
+  const size_t shared = places_.size() - own_.size();
+  if (shared == 0) return nullptr;
+  char* block = static_cast<char*>(::operator new(bytes_.size()));
+  std::memcpy(block + kBlockHead, bytes_.data() + kBlockHead, bytes_.size() - kBlockHead);
+  new (block) BlockRefs(static_cast<uint32_t>(shared));
+  return block;
+}
+
+RecordText RecordTextBatch::text_at(char* block, uint32_t place) {
+  if (place >= kOwn) return std::move(own_[place - kOwn]);
+  RecordText t;
+  t.p_ = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block + place) | RecordText::kInBlock);
+  return t;
 }
 
 bool operator==(const FileEntry& a, const FileEntry& b) {

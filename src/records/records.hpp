@@ -3,7 +3,8 @@
 //
 // Memory layout matters: a cached drive holds millions of these. A record's
 // texts (path, name, extension) share one heap block, the name usually being
-// the tail of the path and the extension a slice of it; optional times are
+// the tail of the path and the extension a slice of it (the walk puts all
+// the files of a folder into one block); optional times are
 // values with presence bits; a tree node holds a file inline and a folder
 // behind a pointer, so files are not padded to the size of a folder.
 // Builds with clang 14 (linked by the fuzz targets).
@@ -27,8 +28,12 @@ inline constexpr std::array<std::string_view, kCategoryCount> kCategoryNames = {
 std::string_view category_name(FileCategory c);
 std::optional<FileCategory> category_from_name(std::string_view name);
 
+class RecordTextBatch;
+
 // One heap block holding a path, a name and an optional extension.
 // The name and the extension are stored as slices of the path when they are.
+// Texts made by a RecordTextBatch share one block with the rest of their
+// batch instead, which the last of them frees; a copy has a block of its own.
 class RecordText {
  public:
   RecordText() = default;
@@ -40,19 +45,80 @@ class RecordText {
     std::swap(p_, o.p_);
     return *this;
   }
-  ~RecordText() { release(); }
+  ~RecordText() {
+    if (p_) release();
+  }
 
-  std::string_view path() const;
-  std::string_view name() const;
-  std::optional<std::string_view> extension() const;
+  std::string_view path() const {
+    if (!p_) return {};
+    const Header& h = header();
+    return {base() + sizeof(Header), h.path_len};
+  }
+  std::string_view name() const {
+    if (!p_) return {};
+    const Header& h = header();
+    return {base() + sizeof(Header) + h.name_off, h.name_len};
+  }
+  std::optional<std::string_view> extension() const {
+    if (!p_) return std::nullopt;
+    const Header& h = header();
+    if (h.ext_off == kNoExtension) return std::nullopt;
+    return std::string_view(base() + sizeof(Header) + h.ext_off, h.ext_len);
+  }
 
   // Heap bytes owned, for memory accounting.
   size_t heap_bytes() const;
 
  private:
-  struct Header;
+  friend class RecordTextBatch;
+  struct Header {
+    uint32_t path_len;
+    uint32_t name_off;
+    uint32_t name_len;
+    uint32_t ext_off;  // kNoExtension: none
+    uint32_t ext_len;
+    uint32_t total;  // bytes after the header
+  };
+  static constexpr uint32_t kNoExtension = UINT32_MAX;
+  const Header& header() const { return *reinterpret_cast<const Header*>(base()); }
+  // The low bit of p_ marks a text in a shared block; the word before its
+  // header then tells how far the block starts before it.
+  static constexpr uintptr_t kInBlock = 1;
+  const char* base() const { return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p_) & ~kInBlock); }
   void release();
   char* p_ = nullptr;
+};
+
+// Lays out the texts of many records for one heap block: a folder's files
+// then cost one allocation between them, not one each. add() the texts, then
+// seal(), which hands each out in the order added and empties the batch for
+// the next use.
+class RecordTextBatch {
+ public:
+  RecordTextBatch() = default;
+  RecordTextBatch(const RecordTextBatch&) = delete;
+  RecordTextBatch& operator=(const RecordTextBatch&) = delete;
+
+  size_t size() const { return places_.size(); }
+  void clear();
+  void add(std::string_view path, std::string_view name, std::optional<std::string_view> extension = std::nullopt);
+  // Calls take(i, text) for each text added, i counting from 0.
+  template <class Take>
+  void seal(Take&& take) {
+    char* block = make_block();
+    for (size_t i = 0; i < places_.size(); ++i) take(i, text_at(block, places_[i]));
+    clear();
+  }
+
+ private:
+  // A place at or above kOwn is an index into own_: texts beyond what one
+  // block's offsets can reach get blocks of their own.
+  static constexpr uint32_t kOwn = uint32_t{1} << 31;
+  char* make_block();
+  RecordText text_at(char* block, uint32_t place);
+  std::string bytes_;
+  std::vector<uint32_t> places_;
+  std::vector<RecordText> own_;
 };
 
 

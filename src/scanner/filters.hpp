@@ -11,6 +11,8 @@ namespace quillvane::scanner {
 // The lower-case extension of a file name (final component), without its dot;
 // "so" for a shared library with version parts (libc.so.6).
 std::optional<std::string> file_extension(std::string_view name);
+// The same extension as the bytes of `name` it stands in, case as given.
+std::optional<std::string_view> file_extension_slice(std::string_view name);
 
 records::FileCategory category_for_extension(std::optional<std::string_view> extension);
 

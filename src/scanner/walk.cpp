@@ -85,7 +85,9 @@ struct Scratch {
   std::vector<FileEntry> files;
   std::vector<Subfolder> subfolders;
   std::vector<LinkedFile> linked;
+  records::RecordTextBatch texts;  // of `files`, in their order
   std::string path;
+  std::string extension;
 };
 thread_local Scratch t_scratch;
 
@@ -122,14 +124,25 @@ std::string lossy(std::string_view raw) {
 // Largest first; equal sizes keep their order (files before folders). The
 // sizes are sorted with their places, then each child moves once: moving the
 // nodes themselves about while sorting cost more than all else of a folder.
-std::vector<uint32_t> size_order(const std::vector<TreeNode>& children) {
-  std::vector<std::pair<uint64_t, uint32_t>> keys(children.size());
+// The sort's own lists. Those of small folders (nearly all) are kept per
+// thread for the next folder, which then allocates none; a large folder's
+// are its own, so no thread holds on to much.
+struct SortLists {
+  std::vector<std::pair<uint64_t, uint32_t>> keys;
+  std::vector<uint32_t> order;
+};
+constexpr size_t kKeptSortLists = 4096;
+thread_local SortLists t_sort_lists;
+
+const std::vector<uint32_t>& size_order(const std::vector<TreeNode>& children, SortLists& lists) {
+  std::vector<std::pair<uint64_t, uint32_t>>& keys = lists.keys;
+  keys.resize(children.size());
   for (size_t i = 0; i < children.size(); ++i) keys[i] = {children[i].node_size(), static_cast<uint32_t>(i)};
   std::sort(keys.begin(), keys.end(),
             [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-  std::vector<uint32_t> order(children.size());
-  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
-  return order;
+  lists.order.resize(children.size());
+  for (size_t i = 0; i < keys.size(); ++i) lists.order[i] = keys[i].second;
+  return lists.order;
 }
 
 void move_in_order(std::vector<TreeNode>& children, const std::vector<uint32_t>& order) {
@@ -141,7 +154,8 @@ void move_in_order(std::vector<TreeNode>& children, const std::vector<uint32_t>&
 
 void sort_children_by_size(std::vector<TreeNode>& children) {
   if (children.size() < 2) return;
-  const std::vector<uint32_t> order = size_order(children);
+  SortLists own;
+  const std::vector<uint32_t>& order = size_order(children, children.size() <= kKeptSortLists ? t_sort_lists : own);
   bool in_place = true;
   for (size_t i = 0; i < order.size() && in_place; ++i) in_place = order[i] == i;
   if (!in_place) move_in_order(children, order);
@@ -149,7 +163,8 @@ void sort_children_by_size(std::vector<TreeNode>& children) {
 
 // The same order, also giving each child's new place by its old one.
 std::vector<size_t> sort_children_by_size_tracked(std::vector<TreeNode>& children) {
-  const std::vector<uint32_t> order = size_order(children);
+  SortLists own;
+  const std::vector<uint32_t>& order = size_order(children, children.size() <= kKeptSortLists ? t_sort_lists : own);
   std::vector<size_t> place(children.size());
   for (size_t i = 0; i < order.size(); ++i) place[order[i]] = i;
   move_in_order(children, order);
@@ -200,6 +215,7 @@ class Walk {
     children.reserve(file_count + subfolders.size());
     for (FileEntry& f : scratch.files) children.emplace_back(std::move(f));
     scratch.files.clear();
+    scratch.texts.seal([&children](size_t i, records::RecordText&& t) { children[i].file().text = std::move(t); });
     for (size_t i = 0; i < subfolders.size(); ++i) children.emplace_back(FolderBox());
 
     std::vector<SharedBlocksPtr> shared_below(subfolders.size());
@@ -239,6 +255,7 @@ class Walk {
     scratch.files.clear();
     scratch.subfolders.clear();
     scratch.linked.clear();
+    scratch.texts.clear();
     scratch.path.assign(stored);
     if (scratch.path.empty() || scratch.path.back() != '/') scratch.path.push_back('/');
     const size_t prefix = scratch.path.size();
@@ -262,6 +279,7 @@ class Walk {
         scratch.files.clear();
         scratch.subfolders.clear();
         scratch.linked.clear();
+        scratch.texts.clear();
         return false;
       }
       if (entry.kind == platform::EntryKind::Reparse) continue;
@@ -276,11 +294,18 @@ class Walk {
       }
       scratch.path.resize(prefix);
       scratch.path.append(name);
-      const std::optional<std::string> ext = file_extension(name);
-      const std::optional<std::string_view> ext_view = ext ? std::optional<std::string_view>(*ext) : std::nullopt;
+      const std::string_view stored_name = std::string_view(scratch.path).substr(prefix);
+      // A slice of the path where it is lower case already: the text then
+      // keeps no copy of it.
+      std::optional<std::string_view> ext_view = file_extension_slice(stored_name);
+      if (ext_view && std::any_of(ext_view->begin(), ext_view->end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        scratch.extension.assign(*ext_view);
+        for (char& c : scratch.extension) c = text::ascii_lower(c);
+        ext_view = scratch.extension;
+      }
       if (entry.links > 1) scratch.linked.push_back({scratch.files.size(), entry.device, entry.inode});
       FileEntry& f = scratch.files.emplace_back();
-      f.set_text(scratch.path, std::string_view(scratch.path).substr(prefix), ext_view);
+      scratch.texts.add(scratch.path, stored_name, ext_view);
       f.size = entry.size;
       f.category = category_for_file(ext_view, entry.executable);
       f.set_modified(entry.modified_ms);

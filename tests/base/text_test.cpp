@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/text.hpp"
 
 using namespace quillvane::text;
@@ -11,6 +13,24 @@ TEST(Text, SanitizeReplacesEachInvalidSequence) {
   EXPECT_EQ(sanitize_utf8("\xE2\x82" "x\x80"), "\xEF\xBF\xBDx\xEF\xBF\xBD");
   EXPECT_EQ(sanitize_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
   EXPECT_TRUE(is_valid_utf8("h\xC3\xA9llo \xF0\x9F\x98\x80"));
+}
+
+TEST(Text, InvalidBytesAreFoundBeforeAndAfterRunsOfAscii) {
+  // Runs of ASCII are passed over in words: a fault at each place around a
+  // word's edges, and sequences that straddle one.
+  const std::string ascii(20, 'a');
+  for (size_t at = 0; at <= ascii.size(); ++at) {
+    for (const std::string bad : {"\xff", "\x80", "\xE2\x82", "\xED\xA0\x80", "\xC3"}) {
+      std::string s = ascii;
+      s.insert(at, bad);
+      EXPECT_FALSE(is_valid_utf8(s)) << at << " " << s.size();
+    }
+    for (const std::string good : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+      std::string s = ascii;
+      s.insert(at, good);
+      EXPECT_TRUE(is_valid_utf8(s)) << at;
+    }
+  }
 }
 
 TEST(Text, TrimUsesUnicodeWhiteSpace) {

@@ -46,6 +46,45 @@ TEST(RecordText, SharesOrSpillsTexts) {
   EXPECT_EQ(empty_ext.extension(), "");
 }
 
+TEST(RecordText, BatchSharesOneBlockThatOutlivesAnyOrderOfRelease) {
+  struct Case {
+    std::string path, name;
+    std::optional<std::string> ext;
+  };
+  // Tails of each other, texts apart, an extension that is no slice of the
+  // name (lower-cased, or "so" after version parts), empty texts.
+  const std::vector<Case> cases = {
+      {"C:/a/b.txt", "b.txt", "txt"}, {"C:/a/Movie.MKV", "Movie.MKV", "mkv"}, {"C:/a/libc.so.6", "libc.so.6", "so"},
+      {"", "", std::nullopt},         {"C:/a/x", "other", std::nullopt},      {"C:/a/.rc", ".rc", std::nullopt},
+      {"", "", ""},                   {"C:/a/" + std::string(300, 'n'), std::string(300, 'n'), std::nullopt},
+  };
+  RecordTextBatch batch;
+  for (int round = 0; round < 2; ++round) {  // a batch is reused once sealed
+    for (const Case& c : cases) batch.add(c.path, c.name, c.ext ? std::optional<std::string_view>(*c.ext) : std::nullopt);
+    std::vector<RecordText> texts(cases.size());
+    batch.seal([&](size_t i, RecordText&& t) { texts[i] = std::move(t); });
+    EXPECT_EQ(batch.size(), 0u);
+    const auto check = [&](const RecordText& t, const Case& c) {
+      EXPECT_EQ(t.path(), c.path);
+      EXPECT_EQ(t.name(), c.name);
+      EXPECT_EQ(t.extension(), c.ext ? std::optional<std::string_view>(*c.ext) : std::nullopt);
+    };
+    for (size_t i = 0; i < cases.size(); ++i) check(texts[i], cases[i]);
+    // A copy has a block of its own; the batch's block goes with its last
+    // text, released out of order, moved about and assigned over.
+    RecordText copy = texts[1];
+    RecordText moved = std::move(texts[2]);
+    texts[0] = texts[4];
+    for (size_t i : {5u, 1u, 7u, 3u}) texts[i] = RecordText();
+    check(copy, cases[1]);
+    check(moved, cases[2]);
+    check(texts[0], cases[4]);
+    check(texts[4], cases[4]);
+    check(texts[6], cases[6]);
+    EXPECT_EQ(copy.heap_bytes(), RecordText(cases[1].path, cases[1].name, std::string_view(*cases[1].ext)).heap_bytes());
+  }
+}
+
 TEST(RecordTimes, PresenceIsSeparateFromValue) {
   FileEntry f;
   f.set_modified(std::numeric_limits<int64_t>::min());

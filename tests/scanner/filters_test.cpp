@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "scanner/filters.hpp"
 
 using namespace quillvane::records;
@@ -31,6 +36,42 @@ TEST(Filters, CategoryTable) {
   };
   for (const auto& [ext, cat] : cases)
     EXPECT_EQ(category_for_extension(ext), cat) << (ext ? std::string(*ext) : "<none>");
+}
+
+TEST(Filters, EveryRowOfTheTableAndItsNearMisses) {
+  using C = FileCategory;
+  const std::pair<C, std::vector<std::string>> rows[] = {
+      {C::Video, {"mp4", "mkv", "avi", "mov", "wmv", "flv", "m4v", "mpg", "vob", "webm", "mpeg"}},
+      {C::Audio, {"mp3", "wav", "aac", "ogg", "wma", "m4a", "mid", "flac", "opus", "aiff"}},
+      {C::Image, {"jpg", "png", "gif", "bmp", "tif", "svg", "raw", "psd", "ico", "jpeg", "tiff", "webp", "heic"}},
+      {C::Document,
+       {"md", "pdf", "doc", "xls", "ppt", "txt", "rtf", "odt", "ods", "csv", "docx", "xlsx", "pptx", "epub"}},
+      {C::Archive, {"7z", "gz", "xz", "zip", "rar", "tar", "bz2", "iso", "cab", "tgz"}},
+      {C::Application,
+       {"exe", "msi", "dll", "bat", "cmd", "com", "app", "apk", "deb", "rpm", "so", "run", "elf", "appimage", "flatpak"}},
+      {C::System, {"sys", "tmp", "log", "dat", "bak", "inf", "reg", "dmp", "etl", "ko"}},
+      {C::Code, {"c", "h", "js", "ts", "rs", "py", "cs", "go", "rb", "sh", "jsx", "tsx", "cpp", "hpp", "php", "css",
+                 "xml", "yml", "java", "html", "json", "yaml", "toml"}},
+  };
+  std::set<std::string> listed;
+  for (const auto& [cat, exts] : rows) listed.insert(exts.begin(), exts.end());
+  for (const auto& [cat, exts] : rows) {
+    for (const std::string& e : exts) {
+      std::string upper = e;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(category_for_extension(e), cat) << e;
+      EXPECT_EQ(category_for_extension(upper), cat) << upper;
+      EXPECT_EQ(category_for_extension("." + e), cat) << e;
+      // One byte more, less or changed names nothing, unless it names
+      // another row; a zero byte is a byte like any other.
+      for (const std::string& near : {e + "x", e + std::string(1, '\0'), std::string(1, '\0') + e, e.substr(1),
+                                      e.substr(0, e.size() - 1), std::string(1, static_cast<char>(e[0] ^ 0x80)) +
+                                      e.substr(1), " " + e, e + " "})
+        if (!listed.count(near)) {
+          EXPECT_EQ(category_for_extension(near), C::Other) << e << " near " << near;
+        }
+    }
+  }
 }
 
 TEST(Filters, LinuxKinds) {

@@ -159,6 +159,11 @@ std::optional<std::string> AtomicFileWriter::write(std::string_view data) {
   return std::nullopt;
 }
 
+void AtomicFileWriter::start_writeback() {
+  // A hint: a failure shows again, and is reported, at the sync.
+  if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 std::optional<std::string> AtomicFileWriter::commit(Sync sync) {
   if (fd_ < 0) return os_error_text(EBADF);
   const int fd = std::exchange(fd_, -1);

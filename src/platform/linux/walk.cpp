@@ -125,7 +125,7 @@ class SystemDirectoryReader final : public DirectoryReader {
         out.kind = EntryKind::Reparse;
         return ReadStatus::Entry;
       }
-      struct statx s {};
+      struct statx s;  // filled whole by the kernel
       const unsigned mask = d->d_type == DT_DIR ? kFolderMask : kFileMask;
       if (::statx(fd_, name, kStatFlags, mask, &s) != 0) return ReadStatus::Failed;
       fill(s, out);
