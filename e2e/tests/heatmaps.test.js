@@ -66,7 +66,7 @@ const openTab = (driver, key) => driver.executeScript(`document.querySelector('[
 
 // The shown folder's tiles as laid out for the canvas's size, and the canvas.
 async function layout(driver, path) {
-  const canvas = await driver.findElement({ css: '[data-view=files-heatmap] canvas' });
+  const canvas = await driver.findElement({ css: '[data-view=files-heatmap] canvas[role=img]' });
   const { width, height } = await canvas.getRect();
   const reply = await invoke(driver, 'get_subtree', { driveLetter: 'C', path, maxDepth: 4 });
   assert.equal(reply.ok, true);

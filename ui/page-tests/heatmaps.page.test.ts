@@ -169,16 +169,23 @@ describe('the heat-map panel', () => {
       .poll(() => tooltip.innerText())
       .toBe('a.jpg\n2.0 KB\nC:\\Users\\ann\\a.jpg\nDouble-click to open in Explorer · right-click to hide');
     expect(await app.page.locator('[data-view=files-heatmap] [data-part=heatmap-area] [title]').count()).toBe(0);
-    await expect.poll(() => panel(app).locator('[data-part=tile-highlight]').getAttribute('data-path')).toBe('C:/Users/ann/a.jpg');
+    await expect.poll(() => panel(app).locator('[data-part=tile-outlines]').getAttribute('data-outlined')).toBe('["C:/Users/ann/a.jpg"]');
     // Another tile: the same box shows its item, beside the pointer wherever it moves in it.
     const other = await tileCentre(app, 'C:/', 'C:/a.txt');
     await app.page.mouse.move(other.x, other.y);
     await expect.poll(() => tooltip.innerText()).toBe('a.txt\n19.5 KB\nC:\\a.txt\nDouble-click to open in Explorer · right-click to hide');
+    await expect.poll(() => panel(app).locator('[data-part=tile-outlines]').getAttribute('data-outlined')).toBe('["C:/a.txt"]');
     await app.page.mouse.move(other.x + 1, other.y + 1);
     const right = (app.page.viewportSize()?.width ?? 0) - 320;
     await expect.poll(async () => (await tooltip.boundingBox())?.x).toBe(Math.min(other.x + 13, right));
     await app.page.mouse.move(x, y);
     await expect.poll(() => tooltip.innerText()).toBe('a.jpg\n2.0 KB\nC:\\Users\\ann\\a.jpg\nDouble-click to open in Explorer · right-click to hide');
+    // Off the map: the tooltip and the hovered tile's outline go.
+    await app.page.mouse.move(1, 1);
+    await expect.poll(() => tooltip.isVisible()).toBe(false);
+    await expect.poll(() => panel(app).locator('[data-part=tile-outlines]').getAttribute('data-outlined')).toBe('[]');
+    await app.page.mouse.move(x, y);
+    await expect.poll(() => tooltip.isVisible()).toBe(true);
 
     await app.page.mouse.dblclick(x, y);
     await treeRow(app, 'C:/Users/ann/a.jpg').waitFor();

@@ -172,6 +172,45 @@ describe('the folder tree', () => {
     expect(app.errors).toEqual([]);
   });
 
+  it('scrolls a long folder on the rows it drew: the rows in view and 20 either side, none made or dropped', async () => {
+    const many = Array.from({ length: 400 }, (_, i) => file(`C:/many/f${String(i).padStart(3, '0')}.txt`, 1000 - i));
+    const total = many.reduce((sum, f) => sum + f.size, 0);
+    const app = await browser.open({
+      ...startAnswers(),
+      ...scanAnswers(),
+      scan_drive: scanResult(folder('C:/', [unopened('C:/many', { totalSize: total, allocatedSize: total, fileCount: 400 })])),
+      get_folder_children: ({ path }) => (path === 'C:/many' ? many : []),
+    });
+    await scan(app);
+    await toggle(app, 'C:/many');
+    await row(app, 'C:/many/f000.txt').waitFor();
+    const area = app.page.locator('[data-view=tree] [data-part=tree-rows]');
+    await area.evaluate((e) => {
+      const w = window as unknown as { rowsChanged: number };
+      w.rowsChanged = 0;
+      new MutationObserver((records) => {
+        for (const r of records) w.rowsChanged += r.addedNodes.length + r.removedNodes.length;
+      }).observe(e.querySelector('[role=rowgroup]')!, { childList: true });
+    });
+    // The list's row indices drawn (the root, the folder, then f000 at 2).
+    const drawn = () =>
+      area.evaluate((e) =>
+        [...e.querySelectorAll<HTMLElement>('[data-path]')].map((r) => (r.dataset.path === 'C:/' ? 0 : r.dataset.path === 'C:/many' ? 1 : 2 + Number(r.dataset.path!.slice(9, 12)))).sort((a, b) => a - b),
+      );
+    const count = await area.evaluate((e) => e.querySelectorAll('[data-path]').length);
+    for (const top of [20, 40, 60, 200, 180]) {
+      await area.evaluate((e, t) => (e.scrollTop = t * 28), top);
+      const view = await area.evaluate((e) => [Math.floor(e.scrollTop / 28), Math.ceil((e.scrollTop + e.clientHeight) / 28) - 1]);
+      await expect.poll(async () => (await drawn())[0]).toBe(view[0]! - 20);
+      const rows = await drawn();
+      expect(rows).toEqual(Array.from({ length: count }, (_, i) => rows[0]! + i));
+      expect(rows.at(-1)).toBeGreaterThanOrEqual(view[1]! + 20);
+      expect(rows.at(-1)).toBeLessThanOrEqual(view[1]! + 22);
+    }
+    expect(await app.page.evaluate(() => (window as unknown as { rowsChanged: number }).rowsChanged)).toBe(0);
+    expect(app.errors).toEqual([]);
+  });
+
   it('pages through a long folder by the rows in view and keeps the moved-to row in view', async () => {
     const many = Array.from({ length: 200 }, (_, i) => file(`C:/many/f${String(i).padStart(3, '0')}.txt`, 1000 - i));
     const total = many.reduce((sum, f) => sum + f.size, 0);

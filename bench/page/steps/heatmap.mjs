@@ -70,7 +70,7 @@ const hover = (driver, frames) =>
   driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      const frames = arguments[0];
-     const canvas = document.querySelector('[data-view=files-heatmap] canvas');
+     const canvas = document.querySelector('[data-view=files-heatmap] canvas[role=img]');
      const box = canvas.getBoundingClientRect();
      const times = [];
      let i = 0;

@@ -80,7 +80,7 @@ export const heatmapAnswers = (): Record<string, Answer> => ({
 
 export const panel = (app: OpenPage) => app.page.locator('[data-view=heatmap-panel]');
 export const tab = (app: OpenPage, label: string) => panel(app).getByRole('tab', { name: label, exact: true });
-export const filesCanvas = (app: OpenPage) => app.page.locator('[data-view=files-heatmap] canvas');
+export const filesCanvas = (app: OpenPage) => app.page.locator('[data-view=files-heatmap] canvas[role=img]');
 export const filesArea = (app: OpenPage) => app.page.locator('[data-view=files-heatmap] [data-part=heatmap-area]');
 
 // Waits for the files heat map's tiles; the page's point at the middle of

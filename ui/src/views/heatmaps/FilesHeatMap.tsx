@@ -19,7 +19,7 @@ import { HideItemMenu } from '../../shared/ui/HideItemMenu';
 import { tilesOf } from './fileTiles';
 import type { FileTile, HeatmapNode } from '../../shared/geometry/layout';
 import { openShown } from '../../shared/open';
-import { drawTile, drawTiles, DrawnImages, TileIndex, type Drawn } from './tileCanvas';
+import { drawTile, drawTiles, DrawnImages, TileIndex, TileOutlines, type Drawn } from './tileCanvas';
 import { useSubtree } from './useSubtree';
 import { RevealBusy } from '../../shared/ui/RevealBusy';
 
@@ -51,97 +51,118 @@ interface Menu {
 }
 
 // The 2 px white outlines of the selected and hovered tiles, fading in and
-// out; plain elements kept apart from React's drawing. Its own component, so
-// that a hovered tile redraws only this.
-function Highlights({ tiles }: { tiles: readonly FileTile[] }) {
-  const layer = useRef<HTMLDivElement>(null);
-  const selectedPath = useSelectionStore((s) => s.selectedPath);
-  const hoverPath = useSelectionStore((s) => s.hoverPath);
-  const shown = useRef(new Map<string, { element: HTMLDivElement; tile: FileTile }>());
-  // The tiles by path, made when a path is first looked up.
-  const byPath = useRef<{ tiles: readonly FileTile[]; map: Map<string, FileTile> } | null>(null);
-  useEffect(() => {
-    const host = layer.current;
-    if (!host) return;
-    const wanted = new Map<string, FileTile>();
-    for (const path of [selectedPath, hoverPath]) {
-      if (path === null || wanted.has(path)) continue;
-      if (byPath.current?.tiles !== tiles) byPath.current = { tiles, map: new Map(tiles.map((t) => [t.node.path, t])) };
-      const tile = byPath.current.map.get(path);
-      if (tile) wanted.set(path, tile);
-    }
-    for (const [path, { element, tile }] of shown.current) {
-      if (wanted.get(path) === tile) continue;
-      shown.current.delete(path);
-      element.style.opacity = '0';
-      setTimeout(() => element.remove(), fadeMs);
-    }
-    for (const [path, tile] of wanted) {
-      if (shown.current.has(path)) continue;
-      const element = document.createElement('div');
-      element.dataset.part = 'tile-highlight';
-      element.dataset.path = path;
-      element.className = 'heatmap-highlight';
-      Object.assign(element.style, {
-        left: `${tile.x0}px`,
-        top: `${tile.y0}px`,
-        width: `${tile.x1 - tile.x0}px`,
-        height: `${tile.y1 - tile.y0}px`,
-      });
-      host.append(element);
-      // Its style taken once at no opacity, so that the change fades (a style
-      // alone does it; no layout is needed).
-      void getComputedStyle(element).opacity;
-      element.style.opacity = '1';
-      shown.current.set(path, { element, tile });
-    }
-  }, [tiles, selectedPath, hoverPath]);
-  // Contained: an outline coming or going lays out and repaints this layer only.
-  return <div ref={layer} className="pointer-events-none absolute inset-0" style={{ contain: 'strict' }} />;
+// out, on a canvas of their own over the map, drawn outside React: a tile
+// hovered changes no element and lays nothing out.
+function Outlines({ tiles, width, height }: { tiles: readonly FileTile[]; width: number; height: number }) {
+  const ref = useRef<HTMLCanvasElement>(null);
+  useLayoutEffect(() => {
+    const canvas = ref.current;
+    const ctx = canvas?.getContext('2d');
+    if (!canvas || !ctx) return;
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.max(1, Math.round(width * ratio));
+    canvas.height = Math.max(1, Math.round(height * ratio));
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    const outlines = new TileOutlines(fadeMs);
+    // The tiles by path, made when a path is first looked up.
+    let byPath: Map<string, FileTile> | null = null;
+    let frame = 0;
+    const step = () => {
+      frame = outlines.draw(ctx, performance.now()) ? requestAnimationFrame(step) : 0;
+    };
+    const follow = ({ selectedPath, hoverPath }: { selectedPath: string | null; hoverPath: string | null }) => {
+      const wanted = new Set<FileTile>();
+      for (const path of [selectedPath, hoverPath]) {
+        if (path === null) continue;
+        byPath ??= new Map(tiles.map((t) => [t.node.path, t]));
+        const tile = byPath.get(path);
+        if (tile) wanted.add(tile);
+      }
+      outlines.want(wanted, performance.now());
+      canvas.dataset.outlined = JSON.stringify([...wanted].map((t) => t.node.path));
+      if (frame === 0) frame = requestAnimationFrame(step);
+    };
+    follow(useSelectionStore.getState());
+    const unsubscribe = useSelectionStore.subscribe((s, before) => {
+      if (s.selectedPath !== before.selectedPath || s.hoverPath !== before.hoverPath) follow(s);
+    });
+    return () => {
+      unsubscribe();
+      cancelAnimationFrame(frame);
+    };
+  }, [tiles, width, height]);
+  return (
+    <canvas
+      ref={ref}
+      data-part="tile-outlines"
+      aria-hidden="true"
+      className="pointer-events-none absolute top-0 left-0"
+      style={{ width, height, contain: 'strict' }}
+    />
+  );
 }
 
-// The hovered tile's name, size and path beside the pointer; its own
-// component, so that a move of the pointer redraws only this. It renders only
-// when the tile under the pointer changes; a move within a tile only moves
-// the box (a transform, so nothing around it is laid out or repainted).
+// The hovered tile's name, size and path beside the pointer. The box stays
+// in the page once shown and is hidden when no tile is hovered: in the
+// window, a frame in which it came or went took 50 to 100 ms, one in which it
+// moved a frame's 16. Its
+// content renders only when the tile under the pointer changes; a move only
+// shifts it by a transform. Strictly contained in a fixed size with room for
+// its shadow, so that nothing in it lays out or repaints the page around it.
 const tooltipMaxWidth = 320;
+const tooltipRoom = 16;
 function TileTooltip({ showRef }: { showRef: React.RefObject<((tip: Tooltip | null) => void) | null> }) {
-  const [tooltip, setTooltip] = useState<Tooltip | null>(null);
-  const box = useRef<HTMLDivElement>(null);
-  const at = useRef({ x: 0, y: 0 });
-  const place = useCallback(() => {
-    const element = box.current;
-    if (!element) return;
-    const x = Math.min(at.current.x + 12, window.innerWidth - tooltipMaxWidth);
-    element.style.transform = `translate(${x}px, ${at.current.y + 12}px)`;
-  }, []);
+  const [node, setNode] = useState<HeatmapNode | null>(null);
+  const layer = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
+    let shown = false;
     showRef.current = (tip) => {
-      if (tip) at.current = { x: tip.x, y: tip.y };
-      place();
-      setTooltip((was) => (was?.node === tip?.node ? was : tip));
+      const element = layer.current;
+      if (!element) return;
+      if (tip) {
+        const x = Math.min(tip.x + 12, window.innerWidth - tooltipMaxWidth);
+        element.style.transform = `translate(${x - tooltipRoom}px, ${tip.y + 12 - tooltipRoom}px)`;
+        setNode(tip.node);
+      }
+      if (shown !== (tip !== null)) {
+        shown = tip !== null;
+        element.style.visibility = shown ? 'visible' : 'hidden';
+        element.setAttribute('aria-hidden', String(!shown));
+      }
     };
     return () => {
       showRef.current = null;
     };
-  }, [showRef, place]);
-  useLayoutEffect(place, [tooltip, place]);
-  if (!tooltip) return null;
+  }, [showRef]);
   return createPortal(
     <div
-      ref={box}
-      data-part="heatmap-tooltip"
-      className="pointer-events-none fixed top-0 left-0 z-50 max-w-80 rounded-lg border border-slate-700 bg-slate-900/95 px-3 py-2 text-xs shadow-lg"
-      style={{ contain: 'layout paint', willChange: 'transform' }}
+      ref={layer}
+      aria-hidden="true"
+      className="pointer-events-none fixed top-0 left-0 z-50"
+      style={{
+        visibility: 'hidden',
+        width: tooltipMaxWidth + 2 * tooltipRoom,
+        height: '100vh',
+        padding: tooltipRoom,
+        contain: 'strict',
+        willChange: 'transform',
+      }}
     >
-      <Name className="block font-medium text-slate-100" text={tooltip.node.name} />
-      <div className="text-slate-400">
-        {formatBytes(tooltip.node.value)}
-        {tooltip.node.isFolder && ' · folder'}
-      </div>
-      <Name className="mt-0.5 block truncate text-slate-600" text={displayPath(tooltip.node.path)} />
-      {/* The hint lives here, not in a native title that would cover this. */}
-      <div className="mt-1 text-slate-500">{tileHoverText}</div>
+      {node && (
+        <div
+          data-part="heatmap-tooltip"
+          className="w-max max-w-80 rounded-lg border border-slate-700 bg-slate-900/95 px-3 py-2 text-xs shadow-lg"
+        >
+          <Name className="block font-medium text-slate-100" text={node.name} />
+          <div className="text-slate-400">
+            {formatBytes(node.value)}
+            {node.isFolder && ' · folder'}
+          </div>
+          <Name className="mt-0.5 block truncate text-slate-600" text={displayPath(node.path)} />
+          {/* The hint lives here, not in a native title that would cover this. */}
+          <div className="mt-1 text-slate-500">{tileHoverText}</div>
+        </div>
+      )}
     </div>,
     document.body,
   );
@@ -295,7 +316,7 @@ export function FilesHeatMap({ place = 'files-heatmap' }: { place?: string }) {
           onDoubleClick={onDoubleClick}
           onContextMenu={onContextMenu}
         />
-        <Highlights tiles={tiles} />
+        <Outlines tiles={tiles} width={width} height={height} />
         {revealing && (
           <RevealBusy path={revealing.path} className="pointer-events-none absolute text-white" style={{ left: revealing.x + 8, top: revealing.y - 6 }} />
         )}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { file, folder } from '../../../test-support/records';
 import { buildHeatmapHierarchy, layoutFiles, type FileTile } from '../../shared/geometry/layout';
-import { DrawnImages, TileIndex } from './tileCanvas';
+import { DrawnImages, TileIndex, TileOutlines } from './tileCanvas';
 
 // Every tile in turn until one holds the point.
 const scan = (tiles: readonly FileTile[], x: number, y: number) =>
@@ -70,5 +70,72 @@ describe('the images kept of drawn maps', () => {
     images.keep(drawn(b, 'b'));
     images.forget('a');
     expect([images.find(a, 200, 100, 1), images.find(b, 200, 100, 1)]).toEqual([null, 'b']);
+  });
+});
+
+// A canvas that knows which tiles carry an outline, and how opaque: a clear
+// takes every outline inside its rectangle away.
+function outlineCanvas() {
+  const drawn = new Map<string, { x: number; y: number; w: number; h: number; alpha: number }>();
+  const ctx = {
+    strokeStyle: '',
+    lineWidth: 0,
+    clearRect(x: number, y: number, w: number, h: number) {
+      for (const [key, r] of drawn) if (r.x >= x && r.y >= y && r.x + r.w <= x + w && r.y + r.h <= y + h) drawn.delete(key);
+    },
+    strokeRect(x: number, y: number, w: number, h: number) {
+      const alpha = Number(/rgba\(255, 255, 255, ([\d.]+)\)/.exec(this.strokeStyle)![1]);
+      drawn.set(`${x},${y}`, { x, y, w, h, alpha });
+    },
+  };
+  const alphaOf = (t: FileTile) => drawn.get(`${t.x0 + 1},${t.y0 + 1}`)?.alpha ?? 0;
+  return { ctx: ctx as unknown as CanvasRenderingContext2D, drawn, alphaOf };
+}
+
+describe('the outlines of the highlighted tiles', () => {
+  const tiles = randomTiles(3, 400, 300).slice(0, 4);
+  const [a, b, c, d] = tiles as [FileTile, FileTile, FileTile, FileTile];
+
+  it('fade in and out over the fade, and nothing is left of the tiles no longer wanted', () => {
+    const { ctx, drawn, alphaOf } = outlineCanvas();
+    const outlines = new TileOutlines(150);
+    outlines.want(new Set([a, d]), 0);
+    expect(outlines.draw(ctx, 0)).toBe(true);
+    expect(drawn.size).toBe(0);
+    expect(outlines.draw(ctx, 75)).toBe(true);
+    const half = alphaOf(a);
+    expect(half).toBeGreaterThan(0);
+    expect(half).toBeLessThan(1);
+    expect(outlines.draw(ctx, 150)).toBe(false);
+    expect([alphaOf(a), alphaOf(d)]).toEqual([1, 1]);
+
+    // The pointer on through b to c faster than the fade; d stays selected.
+    outlines.want(new Set([b, d]), 200);
+    outlines.draw(ctx, 220);
+    outlines.want(new Set([c, d]), 240);
+    outlines.draw(ctx, 260);
+    expect(alphaOf(a)).toBeLessThan(1);
+    expect(alphaOf(b)).toBeGreaterThan(0);
+    expect(outlines.draw(ctx, 390)).toBe(false);
+    expect([alphaOf(a), alphaOf(b), alphaOf(c), alphaOf(d)]).toEqual([0, 0, 1, 1]);
+    expect(drawn.size).toBe(2);
+    expect(outlines.shown()).toEqual([d, c]);
+  });
+
+  it('a tile wanted again while it fades out turns back from where it was', () => {
+    const { ctx, alphaOf } = outlineCanvas();
+    const outlines = new TileOutlines(150);
+    outlines.want(new Set([a]), 0);
+    outlines.draw(ctx, 150);
+    outlines.want(new Set(), 150);
+    outlines.draw(ctx, 200);
+    const left = alphaOf(a);
+    expect(left).toBeGreaterThan(0);
+    outlines.want(new Set([a]), 200);
+    outlines.draw(ctx, 201);
+    expect(alphaOf(a)).toBeGreaterThanOrEqual(left);
+    expect(alphaOf(a)).toBeLessThan(1);
+    outlines.draw(ctx, 350);
+    expect(alphaOf(a)).toBe(1);
   });
 });

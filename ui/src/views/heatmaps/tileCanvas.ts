@@ -157,3 +157,71 @@ export class DrawnImages<I> {
     this.kept = this.kept.filter((d) => d.image !== image);
   }
 }
+
+// The 2 px white outlines of the highlighted tiles (the selected and the
+// hovered one), on a canvas of their own over the map, each fading in and out
+// over `fadeMs`: only the rectangles of outlines that change are drawn, so a
+// move of the pointer repaints no more than those. Outlined tiles are leaves
+// of one layout, which never overlap, so clearing one leaves the others.
+interface Outline {
+  from: number;
+  to: number;
+  start: number;
+  // As last drawn.
+  drawn: number;
+}
+
+// Quick at first, slowing to the end, as the page's other fades.
+const eased = (p: number) => 1 - (1 - p) * (1 - p);
+
+export class TileOutlines {
+  private outlines = new Map<FileTile, Outline>();
+
+  constructor(private readonly fadeMs: number) {}
+
+  private opacity(o: Outline, now: number): number {
+    const p = this.fadeMs <= 0 ? 1 : Math.min(1, Math.max(0, (now - o.start) / this.fadeMs));
+    return p === 1 ? o.to : o.from + (o.to - o.from) * eased(p);
+  }
+
+  // The tiles to outline from `now` on; the others fade out.
+  want(tiles: ReadonlySet<FileTile>, now: number): void {
+    for (const [tile, o] of this.outlines) {
+      const to = tiles.has(tile) ? 1 : 0;
+      if (o.to !== to) Object.assign(o, { from: this.opacity(o, now), to, start: now });
+    }
+    for (const tile of tiles) if (!this.outlines.has(tile)) this.outlines.set(tile, { from: 0, to: 1, start: now, drawn: 0 });
+  }
+
+  // Every outline forgotten, for a canvas that starts empty.
+  reset(): void {
+    this.outlines.clear();
+  }
+
+  // The outlines as they are at `now`, drawn where they changed; true while
+  // one is still fading.
+  draw(ctx: CanvasRenderingContext2D, now: number): boolean {
+    let fading = false;
+    for (const [tile, o] of this.outlines) {
+      const opacity = this.opacity(o, now);
+      if (opacity !== o.drawn) {
+        const { x0, y0, x1, y1 } = tile;
+        ctx.clearRect(x0, y0, x1 - x0, y1 - y0);
+        if (opacity > 0) {
+          ctx.strokeStyle = `rgba(255, 255, 255, ${opacity.toFixed(3)})`;
+          ctx.lineWidth = 2;
+          ctx.strokeRect(x0 + 1, y0 + 1, x1 - x0 - 2, y1 - y0 - 2);
+        }
+        o.drawn = opacity;
+      }
+      if (o.to === 0 && opacity === 0) this.outlines.delete(tile);
+      else if (opacity !== o.to) fading = true;
+    }
+    return fading;
+  }
+
+  // The tiles outlined now or fading in.
+  shown(): FileTile[] {
+    return [...this.outlines].filter(([, o]) => o.to === 1).map(([t]) => t);
+  }
+}

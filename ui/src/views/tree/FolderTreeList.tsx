@@ -1,6 +1,6 @@
 // The folder tree: a header and the virtualised rows of the loaded tree.
 // It owns the selection gestures, the keys and the dialogs it opens.
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { FolderX } from 'lucide-react';
 import {
   useCallback,
@@ -69,6 +69,22 @@ function toggleFolder(path: string) {
 const rowHeight = () => treeRowHeight;
 const initialRect = () => ({ width: window.innerWidth, height: window.innerHeight });
 
+// Rows are keyed by a slot that a row leaving the view hands on to the one
+// coming in, so scrolling changes the texts of existing elements instead of
+// building new ones: creating and styling elements is what a frame of a fast
+// scroll spends most on. The rows drawn are always as many as the slots (the
+// rows an area of this height can show, plus the overscan either side), a
+// run of consecutive indices that, modulo that count, uses every slot once:
+// a run moved on by some rows frees exactly the slots the rows coming in
+// take, and no element is made or dropped while the area keeps its height.
+const slotsFor = (height: number) => Math.ceil(height / treeRowHeight) + 1 + 2 * overscanRows;
+
+function slotRange(slots: number, range: Range): number[] {
+  const n = Math.min(range.count, slots);
+  const start = Math.min(Math.max(0, range.startIndex - range.overscan), range.count - n);
+  return Array.from({ length: n }, (_, i) => start + i);
+}
+
 export function FolderTreeList() {
   const rows = useTreeRows();
   const widths = useColumnWidthsStore((s) => s.widths);
@@ -96,6 +112,10 @@ export function FolderTreeList() {
     rowsRef.current = rows;
   }, [rows]);
 
+  // The area's height as the virtualiser measured it (the window's before).
+  const measured = useRef<{ scrollRect: { height: number } | null } | null>(null);
+  const areaHeight = () => measured.current?.scrollRect?.height ?? window.innerHeight;
+  const rangeExtractor = useCallback((range: Range) => slotRange(slotsFor(areaHeight()), range), []);
   // The page is not built with the React compiler, which this warns about.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
@@ -103,9 +123,11 @@ export function FolderTreeList() {
     getScrollElement: () => scrollRef.current,
     estimateSize: rowHeight,
     overscan: overscanRows,
+    rangeExtractor,
     // Rows in the first drawing already, before the area has been measured.
     initialRect: initialRect(),
   });
+  measured.current = virtualizer;
 
   // For the benchmark: the rows of each new list on screen.
   useEffect(() => {
@@ -251,16 +273,11 @@ export function FolderTreeList() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  // Rows are keyed by a slot that a row leaving the view hands on to the
-  // one coming in, so scrolling changes the texts of existing elements
-  // instead of building new ones: creating and styling elements is what a
-  // frame of a fast scroll spends most on. Consecutive indices modulo at
-  // least their count stay distinct; the bound (as many rows as the window
-  // can show, plus the overscan) keeps the slots while the window's size
-  // stays.
   // The rows stand in the order of their slots, never moved: a moved
-  // element is styled and laid out anew.
-  const slots = Math.max(virtualizer.getVirtualItems().length, Math.ceil(window.innerHeight / treeRowHeight) + 2 * overscanRows + 2);
+  // element is styled and laid out anew. Each is placed by its top, not a
+  // transform: the 95th percentile of a 20-row fling's frames came at 1.7
+  // times the area's bare repaint against 2.1 to 3.1 in the window.
+  const slots = slotsFor(areaHeight());
   const virtualItems = [...virtualizer.getVirtualItems()].sort((a, b) => (a.index % slots) - (b.index % slots));
 
   const onScroll = () => {
@@ -299,7 +316,7 @@ export function FolderTreeList() {
                 <TreeRow
                   key={item.index % slots}
                   row={row}
-                  style={{ transform: `translateY(${item.start}px)` }}
+                  style={{ top: item.start }}
                   selected={selectedPaths.has(path)}
                   current={item.index === current}
                   staged={staged.has(path)}

@@ -97,7 +97,7 @@ function Row({ row, style, selected, current, staged, expanded, onToggle, onSele
   );
 }
 
-const sameStyle = (a: CSSProperties, b: CSSProperties) => a.transform === b.transform;
+const sameStyle = (a: CSSProperties, b: CSSProperties) => a.top === b.top;
 
 export const TreeRow = memo(
   Row,
