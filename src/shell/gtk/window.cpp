@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/data_dirs.hpp"
 #include "app/logging.hpp"
@@ -22,6 +23,7 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_extension.hpp"
 #include "shell/gtk/save_name.hpp"
+#include "shell/message_lane.hpp"
 
 namespace quillvane::shell {
 namespace {
@@ -193,6 +195,10 @@ struct App::Impl final : Host {
   std::shared_ptr<PageEvents> events;
   std::shared_ptr<PageChannels> channels = std::make_shared<PageChannels>();
   std::shared_ptr<BulkRoute> bulk = std::make_shared<BulkRoute>();
+  // A thread only while large messages wait: most messages are small.
+  std::shared_ptr<MessageLane> lane = std::make_shared<MessageLane>(post_to_main, [](MessageLane::Task task) {
+    std::thread([task = std::move(task)] { app::guarded(task); }).detach();
+  });
   std::unique_ptr<ShellCore> core;
   SetupHook setup;
 
@@ -457,23 +463,32 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<App::Impl*>(data);
   auto slot = std::make_shared<ReplySlot>(reply, jsc_value_get_context(value), self->bulk);
-  std::optional<app::PageMessage> message;
-  if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    message = app::read_page_message(text);
-    g_free(text);
-  }
-  if (!message) {
+  if (!jsc_value_is_string(value)) {
     slot->send(app::Reply::error("invalid message to the shell"));
     return TRUE;
   }
-  app::Invocation inv;
-  inv.command = std::move(message->command);
-  inv.args = std::move(message->args);
-  inv.window = self->ctx.windows.front().label;
-  inv.resolve = [slot](app::Reply r) { post_to_main([slot, r = std::move(r)]() mutable { slot->send(std::move(r)); }); };
+  // The text is read where the lane reads it; only its copy out of
+  // JavaScriptCore happens here.
+  gsize size = 0;
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  MessageText message{std::string_view(text ? text : "", size),
+                      std::shared_ptr<const void>(bytes, [](const void* b) { g_bytes_unref(const_cast<GBytes*>(static_cast<const GBytes*>(b))); })};
   const bool local = self->view && is_app_uri(webkit_web_view_get_uri(self->view));
-  self->core->invoke(std::move(inv), local);
+  self->lane->push(std::move(message), [self, slot, local](std::optional<app::PageMessage> read) {
+    if (!read) {
+      slot->send(app::Reply::error("invalid message to the shell"));
+      return;
+    }
+    app::Invocation inv;
+    inv.command = std::move(read->command);
+    inv.args = std::move(read->args);
+    inv.window = self->ctx.windows.front().label;
+    inv.resolve = [slot](app::Reply r) {
+      post_to_main([slot, r = std::move(r)]() mutable { slot->send(std::move(r)); });
+    };
+    self->core->invoke(std::move(inv), local);
+  });
   return TRUE;
 }
 
