@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <mutex>
+
 #include "app/logging.hpp"
 
 namespace quillvane::shell {
@@ -11,10 +13,10 @@ namespace quillvane::shell {
 // between two iterations of the main loop, and replies and events then
 // touch WebKit and JavaScriptCore off the main thread, which corrupts their
 // heap (seen as crashes under big replies and fast scrolling).
-void post_to_main(std::function<void()> task) {
+uint64_t post_to_main(std::function<void()> task) {
   if (g_main_context_is_owner(g_main_context_default())) {
     app::guarded([&] { task(); });
-    return;
+    return 0;
   }
   using Task = std::function<void()>;
   GSource* source = g_idle_source_new();
@@ -26,8 +28,17 @@ void post_to_main(std::function<void()> task) {
         return G_SOURCE_REMOVE;
       },
       new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
-  g_source_attach(source, nullptr);
+  // Numbered as attached: sources of one priority run in the order attached.
+  static std::mutex mutex;
+  static uint64_t posted = 0;
+  uint64_t number = 0;
+  {
+    std::lock_guard lock(mutex);
+    g_source_attach(source, nullptr);
+    number = ++posted;
+  }
   g_source_unref(source);
+  return number;
 }
 
 }  // namespace quillvane::shell
