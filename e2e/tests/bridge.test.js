@@ -105,7 +105,13 @@ describe('the start page and the bridge', () => {
          qv.invoke('mcp_sync_queue', { items }).then(note('big mirror')),
          qv.invoke('plugin:window|set_title', { label: 'main', value: 'small title' }).then(note('small title')),
          qv.invoke('plugin:window|title', { label: 'main' }).then(note('title')),
-         window.webkit.messageHandlers.quillvane.postMessage('{' + ' '.repeat(100000)).then(note('big junk'), (e) => (answered.push('big junk refused'), e.message ?? e)),
+         // As deep in promises as invoke's, so the answers are noted in the order they came.
+         window.webkit.messageHandlers.quillvane
+           .postMessage('{' + ' '.repeat(100000))
+           .then((r) => r, (e) => {
+             throw e.message ?? e;
+           })
+           .then(note('big junk'), (e) => (answered.push('big junk refused'), e)),
          qv.invoke('mcp_sync_queue', { items: [] }).then(note('small mirror')),
          qv.invoke('plugin:app|name').then(note('name')),
        ];

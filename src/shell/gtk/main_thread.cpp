@@ -7,6 +7,12 @@
 #include "app/logging.hpp"
 
 namespace quillvane::shell {
+namespace {
+
+std::mutex g_post_mutex;
+uint64_t g_posted = 0;  // under g_post_mutex
+
+}  // namespace
 
 // Not g_main_context_invoke: from a thread without a context of its own it
 // runs the task right there whenever it catches the default context free
@@ -29,16 +35,19 @@ uint64_t post_to_main(std::function<void()> task) {
       },
       new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
   // Numbered as attached: sources of one priority run in the order attached.
-  static std::mutex mutex;
-  static uint64_t posted = 0;
   uint64_t number = 0;
   {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(g_post_mutex);
     g_source_attach(source, nullptr);
-    number = ++posted;
+    number = ++g_posted;
   }
   g_source_unref(source);
   return number;
+}
+
+uint64_t last_post_to_main() {
+  std::lock_guard lock(g_post_mutex);
+  return g_posted;
 }
 
 }  // namespace quillvane::shell

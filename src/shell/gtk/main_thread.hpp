@@ -11,5 +11,7 @@ namespace quillvane::shell {
 // the order of their numbers: the number returned, counting every task
 // queued so far from any thread; 0 for one run at once.
 uint64_t post_to_main(std::function<void()> task);
+// The number of the last task queued so far (0 before the first).
+uint64_t last_post_to_main();
 
 }  // namespace quillvane::shell

@@ -154,15 +154,14 @@ class PageEvents final : public app::EventSink {
       return {};
     }
     std::lock_guard lock(mutex_);
-    if (!batches_.empty() && batches_.back().post == last_post_ && last_post_ != 0) {
+    if (!batches_.empty() && batches_.back().post == last_post_to_main()) {
       batches_.back().events.push_back({std::string(event), std::move(payload_json)});
       return {};
     }
     const uint64_t id = next_batch_++;
     batches_.push_back({id, 0, {}});
     batches_.back().events.push_back({std::string(event), std::move(payload_json)});
-    last_post_ = post_to_main([this, id] { deliver_through(id); });
-    batches_.back().post = last_post_;
+    batches_.back().post = post_to_main([this, id] { deliver_through(id); });
     return {};
   }
 
@@ -200,7 +199,6 @@ class PageEvents final : public app::EventSink {
   std::mutex mutex_;
   std::deque<Batch> batches_;  // under mutex_
   uint64_t next_batch_ = 1;    // under mutex_
-  uint64_t last_post_ = 0;     // under mutex_: the number of the last task of a batch
 };
 
 // Messages on the page's channels. The view is set and cleared on the main
