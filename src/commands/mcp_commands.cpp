@@ -16,7 +16,8 @@ void mcp_sync_queue(std::shared_ptr<mcp::McpState> state, std::vector<mcp::Queue
   auto old = mcp::exchange_mcp_queue(*state, std::move(items));
   if (old.size() < kLargeArgument) return;
   try {
-    blocking_pool().run([held = std::make_shared<std::vector<mcp::QueueItem>>(std::move(old))]() mutable { held.reset(); });
+    blocking_pool().run(
+        [held = std::make_shared<std::vector<mcp::QueueItem>>(std::move(old))]() mutable { held.reset(); });
   } catch (...) {
     // No thread: freed here.
   }

@@ -16,13 +16,13 @@ struct Lanes {
   std::deque<MessageLane::Task> main, worker;
   bool worker_fails = false;
   std::vector<std::string> handled;  // commands in the order they reached the main thread
-  std::shared_ptr<MessageLane> lane = std::make_shared<MessageLane>(
-      [this](MessageLane::Task t) { main.push_back(std::move(t)); },
-      [this](MessageLane::Task t) {
-        if (worker_fails) throw std::runtime_error("no thread");
-        worker.push_back(std::move(t));
-      },
-      64);
+  std::shared_ptr<MessageLane> lane =
+      std::make_shared<MessageLane>([this](MessageLane::Task t) { main.push_back(std::move(t)); },
+                                    [this](MessageLane::Task t) {
+                                      if (worker_fails) throw std::runtime_error("no thread");
+                                      worker.push_back(std::move(t));
+                                    },
+                                    64);
 
   // A message naming `command`, padded to at least `size` bytes.
   void send(const std::string& command, size_t size = 0) {
@@ -113,7 +113,8 @@ TEST(MessageLane, WithoutAWorkerLargeMessagesAreReadInPlaceInOrder) {
 TEST(MessageLane, AnUnreadableLargeMessageIsAnsweredInItsPlace) {
   Lanes l;
   auto junk = std::make_shared<std::string>("{" + std::string(500, ' '));
-  l.lane->push({*junk, junk}, [&](std::optional<app::PageMessage> m) { l.handled.push_back(m ? "read" : "unreadable"); });
+  l.lane->push({*junk, junk},
+               [&](std::optional<app::PageMessage> m) { l.handled.push_back(m ? "read" : "unreadable"); });
   l.send("small");
   l.run_all();
   EXPECT_EQ(l.handled, (std::vector<std::string>{"unreadable", "small"}));

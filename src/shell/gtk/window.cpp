@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <stdexcept>
 
 #include "app/data_dirs.hpp"
 #include "app/logging.hpp"
@@ -307,10 +307,18 @@ struct App::Impl final : Host {
     if (gathered) {
       std::string& out = *gathered;
       out.push_back(out.empty() ? '[' : ',');
-      out.append("[").append(json_text(event)).append(",").append(payload_json.empty() ? "null" : payload_json).append(",[");
+      out.append("[")
+          .append(json_text(event))
+          .append(",")
+          .append(payload_json.empty() ? "null" : payload_json)
+          .append(",[");
       for (size_t i = 0; i < to.size(); ++i) {
         if (i) out.push_back(',');
-        out.append("[").append(std::to_string(to[i].handler)).append(",").append(std::to_string(to[i].event_id)).append("]");
+        out.append("[")
+            .append(std::to_string(to[i].handler))
+            .append(",")
+            .append(std::to_string(to[i].event_id))
+            .append("]");
       }
       out.append("]]");
       return;
@@ -579,8 +587,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   gsize size = 0;
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
   const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  MessageText message{std::string_view(text ? text : "", size),
-                      std::shared_ptr<const void>(bytes, [](const void* b) { g_bytes_unref(const_cast<GBytes*>(static_cast<const GBytes*>(b))); })};
+  auto unref = [](const void* b) { g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(b))); };
+  MessageText message{std::string_view(text ? text : "", size), std::shared_ptr<const void>(bytes, unref)};
   const bool local = self->view && is_app_uri(webkit_web_view_get_uri(self->view));
   self->lane->push(std::move(message), [self, slot, local](std::optional<app::PageMessage> read) {
     if (!read) {
@@ -827,7 +835,8 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context, LaunchOptions op
     inv.resolve(app::Reply::error("command " + inv.command + " not found"));
   });
   impl->core = std::make_unique<ShellCore>(impl->ctx, *impl, impl->handle, std::move(own), std::move(plugins_));
-  impl->events->attach(impl->core.get(), [impl = impl.get()](const std::function<void()>& body) { impl->gather(body); });
+  impl->events->attach(impl->core.get(),
+                       [impl = impl.get()](const std::function<void()>& body) { impl->gather(body); });
   return std::make_unique<App>(std::move(impl));
 }
 
