@@ -91,6 +91,80 @@ describe('the start page and the bridge', () => {
     assert.equal(typeof got.value.missing, 'string');
   });
 
+  test('a large message and the small ones sent after it are handled and answered in the order sent', async () => {
+    const { driver } = win.session;
+    const got = await inPage(
+      driver,
+      `const answered = [];
+       const note = (name) => (value) => (answered.push(name), value);
+       const big = 'T'.repeat(200000);
+       const items = Array.from({ length: 5000 }, (_, i) => ({ path: 'C:/q/' + i, name: String(i), size: i, isFolder: false, source: 'user' }));
+       // Nothing awaited until all are sent: the small ones come while the large ones are read.
+       const sent = [
+         qv.invoke('plugin:window|set_title', { label: 'main', value: big }).then(note('big title')),
+         qv.invoke('mcp_sync_queue', { items }).then(note('big mirror')),
+         qv.invoke('plugin:window|set_title', { label: 'main', value: 'small title' }).then(note('small title')),
+         qv.invoke('plugin:window|title', { label: 'main' }).then(note('title')),
+         // As deep in promises as invoke's, so the answers are noted in the order they came.
+         window.webkit.messageHandlers.quillvane
+           .postMessage('{' + ' '.repeat(100000))
+           .then((r) => r, (e) => {
+             throw e.message ?? e;
+           })
+           .then(note('big junk'), (e) => (answered.push('big junk refused'), e)),
+         qv.invoke('mcp_sync_queue', { items: [] }).then(note('small mirror')),
+         qv.invoke('plugin:app|name').then(note('name')),
+       ];
+       const values = await Promise.all(sent);
+       await qv.invoke('plugin:window|set_title', { label: 'main', value: args[0] });
+       return { answered, title: values[3], junk: values[4], name: values[6] };`,
+      windowTitle,
+    );
+    assert.equal(got.ok, true, got.error);
+    assert.deepEqual(got.value.answered, [
+      'big title',
+      'big mirror',
+      'small title',
+      'title',
+      'big junk refused',
+      'small mirror',
+      'name',
+    ]);
+    // The small title came after the large one, so it stands.
+    assert.equal(got.value.title, 'small title');
+    assert.equal(got.value.junk, 'invalid message to the shell');
+    assert.equal(got.value.name, 'Quillvane');
+  });
+
+  test('a burst of deletion progress reaches the page whole and in order, before the reply', async () => {
+    const { driver } = win.session;
+    const folder = join(win.home.drive, 'burst');
+    mkdirSync(folder);
+    const count = 400;
+    const paths = Array.from({ length: count }, (_, i) => {
+      writeFileSync(join(folder, `f${i}`), 'x');
+      return `C:/burst/f${i}`;
+    });
+    const got = await inPage(
+      driver,
+      `const seen = [];
+       let replied = false;
+       const handler = qv.transformCallback((m) => seen.push({ processed: m.payload.processed, before: !replied }));
+       const id = await qv.invoke('plugin:event|listen', { event: 'delete-progress', target: { kind: 'Any' }, handler });
+       const result = await qv.invoke('delete_to_recycle_bin', { paths: args[0], confirmation: 'test' });
+       replied = true;
+       await qv.invoke('plugin:event|unlisten', { event: 'delete-progress', eventId: id });
+       return { seen, deleted: result.outcomes.filter((o) => o.success).length };`,
+      paths,
+    );
+    assert.equal(got.ok, true, got.error);
+    assert.equal(got.value.deleted, count);
+    assert.deepEqual(
+      got.value.seen,
+      Array.from({ length: count + 1 }, (_, i) => ({ processed: i, before: true })),
+    );
+  });
+
   test('a path missing from the asset table gets the start page', async () => {
     const { driver } = win.session;
     await driver.get('quillvane://localhost/no/such/page');

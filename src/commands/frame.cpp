@@ -41,10 +41,6 @@ void run_task(Task& task) {
   answer(task.inv.resolve, std::move(reply));
 }
 
-// Arguments with a list this long (a mirror of 100,000 queue items) take
-// longer to free than a frame lasts.
-constexpr size_t kLargeArgument = 4096;
-
 bool has_large_argument(const nlohmann::json& args) {
   if (!args.is_object()) return false;
   for (const auto& v : args)

@@ -22,6 +22,10 @@ enum class Kind { sync, async };
 // Reads the arguments, runs the command and gives its one reply.
 using Handler = std::function<app::Reply(const Call&)>;
 
+// A list this long (a mirror of 100,000 queue items) takes longer to free
+// than a frame lasts: a synchronous command frees it on the blocking pool.
+inline constexpr size_t kLargeArgument = 4096;
+
 // Synchronous: runs on the calling (main) thread and answers before it
 // returns. An unexpected failure is logged as a panic and answered.
 void run_sync_frame(app::Invocation inv, const app::AppHandle& app, const Handler& handler);

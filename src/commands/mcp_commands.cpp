@@ -1,5 +1,7 @@
 #include "commands/mcp_commands.hpp"
 
+#include "commands/pool.hpp"
+
 namespace quillvane::commands {
 
 Json mcp_status(std::shared_ptr<mcp::McpState> state) {
@@ -8,8 +10,17 @@ Json mcp_status(std::shared_ptr<mcp::McpState> state) {
   return out;
 }
 
+// Freeing a mirror of 100,000 items takes longer than a frame lasts: a
+// large one goes on the blocking pool, off the window's thread.
 void mcp_sync_queue(std::shared_ptr<mcp::McpState> state, std::vector<mcp::QueueItem> items) {
-  mcp::mcp_sync_queue(*state, std::move(items));
+  auto old = mcp::exchange_mcp_queue(*state, std::move(items));
+  if (old.size() < kLargeArgument) return;
+  try {
+    blocking_pool().run(
+        [held = std::make_shared<std::vector<mcp::QueueItem>>(std::move(old))]() mutable { held.reset(); });
+  } catch (...) {
+    // No thread: freed here.
+  }
 }
 
 }  // namespace quillvane::commands

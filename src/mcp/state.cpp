@@ -35,13 +35,15 @@ McpStatus mcp_status(McpState& state) {
 
 void write_mcp_status_json(const McpStatus& s, std::string& out) { records::write_record_json(s, out); }
 
+std::vector<QueueItem> exchange_mcp_queue(McpState& state, std::vector<QueueItem> items) {
+  auto queue = state.queue.lock();
+  if (!queue.poisoned()) queue->swap(items);
+  return items;
+}
+
 void mcp_sync_queue(McpState& state, std::vector<QueueItem> items) {
-  {
-    auto queue = state.queue.lock();
-    if (queue.poisoned()) return;
-    queue->swap(items);
-  }
-  // `items` now holds the old mirror, freed after the lock is let go.
+  // The old mirror is freed after the lock is let go.
+  (void)exchange_mcp_queue(state, std::move(items));
 }
 
 std::vector<QueueItem> snapshot_mcp_queue(McpState& state) {

@@ -88,6 +88,9 @@ void write_mcp_status_json(const McpStatus& status, std::string& out);
 
 // Replaces the whole mirror; dropped silently when the queue lock's holder failed.
 void mcp_sync_queue(McpState& state, std::vector<QueueItem> items);
+// The same, handing back the mirror it replaced (or `items` when dropped)
+// for the caller to free where it likes.
+std::vector<QueueItem> exchange_mcp_queue(McpState& state, std::vector<QueueItem> items);
 // A copy of the mirror; empty when the queue lock's holder failed.
 std::vector<QueueItem> snapshot_mcp_queue(McpState& state);
 // Keys in byte order: isFolder, name, path, size, source (null when none).

@@ -100,6 +100,11 @@ const char* bridge_script() {
       var value = JSON.parse(payload);
       JSON.parse(targets).forEach(function (t) { run(t[0], { event: event, id: t[1], payload: value }); });
     },
+    __deliverAll: function (batch) {
+      JSON.parse(batch).forEach(function (d) {
+        d[2].forEach(function (t) { run(t[0], { event: d[0], id: t[1], payload: d[1] }); });
+      });
+    },
     __callback: function (id, payload) { run(id, JSON.parse(payload)); },
     __bulk: handOver
   });

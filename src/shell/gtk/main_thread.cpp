@@ -2,19 +2,27 @@
 
 #include <gtk/gtk.h>
 
+#include <mutex>
+
 #include "app/logging.hpp"
 
 namespace quillvane::shell {
+namespace {
+
+std::mutex g_post_mutex;
+uint64_t g_posted = 0;  // under g_post_mutex
+
+}  // namespace
 
 // Not g_main_context_invoke: from a thread without a context of its own it
 // runs the task right there whenever it catches the default context free
 // between two iterations of the main loop, and replies and events then
 // touch WebKit and JavaScriptCore off the main thread, which corrupts their
 // heap (seen as crashes under big replies and fast scrolling).
-void post_to_main(std::function<void()> task) {
+uint64_t post_to_main(std::function<void()> task) {
   if (g_main_context_is_owner(g_main_context_default())) {
     app::guarded([&] { task(); });
-    return;
+    return 0;
   }
   using Task = std::function<void()>;
   GSource* source = g_idle_source_new();
@@ -26,8 +34,20 @@ void post_to_main(std::function<void()> task) {
         return G_SOURCE_REMOVE;
       },
       new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
-  g_source_attach(source, nullptr);
+  // Numbered as attached: sources of one priority run in the order attached.
+  uint64_t number = 0;
+  {
+    std::lock_guard lock(g_post_mutex);
+    g_source_attach(source, nullptr);
+    number = ++g_posted;
+  }
   g_source_unref(source);
+  return number;
+}
+
+uint64_t last_post_to_main() {
+  std::lock_guard lock(g_post_mutex);
+  return g_posted;
 }
 
 }  // namespace quillvane::shell

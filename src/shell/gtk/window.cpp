@@ -7,8 +7,11 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,7 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_extension.hpp"
 #include "shell/gtk/save_name.hpp"
+#include "shell/message_lane.hpp"
 
 namespace quillvane::shell {
 namespace {
@@ -129,19 +133,72 @@ class ReplySlot {
   std::shared_ptr<BulkRoute> bulk_;
 };
 
-// Events of the back end: posted to the main thread, then to the page.
+// Events of the back end: posted to the main thread, then to the page. A
+// deletion sends one per file, tens of thousands: an event posted while
+// nothing else was posted to the main thread since the last one joins that
+// one's batch, which reaches the page in one call, where the last one's task
+// stood. The page sees every event, in order, and in order with the
+// replies.
 class PageEvents final : public app::EventSink {
  public:
-  void attach(ShellCore* core) { core_ = core; }  // main thread only
+  // Runs the body with the page's deliveries gathered into one call.
+  using Gather = std::function<void(const std::function<void()>&)>;
+  void attach(ShellCore* core, Gather gather) {  // main thread only
+    core_ = core;
+    gather_ = std::move(gather);
+  }
   Status emit(std::string_view event, std::string payload_json) override {
-    post_to_main([this, event = std::string(event), payload = std::move(payload_json)] {
-      if (core_) core_->emit(event, payload);
-    });
+    if (g_main_context_is_owner(g_main_context_default())) {
+      deliver_through(UINT64_MAX);  // those posted before go first
+      if (core_) core_->emit(std::string(event), payload_json);
+      return {};
+    }
+    std::lock_guard lock(mutex_);
+    if (!batches_.empty() && batches_.back().post == last_post_to_main()) {
+      batches_.back().events.push_back({std::string(event), std::move(payload_json)});
+      return {};
+    }
+    const uint64_t id = next_batch_++;
+    batches_.push_back({id, 0, {}});
+    batches_.back().events.push_back({std::string(event), std::move(payload_json)});
+    batches_.back().post = post_to_main([this, id] { deliver_through(id); });
     return {};
   }
 
  private:
+  struct Event {
+    std::string name;
+    std::string payload;
+  };
+  struct Batch {
+    uint64_t id;
+    uint64_t post;  // the number of its task on the main thread
+    std::vector<Event> events;
+  };
+
+  // Main thread: delivers the batches up to `id` not delivered yet.
+  void deliver_through(uint64_t id) {
+    std::deque<Batch> due;
+    {
+      std::lock_guard lock(mutex_);
+      while (!batches_.empty() && batches_.front().id <= id) {
+        due.push_back(std::move(batches_.front()));
+        batches_.pop_front();
+      }
+    }
+    if (!core_) return;
+    for (Batch& batch : due) {
+      gather_([&] {
+        for (Event& e : batch.events) core_->emit(e.name, e.payload);
+      });
+    }
+  }
+
   ShellCore* core_ = nullptr;
+  Gather gather_;
+  std::mutex mutex_;
+  std::deque<Batch> batches_;  // under mutex_
+  uint64_t next_batch_ = 1;    // under mutex_
 };
 
 // Messages on the page's channels. The view is set and cleared on the main
@@ -163,6 +220,30 @@ class PageChannels {
  private:
   WebKitWebView* view_ = nullptr;
 };
+
+// The one thread that reads large page messages. Always the same one, so
+// that each message's parse reuses the memory the one before it freed
+// (a fresh thread would take another malloc arena, and both stay resident).
+void run_on_reader(MessageLane::Task task) {
+  static GThreadPool* reader = [] {
+    GError* error = nullptr;
+    GThreadPool* pool = g_thread_pool_new(
+        [](gpointer data, gpointer) {
+          std::unique_ptr<MessageLane::Task> job(static_cast<MessageLane::Task*>(data));
+          app::guarded(*job);
+        },
+        nullptr, 1, TRUE, &error);
+    if (error) {
+      app::write_log(std::string("the page's reader thread could not start: ") + error->message);
+      g_error_free(error);
+    }
+    return pool;
+  }();
+  if (!reader) throw std::runtime_error("no reader thread");
+  auto job = std::make_unique<MessageLane::Task>(std::move(task));
+  if (!g_thread_pool_push(reader, job.get(), nullptr)) throw std::runtime_error("no reader thread");
+  job.release();
+}
 
 // The GTK clipboard belongs to the main thread: a copy from elsewhere is
 // queued there. Setting text cannot fail once a display is open. The text is
@@ -193,6 +274,7 @@ struct App::Impl final : Host {
   std::shared_ptr<PageEvents> events;
   std::shared_ptr<PageChannels> channels = std::make_shared<PageChannels>();
   std::shared_ptr<BulkRoute> bulk = std::make_shared<BulkRoute>();
+  std::shared_ptr<MessageLane> lane = std::make_shared<MessageLane>(post_to_main, run_on_reader);
   std::unique_ptr<ShellCore> core;
   SetupHook setup;
 
@@ -216,8 +298,31 @@ struct App::Impl final : Host {
     if (window) gtk_widget_destroy(window);
   }
 
+  // While set, deliveries gather here, a JSON list of [event, payload,
+  // [[handler, id], ...]], and go to the page in one call.
+  std::optional<std::string> gathered;
+
   void deliver(const std::string& event, const std::string& payload_json, const std::vector<Delivery>& to) override {
     if (!view) return;
+    if (gathered) {
+      std::string& out = *gathered;
+      out.push_back(out.empty() ? '[' : ',');
+      out.append("[")
+          .append(json_text(event))
+          .append(",")
+          .append(payload_json.empty() ? "null" : payload_json)
+          .append(",[");
+      for (size_t i = 0; i < to.size(); ++i) {
+        if (i) out.push_back(',');
+        out.append("[")
+            .append(std::to_string(to[i].handler))
+            .append(",")
+            .append(std::to_string(to[i].event_id))
+            .append("]");
+      }
+      out.append("]]");
+      return;
+    }
     nlohmann::json targets = nlohmann::json::array();
     for (const auto& d : to) targets.push_back({d.handler, d.event_id});
     GVariantBuilder args;
@@ -228,6 +333,22 @@ struct App::Impl final : Host {
     webkit_web_view_call_async_javascript_function(
         view, "window.__QUILLVANE_INTERNALS__.__deliver(event, payload, targets);", -1, g_variant_builder_end(&args),
         nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // Runs `body`, its deliveries going to the page in one call.
+  void gather(const std::function<void()>& body) {
+    gathered.emplace();
+    app::guarded(body);
+    std::string batch = std::move(*gathered);
+    gathered.reset();
+    if (batch.empty() || !view) return;
+    batch.push_back(']');
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "batch", g_variant_new_string(valid_utf8(batch).c_str()));
+    webkit_web_view_call_async_javascript_function(view, "window.__QUILLVANE_INTERNALS__.__deliverAll(batch);", -1,
+                                                   g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
   }
 
   void open_uri(const std::string& url, app::Resolver done) override {
@@ -457,23 +578,32 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<App::Impl*>(data);
   auto slot = std::make_shared<ReplySlot>(reply, jsc_value_get_context(value), self->bulk);
-  std::optional<app::PageMessage> message;
-  if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    message = app::read_page_message(text);
-    g_free(text);
-  }
-  if (!message) {
+  if (!jsc_value_is_string(value)) {
     slot->send(app::Reply::error("invalid message to the shell"));
     return TRUE;
   }
-  app::Invocation inv;
-  inv.command = std::move(message->command);
-  inv.args = std::move(message->args);
-  inv.window = self->ctx.windows.front().label;
-  inv.resolve = [slot](app::Reply r) { post_to_main([slot, r = std::move(r)]() mutable { slot->send(std::move(r)); }); };
+  // The text is read where the lane reads it; only its copy out of
+  // JavaScriptCore happens here.
+  gsize size = 0;
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  auto unref = [](const void* b) { g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(b))); };
+  MessageText message{std::string_view(text ? text : "", size), std::shared_ptr<const void>(bytes, unref)};
   const bool local = self->view && is_app_uri(webkit_web_view_get_uri(self->view));
-  self->core->invoke(std::move(inv), local);
+  self->lane->push(std::move(message), [self, slot, local](std::optional<app::PageMessage> read) {
+    if (!read) {
+      slot->send(app::Reply::error("invalid message to the shell"));
+      return;
+    }
+    app::Invocation inv;
+    inv.command = std::move(read->command);
+    inv.args = std::move(read->args);
+    inv.window = self->ctx.windows.front().label;
+    inv.resolve = [slot](app::Reply r) {
+      post_to_main([slot, r = std::move(r)]() mutable { slot->send(std::move(r)); });
+    };
+    self->core->invoke(std::move(inv), local);
+  });
   return TRUE;
 }
 
@@ -705,7 +835,8 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context, LaunchOptions op
     inv.resolve(app::Reply::error("command " + inv.command + " not found"));
   });
   impl->core = std::make_unique<ShellCore>(impl->ctx, *impl, impl->handle, std::move(own), std::move(plugins_));
-  impl->events->attach(impl->core.get());
+  impl->events->attach(impl->core.get(),
+                       [impl = impl.get()](const std::function<void()>& body) { impl->gather(body); });
   return std::make_unique<App>(std::move(impl));
 }
 
@@ -714,7 +845,7 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context, LaunchOptions op
 App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 App::~App() {
-  if (impl_ && impl_->events) impl_->events->attach(nullptr);
+  if (impl_ && impl_->events) impl_->events->attach(nullptr, nullptr);
   if (impl_ && impl_->channels) impl_->channels->attach(nullptr);
 }
 
