@@ -1,7 +1,8 @@
 // The result screen's body: the tree or the search results, and the
 // heat-map panel beside them. Loaded apart from the start script, which
 // only needs the drive picker.
-import { PaintedMark } from '../shared/perf';
+import { useLayoutEffect, useState } from 'react';
+import { mark, PaintedMark } from '../shared/perf';
 import { useHeatmapPanelStore } from '../shared/stores/heatmapPanelStore';
 import { isSearchActive, useSearchStore } from '../shared/stores/searchStore';
 import { preloadDonut } from '../views/filetypes/FileTypeBreakdown';
@@ -17,6 +18,10 @@ export function ResultBody() {
   const heatmapVisible = useHeatmapPanelStore((s) => s.heatmapVisible);
   const searching = useSearchStore(isSearchActive);
   const resultsOpen = useSearchStore((s) => s.resultsOpen);
+  // For the benchmark: where the time from the scan's reply to the painted
+  // screen goes (the body's render begun, then committed with its layout).
+  useState(() => mark('quillvane:result-render'));
+  useLayoutEffect(() => mark('quillvane:result-committed'), []);
 
   return (
     <div data-view="result" className="flex min-h-0 flex-1 overflow-hidden">
