@@ -1,9 +1,8 @@
 // The strip between the body and the status bar that lists the deletion
 // queue and commits it. Nothing is drawn while the queue is empty, and the
 // strip starts afresh (list shown, no dialog) each time it reappears.
-import { useVirtualizer } from '@tanstack/react-virtual';
 import { ChevronDown, ChevronUp, Trash2, X } from 'lucide-react';
-import { memo, useMemo, useRef, useState } from 'react';
+import { memo, useMemo, useState, type ReactNode } from 'react';
 import { foldNested } from '../../shared/deletion/fold';
 import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
@@ -14,10 +13,12 @@ import { AssistantBadge } from '../../shared/deletion/AssistantBadge';
 import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
 import type { QueueItem } from '../../shared/types';
 
-// One line of the list (text-xs with 2 px above and below), and the rows
-// drawn beyond each edge of the 160 px the list shows at most.
+// One line of the list (text-xs with 2 px above and below), the space above
+// the first row and below the last, and the rows drawn beyond each edge of
+// the 160 px the list shows at most.
 const queueRowHeight = 20;
 const queueListHeight = 160;
+const listPadding = 4;
 const overscan = 4;
 
 export function DeletionQueuePanel() {
@@ -34,7 +35,8 @@ function QueueStrip() {
   const [confirming, setConfirming] = useState(false);
   const items = useMemo(() => [...staged.values()], [staged]);
   // An item inside another queued one is reclaimed with it, so counted once.
-  const total = useMemo(() => foldNested(items).outer.reduce((sum, item) => sum + item.size, 0), [items]);
+  // The dialog folds the same list and finds it folded.
+  const total = useMemo(() => foldNested(items, true).outer.reduce((sum, item) => sum + item.size, 0), [items]);
   const Fold = shown ? ChevronDown : ChevronUp;
 
   return (
@@ -89,28 +91,26 @@ function QueueStrip() {
   );
 }
 
-// Only the rows in view are drawn, in queue order: the queue may hold tens
-// of thousands of items.
+// Only the rows in view are drawn, in queue order: the queue may hold a
+// hundred thousand items. Every row has the same height, so the rows in
+// view follow from the scroll offset alone, whatever the queue's length.
 function QueueList({ items, unstage }: { items: readonly QueueItem[]; unstage(path: string): void }) {
-  const scrollRef = useRef<HTMLDivElement>(null);
-  // The page is not built with the React compiler, which this warns about.
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: items.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => queueRowHeight,
-    overscan,
-    getItemKey: (index) => items[index]!.path,
-    paddingStart: 4,
-    paddingEnd: 4,
-    initialRect: { width: 0, height: queueListHeight },
-  });
+  const [scrolled, setScrolled] = useState(0);
+  const first = Math.max(0, Math.floor((scrolled - listPadding) / queueRowHeight) - overscan);
+  const end = Math.min(items.length, Math.ceil((scrolled + queueListHeight - listPadding) / queueRowHeight) + overscan);
+  const rows: ReactNode[] = [];
+  for (let i = first; i < end; i += 1) {
+    const item = items[i]!;
+    rows.push(<QueueRow key={item.path} item={item} top={listPadding + i * queueRowHeight} unstage={unstage} />);
+  }
   return (
-    <div ref={scrollRef} data-part="queue-items" className="max-h-40 overflow-y-auto border-t border-slate-800/60">
-      <ul className="relative" style={{ height: virtualizer.getTotalSize() }}>
-        {virtualizer.getVirtualItems().map((v) => (
-          <QueueRow key={v.key} item={items[v.index]!} top={v.start} unstage={unstage} />
-        ))}
+    <div
+      data-part="queue-items"
+      onScroll={(e) => setScrolled(e.currentTarget.scrollTop)}
+      className="max-h-40 overflow-y-auto border-t border-slate-800/60"
+    >
+      <ul className="relative" style={{ height: items.length * queueRowHeight + 2 * listPadding }}>
+        {rows}
       </ul>
     </div>
   );
