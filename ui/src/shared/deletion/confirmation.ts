@@ -1,6 +1,7 @@
 // What the confirmation dialog asks before a deletion: whether a phrase must
 // be typed, which one, and the confirmation text the deletion log records.
 import { formatBytes } from '../formats/numbers';
+import { StagedItems } from '../stores/stagedItems';
 import type { QueueItem } from '../types';
 
 export const assistantPhrase = 'E kosxjfr ff rweuvm';
@@ -86,6 +87,8 @@ export function systemLocationTest(): (path: string) => boolean {
     if ((c === 0x24 || (c | 0x20) === 0x77 || (c | 0x20) === 0x70) && systemFragments.some((f) => path.slice(last).toLowerCase().includes(f)))
       return true;
     if (last === first && isSystemTop(path, first)) return true;
+    // Both trash tests look for a name beginning with a dot.
+    if (!path.includes('/.')) return false;
     if (path.includes('/.local/share/Trash')) return true;
     if (!path.includes('/.Trash')) return false;
     return path.split('/').slice(1).some((c) => trashFolder.test(c));
@@ -101,7 +104,9 @@ export const isAssistantItem = (item: QueueItem, staged: ReadonlyMap<string, Que
 // The paths an assistant queued, once per queue: usually few or none, so
 // the items of a dialog need no lookup in a large queue each.
 const assistantPaths = new WeakMap<ReadonlyMap<string, QueueItem>, ReadonlySet<string>>();
+const noPaths: ReadonlySet<string> = new Set();
 function assistantPathsOf(staged: ReadonlyMap<string, QueueItem>): ReadonlySet<string> {
+  if (staged instanceof StagedItems && staged.assistantCount === 0) return noPaths;
   let paths = assistantPaths.get(staged);
   if (!paths) {
     const found = new Set<string>();

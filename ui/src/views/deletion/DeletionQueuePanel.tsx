@@ -11,6 +11,7 @@ import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
 import { AssistantBadge } from '../../shared/deletion/AssistantBadge';
 import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
+import type { StagedItems } from '../../shared/stores/stagedItems';
 import type { QueueItem } from '../../shared/types';
 
 // One line of the list (text-xs with 2 px above and below), the space above
@@ -33,10 +34,20 @@ function QueueStrip() {
   const { unstage, clear, setPermanent } = useDeletionQueueStore.getState();
   const [shown, setShown] = useState(true);
   const [confirming, setConfirming] = useState(false);
-  const items = useMemo(() => [...staged.values()], [staged]);
-  // An item inside another queued one is reclaimed with it, so counted once.
-  // The dialog folds the same list and finds it folded.
-  const total = useMemo(() => foldNested(items, true).outer.reduce((sum, item) => sum + item.size, 0), [items]);
+  // The queue as a list only while the dialog shows it, folded here as a
+  // list of distinct paths: the dialog finds it folded.
+  const items = useMemo(() => {
+    if (!confirming) return null;
+    const list = [...staged.values()];
+    foldNested(list, true);
+    return list;
+  }, [staged, confirming]);
+  // An item inside another queued one is reclaimed with it, so counted
+  // once; a queue of files only is its plain sum.
+  const total = useMemo(
+    () => (staged.folderCount === 0 ? staged.totalSize : foldNested([...staged.values()], true).outer.reduce((sum, item) => sum + item.size, 0)),
+    [staged],
+  );
   const Fold = shown ? ChevronDown : ChevronUp;
 
   return (
@@ -55,7 +66,7 @@ function QueueStrip() {
           <Trash2 size={14} className="shrink-0 text-red-400" aria-hidden="true" />
           <span className="font-semibold text-slate-200">Deletion Queue</span>
           <span data-part="count" className="rounded-full bg-slate-800 px-2 py-px text-[10px] font-semibold text-slate-300">
-            {items.length}
+            {staged.size}
           </span>
           <span data-part="reclaim" className="truncate text-slate-400">
             {formatBytes(total)} to reclaim
@@ -85,8 +96,8 @@ function QueueStrip() {
           </button>
         </div>
       </div>
-      {shown && <QueueList items={items} unstage={unstage} />}
-      {confirming && <DeleteConfirmDialog items={items} onClose={() => setConfirming(false)} />}
+      {shown && <QueueList staged={staged} unstage={unstage} />}
+      {items && <DeleteConfirmDialog items={items} onClose={() => setConfirming(false)} />}
     </section>
   );
 }
@@ -94,13 +105,13 @@ function QueueStrip() {
 // Only the rows in view are drawn, in queue order: the queue may hold a
 // hundred thousand items. Every row has the same height, so the rows in
 // view follow from the scroll offset alone, whatever the queue's length.
-function QueueList({ items, unstage }: { items: readonly QueueItem[]; unstage(path: string): void }) {
+function QueueList({ staged, unstage }: { staged: StagedItems; unstage(path: string): void }) {
   const [scrolled, setScrolled] = useState(0);
   const first = Math.max(0, Math.floor((scrolled - listPadding) / queueRowHeight) - overscan);
-  const end = Math.min(items.length, Math.ceil((scrolled + queueListHeight - listPadding) / queueRowHeight) + overscan);
+  const end = Math.min(staged.size, Math.ceil((scrolled + queueListHeight - listPadding) / queueRowHeight) + overscan);
   const rows: ReactNode[] = [];
   for (let i = first; i < end; i += 1) {
-    const item = items[i]!;
+    const item = staged.at(i)!;
     rows.push(<QueueRow key={item.path} item={item} top={listPadding + i * queueRowHeight} unstage={unstage} />);
   }
   return (
@@ -109,7 +120,7 @@ function QueueList({ items, unstage }: { items: readonly QueueItem[]; unstage(pa
       onScroll={(e) => setScrolled(e.currentTarget.scrollTop)}
       className="max-h-40 overflow-y-auto border-t border-slate-800/60"
     >
-      <ul className="relative" style={{ height: items.length * queueRowHeight + 2 * listPadding }}>
+      <ul className="relative" style={{ height: staged.size * queueRowHeight + 2 * listPadding }}>
         {rows}
       </ul>
     </div>
