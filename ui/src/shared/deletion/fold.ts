@@ -27,33 +27,12 @@ export function foldNested<T extends { path: string; isFolder?: boolean }>(items
   return folded;
 }
 
-function foldInto<T extends { path: string }>(items: readonly T[], folders: ReadonlySet<string>, unique: boolean): Folded<T> {
-  // A root's path ends with its slash ("C:/"), a folder's below it does not ("C:/a").
-  const roots = [...folders].some((f) => f.endsWith('/'));
-  // The outermost of `folders` at or above a folder path, once per folder:
-  // the items of one folder share it.
-  const holders = new Map<string, string | null>();
-  const holderOfDir = (dir: string): string | undefined => {
-    const known = holders.get(dir);
-    if (known !== undefined) return known ?? undefined;
-    const up = dir.lastIndexOf('/');
-    const found = (up >= 0 ? holderOfDir(dir.slice(0, up)) : undefined) ?? (folders.has(dir) ? dir : undefined);
-    holders.set(dir, found ?? null);
-    return found;
-  };
-  const holderOf = (path: string): string | undefined => {
-    const first = path.indexOf('/');
-    if (first < 0) return undefined;
-    if (roots && first < path.length - 1) {
-      const root = path.slice(0, first + 1);
-      if (folders.has(root)) return root;
-    }
-    // A path's own trailing slash does not make it a folder of its own.
-    let last = path.lastIndexOf('/');
-    if (last === path.length - 1) last = path.lastIndexOf('/', last - 1);
-    return last < 0 ? undefined : holderOfDir(path.slice(0, last));
-  };
+// With a few folders, each item is matched against them, shortest first;
+// with many, each folder path of the items is looked up once.
+const fewFolders = 16;
 
+function foldInto<T extends { path: string }>(items: readonly T[], folders: ReadonlySet<string>, unique: boolean): Folded<T> {
+  const holderOf = folders.size <= fewFolders ? holderAmong(folders) : holderByFolder(folders);
   const outer: T[] = [];
   const inner = new Map<string, T[]>();
   const seen = unique ? null : new Set<string>();
@@ -73,6 +52,50 @@ function foldInto<T extends { path: string }>(items: readonly T[], folders: Read
     else inner.set(holder, [item]);
   }
   return { outer, inner };
+}
+
+// The outermost of a few folders that holds a path: a root's path ends with
+// its slash ("C:/") and holds every longer path that begins with it; a
+// folder's below it ("C:/a") holds the paths that go on with a slash and a
+// name.
+function holderAmong(folders: ReadonlySet<string>): (path: string) => string | undefined {
+  const shortestFirst = [...folders].sort((a, b) => a.length - b.length);
+  const rooted = shortestFirst.map((f) => f.endsWith('/'));
+  return (path) => {
+    for (let i = 0; i < shortestFirst.length; i += 1) {
+      const folder = shortestFirst[i]!;
+      if (rooted[i]) {
+        if (path.length > folder.length && path.startsWith(folder)) return folder;
+      } else if (path.length > folder.length + 1 && path.charCodeAt(folder.length) === 0x2f && path.startsWith(folder)) return folder;
+    }
+    return undefined;
+  };
+}
+
+// The same through the folder paths of the items, each looked up once.
+function holderByFolder(folders: ReadonlySet<string>): (path: string) => string | undefined {
+  const roots = [...folders].some((f) => f.endsWith('/'));
+  const holders = new Map<string, string | null>();
+  const holderOfDir = (dir: string): string | undefined => {
+    const known = holders.get(dir);
+    if (known !== undefined) return known ?? undefined;
+    const up = dir.lastIndexOf('/');
+    const found = (up >= 0 ? holderOfDir(dir.slice(0, up)) : undefined) ?? (folders.has(dir) ? dir : undefined);
+    holders.set(dir, found ?? null);
+    return found;
+  };
+  return (path) => {
+    const first = path.indexOf('/');
+    if (first < 0) return undefined;
+    if (roots && first < path.length - 1) {
+      const root = path.slice(0, first + 1);
+      if (folders.has(root)) return root;
+    }
+    // A path's own trailing slash does not make it a folder of its own.
+    let last = path.lastIndexOf('/');
+    if (last === path.length - 1) last = path.lastIndexOf('/', last - 1);
+    return last < 0 ? undefined : holderOfDir(path.slice(0, last));
+  };
 }
 
 function dedupe<T extends { path: string }>(items: readonly T[]): readonly T[] {

@@ -118,9 +118,14 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
   edit(change: (editor: StagedEditor) => void, always = false): StagedItems {
     let line = this.#line;
     // A line that a change would not continue, or one mostly of free
-    // slots, is left to the values on it; the new value starts one of its own.
-    if (line.latest !== this || line.dead > Math.max(1024, line.items.size)) line = this.#fork();
-    const undo: Undo[] = [];
+    // slots, is left to the values on it; the new value starts one of its
+    // own. So does a change of an empty queue: the empty value of a store's
+    // first state lives as long as the store, and would keep every change
+    // after it.
+    if (line.latest !== this || this.size === 0 || line.dead > Math.max(1024, line.items.size)) line = this.#fork();
+    // A new line has no older value to undo the changes for.
+    const undo: Undo[] | null = line === this.#line ? [] : null;
+    let changed = false;
     let { totalSize, folderCount, assistantCount } = this;
     const count = (item: QueueItem, sign: number) => {
       totalSize += sign * item.size;
@@ -135,19 +140,22 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
         if (before) count(before, -1);
         count(item, 1);
         line.items.set(item.path, item);
-        undo.push({ path: item.path, before, slot });
+        undo?.push({ path: item.path, before, slot });
+        changed = true;
       },
       delete: (path) => {
         const before = line.items.get(path);
         if (!before) return;
         count(before, -1);
         line.items.delete(path);
-        undo.push({ path, before, slot: line.free(path) });
+        const slot = line.free(path);
+        undo?.push({ path, before, slot });
+        changed = true;
       },
     });
-    if (undo.length === 0 && line === this.#line && !always) return this;
+    if (!changed && !always) return this;
     const next = new StagedItems(line, totalSize, folderCount, assistantCount);
-    if (line === this.#line) {
+    if (undo) {
       this.#next = next;
       this.#undo = undo;
     }
