@@ -35,5 +35,6 @@ export function currentSelectedItems(): QueueItem[] {
 export function useSelectedCount(): number {
   const root = useScanStore((s) => s.result?.root ?? null);
   const paths = useSelectionStore((s) => s.selectedPaths);
-  return useMemo(() => (root ? countLoadedNodes(root, paths) : 0), [root, paths]);
+  const listedIn = useSelectionStore((s) => s.listedIn);
+  return useMemo(() => (!root ? 0 : listedIn === root ? paths.size : countLoadedNodes(root, paths)), [root, paths, listedIn]);
 }
