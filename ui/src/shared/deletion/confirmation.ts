@@ -60,35 +60,43 @@ export function isSystemLocation(path: string): boolean {
 // the only slash it holds, so it lies in the folder or in the last slash and
 // name; the trash tests look at the whole path.
 export function systemLocationTest(): (path: string) => boolean {
-  const folders = new Map<string, boolean>();
+  interface Folder {
+    system: boolean;
+    // A name below it begins with a dot: the trash tests may match.
+    dotted: boolean;
+    first: number;
+  }
+  const folders = new Map<string, Folder>();
   // The last folder asked about: the items of one folder come together.
   let previous = '';
-  let previousAnswer = false;
-  const folderPart = (path: string, first: number, last: number) => {
-    if (last === previous.length && path.startsWith(previous)) return previousAnswer;
+  let previousFolder: Folder | null = null;
+  const folderOf = (path: string, last: number): Folder => {
+    if (previousFolder && last === previous.length && path.startsWith(previous)) return previousFolder;
     const dir = path.slice(0, last);
     let known = folders.get(dir);
-    if (known === undefined) {
+    if (!known) {
       const lower = dir.toLowerCase();
-      known = systemFragments.some((f) => lower.includes(f)) || isSystemTop(dir, first);
+      const first = dir.indexOf('/');
+      const top = first < 0 ? false : isSystemTop(dir, first);
+      known = { system: systemFragments.some((f) => lower.includes(f)) || top, dotted: dir.includes('/.'), first: first < 0 ? last : first };
       folders.set(dir, known);
     }
     previous = dir;
-    previousAnswer = known;
+    previousFolder = known;
     return known;
   };
   return (path) => {
-    const first = path.indexOf('/');
     const last = path.lastIndexOf('/');
     if (last < 0) return isSystemLocation(path);
-    if (last > first && folderPart(path, first, last)) return true;
+    const folder = folderOf(path, last);
+    if (folder.system) return true;
     // Only a name beginning with w, p or $ can hold a fragment.
     const c = path.charCodeAt(last + 1);
     if ((c === 0x24 || (c | 0x20) === 0x77 || (c | 0x20) === 0x70) && systemFragments.some((f) => path.slice(last).toLowerCase().includes(f)))
       return true;
-    if (last === first && isSystemTop(path, first)) return true;
+    if (last === folder.first && isSystemTop(path, last)) return true;
     // Both trash tests look for a name beginning with a dot.
-    if (!path.includes('/.')) return false;
+    if (!folder.dotted && c !== 0x2e) return false;
     if (path.includes('/.local/share/Trash')) return true;
     if (!path.includes('/.Trash')) return false;
     return path.split('/').slice(1).some((c) => trashFolder.test(c));
