@@ -53,6 +53,16 @@ describe('the queue’s values', () => {
     expectHolds(b, [item('C:/a')]);
   });
 
+  it('stay known to hold nothing nested while items only leave', () => {
+    const a = StagedItems.of([item('C:/d', { isFolder: true }), item('C:/e/x'), item('C:/f/y')]);
+    expect(a.unnested).toBe(false);
+    a.noteUnnested();
+    const b = a.edit((e) => e.delete('C:/e/x'));
+    expect(b.unnested).toBe(true);
+    expect(b.edit((e) => e.set(item('C:/d/z'))).unnested).toBe(false);
+    expect(b.edit((e) => e.delete('C:/d')).edit((e) => e.set(item('C:/d/z'))).unnested).toBe(true);
+  });
+
   it('follow a long run of random changes, read back in any order', () => {
     const next = random(7);
     const paths = Array.from({ length: 40 }, (_, i) => `C:/d/${i}`);

@@ -91,6 +91,9 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
   // Once superseded: the next value and what turns it back into this one.
   #next: StagedItems | null = null;
   #undo: Undo[] | null = null;
+  // Known to hold no item inside another: told once by whoever folded it,
+  // and kept by values that only take items out.
+  #unnested = false;
   // This value's own contents, once rebuilt.
   #own: { items: Map<string, QueueItem>; order: QueueItem[] } | null = null;
 
@@ -126,6 +129,7 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
     // A new line has no older value to undo the changes for.
     const undo: Undo[] | null = line === this.#line ? [] : null;
     let changed = false;
+    let added = false;
     let { totalSize, folderCount, assistantCount } = this;
     const count = (item: QueueItem, sign: number) => {
       totalSize += sign * item.size;
@@ -142,6 +146,7 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
         line.items.set(item.path, item);
         undo?.push({ path: item.path, before, slot });
         changed = true;
+        added = true;
       },
       delete: (path) => {
         const before = line.items.get(path);
@@ -155,11 +160,21 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
     });
     if (!changed && !always) return this;
     const next = new StagedItems(line, totalSize, folderCount, assistantCount);
+    next.#unnested = this.#unnested && !added;
     if (undo) {
       this.#next = next;
       this.#undo = undo;
     }
     return next;
+  }
+
+  get unnested(): boolean {
+    return this.#unnested || this.folderCount === 0;
+  }
+
+  // Told by a fold that found no item inside another.
+  noteUnnested() {
+    this.#unnested = true;
   }
 
   // The index-th item in queue order.

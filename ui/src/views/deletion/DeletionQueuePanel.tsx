@@ -43,11 +43,13 @@ function QueueStrip() {
     return list;
   }, [staged, confirming]);
   // An item inside another queued one is reclaimed with it, so counted
-  // once; a queue of files only is its plain sum.
-  const total = useMemo(
-    () => (staged.folderCount === 0 ? staged.totalSize : foldNested([...staged.values()], true).outer.reduce((sum, item) => sum + item.size, 0)),
-    [staged],
-  );
+  // once; a queue known to hold none inside another is its plain sum.
+  const total = useMemo(() => {
+    if (staged.unnested) return staged.totalSize;
+    const { outer, inner } = foldNested([...staged.values()], true);
+    if (inner.size === 0) staged.noteUnnested();
+    return outer.reduce((sum, item) => sum + item.size, 0);
+  }, [staged]);
   const Fold = shown ? ChevronDown : ChevronUp;
 
   return (
