@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { file, folder, scanResult, unopened } from '../../test-support/records';
-import { findLoadedFolder, findLoadedNode, mergeChildren, pathAncestors, removePaths, resolveHeatmapRoot } from './tree';
+import { countLoadedNodes, findLoadedFolder, findLoadedNode, findLoadedNodes, mergeChildren, pathAncestors, removePaths, resolveHeatmapRoot } from './tree';
 
 const tree = () =>
   scanResult(
@@ -20,6 +20,17 @@ describe('lookups in the loaded tree', () => {
     expect(findLoadedNode(root, 'C:/')).toMatchObject({ kind: 'folder', path: 'C:/' });
     expect(findLoadedNode(root, 'C:/Temp/deep/b')).toMatchObject({ kind: 'file', size: 10 });
     expect(findLoadedNode(root, 'C:/Users/ann')).toBeUndefined();
+  });
+
+  it.each<[string, string[], string[]]>([
+    ['paths of one folder and of its subfolder, interleaved', ['C:/Temp/a.txt', 'C:/Temp/deep/b', 'C:/Temp/deep', 'C:/cloud.bin'], ['C:/Temp/a.txt', 'C:/Temp/deep/b', 'C:/Temp/deep', 'C:/cloud.bin']],
+    ['the root among them', ['C:/Temp/deep/b', 'C:/'], ['C:/Temp/deep/b', 'C:/']],
+    ['below an unopened folder, in another case, or missing', ['C:/Users/ann', 'c:/temp/a.txt', 'C:/Temp/gone', 'C:/Temp/deep/b/x'], []],
+    ['a folder and a file whose name continues it', ['C:/Temp', 'C:/Tempo/x'], ['C:/Temp']],
+  ])('many paths at once: %s', (_, paths, found) => {
+    const { root } = tree();
+    expect([...findLoadedNodes(root, paths).keys()].sort()).toEqual([...found].sort());
+    expect(countLoadedNodes(root, new Set(paths))).toBe(found.length);
   });
 });
 

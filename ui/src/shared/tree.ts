@@ -27,29 +27,63 @@ export function findLoadedNode(root: FolderEntry, path: string): TreeNode | unde
   return search(root);
 }
 
-// The loaded nodes of many paths in one walk, which enters only the folders
-// on the way to one of them: a lookup per path walks the whole tree each.
-export function findLoadedNodes(root: FolderEntry, paths: Iterable<string>): Map<string, TreeNode> {
-  const wanted = new Set(paths);
-  const found = new Map<string, TreeNode>();
-  if (wanted.has(root.path)) found.set(root.path, { ...root, kind: 'folder' });
-  // Every folder path that could hold a wanted one, in both forms a path
-  // takes ("C:/" for a root, "C:/a" below it).
+// Every folder path that could hold one of `paths`, in both forms a path
+// takes ("C:/" for a root, "C:/a" below it). Paths of one folder usually
+// come together, so a folder's chain is built once, not once per path.
+function foldersOnTheWay(paths: Iterable<string>): Set<string> {
   const onTheWay = new Set<string>();
-  for (const path of wanted) {
-    for (let at = path.indexOf('/'); at >= 0; at = path.indexOf('/', at + 1)) {
-      onTheWay.add(path.slice(0, at));
-      onTheWay.add(path.slice(0, at + 1));
+  let previous: string | null = null;
+  for (const path of paths) {
+    const last = path.lastIndexOf('/');
+    if (last < 0) continue;
+    if (previous !== null && last === previous.length && path.startsWith(previous)) continue;
+    const dir = path.slice(0, last);
+    previous = dir;
+    if (onTheWay.has(dir)) continue;
+    for (let at = dir.indexOf('/'); at >= 0; at = dir.indexOf('/', at + 1)) {
+      onTheWay.add(dir.slice(0, at));
+      onTheWay.add(dir.slice(0, at + 1));
     }
+    onTheWay.add(dir);
+    onTheWay.add(`${dir}/`);
   }
+  return onTheWay;
+}
+
+// Calls `visit` for each loaded node whose path is wanted, in one walk that
+// enters only the folders on the way to one of them: a lookup per path
+// walks the whole tree each.
+function visitLoaded(root: FolderEntry, wanted: ReadonlySet<string>, visit: (node: TreeNode) => void) {
+  if (wanted.size === 0) return;
+  let left = wanted.size;
+  if (wanted.has(root.path)) {
+    visit({ ...root, kind: 'folder' });
+    left -= 1;
+  }
+  if (left === 0) return;
+  const onTheWay = foldersOnTheWay(wanted);
   const walk = (folder: FolderEntry) => {
     for (const child of folder.children) {
-      if (wanted.has(child.path)) found.set(child.path, child);
+      if (wanted.has(child.path)) visit(child);
       if (child.kind === 'folder' && onTheWay.has(child.path)) walk(child);
     }
   };
-  if (wanted.size > found.size) walk(root);
+  walk(root);
+}
+
+// The loaded nodes of many paths.
+export function findLoadedNodes(root: FolderEntry, paths: Iterable<string>): Map<string, TreeNode> {
+  const found = new Map<string, TreeNode>();
+  visitLoaded(root, paths instanceof Set ? paths : new Set(paths), (node) => found.set(node.path, node));
   return found;
+}
+
+// How many of the paths are in the loaded tree, without building a record
+// for each.
+export function countLoadedNodes(root: FolderEntry, paths: ReadonlySet<string>): number {
+  let count = 0;
+  visitLoaded(root, paths, () => (count += 1));
+  return count;
 }
 
 // Whether `path` is the folder at `folderPath` or lies below it.

@@ -16,7 +16,7 @@ import { ErrorBox } from '../ui/ErrorBox';
 import { Name } from '../ui/Name';
 import { Spinner } from '../ui/Spinner';
 import { AssistantBadge } from './AssistantBadge';
-import { confirmationFor, listedItems, matchesPhrase } from './confirmation';
+import { confirmationIn, deletionFacts, listedItems, matchesPhrase } from './confirmation';
 import { DeleteProgressBar } from './DeleteProgressBar';
 
 interface Props {
@@ -66,7 +66,9 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
   // Items inside another one are counted, listed and deleted with it.
   const folded = useMemo(() => foldNested(given), [given]);
   const items = folded.outer;
-  const facts = useMemo(() => confirmationFor(items, staged, permanent, folded.inner), [items, staged, permanent, folded]);
+  // One pass over the items per change of the queue; the mode only picks the phrase and the text.
+  const known = useMemo(() => deletionFacts(items, staged, folded.inner), [items, staged, folded]);
+  const facts = useMemo(() => confirmationIn(known, permanent), [known, permanent]);
   const { phrase, total } = facts;
   const ready = phrase === null || matchesPhrase(typed, phrase);
   const assistant = facts.assistantItems > 0;

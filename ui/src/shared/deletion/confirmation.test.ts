@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { QueueItem } from '../types';
-import { confirmationFor, isSystemLocation, matchesPhrase } from './confirmation';
+import { confirmationFor, isSystemLocation, matchesPhrase, systemLocationTest } from './confirmation';
 
 const item = (path: string, size = 100, over: Partial<QueueItem> = {}): QueueItem => ({
   path,
@@ -97,7 +97,22 @@ describe('system locations', () => {
     ['D:/media/.Trash/a', true],
     ['D:/.Trash-x/a', false],
     ['D:/my.Trash', false],
+    ['C:/a/WINDOWS', true],
+    ['C:/a/Pictures', false],
+    ['C:/home/ann/.local/share/Trash', true],
+    ['C:/home/ann/.local/share/Trashcan', true],
+    ['C:/x/windows/y/z', true],
   ])('%s: %s', (path, want) => {
     expect(isSystemLocation(path)).toBe(want);
+    expect(systemLocationTest()(path)).toBe(want);
+  });
+
+  it('asked for many paths, answers each by its own folder and name', () => {
+    const paths = [
+      'C:/d/a', 'C:/d/windows', 'C:/d/b', 'C:/d/$recycle.bin', 'C:/dwindows/x', 'C:/d/sub/program files',
+      'C:/d/sub/x', 'C:/usr/x', 'C:/usr', 'C:/d/x', 'C:/usrx/a', 'C:/d/.Trash-1/x', 'C:/d/x',
+    ];
+    const test = systemLocationTest();
+    expect(paths.map(test)).toEqual(paths.map(isSystemLocation));
   });
 });

@@ -16,8 +16,12 @@ describe('folding items that lie inside another one', () => {
     ['everything lies in the drive root', ['C:/', 'C:/a', 'C:/b/c'], ['C:/'], { 'C:/': ['C:/a', 'C:/b/c'] }],
     ['another drive stays apart', ['C:/a', 'D:/a/x'], ['C:/a', 'D:/a/x'], {}],
     ['a path given twice counts once', ['C:/a', 'C:/a'], ['C:/a'], {}],
+    ['a path with a trailing slash is not inside itself', ['C:/a', 'C:/a/', 'C:/a/b/'], ['C:/a', 'C:/a/'], { 'C:/a': ['C:/a/b/'] }],
   ])('%s', (_, paths, outer, inner) => {
     expect(fold(paths)).toEqual({ outer, inner });
+    // Among many folders, which are looked up another way.
+    const others = Array.from({ length: 20 }, (_, i) => `Z:/other${i}`);
+    expect(fold([...paths, ...others])).toEqual({ outer: [...outer, ...others], inner });
   });
 
   it('takes an item known to be a file for one that holds nothing', () => {

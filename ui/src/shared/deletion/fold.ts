@@ -3,40 +3,46 @@
 // one: deleting the folder deletes them, and sent on their own they would
 // only fail as missing once it is gone.
 
-// The outermost of `folders` that holds `path`, shortest first; a root's
-// path ends with its slash ("C:/"), a folder's below it does not ("C:/a").
-function holderOf(path: string, folders: ReadonlySet<string>): string | undefined {
-  const first = path.indexOf('/');
-  if (first < 0) return undefined;
-  const root = path.slice(0, first + 1);
-  if (first < path.length - 1 && folders.has(root)) return root;
-  for (let at = first; at >= 0 && at < path.length - 1; at = path.indexOf('/', at + 1)) {
-    const folder = path.slice(0, at);
-    if (folders.has(folder)) return folder;
-  }
-  return undefined;
-}
-
 export interface Folded<T> {
   // The items that lie in no other one, in their first order, once each.
-  outer: T[];
+  outer: readonly T[];
   // For each outer path, the items that lie inside it.
   inner: Map<string, T[]>;
 }
 
+// The folding of a list, kept while the list lives: the queue panel and its
+// dialog fold the same list of a large queue.
+const folds = new WeakMap<readonly object[], Folded<never>>();
+
 // Linear in the items and the lengths of their paths. Items known to be
-// files hold nothing.
-export function foldNested<T extends { path: string; isFolder?: boolean }>(items: readonly T[]): Folded<T> {
-  const paths = new Set<string>();
-  for (const item of items) if (item.isFolder !== false) paths.add(item.path);
-  if (paths.size === 0) return { outer: dedupe(items), inner: new Map() };
+// files hold nothing. `unique`: the caller knows that no path comes twice.
+// The list must not change afterwards.
+export function foldNested<T extends { path: string; isFolder?: boolean }>(items: readonly T[], unique = false): Folded<T> {
+  const known = folds.get(items) as Folded<T> | undefined;
+  if (known) return known;
+  const folders = new Set<string>();
+  for (const item of items) if (item.isFolder !== false) folders.add(item.path);
+  const folded = folders.size === 0 ? { outer: unique ? items : dedupe(items), inner: new Map<string, T[]>() } : foldInto(items, folders, unique);
+  folds.set(items, folded as Folded<never>);
+  return folded;
+}
+
+// With a few folders, each item is matched against them, shortest first;
+// with many, each folder path of the items is looked up once.
+const fewFolders = 16;
+
+function foldInto<T extends { path: string }>(items: readonly T[], folders: ReadonlySet<string>, unique: boolean): Folded<T> {
+  const holderOf = folders.size <= fewFolders ? holderAmong(folders) : holderByFolder(folders);
   const outer: T[] = [];
   const inner = new Map<string, T[]>();
-  const seen = new Set<string>();
+  const seen = unique ? null : new Set<string>();
   for (const item of items) {
-    if (seen.has(item.path)) continue;
-    seen.add(item.path);
-    const holder = holderOf(item.path, paths);
+    if (seen) {
+      const before = seen.size;
+      seen.add(item.path);
+      if (seen.size === before) continue;
+    }
+    const holder = holderOf(item.path);
     if (holder === undefined) {
       outer.push(item);
       continue;
@@ -48,9 +54,59 @@ export function foldNested<T extends { path: string; isFolder?: boolean }>(items
   return { outer, inner };
 }
 
-function dedupe<T extends { path: string }>(items: readonly T[]): T[] {
+// The outermost of a few folders that holds a path: a root's path ends with
+// its slash ("C:/") and holds every longer path that begins with it; a
+// folder's below it ("C:/a") holds the paths that go on with a slash and a
+// name.
+function holderAmong(folders: ReadonlySet<string>): (path: string) => string | undefined {
+  const shortestFirst = [...folders].sort((a, b) => a.length - b.length);
+  const rooted = shortestFirst.map((f) => f.endsWith('/'));
+  return (path) => {
+    for (let i = 0; i < shortestFirst.length; i += 1) {
+      const folder = shortestFirst[i]!;
+      if (rooted[i]) {
+        if (path.length > folder.length && path.startsWith(folder)) return folder;
+      } else if (path.length > folder.length + 1 && path.charCodeAt(folder.length) === 0x2f && path.startsWith(folder)) return folder;
+    }
+    return undefined;
+  };
+}
+
+// The same through the folder paths of the items, each looked up once.
+function holderByFolder(folders: ReadonlySet<string>): (path: string) => string | undefined {
+  const roots = [...folders].some((f) => f.endsWith('/'));
+  const holders = new Map<string, string | null>();
+  const holderOfDir = (dir: string): string | undefined => {
+    const known = holders.get(dir);
+    if (known !== undefined) return known ?? undefined;
+    const up = dir.lastIndexOf('/');
+    const found = (up >= 0 ? holderOfDir(dir.slice(0, up)) : undefined) ?? (folders.has(dir) ? dir : undefined);
+    holders.set(dir, found ?? null);
+    return found;
+  };
+  return (path) => {
+    const first = path.indexOf('/');
+    if (first < 0) return undefined;
+    if (roots && first < path.length - 1) {
+      const root = path.slice(0, first + 1);
+      if (folders.has(root)) return root;
+    }
+    // A path's own trailing slash does not make it a folder of its own.
+    let last = path.lastIndexOf('/');
+    if (last === path.length - 1) last = path.lastIndexOf('/', last - 1);
+    return last < 0 ? undefined : holderOfDir(path.slice(0, last));
+  };
+}
+
+function dedupe<T extends { path: string }>(items: readonly T[]): readonly T[] {
   const seen = new Set<string>();
-  return items.filter((i) => !seen.has(i.path) && (seen.add(i.path), true));
+  const once: T[] = [];
+  for (const item of items) {
+    const before = seen.size;
+    seen.add(item.path);
+    if (seen.size !== before) once.push(item);
+  }
+  return once.length === items.length ? items : once;
 }
 
 export const foldPaths = (paths: readonly string[]) => foldNested(paths.map((path) => ({ path })));

@@ -1,6 +1,12 @@
-import { describe, expect, it } from 'vitest';
-import { file, folder } from '../../../test-support/records';
-import { selectedItems } from './useSelectedItems';
+// @vitest-environment happy-dom
+import { act, createElement } from 'react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { file, folder, scanResult } from '../../../test-support/records';
+import { render } from '../../../test-support/render';
+import { useScanStore } from '../stores/scanStore';
+import { useSelectionStore } from '../stores/selectionStore';
+import { removePaths } from '../tree';
+import { selectedItems, useSelectedCount } from './useSelectedItems';
 
 describe('the selection as queue items', () => {
   it('looks each path up in order, the root included, and skips what is not loaded', () => {
@@ -11,5 +17,25 @@ describe('the selection as queue items', () => {
       { path: 'C:/a/x', name: 'x', size: 5, isFolder: false },
     ]);
     expect(selectedItems(null, ['C:/'])).toEqual([]);
+  });
+});
+
+describe('the count of the selection', () => {
+  beforeEach(() => {
+    useScanStore.setState(useScanStore.getInitialState(), true);
+    useSelectionStore.setState(useSelectionStore.getInitialState(), true);
+  });
+
+  it('counts a range listed in the tree as it is, and again by lookup once the tree has changed', async () => {
+    const result = scanResult(folder('C:/', [file('C:/a', 1), file('C:/b', 2), file('C:/c', 3)]));
+    useScanStore.setState({ result });
+    const shown = await render(createElement(() => `${useSelectedCount()}`));
+    await act(async () => useSelectionStore.getState().selectRange(['C:/a', 'C:/b', 'C:/gone'], 'C:/b'));
+    expect(shown.text()).toBe('2');
+    await act(async () => useSelectionStore.getState().selectRange(['C:/a', 'C:/b', 'C:/c'], 'C:/c', result.root));
+    expect(shown.text()).toBe('3');
+    await act(async () => useScanStore.setState({ result: removePaths(result, ['C:/b']) }));
+    expect(shown.text()).toBe('2');
+    await shown.unmount();
   });
 });

@@ -3,9 +3,11 @@
 // and whether a deletion runs. Kept in memory only.
 import { create } from 'zustand';
 import type { QueueItem } from '../types';
+import { StagedItems, type StagedEditor } from './stagedItems';
 
 export interface DeletionQueueState {
-  staged: ReadonlyMap<string, QueueItem>;
+  // A new value at every change, costing what the change holds.
+  staged: StagedItems;
   permanent: boolean;
   committing: boolean;
 
@@ -20,50 +22,36 @@ export interface DeletionQueueState {
 }
 
 // A path an assistant queued stays the assistant's, whoever stages it
-// again; staging again keeps the entry's first place (a Map keeps the order
-// of first insertion).
-function stageInto(staged: Map<string, QueueItem>, item: QueueItem) {
+// again; staging again keeps the entry's first place. Staging always makes
+// a new value, which the assistant's mirror answers.
+function stageInto(staged: StagedEditor, item: QueueItem) {
   const was = staged.get(item.path);
-  staged.set(item.path, was?.source === 'ai' && item.source !== 'ai' ? { ...item, source: 'ai' } : item);
+  staged.set(was?.source === 'ai' && item.source !== 'ai' ? { ...item, source: 'ai' } : item);
 }
 
 export const useDeletionQueueStore = create<DeletionQueueState>()((set) => ({
-  staged: new Map(),
+  staged: StagedItems.empty(),
   permanent: false,
   committing: false,
 
-  stage: (item) =>
-    set((s) => {
-      const staged = new Map(s.staged);
-      stageInto(staged, item);
-      return { staged };
-    }),
-  unstage: (path) =>
-    set((s) => {
-      if (!s.staged.has(path)) return {};
-      const staged = new Map(s.staged);
-      staged.delete(path);
-      return { staged };
-    }),
-  // One copy of the map for the whole list: staging one by one copies the
-  // queue per item and, through the mirror, sends it per item.
+  stage: (item) => set((s) => ({ staged: s.staged.edit((e) => stageInto(e, item), true) })),
+  unstage: (path) => set((s) => (s.staged.has(path) ? { staged: s.staged.edit((e) => e.delete(path)) } : {})),
+  // One change for the whole list: staging one by one changes the queue
+  // per item and, through the mirror, sends it per item.
   stageMany: (items) =>
-    set((s) => {
-      const staged = new Map(s.staged);
-      for (const item of items) stageInto(staged, item);
-      return { staged };
-    }),
+    set((s) => ({
+      staged: s.staged.edit((e) => {
+        for (const item of items) stageInto(e, item);
+      }, true),
+    })),
   unstageMany: (paths) =>
     set((s) => {
-      let staged: Map<string, QueueItem> | null = null;
-      for (const path of paths) {
-        if (!(staged ?? s.staged).has(path)) continue;
-        staged ??= new Map(s.staged);
-        staged.delete(path);
-      }
-      return staged ? { staged } : {};
+      const staged = s.staged.edit((e) => {
+        for (const path of paths) e.delete(path);
+      });
+      return staged === s.staged ? {} : { staged };
     }),
-  clear: () => set({ staged: new Map() }),
+  clear: () => set({ staged: StagedItems.empty() }),
   setPermanent: (permanent) => set({ permanent }),
   setCommitting: (committing) => set({ committing }),
 }));

@@ -2,6 +2,7 @@
 // path. Paths only: readers skip those that are not in the loaded tree.
 import { create } from 'zustand';
 import { resolveHeatmapRoot } from '../tree';
+import type { FolderEntry } from '../types';
 import { useScanStore } from './scanStore';
 
 export interface SelectionState {
@@ -9,12 +10,15 @@ export interface SelectionState {
   // In the order they were added.
   selectedPaths: ReadonlySet<string>;
   anchorPath: string | null;
+  // The loaded tree whose rows gave every selected path, when a range
+  // selected them: all of them are in it, so counting them needs no lookup.
+  listedIn: FolderEntry | null;
   treemapRoot: string | null;
   hoverPath: string | null;
 
   select(path: string | null): void;
   toggleSelect(path: string): void;
-  selectRange(paths: readonly string[], focused: string): void;
+  selectRange(paths: readonly string[], focused: string, listedIn?: FolderEntry | null): void;
   setTreemapRoot(path: string | null): void;
   setHover(path: string | null): void;
 }
@@ -23,18 +27,19 @@ export const useSelectionStore = create<SelectionState>()((set) => ({
   selectedPath: null,
   selectedPaths: new Set(),
   anchorPath: null,
+  listedIn: null,
   treemapRoot: null,
   hoverPath: null,
 
-  select: (path) => set({ selectedPath: path, anchorPath: path, selectedPaths: new Set(path === null ? [] : [path]) }),
+  select: (path) => set({ selectedPath: path, anchorPath: path, selectedPaths: new Set(path === null ? [] : [path]), listedIn: null }),
   toggleSelect: (path) =>
     set((s) => {
       const next = new Set(s.selectedPaths);
       if (next.has(path)) next.delete(path);
       else next.add(path);
-      return { selectedPaths: next, selectedPath: path, anchorPath: path };
+      return { selectedPaths: next, selectedPath: path, anchorPath: path, listedIn: null };
     }),
-  selectRange: (paths, focused) => set({ selectedPaths: new Set(paths), selectedPath: focused }),
+  selectRange: (paths, focused, listedIn = null) => set({ selectedPaths: new Set(paths), selectedPath: focused, listedIn }),
   setTreemapRoot: (treemapRoot) => set({ treemapRoot }),
   setHover: (hoverPath) => set({ hoverPath }),
 }));

@@ -1,9 +1,8 @@
 // The strip between the body and the status bar that lists the deletion
 // queue and commits it. Nothing is drawn while the queue is empty, and the
 // strip starts afresh (list shown, no dialog) each time it reappears.
-import { useVirtualizer } from '@tanstack/react-virtual';
 import { ChevronDown, ChevronUp, Trash2, X } from 'lucide-react';
-import { memo, useMemo, useRef, useState } from 'react';
+import { memo, useMemo, useState, type ReactNode } from 'react';
 import { foldNested } from '../../shared/deletion/fold';
 import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
@@ -12,12 +11,15 @@ import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
 import { AssistantBadge } from '../../shared/deletion/AssistantBadge';
 import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
+import type { StagedItems } from '../../shared/stores/stagedItems';
 import type { QueueItem } from '../../shared/types';
 
-// One line of the list (text-xs with 2 px above and below), and the rows
-// drawn beyond each edge of the 160 px the list shows at most.
+// One line of the list (text-xs with 2 px above and below), the space above
+// the first row and below the last, and the rows drawn beyond each edge of
+// the 160 px the list shows at most.
 const queueRowHeight = 20;
 const queueListHeight = 160;
+const listPadding = 4;
 const overscan = 4;
 
 export function DeletionQueuePanel() {
@@ -32,9 +34,22 @@ function QueueStrip() {
   const { unstage, clear, setPermanent } = useDeletionQueueStore.getState();
   const [shown, setShown] = useState(true);
   const [confirming, setConfirming] = useState(false);
-  const items = useMemo(() => [...staged.values()], [staged]);
-  // An item inside another queued one is reclaimed with it, so counted once.
-  const total = useMemo(() => foldNested(items).outer.reduce((sum, item) => sum + item.size, 0), [items]);
+  // The queue as a list only while the dialog shows it, folded here as a
+  // list of distinct paths: the dialog finds it folded.
+  const items = useMemo(() => {
+    if (!confirming) return null;
+    const list = [...staged.values()];
+    foldNested(list, true);
+    return list;
+  }, [staged, confirming]);
+  // An item inside another queued one is reclaimed with it, so counted
+  // once; a queue known to hold none inside another is its plain sum.
+  const total = useMemo(() => {
+    if (staged.unnested) return staged.totalSize;
+    const { outer, inner } = foldNested([...staged.values()], true);
+    if (inner.size === 0) staged.noteUnnested();
+    return outer.reduce((sum, item) => sum + item.size, 0);
+  }, [staged]);
   const Fold = shown ? ChevronDown : ChevronUp;
 
   return (
@@ -53,7 +68,7 @@ function QueueStrip() {
           <Trash2 size={14} className="shrink-0 text-red-400" aria-hidden="true" />
           <span className="font-semibold text-slate-200">Deletion Queue</span>
           <span data-part="count" className="rounded-full bg-slate-800 px-2 py-px text-[10px] font-semibold text-slate-300">
-            {items.length}
+            {staged.size}
           </span>
           <span data-part="reclaim" className="truncate text-slate-400">
             {formatBytes(total)} to reclaim
@@ -83,34 +98,32 @@ function QueueStrip() {
           </button>
         </div>
       </div>
-      {shown && <QueueList items={items} unstage={unstage} />}
-      {confirming && <DeleteConfirmDialog items={items} onClose={() => setConfirming(false)} />}
+      {shown && <QueueList staged={staged} unstage={unstage} />}
+      {items && <DeleteConfirmDialog items={items} onClose={() => setConfirming(false)} />}
     </section>
   );
 }
 
-// Only the rows in view are drawn, in queue order: the queue may hold tens
-// of thousands of items.
-function QueueList({ items, unstage }: { items: readonly QueueItem[]; unstage(path: string): void }) {
-  const scrollRef = useRef<HTMLDivElement>(null);
-  // The page is not built with the React compiler, which this warns about.
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: items.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => queueRowHeight,
-    overscan,
-    getItemKey: (index) => items[index]!.path,
-    paddingStart: 4,
-    paddingEnd: 4,
-    initialRect: { width: 0, height: queueListHeight },
-  });
+// Only the rows in view are drawn, in queue order: the queue may hold a
+// hundred thousand items. Every row has the same height, so the rows in
+// view follow from the scroll offset alone, whatever the queue's length.
+function QueueList({ staged, unstage }: { staged: StagedItems; unstage(path: string): void }) {
+  const [scrolled, setScrolled] = useState(0);
+  const first = Math.max(0, Math.floor((scrolled - listPadding) / queueRowHeight) - overscan);
+  const end = Math.min(staged.size, Math.ceil((scrolled + queueListHeight - listPadding) / queueRowHeight) + overscan);
+  const rows: ReactNode[] = [];
+  for (let i = first; i < end; i += 1) {
+    const item = staged.at(i)!;
+    rows.push(<QueueRow key={item.path} item={item} top={listPadding + i * queueRowHeight} unstage={unstage} />);
+  }
   return (
-    <div ref={scrollRef} data-part="queue-items" className="max-h-40 overflow-y-auto border-t border-slate-800/60">
-      <ul className="relative" style={{ height: virtualizer.getTotalSize() }}>
-        {virtualizer.getVirtualItems().map((v) => (
-          <QueueRow key={v.key} item={items[v.index]!} top={v.start} unstage={unstage} />
-        ))}
+    <div
+      data-part="queue-items"
+      onScroll={(e) => setScrolled(e.currentTarget.scrollTop)}
+      className="max-h-40 overflow-y-auto border-t border-slate-800/60"
+    >
+      <ul className="relative" style={{ height: staged.size * queueRowHeight + 2 * listPadding }}>
+        {rows}
       </ul>
     </div>
   );

@@ -3,7 +3,7 @@
 // selection itself is left as it is.
 import { ListPlus, Recycle, Trash2 } from 'lucide-react';
 import { useState } from 'react';
-import { useSelectedItems } from '../../shared/hooks/useSelectedItems';
+import { currentSelectedItems, useSelectedCount } from '../../shared/hooks/useSelectedItems';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import type { QueueItem } from '../../shared/types';
 import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
@@ -15,9 +15,8 @@ interface Pending {
 }
 
 export function SelectionActions() {
-  const items = useSelectedItems();
+  const count = useSelectedCount();
   const [pending, setPending] = useState<Pending | null>(null);
-  const count = items.length;
   const none = count === 0;
   const label = (text: string) => (
     <span className={none ? foldedGap : ''}>
@@ -34,7 +33,7 @@ export function SelectionActions() {
         className={`${groupButton} disabled:opacity-40`}
         title="Add the selected items to the deletion queue"
         disabled={none}
-        onClick={() => useDeletionQueueStore.getState().stageMany(items)}
+        onClick={() => useDeletionQueueStore.getState().stageMany(currentSelectedItems())}
       >
         <ListPlus size={14} aria-hidden="true" />
         {label('Stage for Deletion')}
@@ -44,7 +43,7 @@ export function SelectionActions() {
         className={`${groupButton} disabled:opacity-40`}
         title="Delete the selected items to the Recycle Bin"
         disabled={none}
-        onClick={() => setPending({ items, permanent: false })}
+        onClick={() => setPending({ items: currentSelectedItems(), permanent: false })}
       >
         <Recycle size={14} aria-hidden="true" />
         {label('Recycle Bin')}
@@ -54,7 +53,7 @@ export function SelectionActions() {
         className="flex items-center gap-1.5 whitespace-nowrap rounded-md border border-red-500/40 px-2.5 py-1 text-xs text-red-300 enabled:hover:bg-red-500/10 disabled:opacity-40"
         title="Permanently delete the selected items (bypasses the Recycle Bin)"
         disabled={none}
-        onClick={() => setPending({ items, permanent: true })}
+        onClick={() => setPending({ items: currentSelectedItems(), permanent: true })}
       >
         <Trash2 size={14} aria-hidden="true" />
         {label('Permanently Delete')}

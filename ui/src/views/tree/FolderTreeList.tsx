@@ -66,6 +66,13 @@ function toggleFolder(path: string) {
   else void scan.expandFolder(path);
 }
 
+// The paths of the rows from a to b, both included.
+function pathsOf(rows: readonly TreeRowData[], a: number, b: number): string[] {
+  const paths = new Array<string>(b - a + 1);
+  for (let i = a; i <= b; i += 1) paths[i - a] = rows[i]!.node.path;
+  return paths;
+}
+
 const rowHeight = () => treeRowHeight;
 const initialRect = () => ({ width: window.innerWidth, height: window.innerHeight });
 
@@ -87,6 +94,8 @@ function slotRange(slots: number, range: Range): number[] {
 
 export function FolderTreeList() {
   const rows = useTreeRows();
+  // The tree the rows were made from.
+  const root = useScanStore((s) => s.result?.root ?? null);
   const widths = useColumnWidthsStore((s) => s.widths);
   const expanded = useScanStore((s) => s.expanded);
   const selectedPaths = useSelectionStore((s) => s.selectedPaths);
@@ -97,6 +106,7 @@ export function FolderTreeList() {
   const scrollRef = useRef<HTMLDivElement>(null);
   const headerRef = useRef<HTMLDivElement>(null);
   const rowsRef = useRef(rows);
+  const rootRef = useRef(root);
   const lastScrolled = useRef<string | null>(null);
   const rowMenu = useTreeRowMenu(rowsRef, setDeleting, scrollRef);
   const openMenu = rowMenu.open;
@@ -110,7 +120,8 @@ export function FolderTreeList() {
 
   useLayoutEffect(() => {
     rowsRef.current = rows;
-  }, [rows]);
+    rootRef.current = root;
+  }, [rows, root]);
 
   // The area's height as the virtualiser measured it (the window's before).
   const measured = useRef<{ scrollRect: { height: number } | null } | null>(null);
@@ -159,10 +170,7 @@ export function FolderTreeList() {
       const to = list.findIndex((r) => r.node.path === path);
       if (from >= 0 && to >= 0) {
         const [a, b] = from <= to ? [from, to] : [to, from];
-        selection.selectRange(
-          list.slice(a, b + 1).map((r) => r.node.path),
-          path,
-        );
+        selection.selectRange(pathsOf(list, a, b), path, rootRef.current);
         return;
       }
     }
@@ -235,10 +243,7 @@ export function FolderTreeList() {
           break;
         case 'range': {
           const [a, b] = action.from <= action.to ? [action.from, action.to] : [action.to, action.from];
-          selection.selectRange(
-            list.slice(a, b + 1).map((r) => r.node.path),
-            list[action.to]!.node.path,
-          );
+          selection.selectRange(pathsOf(list, a, b), list[action.to]!.node.path, rootRef.current);
           reveal(action.to);
           break;
         }

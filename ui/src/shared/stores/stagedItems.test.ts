@@ -1,0 +1,102 @@
+import { describe, expect, it } from 'vitest';
+import type { QueueItem } from '../types';
+import { StagedItems } from './stagedItems';
+
+const item = (path: string, over: Partial<QueueItem> = {}): QueueItem => ({ path, name: path, size: 1, isFolder: false, ...over });
+
+// What a value must read as: its items in order, by index, and its sums.
+function expectHolds(value: StagedItems, want: QueueItem[]) {
+  expect([...value.values()]).toEqual(want);
+  expect([...value.keys()]).toEqual(want.map((i) => i.path));
+  expect(value.size).toBe(want.length);
+  expect(Array.from({ length: want.length }, (_, i) => value.at(i))).toEqual(want);
+  expect(value.at(want.length)).toBeUndefined();
+  for (const i of want) expect(value.get(i.path)).toEqual(i);
+  expect(value.totalSize).toBe(want.reduce((sum, i) => sum + i.size, 0));
+  expect(value.folderCount).toBe(want.filter((i) => i.isFolder !== false).length);
+  expect(value.assistantCount).toBe(want.filter((i) => i.source === 'ai').length);
+}
+
+// A small fixed-seed generator: the same changes at every run.
+function random(seed: number) {
+  let s = seed;
+  return (n: number) => {
+    s = (s * 1103515245 + 12345) % 2147483648;
+    return s % n;
+  };
+}
+
+describe('the queue’s values', () => {
+  it('keep the first place of a path staged again, and every older value reads as it was', () => {
+    const a = StagedItems.of([item('C:/a'), item('C:/b')]);
+    const b = a.edit((e) => e.set(item('C:/a', { size: 5, source: 'ai' })));
+    const c = b.edit((e) => {
+      e.delete('C:/a');
+      e.set(item('C:/c', { isFolder: true }));
+    });
+    const d = c.edit((e) => e.set(item('C:/a')));
+    expectHolds(d, [item('C:/b'), item('C:/c', { isFolder: true }), item('C:/a')]);
+    expectHolds(a, [item('C:/a'), item('C:/b')]);
+    expectHolds(c, [item('C:/b'), item('C:/c', { isFolder: true })]);
+    expectHolds(b, [item('C:/a', { size: 5, source: 'ai' }), item('C:/b')]);
+    // A change of an older value leaves the newer ones alone.
+    const e = b.edit((x) => x.delete('C:/b'));
+    expectHolds(e, [item('C:/a', { size: 5, source: 'ai' })]);
+    expectHolds(d, [item('C:/b'), item('C:/c', { isFolder: true }), item('C:/a')]);
+  });
+
+  it('are the same value after edits that change nothing, unless a new one is asked for', () => {
+    const a = StagedItems.of([item('C:/a')]);
+    expect(a.edit((e) => e.delete('C:/x'))).toBe(a);
+    const b = a.edit(() => undefined, true);
+    expect(b).not.toBe(a);
+    expectHolds(b, [item('C:/a')]);
+  });
+
+  it('stay known to hold nothing nested while items only leave', () => {
+    const a = StagedItems.of([item('C:/d', { isFolder: true }), item('C:/e/x'), item('C:/f/y')]);
+    expect(a.unnested).toBe(false);
+    a.noteUnnested();
+    const b = a.edit((e) => e.delete('C:/e/x'));
+    expect(b.unnested).toBe(true);
+    expect(b.edit((e) => e.set(item('C:/d/z'))).unnested).toBe(false);
+    expect(b.edit((e) => e.delete('C:/d')).edit((e) => e.set(item('C:/d/z'))).unnested).toBe(true);
+  });
+
+  it('follow a long run of random changes, read back in any order', () => {
+    const next = random(7);
+    const paths = Array.from({ length: 40 }, (_, i) => `C:/d/${i}`);
+    const values: { value: StagedItems; want: QueueItem[] }[] = [{ value: StagedItems.empty(), want: [] }];
+    for (let step = 0; step < 3000; step += 1) {
+      // Mostly from the newest value, now and then from an older one.
+      const from = values[next(10) === 0 ? next(values.length) : values.length - 1]!;
+      const model = new Map(from.want.map((i) => [i.path, i]));
+      const value = from.value.edit((e) => {
+        for (let k = 1 + next(3); k > 0; k -= 1) {
+          const path = paths[next(paths.length)]!;
+          if (next(2) === 0) {
+            e.delete(path);
+            model.delete(path);
+          } else {
+            const staged = item(path, { size: next(100), isFolder: next(4) === 0, source: next(3) === 0 ? 'ai' : undefined });
+            e.set(staged);
+            model.set(path, staged);
+          }
+        }
+      });
+      values.push({ value, want: [...model.values()] });
+    }
+    for (let i = values.length; i > 1; i -= 1) {
+      const j = next(i);
+      [values[i - 1], values[j]] = [values[j]!, values[i - 1]!];
+    }
+    for (const { value, want } of values) expectHolds(value, want);
+  });
+
+  it('stay in order through many rounds of taking every item out and putting it back at the end', () => {
+    let value = StagedItems.of(Array.from({ length: 3000 }, (_, i) => item(`C:/f${i}`)));
+    for (let round = 0; round < 5; round += 1)
+      for (let i = 0; i < 3000; i += 1) value = value.edit((e) => (e.delete(`C:/f${i}`), e.set(item(`C:/f${i}`, { size: round }))));
+    expectHolds(value, Array.from({ length: 3000 }, (_, i) => item(`C:/f${i}`, { size: 4 })));
+  });
+});
