@@ -4,23 +4,25 @@
 // what failed.
 import { Trash2, TriangleAlert, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { foldNested } from './fold';
+import { foldNested, foldQueue } from './fold';
 import { errorText } from '../errors';
 import { markBidi } from '../formats/names';
 import { formatBytes } from '../formats/numbers';
 import { useDeleteActions } from '../hooks/useDeleteActions';
 import { useDeletionQueueStore } from '../stores/deletionQueueStore';
+import { StagedItems } from '../stores/stagedItems';
 import type { DeleteProgress, QueueItem } from '../types';
 import { Dialog } from '../ui/Dialog';
 import { ErrorBox } from '../ui/ErrorBox';
 import { Name } from '../ui/Name';
 import { Spinner } from '../ui/Spinner';
 import { AssistantBadge } from './AssistantBadge';
-import { confirmationIn, deletionFacts, listedItems, matchesPhrase } from './confirmation';
+import { confirmationIn, deletionFacts, listedItems, matchesPhrase, queueFacts } from './confirmation';
 import { DeleteProgressBar } from './DeleteProgressBar';
 
 interface Props {
-  items: readonly QueueItem[];
+  // The whole queue is given as its value: its facts are kept with it.
+  items: readonly QueueItem[] | StagedItems;
   onClose(): void;
   defaultPermanent?: boolean;
 }
@@ -51,6 +53,15 @@ function usePerFrame<T>(set: (value: T) => void): { push(value: T): void; cancel
   return useMemo(() => ({ push, cancel }), [push, cancel]);
 }
 
+function firstOf(staged: StagedItems, n: number): QueueItem[] {
+  const first: QueueItem[] = [];
+  for (const item of staged.values()) {
+    if (first.length === n) break;
+    first.push(item);
+  }
+  return first;
+}
+
 export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }: Props) {
   const staged = useDeletionQueueStore((s) => s.staged);
   const [permanent, setPermanent] = useState(() => defaultPermanent ?? useDeletionQueueStore.getState().permanent);
@@ -63,11 +74,17 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
   const { run } = useDeleteActions();
   const frames = usePerFrame(setProgress);
 
-  // Items inside another one are counted, listed and deleted with it.
-  const folded = useMemo(() => foldNested(given), [given]);
-  const items = folded.outer;
-  // One pass over the items per change of the queue; the mode only picks the phrase and the text.
-  const known = useMemo(() => deletionFacts(items, staged, folded.inner), [items, staged, folded]);
+  // Items inside another one are counted, listed and deleted with it. The
+  // queue's facts are read from its value; other items' take one pass over
+  // them per change of the queue. The mode only picks the phrase and the text.
+  const { known, listed } = useMemo(() => {
+    if (given instanceof StagedItems) {
+      const folded = foldQueue(given);
+      return { known: queueFacts(given, folded), listed: folded ? folded.outer.slice(0, listedItems) : firstOf(given, listedItems) };
+    }
+    const folded = foldNested(given);
+    return { known: deletionFacts(folded.outer, staged, folded.inner), listed: folded.outer.slice(0, listedItems) };
+  }, [given, staged]);
   const facts = useMemo(() => confirmationIn(known, permanent), [known, permanent]);
   const { phrase, total } = facts;
   const ready = phrase === null || matchesPhrase(typed, phrase);
@@ -90,7 +107,7 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
     setProgress(null);
     try {
       const result = await run(
-        given.map((i) => i.path),
+        given instanceof StagedItems ? [...given.keys()] : given.map((i) => i.path),
         permanent,
         facts.text,
         frames.push,
@@ -108,7 +125,8 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
     }
   };
 
-  const one = items.length === 1 ? items[0]! : null;
+  const count = facts.count;
+  const one = count === 1 ? listed[0]! : null;
   const inert = deleting || !ready;
   const tone = permanent ? `bg-red-600 ${inert ? '' : 'hover:bg-red-500'}` : `bg-blue-600 ${inert ? '' : 'hover:bg-blue-500'}`;
 
@@ -132,21 +150,21 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
           {one ? (
             <strong className="font-semibold text-slate-100"><Name text={one.name} /></strong>
           ) : (
-            <strong className="font-semibold text-slate-100">{items.length} items</strong>
+            <strong className="font-semibold text-slate-100">{count} items</strong>
           )}
           ?
         </p>
 
         <ul data-part="items" className="max-h-40 overflow-y-auto rounded-lg border border-slate-800 bg-slate-950/40 py-1">
-          {items.slice(0, listedItems).map((item) => (
+          {listed.map((item) => (
             <li key={item.path} className="flex items-center gap-2 px-3 py-0.5 text-xs" title={markBidi(item.path)}>
-              {facts.assistant.has(item.path) && <AssistantBadge />}
+              {facts.isAssistant(item.path) && <AssistantBadge />}
               <Name className="min-w-0 flex-1 truncate" text={item.name} />
               <span className="shrink-0 font-mono text-slate-400">{formatBytes(item.size)}</span>
             </li>
           ))}
-          {items.length > listedItems && (
-            <li className="px-3 py-0.5 text-xs text-slate-500">…and {items.length - listedItems} more</li>
+          {count > listedItems && (
+            <li className="px-3 py-0.5 text-xs text-slate-500">…and {count - listedItems} more</li>
           )}
         </ul>
 
@@ -188,7 +206,7 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
           >
             {assistant ? (
               <p>
-                {facts.assistantItems === items.length ? 'All of these were' : `${facts.assistantItems} of these were`} queued by an AI
+                {facts.assistantItems === count ? 'All of these were' : `${facts.assistantItems} of these were`} queued by an AI
                 assistant. Check the list, then type <strong className="font-bold text-white">{phrase}</strong> to continue.
               </p>
             ) : (

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { QueueItem } from '../types';
-import { confirmationFor, isSystemLocation, matchesPhrase, systemLocationTest } from './confirmation';
+import { StagedItems } from '../stores/stagedItems';
+import { confirmationFor, deletionFacts, isSystemLocation, matchesPhrase, queueFacts, systemLocationTest } from './confirmation';
+import { foldNested, foldQueue } from './fold';
 
 const item = (path: string, size = 100, over: Partial<QueueItem> = {}): QueueItem => ({
   path,
@@ -71,6 +73,28 @@ describe('the typed phrase and the confirmation text', () => {
     ['', false],
   ])('the typed text %j matches: %s', (typed, want) => {
     expect(matchesPhrase(typed, 'Crk Q locb')).toBe(want);
+  });
+});
+
+describe('the facts of the whole queue', () => {
+  const folder = (path: string, over: Partial<QueueItem> = {}) => item(path, 1000, { isFolder: true, ...over });
+  // Read from the queue's sums, they must be what a pass over its folded
+  // items finds.
+  it.each([
+    ['files only', [item('C:/a'), item('C:/Windows/b', 5), item('C:/c', 7, { source: 'ai' })]],
+    ['a folder holding nothing queued', [folder('C:/d'), item('C:/e'), item('C:/usr/x')]],
+    ['a system item inside a folder of none', [folder('C:/d'), item('C:/d/.Trash-1000'), item('C:/e')]],
+    ['a system item inside and one outside', [folder('C:/d'), item('C:/d/.Trash-1000'), item('C:/Program Files/x')]],
+    ['an assistant’s item inside a folder', [folder('C:/d'), item('C:/d/x', 3, { source: 'ai' }), item('C:/d/y'), item('C:/e')]],
+    ['an assistant’s folder holding its own items', [folder('C:/d', { source: 'ai' }), item('C:/d/x', 3, { source: 'ai' }), item('C:/e', 1, { source: 'ai' })]],
+    ['folders inside folders', [folder('C:/'), folder('C:/d'), item('C:/d/x'), folder('D:/d', { source: 'ai' }), item('D:/d/Windows/y')]],
+  ])('%s', (_, items) => {
+    const staged = StagedItems.of(items);
+    const got = queueFacts(staged, foldQueue(staged));
+    const { outer, inner } = foldNested(items);
+    const want = deletionFacts(outer, staged, inner);
+    expect(got).toMatchObject({ count: want.count, total: want.total, system: want.system, assistantItems: want.assistantItems });
+    expect(outer.map((i) => got.isAssistant(i.path))).toEqual(outer.map((i) => want.assistant.has(i.path)));
   });
 });
 

@@ -3,105 +3,16 @@
 import { formatBytes } from '../formats/numbers';
 import { StagedItems } from '../stores/stagedItems';
 import type { QueueItem } from '../types';
+import type { Folded } from './fold';
+import { systemLocationTest } from './systemLocations';
+
+export { isSystemLocation, systemLocationTest } from './systemLocations';
 
 export const assistantPhrase = 'E kosxjfr ff rweuvm';
 export const largePhrase = 'Crk Q locb';
 export const itemThreshold = 100;
 export const sizeThreshold = 10 * 1024 * 1024 * 1024;
 export const listedItems = 100;
-
-const systemFragments = ['/windows', '/program files', '/programdata', '/$recycle.bin'];
-
-// The top-level system folders of this platform, below any drive root.
-const systemTopFolders = new Set([
-  'bin',
-  'boot',
-  'dev',
-  'etc',
-  'lib',
-  'lib32',
-  'lib64',
-  'libx32',
-  'lost+found',
-  'opt',
-  'proc',
-  'run',
-  'sbin',
-  'snap',
-  'srv',
-  'sys',
-  'usr',
-  'var',
-]);
-const trashFolder = /^\.Trash(?:-\d+)?$/;
-
-// Whether the first folder below a drive root ("C:/usr/...") is one of them.
-function isSystemTop(path: string, first: number): boolean {
-  if (first <= 0 || path[first - 1] !== ':') return false;
-  const end = path.indexOf('/', first + 1);
-  return systemTopFolders.has(path.slice(first + 1, end < 0 ? undefined : end));
-}
-
-// A plain substring test of the stored form for the Windows fragments, and
-// this platform's system folders and trash folders by their components.
-// Asked once per item of a dialog, so it splits a path only when it may
-// hold a trash folder.
-export function isSystemLocation(path: string): boolean {
-  const lower = path.toLowerCase();
-  if (systemFragments.some((f) => lower.includes(f))) return true;
-  if (path.includes('/.local/share/Trash')) return true;
-  if (isSystemTop(path, path.indexOf('/'))) return true;
-  if (!path.includes('/.Trash')) return false;
-  return path.split('/').slice(1).some((c) => trashFolder.test(c));
-}
-
-// isSystemLocation for many paths, most of which share their folders: the
-// folder's part of the test is made once per folder. A fragment begins with
-// the only slash it holds, so it lies in the folder or in the last slash and
-// name; the trash tests look at the whole path.
-export function systemLocationTest(): (path: string) => boolean {
-  interface Folder {
-    system: boolean;
-    // A name below it begins with a dot: the trash tests may match.
-    dotted: boolean;
-    first: number;
-  }
-  const folders = new Map<string, Folder>();
-  // The last folder asked about: the items of one folder come together.
-  let previous = '';
-  let previousFolder: Folder | null = null;
-  const folderOf = (path: string, last: number): Folder => {
-    if (previousFolder && last === previous.length && path.startsWith(previous)) return previousFolder;
-    const dir = path.slice(0, last);
-    let known = folders.get(dir);
-    if (!known) {
-      const lower = dir.toLowerCase();
-      const first = dir.indexOf('/');
-      const top = first < 0 ? false : isSystemTop(dir, first);
-      known = { system: systemFragments.some((f) => lower.includes(f)) || top, dotted: dir.includes('/.'), first: first < 0 ? last : first };
-      folders.set(dir, known);
-    }
-    previous = dir;
-    previousFolder = known;
-    return known;
-  };
-  return (path) => {
-    const last = path.lastIndexOf('/');
-    if (last < 0) return isSystemLocation(path);
-    const folder = folderOf(path, last);
-    if (folder.system) return true;
-    // Only a name beginning with w, p or $ can hold a fragment.
-    const c = path.charCodeAt(last + 1);
-    if ((c === 0x24 || (c | 0x20) === 0x77 || (c | 0x20) === 0x70) && systemFragments.some((f) => path.slice(last).toLowerCase().includes(f)))
-      return true;
-    if (last === folder.first && isSystemTop(path, last)) return true;
-    // Both trash tests look for a name beginning with a dot.
-    if (!folder.dotted && c !== 0x2e) return false;
-    if (path.includes('/.local/share/Trash')) return true;
-    if (!path.includes('/.Trash')) return false;
-    return path.split('/').slice(1).some((c) => trashFolder.test(c));
-  };
-}
 
 export const matchesPhrase = (typed: string, phrase: string) => typed.trim().toLowerCase() === phrase.toLowerCase();
 
@@ -124,21 +35,21 @@ function assistantPathsOf(staged: ReadonlyMap<string, QueueItem>): ReadonlySet<s
   return paths;
 }
 
-// What a dialog's items are, whatever its mode: made in one pass over them.
+// What a dialog's items are, whatever its mode.
 export interface DeletionFacts {
   count: number;
   total: number;
   system: boolean;
   assistantItems: number;
-  // The paths of the items that count as an assistant's.
-  assistant: ReadonlySet<string>;
+  // Whether the item of this path counts as an assistant's.
+  isAssistant(path: string): boolean;
 }
 
-export interface Confirmation extends DeletionFacts {
+export type Confirmation<F extends DeletionFacts = DeletionFacts> = F & {
   phrase: string | null;
   // The text sent with the delete command.
   text: string;
-}
+};
 
 export function deletionFacts(
   items: readonly QueueItem[],
@@ -146,7 +57,7 @@ export function deletionFacts(
   // The items folded into each of `items` (they lie inside it): an item
   // counts as an assistant's when one of them does.
   inner?: ReadonlyMap<string, readonly QueueItem[]>,
-): DeletionFacts {
+): DeletionFacts & { assistant: ReadonlySet<string> } {
   const queued = assistantPathsOf(staged);
   const isAssistant = (item: QueueItem) => item.source === 'ai' || (queued.size > 0 && queued.has(item.path));
   const holding = inner && inner.size > 0 ? inner : null;
@@ -159,11 +70,52 @@ export function deletionFacts(
     if (!system && systemAt(item.path)) system = true;
     if (isAssistant(item) || holding?.get(item.path)?.some(isAssistant)) assistant.add(item.path);
   }
-  return { count: items.length, total, system, assistantItems: assistant.size, assistant };
+  return { count: items.length, total, system, assistantItems: assistant.size, assistant, isAssistant: (path) => assistant.has(path) };
+}
+
+// The facts of the whole queue from the sums its value keeps. Items inside
+// another one go with it: only those are looked at, after the folding.
+export function queueFacts(staged: StagedItems, folded: Folded<QueueItem> | null): DeletionFacts {
+  const own = (path: string) => staged.get(path)?.source === 'ai';
+  if (!folded) {
+    const assistantItems = staged.assistantCount;
+    return {
+      count: staged.size,
+      total: staged.totalSize,
+      system: staged.systemCount > 0,
+      assistantItems,
+      isAssistant: (path) => assistantItems > 0 && own(path),
+    };
+  }
+  const systemAt = systemLocationTest();
+  let total = staged.totalSize;
+  let systemInner = 0;
+  let assistantInner = 0;
+  let nested = 0;
+  // The outer items that are not an assistant's but hold one of its items.
+  const holding = new Set<string>();
+  for (const [holder, list] of folded.inner) {
+    nested += list.length;
+    for (const item of list) {
+      total -= item.size;
+      if (staged.systemCount > systemInner && systemAt(item.path)) systemInner += 1;
+      if (item.source === 'ai') {
+        assistantInner += 1;
+        if (!own(holder)) holding.add(holder);
+      }
+    }
+  }
+  return {
+    count: staged.size - nested,
+    total,
+    system: staged.systemCount > systemInner,
+    assistantItems: staged.assistantCount - assistantInner + holding.size,
+    isAssistant: (path) => own(path) || holding.has(path),
+  };
 }
 
 // The phrase and the text of a deletion of these facts in this mode.
-export function confirmationIn(facts: DeletionFacts, permanent: boolean): Confirmation {
+export function confirmationIn<F extends DeletionFacts>(facts: F, permanent: boolean): Confirmation<F> {
   const { count: n, total, system, assistantItems } = facts;
   const many = n > itemThreshold;
   const big = total > sizeThreshold;
@@ -187,6 +139,6 @@ export function confirmationFor(
   staged: ReadonlyMap<string, QueueItem>,
   permanent: boolean,
   inner?: ReadonlyMap<string, readonly QueueItem[]>,
-): Confirmation {
+) {
   return confirmationIn(deletionFacts(items, staged, inner), permanent);
 }

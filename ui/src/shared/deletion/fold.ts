@@ -2,6 +2,8 @@
 // across an open folder holds the folder and its children) go with the outer
 // one: deleting the folder deletes them, and sent on their own they would
 // only fail as missing once it is gone.
+import type { StagedItems } from '../stores/stagedItems';
+import type { QueueItem } from '../types';
 
 export interface Folded<T> {
   // The items that lie in no other one, in their first order, once each.
@@ -110,3 +112,17 @@ function dedupe<T extends { path: string }>(items: readonly T[]): readonly T[] {
 }
 
 export const foldPaths = (paths: readonly string[]) => foldNested(paths.map((path) => ({ path })));
+
+// The queue's folding, once per value of it; none when it holds nothing
+// nested, which a queue known so answers without a look at its items.
+const queueFolds = new WeakMap<StagedItems, Folded<QueueItem>>();
+export function foldQueue(staged: StagedItems): Folded<QueueItem> | null {
+  if (staged.unnested) return null;
+  let folded = queueFolds.get(staged);
+  if (!folded) {
+    folded = foldNested([...staged.values()], true);
+    queueFolds.set(staged, folded);
+    if (folded.inner.size === 0) staged.noteUnnested();
+  }
+  return folded.inner.size === 0 ? null : folded;
+}

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { isSystemLocation } from '../deletion/systemLocations';
 import type { QueueItem } from '../types';
 import { StagedItems } from './stagedItems';
 
@@ -15,6 +16,7 @@ function expectHolds(value: StagedItems, want: QueueItem[]) {
   expect(value.totalSize).toBe(want.reduce((sum, i) => sum + i.size, 0));
   expect(value.folderCount).toBe(want.filter((i) => i.isFolder !== false).length);
   expect(value.assistantCount).toBe(want.filter((i) => i.source === 'ai').length);
+  expect(value.systemCount).toBe(want.filter((i) => isSystemLocation(i.path)).length);
 }
 
 // A small fixed-seed generator: the same changes at every run.
@@ -65,7 +67,8 @@ describe('the queue’s values', () => {
 
   it('follow a long run of random changes, read back in any order', () => {
     const next = random(7);
-    const paths = Array.from({ length: 40 }, (_, i) => `C:/d/${i}`);
+    // Some in system locations, which the queue counts as they come and go.
+    const paths = Array.from({ length: 40 }, (_, i) => [`C:/d/${i}`, `C:/Windows/${i}`, `C:/usr/${i}`, `C:/u/.Trash-1/${i}`][i % 4]!);
     const values: { value: StagedItems; want: QueueItem[] }[] = [{ value: StagedItems.empty(), want: [] }];
     for (let step = 0; step < 3000; step += 1) {
       // Mostly from the newest value, now and then from an older one.

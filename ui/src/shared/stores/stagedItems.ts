@@ -8,6 +8,7 @@
 // that change, and is rebuilt from the newest one only if it is read again
 // (rare: readers go by the newest value and compare the others by
 // identity).
+import { systemLocationTest } from '../deletion/systemLocations';
 import type { QueueItem } from '../types';
 
 interface Undo {
@@ -82,10 +83,12 @@ export interface StagedEditor {
 export class StagedItems implements ReadonlyMap<string, QueueItem> {
   readonly size: number;
   // The sum of the items' sizes, how many may hold others (not known to be
-  // files) and how many an assistant queued.
+  // files), how many an assistant queued and how many lie in system
+  // locations: the confirmation of the whole queue reads them, not the items.
   readonly totalSize: number;
   readonly folderCount: number;
   readonly assistantCount: number;
+  readonly systemCount: number;
 
   #line: Line;
   // Once superseded: the next value and what turns it back into this one.
@@ -97,17 +100,18 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
   // This value's own contents, once rebuilt.
   #own: { items: Map<string, QueueItem>; order: QueueItem[] } | null = null;
 
-  private constructor(line: Line, totalSize: number, folderCount: number, assistantCount: number) {
+  private constructor(line: Line, totalSize: number, folderCount: number, assistantCount: number, systemCount: number) {
     this.#line = line;
     this.size = line.items.size;
     this.totalSize = totalSize;
     this.folderCount = folderCount;
     this.assistantCount = assistantCount;
+    this.systemCount = systemCount;
     line.latest = this;
   }
 
   static empty(): StagedItems {
-    return new StagedItems(new Line(), 0, 0, 0);
+    return new StagedItems(new Line(), 0, 0, 0, 0);
   }
 
   static of(items: Iterable<QueueItem>): StagedItems {
@@ -130,7 +134,10 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
     const undo: Undo[] | null = line === this.#line ? [] : null;
     let changed = false;
     let added = false;
-    let { totalSize, folderCount, assistantCount } = this;
+    let { totalSize, folderCount, assistantCount, systemCount } = this;
+    // The dialog's test, made once per edit: it keeps what it found per folder.
+    let systemTest: ((path: string) => boolean) | null = null;
+    const isSystem = (path: string) => (systemTest ??= systemLocationTest())(path);
     const count = (item: QueueItem, sign: number) => {
       totalSize += sign * item.size;
       if (item.isFolder !== false) folderCount += sign;
@@ -142,6 +149,8 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
         const before = line.items.get(item.path);
         const slot = before ? line.slotOf.get(item.path)! : line.take(item.path);
         if (before) count(before, -1);
+        // A path keeps its place and so its location.
+        else if (isSystem(item.path)) systemCount += 1;
         count(item, 1);
         line.items.set(item.path, item);
         undo?.push({ path: item.path, before, slot });
@@ -152,6 +161,7 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
         const before = line.items.get(path);
         if (!before) return;
         count(before, -1);
+        if (systemCount > 0 && isSystem(path)) systemCount -= 1;
         line.items.delete(path);
         const slot = line.free(path);
         undo?.push({ path, before, slot });
@@ -159,7 +169,7 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
       },
     });
     if (!changed && !always) return this;
-    const next = new StagedItems(line, totalSize, folderCount, assistantCount);
+    const next = new StagedItems(line, totalSize, folderCount, assistantCount, systemCount);
     next.#unnested = this.#unnested && !added;
     if (undo) {
       this.#next = next;

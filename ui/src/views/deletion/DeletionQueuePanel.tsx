@@ -3,7 +3,7 @@
 // strip starts afresh (list shown, no dialog) each time it reappears.
 import { ChevronDown, ChevronUp, Trash2, X } from 'lucide-react';
 import { memo, useMemo, useState, type ReactNode } from 'react';
-import { foldNested } from '../../shared/deletion/fold';
+import { foldQueue } from '../../shared/deletion/fold';
 import { formatBytes } from '../../shared/formats/numbers';
 import { displayPath } from '../../shared/formats/paths';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
@@ -34,21 +34,12 @@ function QueueStrip() {
   const { unstage, clear, setPermanent } = useDeletionQueueStore.getState();
   const [shown, setShown] = useState(true);
   const [confirming, setConfirming] = useState(false);
-  // The queue as a list only while the dialog shows it, folded here as a
-  // list of distinct paths: the dialog finds it folded.
-  const items = useMemo(() => {
-    if (!confirming) return null;
-    const list = [...staged.values()];
-    foldNested(list, true);
-    return list;
-  }, [staged, confirming]);
   // An item inside another queued one is reclaimed with it, so counted
-  // once; a queue known to hold none inside another is its plain sum.
+  // once; a queue known to hold none inside another is its plain sum. The
+  // dialog finds the queue folded.
   const total = useMemo(() => {
-    if (staged.unnested) return staged.totalSize;
-    const { outer, inner } = foldNested([...staged.values()], true);
-    if (inner.size === 0) staged.noteUnnested();
-    return outer.reduce((sum, item) => sum + item.size, 0);
+    const folded = foldQueue(staged);
+    return folded ? folded.outer.reduce((sum, item) => sum + item.size, 0) : staged.totalSize;
   }, [staged]);
   const Fold = shown ? ChevronDown : ChevronUp;
 
@@ -99,7 +90,7 @@ function QueueStrip() {
         </div>
       </div>
       {shown && <QueueList staged={staged} unstage={unstage} />}
-      {items && <DeleteConfirmDialog items={items} onClose={() => setConfirming(false)} />}
+      {confirming && <DeleteConfirmDialog items={staged} onClose={() => setConfirming(false)} />}
     </section>
   );
 }
