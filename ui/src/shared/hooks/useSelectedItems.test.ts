@@ -4,9 +4,10 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { file, folder, scanResult } from '../../../test-support/records';
 import { render } from '../../../test-support/render';
 import { useScanStore } from '../stores/scanStore';
+import { SelectedPaths } from '../stores/selectedPaths';
 import { useSelectionStore } from '../stores/selectionStore';
 import { removePaths } from '../tree';
-import { selectedItems, useSelectedCount } from './useSelectedItems';
+import { currentSelectedItems, selectedItems, useSelectedCount } from './useSelectedItems';
 
 describe('the selection as queue items', () => {
   it('looks each path up in order, the root included, and skips what is not loaded', () => {
@@ -17,6 +18,22 @@ describe('the selection as queue items', () => {
       { path: 'C:/a/x', name: 'x', size: 5, isFolder: false },
     ]);
     expect(selectedItems(null, ['C:/'])).toEqual([]);
+  });
+
+  it('takes a range from its rows while their tree is shown, and by lookup once it has changed', () => {
+    const result = scanResult(folder('C:/', [folder('C:/a', [file('C:/a/x', 5)]), file('C:/b', 7), file('C:/c', 9)]));
+    const a = result.root.children[0]!;
+    const rows = [result.root, a, ...(a.kind === 'folder' ? a.children : []), ...result.root.children.slice(1)].map((node) => ({ node }));
+    useScanStore.setState({ result });
+    useSelectionStore.getState().selectRange(SelectedPaths.range(rows, 1, 3), 'C:/b', result.root);
+    const want = [
+      { path: 'C:/a', name: 'a', size: 5, isFolder: true },
+      { path: 'C:/a/x', name: 'x', size: 5, isFolder: false },
+      { path: 'C:/b', name: 'b', size: 7, isFolder: false },
+    ];
+    expect(currentSelectedItems()).toEqual(want);
+    useScanStore.setState({ result: removePaths(result, ['C:/a/x']) });
+    expect(currentSelectedItems()).toEqual([{ ...want[0], size: 0 }, want[2]]);
   });
 });
 

@@ -3,12 +3,13 @@
 import { create } from 'zustand';
 import { resolveHeatmapRoot } from '../tree';
 import type { FolderEntry } from '../types';
+import { SelectedPaths } from './selectedPaths';
 import { useScanStore } from './scanStore';
 
 export interface SelectionState {
   selectedPath: string | null;
-  // In the order they were added.
-  selectedPaths: ReadonlySet<string>;
+  // In the order they were added, or a range in the order of its rows.
+  selectedPaths: SelectedPaths;
   anchorPath: string | null;
   // The loaded tree whose rows gave every selected path, when a range
   // selected them: all of them are in it, so counting them needs no lookup.
@@ -18,28 +19,29 @@ export interface SelectionState {
 
   select(path: string | null): void;
   toggleSelect(path: string): void;
-  selectRange(paths: readonly string[], focused: string, listedIn?: FolderEntry | null): void;
+  selectRange(paths: SelectedPaths | readonly string[], focused: string, listedIn?: FolderEntry | null): void;
   setTreemapRoot(path: string | null): void;
   setHover(path: string | null): void;
 }
 
 export const useSelectionStore = create<SelectionState>()((set) => ({
   selectedPath: null,
-  selectedPaths: new Set(),
+  selectedPaths: SelectedPaths.of([]),
   anchorPath: null,
   listedIn: null,
   treemapRoot: null,
   hoverPath: null,
 
-  select: (path) => set({ selectedPath: path, anchorPath: path, selectedPaths: new Set(path === null ? [] : [path]), listedIn: null }),
+  select: (path) => set({ selectedPath: path, anchorPath: path, selectedPaths: SelectedPaths.of(path === null ? [] : [path]), listedIn: null }),
   toggleSelect: (path) =>
     set((s) => {
       const next = new Set(s.selectedPaths);
       if (next.has(path)) next.delete(path);
       else next.add(path);
-      return { selectedPaths: next, selectedPath: path, anchorPath: path, listedIn: null };
+      return { selectedPaths: SelectedPaths.of(next), selectedPath: path, anchorPath: path, listedIn: null };
     }),
-  selectRange: (paths, focused, listedIn = null) => set({ selectedPaths: new Set(paths), selectedPath: focused, listedIn }),
+  selectRange: (paths, focused, listedIn = null) =>
+    set({ selectedPaths: paths instanceof SelectedPaths ? paths : SelectedPaths.of(paths), selectedPath: focused, listedIn }),
   setTreemapRoot: (treemapRoot) => set({ treemapRoot }),
   setHover: (hoverPath) => set({ hoverPath }),
 }));

@@ -16,6 +16,7 @@ import {
 import { mark } from '../../shared/perf';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { useScanStore } from '../../shared/stores/scanStore';
+import { SelectedPaths } from '../../shared/stores/selectedPaths';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import type { QueueItem } from '../../shared/types';
@@ -64,13 +65,6 @@ function toggleFolder(path: string) {
   const scan = useScanStore.getState();
   if (scan.expanded.has(path)) scan.setExpanded(path, false);
   else void scan.expandFolder(path);
-}
-
-// The paths of the rows from a to b, both included.
-function pathsOf(rows: readonly TreeRowData[], a: number, b: number): string[] {
-  const paths = new Array<string>(b - a + 1);
-  for (let i = a; i <= b; i += 1) paths[i - a] = rows[i]!.node.path;
-  return paths;
 }
 
 const rowHeight = () => treeRowHeight;
@@ -170,7 +164,7 @@ export function FolderTreeList() {
       const to = list.findIndex((r) => r.node.path === path);
       if (from >= 0 && to >= 0) {
         const [a, b] = from <= to ? [from, to] : [to, from];
-        selection.selectRange(pathsOf(list, a, b), path, rootRef.current);
+        selection.selectRange(SelectedPaths.range(list, a, b), path, rootRef.current);
         return;
       }
     }
@@ -243,7 +237,7 @@ export function FolderTreeList() {
           break;
         case 'range': {
           const [a, b] = action.from <= action.to ? [action.from, action.to] : [action.to, action.from];
-          selection.selectRange(pathsOf(list, a, b), list[action.to]!.node.path, rootRef.current);
+          selection.selectRange(SelectedPaths.range(list, a, b), list[action.to]!.node.path, rootRef.current);
           reveal(action.to);
           break;
         }
@@ -269,7 +263,8 @@ export function FolderTreeList() {
       if (document.querySelector('[aria-modal="true"]')) return;
       const { selectedPaths: chosen } = useSelectionStore.getState();
       if (chosen.size === 0) return;
-      const items = rowsRef.current.filter((r) => chosen.has(r.node.path)).map(rowToQueueItem);
+      const list = rowsRef.current;
+      const items = list.filter((_, i) => chosen.hasRow(list, i)).map(rowToQueueItem);
       if (items.length === 0) return;
       event.preventDefault();
       setDeleting(items);
@@ -322,7 +317,7 @@ export function FolderTreeList() {
                   key={item.index % slots}
                   row={row}
                   style={{ top: item.start }}
-                  selected={selectedPaths.has(path)}
+                  selected={selectedPaths.hasRow(rows, item.index)}
                   current={item.index === current}
                   staged={staged.has(path)}
                   expanded={row.node.kind === 'folder' && expanded.has(path)}

@@ -135,7 +135,8 @@ export function useTreeRowMenu(
   const onRequestDelete = (row: TreeRowData) => {
     const { selectedPaths } = useSelectionStore.getState();
     const several = selectedPaths.size > 1 && selectedPaths.has(row.node.path);
-    requestDelete(several ? rows.current.filter((r) => selectedPaths.has(r.node.path)).map(rowToQueueItem) : [rowToQueueItem(row)]);
+    const list = rows.current;
+    requestDelete(several ? list.filter((_, i) => selectedPaths.hasRow(list, i)).map(rowToQueueItem) : [rowToQueueItem(row)]);
   };
 
   const dialogs = (
