@@ -21,9 +21,12 @@ describe('the selection as queue items', () => {
   });
 
   it('takes a range from its rows while their tree is shown, and by lookup once it has changed', () => {
-    const result = scanResult(folder('C:/', [folder('C:/a', [file('C:/a/x', 5)]), file('C:/b', 7), file('C:/c', 9)]));
-    const a = result.root.children[0]!;
-    const rows = [result.root, a, ...(a.kind === 'folder' ? a.children : []), ...result.root.children.slice(1)].map((node) => ({ node }));
+    const x = file('C:/a/x', 5);
+    const a = folder('C:/a', [x]);
+    const rest = [file('C:/b', 7), file('C:/c', 9)];
+    const root = folder('C:/', [a, ...rest]);
+    const result = scanResult(root);
+    const rows = [root, a, x, ...rest].map((node) => ({ node }));
     useScanStore.setState({ result });
     useSelectionStore.getState().selectRange(SelectedPaths.range(rows, 1, 3), 'C:/b', result.root);
     const want = [
