@@ -56,7 +56,7 @@ const openArrow = (driver, path) =>
 async function lastOfFirstHalf(driver, firstA) {
   const top = await driver.executeScript(
     `const row = ${rowIn('__FIRST__')};
-     const top = row ? Number(/translateY\\(([\\d.]+)px\\)/.exec(row.style.transform)?.[1]) : NaN;
+     const top = row ? parseFloat(row.style.top) : NaN;
      const area = document.querySelector('[data-view=tree] [data-part=tree-rows]');
      const want = top + ${half - 1} * 28;
      area.scrollTop = want - area.clientHeight / 2;
@@ -66,7 +66,7 @@ async function lastOfFirstHalf(driver, firstA) {
   let path = null;
   await until(async () => {
     path = await driver.executeScript(
-      `const row = [...document.querySelectorAll('[data-view=tree] [data-path]')].find((r) => r.style.transform === 'translateY(' + arguments[0] + 'px)');
+      `const row = [...document.querySelectorAll('[data-view=tree] [data-path]')].find((r) => parseFloat(r.style.top) === arguments[0]);
        return row ? row.dataset.path : null;`,
       top,
     );
