@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
   {
     std::ifstream in(done);
     std::string have((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (have == stamp) {
+    // A tree removed without its mark is made again.
+    if (have == stamp && std::filesystem::is_directory(out)) {
       std::printf("reusing %s\n", out.c_str());
       return 0;
     }
