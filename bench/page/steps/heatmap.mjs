@@ -47,6 +47,18 @@ async function showing(driver, from) {
   };
 }
 
+// The shown folder's `get_subtree` as the heat map asks it, straight through
+// the bridge: from the call to the reply's value in the page.
+const bareSubtree = (driver) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const path = document.querySelector('[data-view=heatmap-panel] [data-part=breadcrumb] [aria-current=location]').dataset.path;
+     const t0 = performance.now();
+     window.__QUILLVANE_INTERNALS__.invoke('get_subtree', { driveLetter: 'C', path, maxDepth: arguments[0] })
+       .then(() => done(performance.now() - t0), (e) => done({ error: String(e) }));`,
+    4,
+  );
+
 // Opens the wide folders in the tree as the tree's step leaves them, for a
 // run without that step.
 async function openWide(driver) {
@@ -98,6 +110,8 @@ export const first = {
     { key: 'rootLayout', label: '  of which hierarchy and layout', goal: 30 },
     { key: 'rootPaint', label: '  of which drawn to painted' },
     { key: 'rootTiles', label: 'files heat map, drive root: tiles drawn', unit: 'count' },
+    { key: 'rootBare', label: 'get_subtree of the same folder and depth: bare invoke in the page, parsed (the floor)' },
+    { key: 'rootRatio', label: '  request to tiles painted over that floor', goal: 1.3, unit: 'x' },
   ],
   async run(ctx) {
     const { driver } = ctx;
@@ -105,7 +119,17 @@ export const first = {
     await waitForMark(driver, 'quillvane:heatmap-painted');
     const [request] = await marks(driver, names);
     const root = await showing(driver, request);
-    return { root: root.total, rootReply: root.reply, rootLayout: root.layout, rootPaint: root.paint, rootTiles: await tileCount(driver) };
+    const tiles = await tileCount(driver);
+    const bare = await bareSubtree(driver);
+    return {
+      root: root.total,
+      rootReply: root.reply,
+      rootLayout: root.layout,
+      rootPaint: root.paint,
+      rootTiles: tiles,
+      rootBare: bare,
+      rootRatio: root.total / bare,
+    };
   },
 };
 

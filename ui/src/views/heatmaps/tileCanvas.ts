@@ -6,8 +6,8 @@ import { categoryColors, folderTileColor } from '../../shared/formats/categories
 import { markBidi } from '../../shared/formats/names';
 import { scaleColor } from '../../shared/formats/shade';
 import type { FileTile } from '../../shared/geometry/layout';
+import { tileLabelFont as labelFont } from '../../shared/ui/canvasFonts';
 
-const labelFont = '500 10px system-ui, -apple-system, Segoe UI, Roboto, sans-serif';
 const outline = 'rgba(0, 0, 0, 0.35)';
 
 export const tileColor = (tile: FileTile) =>
