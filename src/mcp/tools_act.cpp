@@ -1,7 +1,10 @@
 // The tools that act: they ask the page (through events) to scan a drive or
 // to change its deletion queue, or set the running scan's cancel flag. None
 // deletes anything, and none holds a lock while it sends an event.
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -85,6 +88,31 @@ StagedItem staged_item_of(const records::TreeNode& node) {
   return {std::string(node.path()), std::string(node.name()), node.node_size(), node.is_folder()};
 }
 
+// The last 8 bytes of a text (all of a shorter one) as a number.
+uint64_t tail_word(std::string_view s) {
+  uint64_t w = 0;
+  const size_t n = std::min<size_t>(8, s.size());
+  if (n) std::memcpy(&w, s.data() + s.size() - n, n);
+  return w;
+}
+
+// Texts that may be equal, by their length and last bytes: a child whose
+// mark is not among the wanted paths' is passed over without hashing its
+// whole path. In a folder of 100,000 that hashing was most of a call.
+class TailMarks {
+ public:
+  void add(std::string_view s) { bits_[bit(s) / 64] |= uint64_t{1} << (bit(s) % 64); }
+  bool may_hold(std::string_view s) const { return (bits_[bit(s) / 64] >> (bit(s) % 64)) & 1; }
+
+ private:
+  static constexpr unsigned kBits = 12;
+  static size_t bit(std::string_view s) {
+    return static_cast<size_t>(((tail_word(s) ^ (s.size() * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull) >>
+                               (64 - kBits));
+  }
+  std::array<uint64_t, (size_t{1} << kBits) / 64> bits_{};
+};
+
 // The exact lookups of one call. The paths wanted in one folder are looked
 // for in a single pass over its children (the first in stored order
 // winning), so 200 paths in a folder of 100,000 read the folder once, not
@@ -101,12 +129,28 @@ class ExactLookup {
   // One pass over each folder a wanted path lies in.
   void resolve() {
     for (auto& [folder, wanted] : wanted_) {
+      TailMarks marks;
+      for (const auto& [path, node] : wanted) marks.add(path);
       size_t left = wanted.size();
-      for (const records::TreeNode& child : folder->folder().children) {
-        const auto it = wanted.find(without_trailing_slashes(child.path()));
-        if (it == wanted.end() || it->second) continue;
-        it->second = &child;
-        if (--left == 0) break;
+      const std::vector<records::TreeNode>& children = folder->folder().children;
+      // A few paths read ahead of their test, and their last bytes asked
+      // for: each is a read from memory of its own, and in a row they
+      // overlap instead of waiting in turn.
+      std::array<std::string_view, 32> ahead;
+      for (size_t from = 0; from < children.size() && left; from += ahead.size()) {
+        const size_t n = std::min(ahead.size(), children.size() - from);
+        for (size_t i = 0; i < n; ++i) {
+          ahead[i] = children[from + i].path();
+          if (!ahead[i].empty()) __builtin_prefetch(&ahead[i].back());
+        }
+        for (size_t i = 0; i < n; ++i) {
+          const std::string_view stored = without_trailing_slashes(ahead[i]);
+          if (!marks.may_hold(stored)) continue;
+          const auto it = wanted.find(stored);
+          if (it == wanted.end() || it->second) continue;
+          it->second = &children[from + i];
+          if (--left == 0) break;
+        }
       }
     }
   }

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "platform/drives.hpp"
+#include "scanner/cache.hpp"
+#include "scanner/filters.hpp"
 #include "scanner/walk.hpp"
 #include "system/locations.hpp"
 #include "tool_fixture.hpp"
@@ -149,6 +151,81 @@ TEST_F(ToolTest, StagingSendsTheAcceptedItemsOnce) {
                      R"({"path":"C:/Data/x.bin","name":"x.bin","size":100,"isFolder":false},)"
                      R"({"path":"C:/Data/x.bin","name":"x.bin","size":100,"isFolder":false},)"
                      R"({"path":"C:/Users/me/Videos/clip.mp4","name":"clip.mp4","size":5000,"isFolder":false}])"}}));
+}
+
+namespace {
+
+// A folder read in batches: 100 children of D:/wide, child i of size i.
+// Most names end alike and are as long ("kNN-notes.txt"), so a look that
+// tells them apart by their ends alone would take the wrong one.
+std::shared_ptr<records::ScanResult> wide_drive_d() {
+  std::vector<records::TreeNode> kids;
+  for (uint64_t i = 0; i < 100; ++i) {
+    std::string name = (i < 10 ? "k0" : "k") + std::to_string(i) + "-notes.txt";
+    if (i == 50 || i == 90) name = "twin.bin";  // the same stored path twice: the first wins
+    if (i == 60) {
+      // A folder stored with a trailing '/'.
+      records::FolderEntry dir = records::make_folder_entry("D:/wide/dir/", "dir");
+      dir.total_size = 60;
+      kids.emplace_back(std::move(dir));
+      continue;
+    }
+    kids.emplace_back(scanner::make_file_entry("D:/wide/" + name, name, i));
+  }
+  records::FolderEntry wide = records::make_folder_entry("D:/wide", "wide");
+  wide.children = std::move(kids);
+  wide.has_children = true;
+  auto scan = std::make_shared<records::ScanResult>();
+  scan->root = records::make_folder_entry("D:/", "D:/");
+  scan->root.children.emplace_back(std::move(wide));
+  scan->root.has_children = true;
+  return scan;
+}
+
+}  // namespace
+
+TEST_F(ToolTest, StagingFindsEachPathOfAWideFolder) {
+  scanner::put_cached_scan(*ctx_.scanner, "D", wide_drive_d());
+  struct Case {
+    std::string given;
+    std::string stored;  // none: refused as not found
+    uint64_t size = 0;
+  };
+  const std::vector<Case> cases = {
+      {"D:/wide/k00-notes.txt", "D:/wide/k00-notes.txt", 0},
+      {"D:/wide/k07-notes.txt", "D:/wide/k07-notes.txt", 7},
+      {"D:/wide/k40-notes.txt", "D:/wide/k40-notes.txt", 40},
+      {"D:/wide/k99-notes.txt", "D:/wide/k99-notes.txt", 99},
+      {"D:/wide/k98-notes.txt/", "D:/wide/k98-notes.txt", 98},
+      {"D:\\wide\\k31-notes.txt", "D:/wide/k31-notes.txt", 31},
+      {"D:/wide/k40-notes.txt", "D:/wide/k40-notes.txt", 40},  // twice in one call
+      {"D:/wide/K41-NOTES.TXT", "D:/wide/k41-notes.txt", 41},  // by letter case, when no exact spelling
+      {"D:/wide/twin.bin", "D:/wide/twin.bin", 50},
+      {"D:/wide/dir", "D:/wide/dir/", 60},
+      {"D:/wide/k100-notes.txt", "", 0},
+      {"D:/wide/k4-notes.txt", "", 0},
+      {"D:/wide/0-notes.txt", "", 0},
+      {"D:/wide/k07-notes.txt/x", "", 0},
+  };
+  std::vector<std::string> given;
+  for (const Case& c : cases) given.push_back(c.given);
+  const json r = ok("stage_for_deletion", paths(given));
+  ASSERT_EQ(events().size(), 1u);
+  const json staged = json::parse(events()[0].second);
+  size_t at = 0, refused = 0;
+  for (const Case& c : cases) {
+    if (c.stored.empty()) {
+      ASSERT_LT(refused, r["refused"].size());
+      EXPECT_EQ(r["refused"][refused]["path"], c.given);
+      EXPECT_EQ(r["refused"][refused++]["reason"], "not found in the scan") << c.given;
+      continue;
+    }
+    ASSERT_LT(at, staged.size());
+    EXPECT_EQ(staged[at]["path"], c.stored) << c.given;
+    EXPECT_EQ(staged[at++]["size"], c.size) << c.given;
+  }
+  EXPECT_EQ(at, staged.size());
+  EXPECT_EQ(refused, r["refused"].size());
 }
 
 TEST_F(ToolTest, StagingLimitsAndACacheWhoseHolderFailed) {
