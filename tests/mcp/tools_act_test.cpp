@@ -155,19 +155,18 @@ TEST_F(ToolTest, StagingSendsTheAcceptedItemsOnce) {
 
 namespace {
 
-// A folder read in batches: 100 children of D:/wide, child i of size i.
-// Most names end alike and are as long ("kNN-notes.txt"), so a look that
-// tells them apart by their ends alone would take the wrong one.
+// A folder read in batches, wide enough for its marks to be kept: 1,100
+// children of D:/wide, file i of size i. Many names end alike and are as
+// long ("kNN-notes.txt"), so a look that tells them apart by their ends
+// alone would take the wrong one.
 std::shared_ptr<records::ScanResult> wide_drive_d() {
   std::vector<records::TreeNode> kids;
-  for (uint64_t i = 0; i < 100; ++i) {
+  for (uint64_t i = 0; i < 1100; ++i) {
     std::string name = (i < 10 ? "k0" : "k") + std::to_string(i) + "-notes.txt";
-    if (i == 50 || i == 90) name = "twin.bin";  // the same stored path twice: the first wins
+    if (i == 50 || i == 90 || i == 1050) name = "twin.bin";  // the same stored path thrice: the first wins
     if (i == 60) {
-      // A folder stored with a trailing '/'.
-      records::FolderEntry dir = records::make_folder_entry("D:/wide/dir/", "dir");
-      dir.total_size = 60;
-      kids.emplace_back(std::move(dir));
+      // An empty folder stored with a trailing '/'.
+      kids.emplace_back(records::make_folder_entry("D:/wide/dir/", "dir"));
       continue;
     }
     kids.emplace_back(scanner::make_file_entry("D:/wide/" + name, name, i));
@@ -191,41 +190,56 @@ TEST_F(ToolTest, StagingFindsEachPathOfAWideFolder) {
     std::string stored;  // none: refused as not found
     uint64_t size = 0;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"D:/wide/k00-notes.txt", "D:/wide/k00-notes.txt", 0},
       {"D:/wide/k07-notes.txt", "D:/wide/k07-notes.txt", 7},
       {"D:/wide/k40-notes.txt", "D:/wide/k40-notes.txt", 40},
       {"D:/wide/k99-notes.txt", "D:/wide/k99-notes.txt", 99},
+      {"D:/wide/k1099-notes.txt", "D:/wide/k1099-notes.txt", 1099},
       {"D:/wide/k98-notes.txt/", "D:/wide/k98-notes.txt", 98},
       {"D:\\wide\\k31-notes.txt", "D:/wide/k31-notes.txt", 31},
       {"D:/wide/k40-notes.txt", "D:/wide/k40-notes.txt", 40},  // twice in one call
       {"D:/wide/K41-NOTES.TXT", "D:/wide/k41-notes.txt", 41},  // by letter case, when no exact spelling
       {"D:/wide/twin.bin", "D:/wide/twin.bin", 50},
-      {"D:/wide/dir", "D:/wide/dir/", 60},
-      {"D:/wide/k100-notes.txt", "", 0},
+      {"D:/wide/dir", "D:/wide/dir/", 0},
+      {"D:/wide/k1100-notes.txt", "", 0},
       {"D:/wide/k4-notes.txt", "", 0},
       {"D:/wide/0-notes.txt", "", 0},
       {"D:/wide/k07-notes.txt/x", "", 0},
   };
   std::vector<std::string> given;
   for (const Case& c : cases) given.push_back(c.given);
-  const json r = ok("stage_for_deletion", paths(given));
-  ASSERT_EQ(events().size(), 1u);
-  const json staged = json::parse(events()[0].second);
-  size_t at = 0, refused = 0;
-  for (const Case& c : cases) {
-    if (c.stored.empty()) {
-      ASSERT_LT(refused, r["refused"].size());
-      EXPECT_EQ(r["refused"][refused]["path"], c.given);
-      EXPECT_EQ(r["refused"][refused++]["reason"], "not found in the scan") << c.given;
-      continue;
+  auto check = [&](const std::string& when) {
+    const json r = ok("stage_for_deletion", paths(given));
+    ASSERT_FALSE(events().empty());
+    const json staged = json::parse(events().back().second);
+    size_t at = 0, refused = 0;
+    for (const Case& c : cases) {
+      if (c.stored.empty()) {
+        ASSERT_LT(refused, r["refused"].size()) << when;
+        EXPECT_EQ(r["refused"][refused]["path"], c.given) << when;
+        EXPECT_EQ(r["refused"][refused++]["reason"], "not found in the scan") << when << c.given;
+        continue;
+      }
+      ASSERT_LT(at, staged.size()) << when;
+      EXPECT_EQ(staged[at]["path"], c.stored) << when << c.given;
+      EXPECT_EQ(staged[at++]["size"], c.size) << when << c.given;
     }
-    ASSERT_LT(at, staged.size());
-    EXPECT_EQ(staged[at]["path"], c.stored) << c.given;
-    EXPECT_EQ(staged[at++]["size"], c.size) << c.given;
-  }
-  EXPECT_EQ(at, staged.size());
-  EXPECT_EQ(refused, r["refused"].size());
+    EXPECT_EQ(at, staged.size()) << when;
+    EXPECT_EQ(refused, r["refused"].size()) << when;
+  };
+  check("first call ");
+  check("with the folder's marks kept ");
+  // Pruned in place: every child after the first moves down one place.
+  ASSERT_TRUE(scanner::prune_cache_blocking(*ctx_.scanner, "D", {"D:/wide/k00-notes.txt", "D:/wide/twin.bin"}).ok());
+  cases[0].stored.clear();
+  cases[9].stored.clear();
+  check("after a prune ");
+  // A new scan of the drive, with the same shape.
+  scanner::put_cached_scan(*ctx_.scanner, "D", wide_drive_d());
+  cases[0].stored = cases[0].given;
+  cases[9].stored = "D:/wide/twin.bin";
+  check("after a new scan ");
 }
 
 TEST_F(ToolTest, StagingLimitsAndACacheWhoseHolderFailed) {
