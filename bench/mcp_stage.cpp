@@ -2,8 +2,9 @@
 // drive whose C:/wide/folders/files-100000 holds 100,000 files ("a-" and
 // "b-" halves, stored in no name order), 10,000 of the "a-" half staged in 50
 // calls of 200 paths through tools/call, then unstaged in 50 calls. Prints
-// each tool's median and 99th percentile, those of get_status alone, and the
-// ratios. Not a test: the figures depend on the machine.
+// each tool's median and 99th percentile (the slowest of 50) against those of
+// get_status alone, and the first staging call of the round, which in round
+// 1 reads the whole folder. Not a test: the figures depend on the machine.
 //
 //   mcp_stage [ROUNDS [FOLDER]]   default 3 rounds; with FOLDER (a gen_tree
 //   --wide tree) its scan is drive C instead, as the page benchmark has it
@@ -147,9 +148,9 @@ int main(int argc, char** argv) {
       unstage.push_back(call("unstage", {{"paths", batch}}));
     }
     const double s99 = pct(status, 0.99);
-    std::printf("round %d  get_status p50 %.3f p99 %.3f ms | stage p50 %.3f p99 %.3f ms (%.2f x) | "
+    std::printf("round %d  get_status p50 %.3f p99 %.3f ms | stage first %.3f p50 %.3f p99 %.3f ms (%.2f x) | "
                 "unstage p50 %.3f p99 %.3f ms (%.2f x)\n",
-                round + 1, pct(status, 0.5), s99, pct(stage, 0.5), pct(stage, 0.99), pct(stage, 0.99) / s99,
+                round + 1, pct(status, 0.5), s99, stage[0], pct(stage, 0.5), pct(stage, 0.99), pct(stage, 0.99) / s99,
                 pct(unstage, 0.5), pct(unstage, 0.99), pct(unstage, 0.99) / s99);
   }
   return 0;
