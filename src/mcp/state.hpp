@@ -2,7 +2,8 @@
 // The assistant connector's shared state: one object for the whole process,
 // shared by reference counting and reached by the commands as managed state.
 // Each part has its own lock; no operation holds two of them except the
-// server start (server, then last error). A lock whose holder failed is
+// server start (server, then last error), and the staging tool, which takes
+// the folder marks' lock while it holds the scan cache's. A lock whose holder failed is
 // never fatal: readers use an empty value, writers skip their change.
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,26 @@
 #include "mcp/config.hpp"
 #include "platform/http_server.hpp"
 
+namespace quillvane::records {
+struct FolderEntry;
+struct ScanResult;
+struct TreeNode;
+}  // namespace quillvane::records
+
 namespace quillvane::mcp {
+
+// What the staging tool keeps of a wide folder of a cached scan between
+// calls: a mark per child made from its path's length and last bytes, so a
+// call reads only the children whose mark one of its paths has. It holds
+// numbers and the keys they were made for, nothing it reads through; a
+// scan replaced or copied on write, or a folder pruned, no longer fits.
+struct FolderMarks {
+  std::weak_ptr<records::ScanResult> scan;
+  const records::FolderEntry* folder = nullptr;
+  const records::TreeNode* first = nullptr;  // where its children are stored
+  size_t count = 0;
+  std::vector<uint16_t> marks;  // one per child, in stored order
+};
 
 // One item of the page's deletion queue as the page mirrors it.
 struct QueueItem {
@@ -57,6 +77,7 @@ struct McpState {
   // Set exactly while a started server has not been stopped. A port of 0
   // is kept as read: the start itself records it as a failed start.
   base::PoisonMutex<std::optional<McpServerHandle>> server;
+  base::PoisonMutex<std::vector<FolderMarks>> folder_marks;  // the last used first
 };
 
 // A new state with the settings of mcp.json (defaults on any failure), no

@@ -1,7 +1,11 @@
 // The tools that act: they ask the page (through events) to scan a drive or
 // to change its deletion queue, or set the running scan's cancel flag. None
 // deletes anything, and none holds a lock while it sends an event.
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -85,29 +89,108 @@ StagedItem staged_item_of(const records::TreeNode& node) {
   return {std::string(node.path()), std::string(node.name()), node.node_size(), node.is_folder()};
 }
 
+// The last 8 bytes of a text (all of a shorter one) as a number.
+uint64_t tail_word(std::string_view s) {
+  uint64_t w = 0;
+  const size_t n = std::min<size_t>(8, s.size());
+  if (n) std::memcpy(&w, s.data() + s.size() - n, n);
+  return w;
+}
+
+// Texts that may be equal, by their length and last bytes: a child whose
+// mark is not among the wanted paths' is passed over without hashing its
+// whole path. In a folder of 100,000 that hashing was most of a call.
+class TailMarks {
+ public:
+  static uint16_t mark(std::string_view s) {
+    return static_cast<uint16_t>(((tail_word(s) ^ (s.size() * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull) >> 48);
+  }
+  void add(uint16_t m) { bits_[m / 64] |= uint64_t{1} << (m % 64); }
+  bool has(uint16_t m) const { return (bits_[m / 64] >> (m % 64)) & 1; }
+
+ private:
+  std::array<uint64_t, 65536 / 64> bits_{};
+};
+
+// Folders with fewer children are not worth keeping marks of.
+constexpr size_t kMarkedChildren = 1024;
+constexpr size_t kMarkedFolders = 4;
+
+// The kept marks of the folder as it is now, moved to the front; none when
+// none fit. Drops those of scans gone and those of the folder as it was.
+const FolderMarks* kept_marks(std::vector<FolderMarks>& kept, const std::shared_ptr<records::ScanResult>& scan,
+                              const records::FolderEntry& folder) {
+  auto fits = [&](const FolderMarks& m) {
+    return !m.scan.owner_before(scan) && !scan.owner_before(m.scan) && m.folder == &folder &&
+           m.first == folder.children.data() && m.count == folder.children.size();
+  };
+  std::erase_if(kept, [&](const FolderMarks& m) { return m.scan.expired() || (m.folder == &folder && !fits(m)); });
+  const auto it = std::find_if(kept.begin(), kept.end(), fits);
+  if (it == kept.end()) return nullptr;
+  std::rotate(kept.begin(), it, it + 1);
+  return &kept.front();
+}
+
+void keep_marks(std::vector<FolderMarks>& kept, const std::shared_ptr<records::ScanResult>& scan,
+                const records::FolderEntry& folder, std::vector<uint16_t> marks) {
+  if (kept.size() >= kMarkedFolders) kept.resize(kMarkedFolders - 1);
+  kept.insert(kept.begin(), FolderMarks{scan, &folder, folder.children.data(), folder.children.size(), std::move(marks)});
+}
+
 // The exact lookups of one call. The paths wanted in one folder are looked
 // for in a single pass over its children (the first in stored order
 // winning), so 200 paths in a folder of 100,000 read the folder once, not
-// 200 times. It finds what find_exact_entry finds; a miss asks
-// find_exact_entry itself. Valid while the cache lock is held and while the
-// wanted paths' texts live.
+// 200 times; a wide folder's marks are kept for the calls after. It finds
+// what find_exact_entry finds; a miss asks find_exact_entry itself. Valid
+// while the cache lock is held and while the wanted paths' texts live.
 class ExactLookup {
  public:
-  void want(const records::FolderEntry& root, std::string_view path) {
+  void want(const std::shared_ptr<records::ScanResult>& scan, std::string_view path) {
     path = without_trailing_slashes(path);
-    if (const records::TreeNode* folder = folder_of(root, path)) wanted_[folder].try_emplace(path, nullptr);
+    if (const records::TreeNode* folder = folder_of(scan->root, path)) {
+      Wanted& in = wanted_[folder];
+      in.scan = &scan;
+      in.paths.try_emplace(path, nullptr);
+    }
   }
 
-  // One pass over each folder a wanted path lies in.
-  void resolve() {
+  // One pass over each folder a wanted path lies in; `kept` (none when its
+  // lock's holder failed) has the marks of wide folders.
+  void resolve(std::vector<FolderMarks>* kept) {
     for (auto& [folder, wanted] : wanted_) {
-      size_t left = wanted.size();
-      for (const records::TreeNode& child : folder->folder().children) {
-        const auto it = wanted.find(without_trailing_slashes(child.path()));
-        if (it == wanted.end() || it->second) continue;
-        it->second = &child;
-        if (--left == 0) break;
+      TailMarks marks;
+      for (const auto& [path, node] : wanted.paths) marks.add(TailMarks::mark(path));
+      const records::FolderEntry& entry = folder->folder();
+      const std::vector<records::TreeNode>& children = entry.children;
+      const bool wide = kept && children.size() >= kMarkedChildren;
+      if (const FolderMarks* known = wide ? kept_marks(*kept, *wanted.scan, entry) : nullptr) {
+        size_t left = wanted.paths.size();
+        for (size_t i = 0; i < children.size() && left; ++i)
+          if (marks.has(known->marks[i])) take(wanted, children[i], without_trailing_slashes(children[i].path()), left);
+        continue;
       }
+      std::vector<uint16_t> made;
+      if (wide) made.reserve(children.size());
+      size_t left = wanted.paths.size();
+      // A few paths read ahead of their test, and their last bytes asked
+      // for: each is a read from memory of its own, and in a row they
+      // overlap instead of waiting in turn. Marks being made, every child
+      // is read.
+      std::array<std::string_view, 32> ahead;
+      for (size_t from = 0; from < children.size() && (left || wide); from += ahead.size()) {
+        const size_t n = std::min(ahead.size(), children.size() - from);
+        for (size_t i = 0; i < n; ++i) {
+          ahead[i] = children[from + i].path();
+          if (!ahead[i].empty()) __builtin_prefetch(&ahead[i].back());
+        }
+        for (size_t i = 0; i < n; ++i) {
+          const std::string_view stored = without_trailing_slashes(ahead[i]);
+          const uint16_t m = TailMarks::mark(stored);
+          if (wide) made.push_back(m);
+          if (left && marks.has(m)) take(wanted, children[from + i], stored, left);
+        }
+      }
+      if (wide) keep_marks(*kept, *wanted.scan, entry, std::move(made));
     }
   }
 
@@ -116,14 +199,27 @@ class ExactLookup {
     if (const records::TreeNode* folder = folder_of(root, path)) {
       const auto in = wanted_.find(folder);
       if (in != wanted_.end()) {
-        const auto hit = in->second.find(path);
-        if (hit != in->second.end() && hit->second) return hit->second;
+        const auto hit = in->second.paths.find(path);
+        if (hit != in->second.paths.end() && hit->second) return hit->second;
       }
     }
     return find_exact_entry(root, path);
   }
 
  private:
+  struct Wanted {
+    const std::shared_ptr<records::ScanResult>* scan = nullptr;
+    std::unordered_map<std::string_view, const records::TreeNode*> paths;
+  };
+
+  // The child for its wanted path when it is one and the first so stored.
+  static void take(Wanted& wanted, const records::TreeNode& child, std::string_view stored, size_t& left) {
+    const auto it = wanted.paths.find(stored);
+    if (it == wanted.paths.end() || it->second) return;
+    it->second = &child;
+    --left;
+  }
+
   // The folder entry the path's parent names; none for a drive's top level.
   const records::TreeNode* folder_of(const records::FolderEntry& root, std::string_view path) {
     const size_t cut = path.rfind('/');
@@ -138,14 +234,20 @@ class ExactLookup {
   }
 
   std::unordered_map<std::string, const records::TreeNode*> folders_;
-  std::unordered_map<const records::TreeNode*, std::unordered_map<std::string_view, const records::TreeNode*>> wanted_;
+  std::unordered_map<const records::TreeNode*, Wanted> wanted_;
 };
+
+// The drive's cache entry of a full path's letter; none when it has none.
+const std::shared_ptr<records::ScanResult>* scanned(const scanner::ScanCache& cache, std::string_view path) {
+  if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') return nullptr;
+  const auto it = cache.find(std::string(1, text::ascii_upper(path[0])));
+  return it == cache.end() || !it->second ? nullptr : &it->second;
+}
 
 // The drive's scan of a full path's letter; none when it has none.
 const records::FolderEntry* scanned_root(const scanner::ScanCache& cache, std::string_view path) {
-  if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') return nullptr;
-  const auto it = cache.find(std::string(1, text::ascii_upper(path[0])));
-  return it == cache.end() || !it->second ? nullptr : &it->second->root;
+  const auto* scan = scanned(cache, path);
+  return scan ? &(*scan)->root : nullptr;
 }
 
 // One path of stage_for_deletion: the item, or the reason it is refused.
@@ -236,8 +338,9 @@ ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
     ExactLookup lookup;
     if (scans) {
       for (const std::string& path : normalized)
-        if (const records::FolderEntry* root = scanned_root(*scans, path)) lookup.want(*root, path);
-      lookup.resolve();
+        if (const auto* scan = scanned(*scans, path)) lookup.want(*scan, path);
+      auto kept = ctx.mcp->folder_marks.lock();
+      lookup.resolve(kept.poisoned() ? nullptr : &*kept);
     }
     for (size_t i = 0; i < paths->size(); ++i) {
       const std::string& given = (*paths)[i];

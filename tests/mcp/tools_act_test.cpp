@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "platform/drives.hpp"
+#include "scanner/cache.hpp"
+#include "scanner/filters.hpp"
 #include "scanner/walk.hpp"
 #include "system/locations.hpp"
 #include "tool_fixture.hpp"
@@ -149,6 +151,95 @@ TEST_F(ToolTest, StagingSendsTheAcceptedItemsOnce) {
                      R"({"path":"C:/Data/x.bin","name":"x.bin","size":100,"isFolder":false},)"
                      R"({"path":"C:/Data/x.bin","name":"x.bin","size":100,"isFolder":false},)"
                      R"({"path":"C:/Users/me/Videos/clip.mp4","name":"clip.mp4","size":5000,"isFolder":false}])"}}));
+}
+
+namespace {
+
+// A folder read in batches, wide enough for its marks to be kept: 1,100
+// children of D:/wide, file i of size i. Many names end alike and are as
+// long ("kNN-notes.txt"), so a look that tells them apart by their ends
+// alone would take the wrong one.
+std::shared_ptr<records::ScanResult> wide_drive_d() {
+  std::vector<records::TreeNode> kids;
+  for (uint64_t i = 0; i < 1100; ++i) {
+    std::string name = (i < 10 ? "k0" : "k") + std::to_string(i) + "-notes.txt";
+    if (i == 50 || i == 90 || i == 1050) name = "twin.bin";  // the same stored path thrice: the first wins
+    if (i == 60) {
+      // An empty folder stored with a trailing '/'.
+      kids.emplace_back(records::make_folder_entry("D:/wide/dir/", "dir"));
+      continue;
+    }
+    kids.emplace_back(scanner::make_file_entry("D:/wide/" + name, name, i));
+  }
+  records::FolderEntry wide = records::make_folder_entry("D:/wide", "wide");
+  wide.children = std::move(kids);
+  wide.has_children = true;
+  auto scan = std::make_shared<records::ScanResult>();
+  scan->root = records::make_folder_entry("D:/", "D:/");
+  scan->root.children.emplace_back(std::move(wide));
+  scan->root.has_children = true;
+  return scan;
+}
+
+}  // namespace
+
+TEST_F(ToolTest, StagingFindsEachPathOfAWideFolder) {
+  scanner::put_cached_scan(*ctx_.scanner, "D", wide_drive_d());
+  struct Case {
+    std::string given;
+    std::string stored;  // none: refused as not found
+    uint64_t size = 0;
+  };
+  std::vector<Case> cases = {
+      {"D:/wide/k00-notes.txt", "D:/wide/k00-notes.txt", 0},
+      {"D:/wide/k07-notes.txt", "D:/wide/k07-notes.txt", 7},
+      {"D:/wide/k40-notes.txt", "D:/wide/k40-notes.txt", 40},
+      {"D:/wide/k99-notes.txt", "D:/wide/k99-notes.txt", 99},
+      {"D:/wide/k1099-notes.txt", "D:/wide/k1099-notes.txt", 1099},
+      {"D:/wide/k98-notes.txt/", "D:/wide/k98-notes.txt", 98},
+      {"D:\\wide\\k31-notes.txt", "D:/wide/k31-notes.txt", 31},
+      {"D:/wide/k40-notes.txt", "D:/wide/k40-notes.txt", 40},  // twice in one call
+      {"D:/wide/K41-NOTES.TXT", "D:/wide/k41-notes.txt", 41},  // by letter case, when no exact spelling
+      {"D:/wide/twin.bin", "D:/wide/twin.bin", 50},
+      {"D:/wide/dir", "D:/wide/dir/", 0},
+      {"D:/wide/k1100-notes.txt", "", 0},
+      {"D:/wide/k4-notes.txt", "", 0},
+      {"D:/wide/0-notes.txt", "", 0},
+      {"D:/wide/k07-notes.txt/x", "", 0},
+  };
+  std::vector<std::string> given;
+  for (const Case& c : cases) given.push_back(c.given);
+  auto check = [&](const std::string& when) {
+    const json r = ok("stage_for_deletion", paths(given));
+    ASSERT_FALSE(events().empty());
+    const json staged = json::parse(events().back().second);
+    size_t at = 0, refused = 0;
+    for (const Case& c : cases) {
+      if (c.stored.empty()) {
+        ASSERT_LT(refused, r["refused"].size()) << when;
+        EXPECT_EQ(r["refused"][refused]["path"], c.given) << when;
+        EXPECT_EQ(r["refused"][refused++]["reason"], "not found in the scan") << when << c.given;
+        continue;
+      }
+      ASSERT_LT(at, staged.size()) << when;
+      EXPECT_EQ(staged[at]["path"], c.stored) << when << c.given;
+      EXPECT_EQ(staged[at++]["size"], c.size) << when << c.given;
+    }
+    EXPECT_EQ(at, staged.size()) << when;
+    EXPECT_EQ(refused, r["refused"].size()) << when;
+  };
+  check("first call ");
+  check("with the folder's marks kept ");
+  // Pruned in place: every child after the first moves down one place.
+  ASSERT_TRUE(scanner::prune_cache_blocking(*ctx_.scanner, "D", {"D:/wide/k00-notes.txt", "D:/wide/twin.bin"}).ok());
+  cases[0].stored.clear();
+  cases[9].stored.clear();
+  check("after a prune ");
+  // A new scan of the drive, with the same shape.
+  scanner::put_cached_scan(*ctx_.scanner, "D", wide_drive_d());
+  cases[0].stored = cases[0].given;
+  cases[9].stored = "D:/wide/twin.bin";
+  check("after a new scan ");
 }
 
 TEST_F(ToolTest, StagingLimitsAndACacheWhoseHolderFailed) {
