@@ -14,7 +14,7 @@ describe('the queue mirror', () => {
       () => queue,
       (items) => {
         const answer = deferred();
-        calls.push({ items: items.map((i) => i.path), answer });
+        calls.push({ items: [...items.keys()], answer });
         return answer.promise;
       },
     );
@@ -46,7 +46,7 @@ describe('the queue mirror', () => {
     const waiting: (() => void)[] = [];
     const mirror = coalescedMirror(
       () => queue,
-      async (items) => void sent.push(items.map((i) => i.path)),
+      async (items) => void sent.push([...items.keys()]),
       (run) => void waiting.push(run),
     );
     mirror.request();

@@ -5,21 +5,20 @@
 // change made while one is under way is sent, with the queue as it then
 // stands, once that one has answered.
 import { useEffect } from 'react';
-import { mcpSyncQueue } from '../../shared/bridge/commands';
+import { mcpSyncQueue, mirrorItems } from '../../shared/bridge/commands';
 import { onEvent, releaseWhenReady } from '../../shared/bridge/events';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
 import { countMark } from '../../shared/perf';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { useScanStore } from '../../shared/stores/scanStore';
-import type { QueueItem } from '../../shared/types';
 
 // Sends the queue through `send` with at most one call in flight; a
 // request made meanwhile is sent once that call has answered, with what
 // `read` gives then. Each call goes out through `later`. A failed call is
 // dropped: the next one carries the whole queue again.
-export function coalescedMirror(
-  read: () => ReadonlyMap<string, QueueItem>,
-  send: (items: QueueItem[]) => Promise<unknown>,
+export function coalescedMirror<Queue>(
+  read: () => Queue,
+  send: (queue: Queue) => Promise<unknown>,
   later: (run: () => void) => void = (run) => run(),
 ): { request(): void; stop(): void } {
   // Sent or about to be.
@@ -29,7 +28,7 @@ export function coalescedMirror(
   const go = () => {
     if (stopped) return;
     again = false;
-    void send([...read().values()])
+    void send(read())
       .catch(() => undefined)
       .then(() => {
         if (again && !stopped) later(go);
@@ -71,9 +70,9 @@ export function useAssistantBridge(): void {
     const queue = useDeletionQueueStore;
     const mirror = coalescedMirror(
       () => queue.getState().staged,
-      (items) => {
+      (staged) => {
         countMark('quillvane:queue-mirror');
-        return mcpSyncQueue(items);
+        return mcpSyncQueue(staged.encoded(mirrorItems));
       },
       afterPaint,
     );
