@@ -12,12 +12,11 @@
 // names the value handed over here.
 #include <webkit2/webkit-web-extension.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/descriptor.hpp"
 
 #include "shell/gtk/page_extension.hpp"
 
@@ -80,18 +79,6 @@ void parse_into(JSCContext* js, double token, GUnixFDList* fds) {
   g_mapped_file_unref(mapped);
 }
 
-// Writes all of `data` to `fd`.
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The page's pieces of text (texts, or UTF-8 bytes in a Uint8Array) joined
 // into a sealed file in memory, sent to the window under the next token; the
 // token, or -1 when they could not be.
@@ -99,43 +86,49 @@ double send_large(JSCValue* parts, gpointer data) {
   static guint64 next = 1;
   auto* page = static_cast<WebKitWebPage*>(data);
   if (!jsc_value_is_array(parts)) return -1;
-  const int fd = memfd_create("quillvane-message", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  bool ok = true;
   JSCValue* length = jsc_value_object_get_property(parts, "length");
   const gint32 count = jsc_value_to_int32(length);
   g_object_unref(length);
+  // Held until the file is written: the bytes of a Uint8Array are its own,
+  // a text's are made here.
+  std::vector<JSCValue*> held;
+  std::vector<GBytes*> texts;
+  std::vector<std::string_view> pieces;
+  bool ok = true;
   for (gint32 i = 0; ok && i < count; ++i) {
     JSCValue* part = jsc_value_object_get_property_at_index(parts, static_cast<guint>(i));
+    held.push_back(part);
     if (jsc_value_is_typed_array(part) && jsc_value_typed_array_get_type(part) == JSC_TYPED_ARRAY_UINT8) {
       // UTF-8 already: written as it stands, where a text is converted first.
-      gsize length = 0;
-      const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(part, &length));
-      ok = length == 0 || write_all(fd, data, length);
+      gsize size = 0;
+      const auto* bytes = static_cast<const char*>(jsc_value_typed_array_get_data(part, &size));
+      pieces.emplace_back(size > 0 ? bytes : "", size);
     } else if (jsc_value_is_string(part)) {
       GBytes* bytes = jsc_value_to_string_as_bytes(part);
+      texts.push_back(bytes);
       gsize size = 0;
       const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      ok = size == 0 || write_all(fd, text, size);
-      g_bytes_unref(bytes);
+      pieces.emplace_back(size > 0 ? text : "", size);
     } else {
       ok = false;
     }
-    g_object_unref(part);
   }
-  // Sealed, the window can read it in place: it can no longer shrink under it.
-  ok = ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
-  if (!ok) {
-    close(fd);
-    return -1;
+  double token = -1;
+  if (ok) {
+    if (auto file = quillvane::platform::sealed_memory_file("quillvane-message", pieces)) {
+      const int fd = file->release();
+      GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+      const guint64 sent = next++;
+      webkit_web_page_send_message_to_view(
+          page, webkit_user_message_new_with_fd_list(kBulkMessageMessage, g_variant_new("(t)", sent), fds), nullptr,
+          nullptr, nullptr);
+      g_object_unref(fds);
+      token = static_cast<double>(sent);
+    }
   }
-  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-  const guint64 token = next++;
-  webkit_web_page_send_message_to_view(
-      page, webkit_user_message_new_with_fd_list(kBulkMessageMessage, g_variant_new("(t)", token), fds), nullptr,
-      nullptr, nullptr);
-  g_object_unref(fds);
-  return static_cast<double>(token);
+  for (GBytes* bytes : texts) g_bytes_unref(bytes);
+  for (JSCValue* part : held) g_object_unref(part);
+  return token;
 }
 
 // Puts the route's function on the page's window before its scripts run.

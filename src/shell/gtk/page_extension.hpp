@@ -9,7 +9,7 @@ namespace quillvane::shell {
 inline constexpr const char* kBulkReplyMessage = "quillvane:bulk-reply";
 // The page to the window: parameters (t) the token that the page's message
 // `{"bulk": token}` then names; one descriptor, a sealed file in memory
-// holding the message's text. A large message goes this way when the page
+// holding the message's text and a NUL. A large message goes this way when the page
 // finds the route's function (kBulkSendFunction) on its window.
 inline constexpr const char* kBulkMessageMessage = "quillvane:bulk-message";
 // The function the extension puts on the page's window: given the texts of a

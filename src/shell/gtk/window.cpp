@@ -6,8 +6,6 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <fcntl.h>
-
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -64,12 +62,11 @@ struct BulkRoute {
   std::map<guint64, MessageText> arrived;
 
   // Keeps the text of one that came; a file that could still change under
-  // its reader is refused.
+  // its reader, or one cut short, is refused.
   void take(guint64 token, GUnixFDList* fds) {
     gint count = 0;
     const gint* held = fds ? g_unix_fd_list_peek_fds(fds, &count) : nullptr;
-    const int need = F_SEAL_SHRINK | F_SEAL_WRITE;
-    if (count != 1 || (fcntl(held[0], F_GET_SEALS) & need) != need) {
+    if (count != 1 || !platform::is_sealed_memory_file(held[0])) {
       app::write_log("a large message of the page came unsealed; it is refused");
       return;
     }
@@ -81,8 +78,15 @@ struct BulkRoute {
       return;
     }
     auto unref = [](const void* m) { g_mapped_file_unref(static_cast<GMappedFile*>(const_cast<void*>(m))); };
-    arrived[token] = {std::string_view(g_mapped_file_get_contents(mapped), g_mapped_file_get_length(mapped)),
-                      std::shared_ptr<const void>(mapped, unref)};
+    std::shared_ptr<const void> owner(mapped, unref);
+    const char* text = g_mapped_file_get_contents(mapped);
+    const size_t size = g_mapped_file_get_length(mapped);
+    // The extension writes a NUL after the text.
+    if (!text || size == 0 || text[size - 1] != '\0') {
+      app::write_log("a large message of the page was cut short; it is refused");
+      return;
+    }
+    arrived[token] = {std::string_view(text, size - 1), std::move(owner)};
   }
 
   // The text a page's message `{"bulk":N}` names; none for any other message.

@@ -137,7 +137,7 @@ export const mcpChangePort = () => call('mcp_change_port', {});
 const utf8 = new TextEncoder();
 export const mirrorItems = (items: readonly QueueItem[]) =>
   utf8.encode(
-    items.map(({ path, name, size, isFolder, source }) => JSON.stringify({ path, name, size, isFolder, source: source ?? 'user' })).join(','),
+    JSON.stringify(items.map(({ path, name, size, isFolder, source }) => ({ path, name, size, isFolder, source: source ?? 'user' }))).slice(1, -1),
   );
 const mirrorKey: keyof CommandArgs['mcp_sync_queue'] = 'items';
 // `runs`: the queue in order, in runs made by `mirrorItems`.

@@ -139,4 +139,23 @@ describe('the queue’s values', () => {
     }
     expectHolds(value, [...model.values()]);
   });
+
+  it('encode a part at a time and then gather the same runs', () => {
+    let value = StagedItems.of(Array.from({ length: 5000 }, (_, i) => item(`C:/p/${i}`)));
+    let made = 0;
+    const counted = (items: QueueItem[]) => (made += 1, encode(items));
+    // One run per call, five runs of 1,024 slots at most.
+    let calls = 0;
+    for (let step = 0; !value.encodeSome(counted, () => made > step); step += 1) calls += 1;
+    expect(calls).toBe(4);
+    expect(made).toBe(5);
+    expect(value.encoded(counted).flat()).toEqual([...value.values()].map(asText));
+    expect(made).toBe(5);
+    // After one change only its run is encoded again.
+    value = value.edit((e) => e.delete('C:/p/4999'));
+    expect(value.encodeSome(counted, () => false)).toBe(true);
+    expect(made).toBe(6);
+    expect(value.encoded(counted).flat()).toEqual([...value.values()].map(asText));
+    expect(made).toBe(6);
+  });
 });

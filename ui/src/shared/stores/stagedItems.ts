@@ -60,26 +60,43 @@ class Line {
     this.encoded[slot >> chunkBits] = undefined;
   }
 
-  encode<T>(encoder: ChunkEncoder<T>): T[] {
+  #use(encoder: ChunkEncoder<unknown>) {
     if (this.encoder !== encoder) {
       this.encoder = encoder;
       this.encoded = [];
     }
-    const parts: T[] = [];
-    for (let chunk = 0; chunk < this.live.length; chunk += 1) {
-      if (this.live[chunk] === 0) continue;
-      if (this.encoded[chunk] === undefined) {
-        const items: QueueItem[] = [];
-        const end = Math.min(this.slots.length, (chunk + 1) << chunkBits);
-        for (let slot = chunk << chunkBits; slot < end; slot += 1) {
-          const path = this.slots[slot];
-          if (path != null) items.push(this.items.get(path)!);
-        }
-        this.encoded[chunk] = encoder(items);
+  }
+
+  #encodeChunk<T>(encoder: ChunkEncoder<T>, chunk: number): T {
+    if (this.encoded[chunk] === undefined) {
+      const items: QueueItem[] = [];
+      const end = Math.min(this.slots.length, (chunk + 1) << chunkBits);
+      for (let slot = chunk << chunkBits; slot < end; slot += 1) {
+        const path = this.slots[slot];
+        if (path != null) items.push(this.items.get(path)!);
       }
-      parts.push(this.encoded[chunk] as T);
+      this.encoded[chunk] = encoder(items);
     }
+    return this.encoded[chunk] as T;
+  }
+
+  encode<T>(encoder: ChunkEncoder<T>): T[] {
+    this.#use(encoder);
+    const parts: T[] = [];
+    for (let chunk = 0; chunk < this.live.length; chunk += 1)
+      if (this.live[chunk] !== 0) parts.push(this.#encodeChunk(encoder, chunk));
     return parts;
+  }
+
+  // Encodes chunks not yet encoded until `enough` says so; true when none is left.
+  encodeSome(encoder: ChunkEncoder<unknown>, enough: () => boolean): boolean {
+    this.#use(encoder);
+    for (let chunk = 0; chunk < this.live.length; chunk += 1) {
+      if (this.live[chunk] === 0 || this.encoded[chunk] !== undefined) continue;
+      if (enough()) return false;
+      this.#encodeChunk(encoder, chunk);
+    }
+    return true;
   }
 
   get dead() {
@@ -242,6 +259,13 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
   encoded<T>(encode: ChunkEncoder<T>): T[] {
     if (this.#line.latest === this) return this.#line.encode(encode);
     return this.size === 0 ? [] : [encode(this.#rebuilt().order)];
+  }
+
+  // Does part of what `encoded` would, until `enough` says so, and tells
+  // whether `encoded` is left only to gather the runs: a large queue is
+  // encoded a part at a time, between the page's frames.
+  encodeSome(encode: ChunkEncoder<unknown>, enough: () => boolean): boolean {
+    return this.#line.latest !== this || this.#line.encodeSome(encode, enough);
   }
 
   #read(): ReadonlyMap<string, QueueItem> {

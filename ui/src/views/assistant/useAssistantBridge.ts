@@ -14,12 +14,16 @@ import { useScanStore } from '../../shared/stores/scanStore';
 
 // Sends the queue through `send` with at most one call in flight; a
 // request made meanwhile is sent once that call has answered, with what
-// `read` gives then. Each call goes out through `later`. A failed call is
-// dropped: the next one carries the whole queue again.
+// `read` gives then. Each call goes out through `later`; before it,
+// `prepare` does the work of the send a part at a time, going on through
+// `soon`, until it says all is done. A failed call is dropped: the next
+// one carries the whole queue again.
 export function coalescedMirror<Queue>(
   read: () => Queue,
   send: (queue: Queue) => Promise<unknown>,
   later: (run: () => void) => void = (run) => run(),
+  prepare: (queue: Queue) => boolean = () => true,
+  soon: (run: () => void) => void = later,
 ): { request(): void; stop(): void } {
   // Sent or about to be.
   let busy = false;
@@ -27,6 +31,11 @@ export function coalescedMirror<Queue>(
   let stopped = false;
   const go = () => {
     if (stopped) return;
+    if (!prepare(read())) {
+      soon(go);
+      return;
+    }
+    // What was asked meanwhile goes with this one.
     again = false;
     void send(read())
       .catch(() => undefined)
@@ -75,6 +84,13 @@ export function useAssistantBridge(): void {
         return mcpSyncQueue(staged.encoded(mirrorItems));
       },
       afterPaint,
+      // A large queue is encoded a few milliseconds at a time, so that the
+      // page keeps drawing and answering while it is.
+      (staged) => {
+        const end = performance.now() + 4;
+        return staged.encodeSome(mirrorItems, () => performance.now() > end);
+      },
+      (run) => void setTimeout(run),
     );
     mirror.request();
     const unsubscribe = queue.subscribe((now, before) => {
