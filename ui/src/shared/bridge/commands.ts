@@ -129,7 +129,6 @@ export const mcpEnable = () => call('mcp_enable', {});
 export const mcpDisable = () => call('mcp_disable', {});
 export const mcpRegenerateKey = () => call('mcp_regenerate_key', {});
 export const mcpChangePort = () => call('mcp_change_port', {});
-// Each item goes as a new record of exactly five keys; no source means the user's.
 // Queue items as the mirror carries them: each one's five keys, a missing
 // source being the user's, as JSON texts joined by commas, in UTF-8. The
 // queue keeps these runs from one mirror to the next (they go to the shell

@@ -85,10 +85,11 @@ export function useAssistantBridge(): void {
       },
       afterPaint,
       // A large queue is encoded a few milliseconds at a time, so that the
-      // page keeps drawing and answering while it is.
+      // page keeps drawing and answering while it is; a hidden page, whose
+      // timers may wait a second, at once.
       (staged) => {
         const end = performance.now() + 4;
-        return staged.encodeSome(mirrorItems, () => performance.now() > end);
+        return staged.encodeSome(mirrorItems, () => !document.hidden && performance.now() > end);
       },
       (run) => void setTimeout(run),
     );
