@@ -136,6 +136,35 @@ describe('the start page and the bridge', () => {
     assert.equal(got.value.name, 'Quillvane');
   });
 
+  test('a large message leaves through the web process whole, in pieces of text and bytes', async () => {
+    const { driver } = win.session;
+    const got = await inPage(
+      driver,
+      `const odd = 'quote \\" ü 漢字 😀 \u2028 ';
+       const value = odd.repeat(20000);
+       const asText = JSON.stringify(value).slice(1, -1);
+       const bytes = new TextEncoder().encode(asText);
+       const titles = [];
+       await qv.invoke('plugin:window|set_title', { label: 'main', value });
+       titles.push(await qv.invoke('plugin:window|title', { label: 'main' }));
+       await qv.invokeJson('plugin:window|set_title', ['{"label":"main","value":"', bytes.subarray(0, 1000), bytes.subarray(1000), '"}']);
+       titles.push(await qv.invoke('plugin:window|title', { label: 'main' }));
+       const unknown = await window.webkit.messageHandlers.quillvane.postMessage('{"bulk":999999}').then(
+         () => null,
+         (e) => e.message ?? e,
+       );
+       await qv.invoke('plugin:window|set_title', { label: 'main', value: args[0] });
+       return { route: typeof window.__quillvaneSendLarge, size: bytes.length, same: titles.map((t) => t === value), unknown };`,
+      windowTitle,
+    );
+    assert.equal(got.ok, true, got.error);
+    assert.equal(got.value.route, 'function');
+    assert.ok(got.value.size > 256 * 1024);
+    assert.deepEqual(got.value.same, [true, true]);
+    // A message naming nothing that came is refused like any bad one.
+    assert.equal(got.value.unknown, 'invalid message to the shell');
+  });
+
   test('a burst of deletion progress reaches the page whole and in order, before the reply', async () => {
     const { driver } = win.session;
     const folder = join(win.home.drive, 'burst');

@@ -20,6 +20,13 @@ struct Reply {
   static Reply error(std::string text) { return {false, std::move(text)}; }
 };
 
+// Arguments that a reader knowing the command read straight from the
+// message's text, in the form the command takes them; the command takes
+// these instead of reading `args`.
+struct PreparedArgs {
+  virtual ~PreparedArgs() = default;
+};
+
 // One message of the page, {"cmd": NAME, "args": ...}, read as outside JSON:
 // nesting is bounded and a deeper message is refused whole, never run with
 // part of its arguments. `args` is an empty object when absent or null.
@@ -27,8 +34,11 @@ struct Reply {
 struct PageMessage {
   std::string command;
   nlohmann::json args = nlohmann::json::object();
+  std::shared_ptr<PreparedArgs> prepared;
 };
 std::optional<PageMessage> read_page_message(std::string_view text);
+// How the window reads each message; callable from any thread.
+using PageMessageReader = std::function<std::optional<PageMessage>(std::string_view text)>;
 
 // The failure of an argument the command cannot read: "invalid args `{key}`
 // for command `{command}`", and ": {why}" when the reader tells why.
@@ -47,6 +57,8 @@ struct Invocation {
   // The argument object; `raw_payload` marks a bytes payload instead of JSON.
   nlohmann::json args = nlohmann::json::object();
   bool raw_payload = false;
+  // Arguments read ahead with the message (see PageMessage); mostly none.
+  std::shared_ptr<PreparedArgs> prepared;
   std::string window = "main";
   Resolver resolve;
 };

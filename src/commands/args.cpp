@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/json_read.hpp"
+#include "commands/page_message.hpp"
 #include "mcp/record_fields.hpp"
 
 namespace quillvane::commands {
@@ -242,6 +243,8 @@ Result<std::vector<std::string>> read_opt_text_list(const Call& c, std::string_v
 Result<mcp::QueueItem> read_queue_item(const json& v) { return read_record<mcp::QueueItem>(v); }
 
 Result<std::vector<mcp::QueueItem>> read_queue_items(const Call& c, std::string_view key) {
+  if (auto* ahead = dynamic_cast<PreparedQueueItems*>(c.inv.prepared.get()); ahead && ahead->key == key)
+    return std::move(ahead->items);
   return required<std::vector<mcp::QueueItem>>(c, key, [](const json& v) -> Result<std::vector<mcp::QueueItem>> {
     if (!v.is_array()) return err(invalid_type(v, "a sequence"));
     std::vector<mcp::QueueItem> out;

@@ -2,6 +2,7 @@
 // The one holder of a file descriptor, and the one loop that writes all of a
 // buffer to one. No OS type appears here.
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -41,5 +42,11 @@ int write_all_fd(int fd, std::string_view data, size_t* written = nullptr);
 // against any change of its content or size, so another process handed the
 // descriptor can map it and trust what it reads. `name` only labels it.
 Result<UniqueFd> sealed_memory_file(const char* name, std::string_view data);
+// The same holding the pieces one after the other, then the NUL.
+Result<UniqueFd> sealed_memory_file(const char* name, std::span<const std::string_view> pieces);
+
+// Whether the descriptor is such a file: sealed against shrinking and
+// writing, so a mapping of it stays whole and unchanged while it is read.
+bool is_sealed_memory_file(int fd);
 
 }  // namespace quillvane::platform

@@ -34,6 +34,9 @@ class Builder {
   }
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(CommandHandler handler);
+  // How the page's messages are read (app::read_page_message unless set);
+  // a large one is read off the main thread.
+  Builder& message_reader(app::PageMessageReader reader);
   // Opens the display; the error says why the application cannot be built.
   Result<std::unique_ptr<App>> build(AppContext context, LaunchOptions options);
 
@@ -42,6 +45,7 @@ class Builder {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   SetupHook setup_;
   CommandHandler handler_;
+  app::PageMessageReader reader_ = app::read_page_message;
 };
 
 class App {

@@ -5,6 +5,10 @@ namespace quillvane::shell {
 // The page's side of the bridge, as `window.__QUILLVANE_INTERNALS__`:
 //   invoke(cmd, args = {}) -> Promise: fulfilled with the reply as parsed
 //     JSON, rejected with the error (a plain text for the program's commands).
+//   invokeJson(cmd, argsJson) -> the same, the argument object given as its
+//     JSON text, or as the pieces of that text in order, each a text or its
+//     UTF-8 bytes in a Uint8Array (a caller that keeps a large argument's
+//     text in pieces).
 //   transformCallback(fn, once = false) -> number: a callback the shell can
 //     run; events ("plugin:event|listen" with {event, target, handler}) and
 //     channels use it. Event deliveries are {event, id, payload}.
@@ -82,6 +86,31 @@ const char* bridge_script() {
     } catch (e) {
       return Promise.reject(String(e));
     }
+    return post([text], text.length);
+  }
+  function invokeJson(cmd, argsJson) {
+    if (typeof cmd !== 'string') return Promise.reject('The command name must be a text');
+    if (!port) return Promise.reject('The shell bridge is not available');
+    var pieces = typeof argsJson === 'string' ? [argsJson] : argsJson;
+    var size = 0;
+    var ok = Array.isArray(pieces) && pieces.every(function (p) {
+      if (typeof p === 'string') size += p.length;
+      else if (p instanceof Uint8Array) size += p.byteLength;
+      else return false;
+      return true;
+    });
+    if (!ok) return Promise.reject('The arguments must be a JSON text');
+    return post(['{"cmd":' + JSON.stringify(cmd) + ',"args":'].concat(pieces, ['}']), size);
+  }
+  // A message of 256 KiB or more leaves through the window's extension
+  // when it is there, in the pieces it came in; the script message then
+  // only names it.
+  var utf8 = new TextDecoder();
+  function post(parts, size) {
+    var send = window.__quillvaneSendLarge;
+    var token = size >= 262144 && typeof send === 'function' ? send(parts) : -1;
+    var text = token >= 0 ? '{"bulk":' + token + '}'
+      : parts.map(function (p) { return typeof p === 'string' ? p : utf8.decode(p); }).join('');
     // The answer is the reply's JSON text, or the number of a large reply
     // handed over apart; a failure rejects with an Error whose message is
     // the error text.
@@ -93,6 +122,7 @@ const char* bridge_script() {
 
   var internals = Object.freeze({
     invoke: invoke,
+    invokeJson: invokeJson,
     transformCallback: transformCallback,
     unregisterCallback: unregisterCallback,
     Channel: Channel,

@@ -4,12 +4,12 @@
 
 namespace quillvane::shell {
 
-MessageLane::MessageLane(Runner to_main, Runner to_worker, size_t large)
-    : to_main_(std::move(to_main)), to_worker_(std::move(to_worker)), large_(large) {}
+MessageLane::MessageLane(Runner to_main, Runner to_worker, app::PageMessageReader reader, size_t large)
+    : to_main_(std::move(to_main)), to_worker_(std::move(to_worker)), reader_(std::move(reader)), large_(large) {}
 
 void MessageLane::push(MessageText message, OnRead on_read) {
   if (unhanded_ == 0 && message.text.size() < large_) {
-    on_read(app::read_page_message(message.text));
+    on_read(reader_(message.text));
     return;
   }
   ++unhanded_;
@@ -40,7 +40,7 @@ void MessageLane::drain() {
       next = std::move(waiting_.front());
       waiting_.pop_front();
     }
-    auto read = std::make_shared<std::optional<app::PageMessage>>(app::read_page_message(next.message.text));
+    auto read = std::make_shared<std::optional<app::PageMessage>>(reader_(next.message.text));
     next.message = {};  // the text goes here, not on the main thread
     try {
       to_main_([self = shared_from_this(), read, on_read = std::move(next.on_read)] {

@@ -34,7 +34,8 @@ class MessageLane : public std::enable_shared_from_this<MessageLane> {
   // Gets the message as read (none for anything but a page message).
   using OnRead = std::function<void(std::optional<app::PageMessage>)>;
 
-  MessageLane(Runner to_main, Runner to_worker, size_t large = kLargeMessageBytes);
+  MessageLane(Runner to_main, Runner to_worker, app::PageMessageReader reader = app::read_page_message,
+              size_t large = kLargeMessageBytes);
 
   // Main thread only. `on_read` runs there: at once for a small message
   // when nothing waits, else later, after every message pushed before.
@@ -49,6 +50,7 @@ class MessageLane : public std::enable_shared_from_this<MessageLane> {
 
   Runner to_main_;
   Runner to_worker_;
+  app::PageMessageReader reader_;
   size_t large_;
   size_t unhanded_ = 0;  // main thread only: pushed to the worker, not handed on yet
   std::mutex mutex_;

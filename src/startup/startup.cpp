@@ -8,6 +8,7 @@
 
 #include "app/logging.hpp"
 #include "commands/dispatch.hpp"
+#include "commands/page_message.hpp"
 #include "mcp/server.hpp"
 #include "mcp/state.hpp"
 #include "page/embedded_assets.hpp"
@@ -92,7 +93,7 @@ void run(std::vector<std::string> args) {
   builder.manage(std::make_shared<scanner::ScannerState>());
   builder.manage(mcp::load_mcp_state());
 
-  builder.setup(setup_app).invoke_handler(invoke_handler_entry);
+  builder.setup(setup_app).invoke_handler(invoke_handler_entry).message_reader(commands::read_page_message);
 
   // The application configuration is built on a thread of its own with an
   // 8 MiB stack, joined at once: building it (the asset table, the

@@ -22,7 +22,7 @@ struct Lanes {
                                       if (worker_fails) throw std::runtime_error("no thread");
                                       worker.push_back(std::move(t));
                                     },
-                                    64);
+                                    app::read_page_message, 64);
 
   // A message naming `command`, padded to at least `size` bytes.
   void send(const std::string& command, size_t size = 0) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/descriptor.hpp"
 
@@ -32,6 +33,29 @@ TEST(SealedMemoryFile, HoldsTheBytesAndANulAndRefusesEveryChange) {
     EXPECT_NE(::ftruncate(fd, size + 10), 0);
     EXPECT_EQ(::mmap(nullptr, 1, PROT_WRITE, MAP_SHARED, fd, 0), MAP_FAILED);
   }
+}
+
+TEST(SealedMemoryFile, JoinsPiecesAndIsKnownSealed) {
+  const std::string big(1 << 20, 'b');
+  const std::vector<std::vector<std::string_view>> cases = {{}, {"", ""}, {"{\"a\":", "", "[1,2]", "}"}, {"x", big, "y"}};
+  for (const auto& pieces : cases) {
+    std::string want;
+    for (std::string_view p : pieces) want.append(p);
+    auto file = sealed_memory_file("test", pieces);
+    ASSERT_TRUE(file) << file.error();
+    const off_t size = ::lseek(file->get(), 0, SEEK_END);
+    ASSERT_EQ(size, static_cast<off_t>(want.size() + 1));
+    std::string got(static_cast<size_t>(size), '?');
+    ASSERT_EQ(::pread(file->get(), got.data(), got.size(), 0), size);
+    EXPECT_EQ(got, want + '\0');
+    EXPECT_TRUE(is_sealed_memory_file(file->get()));
+  }
+  // A file in memory that could still shrink under a reader is not one.
+  UniqueFd open(::memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  ASSERT_TRUE(open.valid());
+  EXPECT_FALSE(is_sealed_memory_file(open.get()));
+  ASSERT_EQ(::fcntl(open.get(), F_ADD_SEALS, F_SEAL_WRITE), 0);
+  EXPECT_FALSE(is_sealed_memory_file(open.get()));
 }
 
 }  // namespace

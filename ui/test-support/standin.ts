@@ -103,17 +103,28 @@ export function installStandIn(win: any, respond: (request: string) => Promise<s
     throw `command ${cmd} not found`;
   };
 
-  const invoke = async (cmd: unknown, args?: unknown) => {
-    if (typeof cmd !== 'string') throw 'The command name must be a text';
-    const text = JSON.stringify({ cmd, args: args === undefined ? {} : args });
+  const utf8 = new TextDecoder();
+  const post = async (cmd: string, text: string) => {
     const answer = JSON.parse(await respond(text));
     if ('builtIn' in answer) return builtIn(cmd, JSON.parse(text).args);
     if (answer.ok) return answer.value;
     throw answer.error;
   };
+  const invoke = async (cmd: unknown, args?: unknown) => {
+    if (typeof cmd !== 'string') throw 'The command name must be a text';
+    return post(cmd, JSON.stringify({ cmd, args: args === undefined ? {} : args }));
+  };
+  const invokeJson = async (cmd: unknown, argsJson: unknown) => {
+    if (typeof cmd !== 'string') throw 'The command name must be a text';
+    const pieces: unknown[] = typeof argsJson === 'string' ? [argsJson] : (argsJson as unknown[]);
+    if (!Array.isArray(pieces) || !pieces.every((p) => typeof p === 'string' || p instanceof Uint8Array))
+      throw 'The arguments must be a JSON text';
+    const text = pieces.map((p) => (typeof p === 'string' ? p : utf8.decode(p))).join('');
+    return post(cmd, `{"cmd":${JSON.stringify(cmd)},"args":${text}}`);
+  };
 
   Object.defineProperty(win, '__QUILLVANE_INTERNALS__', {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, Channel }),
+    value: Object.freeze({ invoke, invokeJson, transformCallback, unregisterCallback, Channel }),
     configurable: true,
   });
   win.__qvStandIn = page;

@@ -7,6 +7,15 @@ namespace quillvane::shell {
 // The window to the page: parameters (t) the token; one descriptor, a sealed
 // file in memory holding the reply's JSON text and a NUL.
 inline constexpr const char* kBulkReplyMessage = "quillvane:bulk-reply";
+// The page to the window: parameters (t) the token that the page's message
+// `{"bulk": token}` then names; one descriptor, a sealed file in memory
+// holding the message's text and a NUL. A large message goes this way when the page
+// finds the route's function (kBulkSendFunction) on its window.
+inline constexpr const char* kBulkMessageMessage = "quillvane:bulk-message";
+// The function the extension puts on the page's window: given the texts of a
+// message in order, it sends them joined and answers their token, or -1 when
+// it could not (the page then posts the message as usual).
+inline constexpr const char* kBulkSendFunction = "__quillvaneSendLarge";
 // The page to the window, once, when the extension is in place: (u) its protocol.
 inline constexpr const char* kBulkReadyMessage = "quillvane:bulk-ready";
 inline constexpr unsigned kBulkProtocol = 1;

@@ -6,9 +6,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -55,6 +57,52 @@ struct BulkRoute {
   WebKitWebView* view = nullptr;
   bool ready = false;
   guint64 next = 1;
+  // Large messages of the page that came through the extension, mapped, by
+  // token, until the page's message naming them comes (right after).
+  std::map<guint64, MessageText> arrived;
+
+  // Keeps the text of one that came; a file that could still change under
+  // its reader, or one cut short, is refused.
+  void take(guint64 token, GUnixFDList* fds) {
+    gint count = 0;
+    const gint* held = fds ? g_unix_fd_list_peek_fds(fds, &count) : nullptr;
+    if (count != 1 || !platform::is_sealed_memory_file(held[0])) {
+      app::write_log("a large message of the page came unsealed; it is refused");
+      return;
+    }
+    GError* error = nullptr;
+    GMappedFile* mapped = g_mapped_file_new_from_fd(held[0], FALSE, &error);
+    if (!mapped) {
+      app::write_log(std::string("a large message of the page could not be read: ") + (error ? error->message : ""));
+      g_clear_error(&error);
+      return;
+    }
+    auto unref = [](const void* m) { g_mapped_file_unref(static_cast<GMappedFile*>(const_cast<void*>(m))); };
+    std::shared_ptr<const void> owner(mapped, unref);
+    const char* text = g_mapped_file_get_contents(mapped);
+    const size_t size = g_mapped_file_get_length(mapped);
+    // The extension writes a NUL after the text.
+    if (!text || size == 0 || text[size - 1] != '\0') {
+      app::write_log("a large message of the page was cut short; it is refused");
+      return;
+    }
+    arrived[token] = {std::string_view(text, size - 1), std::move(owner)};
+  }
+
+  // The text a page's message `{"bulk":N}` names; none for any other message.
+  std::optional<MessageText> named_by(std::string_view message) {
+    constexpr std::string_view head = R"({"bulk":)";
+    if (message.size() > 40 || !message.starts_with(head) || !message.ends_with('}')) return std::nullopt;
+    guint64 token = 0;
+    const char* end = message.data() + message.size() - 1;
+    const auto [at, ec] = std::from_chars(message.data() + head.size(), end, token);
+    if (ec != std::errc() || at != end) return std::nullopt;
+    const auto it = arrived.find(token);
+    if (it == arrived.end()) return MessageText{};  // gone: an empty text, refused as any bad message
+    MessageText text = std::move(it->second);
+    arrived.erase(it);
+    return text;
+  }
 
   // Hands `text` to the page beside the message's reply; the token the
   // reply then carries, or nothing when the route cannot take it.
@@ -274,7 +322,7 @@ struct App::Impl final : Host {
   std::shared_ptr<PageEvents> events;
   std::shared_ptr<PageChannels> channels = std::make_shared<PageChannels>();
   std::shared_ptr<BulkRoute> bulk = std::make_shared<BulkRoute>();
-  std::shared_ptr<MessageLane> lane = std::make_shared<MessageLane>(post_to_main, run_on_reader);
+  std::shared_ptr<MessageLane> lane;
   std::unique_ptr<ShellCore> core;
   SetupHook setup;
 
@@ -589,6 +637,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   auto unref = [](const void* b) { g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(b))); };
   MessageText message{std::string_view(text ? text : "", size), std::shared_ptr<const void>(bytes, unref)};
+  // A large one came through the extension; this one only names it.
+  if (auto large = self->bulk->named_by(message.text)) message = std::move(*large);
   const bool local = self->view && is_app_uri(webkit_web_view_get_uri(self->view));
   self->lane->push(std::move(message), [self, slot, local](std::optional<app::PageMessage> read) {
     if (!read) {
@@ -598,6 +648,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     app::Invocation inv;
     inv.command = std::move(read->command);
     inv.args = std::move(read->args);
+    inv.prepared = std::move(read->prepared);
     inv.window = self->ctx.windows.front().label;
     inv.resolve = [slot](app::Reply r) {
       post_to_main([slot, r = std::move(r)]() mutable { slot->send(std::move(r)); });
@@ -651,9 +702,17 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 // The extension's word that large replies can go through it.
 gboolean on_view_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kBulkReadyMessage) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   auto* self = static_cast<App::Impl*>(data);
+  if (g_strcmp0(webkit_user_message_get_name(message), kBulkMessageMessage) == 0) {
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) {
+      guint64 token = 0;
+      g_variant_get(params, "(t)", &token);
+      self->bulk->take(token, webkit_user_message_get_fd_list(message));
+    }
+    return TRUE;
+  }
+  if (g_strcmp0(webkit_user_message_get_name(message), kBulkReadyMessage) != 0) return FALSE;
   self->bulk->ready = params && g_variant_is_of_type(params, G_VARIANT_TYPE_UINT32) &&
                       g_variant_get_uint32(params) == kBulkProtocol;
   return TRUE;
@@ -661,6 +720,7 @@ gboolean on_view_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   static_cast<App::Impl*>(data)->bulk->ready = false;
+  static_cast<App::Impl*>(data)->bulk->arrived.clear();
 }
 
 // The session's end closes the view: the window goes with it.
@@ -805,6 +865,11 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
+Builder& Builder::message_reader(app::PageMessageReader reader) {
+  reader_ = std::move(reader);
+  return *this;
+}
+
 Builder& Builder::invoke_handler(CommandHandler handler) {
   handler_ = std::move(handler);
   return *this;
@@ -831,6 +896,7 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context, LaunchOptions op
   impl->handle = handle_;
   impl->events = std::static_pointer_cast<PageEvents>(handle_.events);
   impl->setup = std::move(setup_);
+  impl->lane = std::make_shared<MessageLane>(post_to_main, run_on_reader, std::move(reader_));
   CommandHandler own = handler_ ? std::move(handler_) : CommandHandler([](app::Invocation inv, const app::AppHandle&) {
     inv.resolve(app::Reply::error("command " + inv.command + " not found"));
   });

@@ -9,6 +9,7 @@ interface ChannelObject {
 
 interface Internals {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invokeJson(cmd: string, argsJson: string | readonly JsonPiece[]): Promise<unknown>;
   transformCallback(callback: (message: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
   Channel: new (onmessage?: (message: unknown) => void) => ChannelObject;
@@ -32,6 +33,18 @@ export function invoke<T>(cmd: string, args: Record<string, unknown>): Promise<T
   const bridge = internals();
   if (!bridge) return Promise.reject(missing);
   return bridge.invoke(cmd, args) as Promise<T>;
+}
+
+// A piece of JSON text: a text, or UTF-8 bytes.
+export type JsonPiece = string | Uint8Array;
+
+// The same with the argument object as its JSON text, or that text in
+// pieces, for a caller that keeps the text of a large argument instead of
+// building it anew: the pieces go to the shell as they are.
+export function invokeJson<T>(cmd: string, argsJson: string | readonly JsonPiece[]): Promise<T> {
+  const bridge = internals();
+  if (!bridge) return Promise.reject(missing);
+  return bridge.invokeJson(cmd, argsJson) as Promise<T>;
 }
 
 export interface EventMessage<T> {

@@ -13,7 +13,8 @@ beforeEach(() => {
 // What a client function is called with below; any other takes a text for
 // each of its parameters.
 const sampleArgs: Partial<Record<keyof typeof client, unknown[]>> = {
-  mcpSyncQueue: [[{ path: 'C:/a', name: 'a', size: 1, isFolder: false }]],
+  mirrorItems: [[]],
+  mcpSyncQueue: [[client.mirrorItems([{ path: 'C:/a', name: 'a', size: 1, isFolder: false }])]],
   updaterDownloadAndInstall: [7, () => undefined],
 };
 
@@ -80,16 +81,19 @@ describe('the command client', () => {
 
   it('mirrors queue items as exactly five keys, a missing source being the user', async () => {
     bridge.script.on('mcp_sync_queue', null);
-    const extra = { path: 'C:/a', name: 'a', size: 3, isFolder: false, source: 'ai', selected: true } as const;
-    await client.mcpSyncQueue([{ path: 'C:/b', name: 'b', size: 1, isFolder: true }, extra]);
+    const extra = { path: 'C:/ä', name: 'ä 😀', size: 3, isFolder: false, source: 'ai', selected: true } as const;
+    // In runs of items, one of them with a name outside ASCII.
+    await client.mcpSyncQueue([client.mirrorItems([{ path: 'C:/b', name: 'b', size: 1, isFolder: true }]), client.mirrorItems([extra])]);
     expect(JSON.stringify(bridge.script.calls[0]!.args)).toBe(
       JSON.stringify({
         items: [
           { path: 'C:/b', name: 'b', size: 1, isFolder: true, source: 'user' },
-          { path: 'C:/a', name: 'a', size: 3, isFolder: false, source: 'ai' },
+          { path: 'C:/ä', name: 'ä 😀', size: 3, isFolder: false, source: 'ai' },
         ],
       }),
     );
+    await client.mcpSyncQueue([]);
+    expect(JSON.stringify(bridge.script.calls[1]!.args)).toBe(JSON.stringify({ items: [] }));
   });
 
   it('hands back replies and failures unchanged', async () => {

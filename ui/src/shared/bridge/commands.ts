@@ -7,7 +7,7 @@
 // for the program's own commands). Reads of a drive's cached scan wait for
 // the prunes of that drive already sent (pruneGate.ts).
 import type { CommandArgs, CommandName } from '../generated/contract';
-import { channel, invoke } from './bridge';
+import { channel, invoke, invokeJson } from './bridge';
 import { afterPrunes, trackPrune } from './pruneGate';
 import type {
   DeleteResult,
@@ -129,17 +129,23 @@ export const mcpEnable = () => call('mcp_enable', {});
 export const mcpDisable = () => call('mcp_disable', {});
 export const mcpRegenerateKey = () => call('mcp_regenerate_key', {});
 export const mcpChangePort = () => call('mcp_change_port', {});
-// Each item goes as a new record of exactly five keys; no source means the user's.
-export const mcpSyncQueue = (items: readonly QueueItem[]) =>
-  call('mcp_sync_queue', {
-    items: items.map(({ path, name, size, isFolder, source }) => ({
-      path,
-      name,
-      size,
-      isFolder,
-      source: source ?? 'user',
-    })),
-  });
+// Queue items as the mirror carries them: each one's five keys, a missing
+// source being the user's, as JSON texts joined by commas, in UTF-8. The
+// queue keeps these runs from one mirror to the next (they go to the shell
+// as they are), so a mirror after one change encodes one run, not the queue.
+const utf8 = new TextEncoder();
+export const mirrorItems = (items: readonly QueueItem[]) =>
+  utf8.encode(
+    JSON.stringify(items.map(({ path, name, size, isFolder, source }) => ({ path, name, size, isFolder, source: source ?? 'user' }))).slice(1, -1),
+  );
+const mirrorKey: keyof CommandArgs['mcp_sync_queue'] = 'items';
+// `runs`: the queue in order, in runs made by `mirrorItems`.
+export const mcpSyncQueue = (runs: readonly Uint8Array[]) =>
+  invokeJson<Replies['mcp_sync_queue']>('mcp_sync_queue', [
+    `{"${mirrorKey}":[`,
+    ...runs.flatMap((run, i) => (i === 0 ? [run] : [',', run])),
+    ']}',
+  ]);
 export const mcpInstallClaudeDesktop = () => call('mcp_install_claude_desktop', {});
 export const mcpAddToClaudeCode = () => call('mcp_add_to_claude_code', {});
 export const mcpAddToCodex = () => call('mcp_add_to_codex', {});

@@ -17,7 +17,11 @@ function expectHolds(value: StagedItems, want: QueueItem[]) {
   expect(value.folderCount).toBe(want.filter((i) => i.isFolder !== false).length);
   expect(value.assistantCount).toBe(want.filter((i) => i.source === 'ai').length);
   expect(value.systemCount).toBe(want.filter((i) => isSystemLocation(i.path)).length);
+  expect(value.encoded(encode).flat()).toEqual(want.map(asText));
 }
+
+const asText = (i: QueueItem) => `${i.path}:${i.size}:${i.source ?? ''}`;
+const encode = (items: QueueItem[]) => items.map(asText);
 
 // A small fixed-seed generator: the same changes at every run.
 function random(seed: number) {
@@ -101,5 +105,57 @@ describe('the queue’s values', () => {
     for (let round = 0; round < 5; round += 1)
       for (let i = 0; i < 3000; i += 1) value = value.edit((e) => (e.delete(`C:/f${i}`), e.set(item(`C:/f${i}`, { size: round }))));
     expectHolds(value, Array.from({ length: 3000 }, (_, i) => item(`C:/f${i}`, { size: 4 })));
+  });
+
+  it('encode the newest items after every change, kept chunk by chunk between changes', () => {
+    const next = random(11);
+    const paths = Array.from({ length: 2500 }, (_, i) => `C:/e/${i}`);
+    let value = StagedItems.of(paths.map((p) => item(p)));
+    const model = new Map([...value.values()].map((i) => [i.path, i]));
+    const other = (items: QueueItem[]) => items.map((i) => i.path);
+    for (let step = 0; step < 300; step += 1) {
+      const before = value;
+      const want = [...model.values()];
+      value = value.edit((e) => {
+        for (let k = 1 + next(4); k > 0; k -= 1) {
+          const path = paths[next(paths.length)]!;
+          const roll = next(3);
+          if (roll === 0) {
+            e.delete(path);
+            model.delete(path);
+          } else {
+            // Staged again in its place, or anew at the end.
+            const staged = item(path, { size: step, source: roll === 1 ? 'ai' : undefined });
+            e.set(staged);
+            model.set(path, staged);
+          }
+        }
+      });
+      expect(value.encoded(encode).flat()).toEqual([...model.values()].map(asText));
+      // Another encoder is not given the first one's texts.
+      if (step % 50 === 0) expect(value.encoded(other).flat()).toEqual([...model.values()].map((i) => i.path));
+      // The value before reads as it was.
+      if (step % 30 === 0) expect(before.encoded(encode).flat()).toEqual(want.map(asText));
+    }
+    expectHolds(value, [...model.values()]);
+  });
+
+  it('encode a part at a time and then gather the same runs', () => {
+    let value = StagedItems.of(Array.from({ length: 5000 }, (_, i) => item(`C:/p/${i}`)));
+    let made = 0;
+    const counted = (items: QueueItem[]) => (made += 1, encode(items));
+    // One run per call, five runs of 1,024 slots at most.
+    let calls = 0;
+    for (let step = 0; !value.encodeSome(counted, () => made > step); step += 1) calls += 1;
+    expect(calls).toBe(4);
+    expect(made).toBe(5);
+    expect(value.encoded(counted).flat()).toEqual([...value.values()].map(asText));
+    expect(made).toBe(5);
+    // After one change only its run is encoded again.
+    value = value.edit((e) => e.delete('C:/p/4999'));
+    expect(value.encodeSome(counted, () => false)).toBe(true);
+    expect(made).toBe(6);
+    expect(value.encoded(counted).flat()).toEqual([...value.values()].map(asText));
+    expect(made).toBe(6);
   });
 });

@@ -23,12 +23,19 @@ interface Undo {
 // so that the n-th item is found without walking the queue.
 const chunkBits = 10;
 
+// Items of the queue, in queue order, in some other form.
+export type ChunkEncoder<T> = (items: QueueItem[]) => T;
+
 class Line {
   items = new Map<string, QueueItem>();
   slotOf = new Map<string, number>();
   slots: (string | null)[] = [];
   live: number[] = [];
   latest: StagedItems | null = null;
+  // Each chunk's live items encoded, kept until the chunk changes: the
+  // queue's mirror after one change encodes one chunk, not the queue.
+  encoder: ChunkEncoder<unknown> | null = null;
+  encoded: unknown[] = [];
 
   take(path: string): number {
     const slot = this.slots.length;
@@ -36,6 +43,7 @@ class Line {
     this.slotOf.set(path, slot);
     const chunk = slot >> chunkBits;
     this.live[chunk] = (this.live[chunk] ?? 0) + 1;
+    this.encoded[chunk] = undefined;
     return slot;
   }
 
@@ -44,7 +52,51 @@ class Line {
     this.slots[slot] = null;
     this.slotOf.delete(path);
     this.live[slot >> chunkBits]! -= 1;
+    this.encoded[slot >> chunkBits] = undefined;
     return slot;
+  }
+
+  replaced(slot: number) {
+    this.encoded[slot >> chunkBits] = undefined;
+  }
+
+  #use(encoder: ChunkEncoder<unknown>) {
+    if (this.encoder !== encoder) {
+      this.encoder = encoder;
+      this.encoded = [];
+    }
+  }
+
+  #encodeChunk<T>(encoder: ChunkEncoder<T>, chunk: number): T {
+    if (this.encoded[chunk] === undefined) {
+      const items: QueueItem[] = [];
+      const end = Math.min(this.slots.length, (chunk + 1) << chunkBits);
+      for (let slot = chunk << chunkBits; slot < end; slot += 1) {
+        const path = this.slots[slot];
+        if (path != null) items.push(this.items.get(path)!);
+      }
+      this.encoded[chunk] = encoder(items);
+    }
+    return this.encoded[chunk] as T;
+  }
+
+  encode<T>(encoder: ChunkEncoder<T>): T[] {
+    this.#use(encoder);
+    const parts: T[] = [];
+    for (let chunk = 0; chunk < this.live.length; chunk += 1)
+      if (this.live[chunk] !== 0) parts.push(this.#encodeChunk(encoder, chunk));
+    return parts;
+  }
+
+  // Encodes chunks not yet encoded until `enough` says so; true when none is left.
+  encodeSome(encoder: ChunkEncoder<unknown>, enough: () => boolean): boolean {
+    this.#use(encoder);
+    for (let chunk = 0; chunk < this.live.length; chunk += 1) {
+      if (this.live[chunk] === 0 || this.encoded[chunk] !== undefined) continue;
+      if (enough()) return false;
+      this.#encodeChunk(encoder, chunk);
+    }
+    return true;
   }
 
   get dead() {
@@ -148,9 +200,13 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
       set: (item) => {
         const before = line.items.get(item.path);
         const slot = before ? line.slotOf.get(item.path)! : line.take(item.path);
-        if (before) count(before, -1);
-        // A path keeps its place and so its location.
-        else if (isSystem(item.path)) systemCount += 1;
+        if (before) {
+          count(before, -1);
+          line.replaced(slot);
+        } else if (isSystem(item.path)) {
+          // A path keeps its place and so its location.
+          systemCount += 1;
+        }
         count(item, 1);
         line.items.set(item.path, item);
         undo?.push({ path: item.path, before, slot });
@@ -195,6 +251,21 @@ export class StagedItems implements ReadonlyMap<string, QueueItem> {
       return path === undefined ? undefined : this.#line.items.get(path);
     }
     return this.#rebuilt().order[index];
+  }
+
+  // The items in queue order, in runs each through `encode` (none when the
+  // queue is empty). The newest value of a line keeps each run's form until
+  // the run changes, so `encode` must answer the same for the same items.
+  encoded<T>(encode: ChunkEncoder<T>): T[] {
+    if (this.#line.latest === this) return this.#line.encode(encode);
+    return this.size === 0 ? [] : [encode(this.#rebuilt().order)];
+  }
+
+  // Does part of what `encoded` would, until `enough` says so, and tells
+  // whether `encoded` is left only to gather the runs: a large queue is
+  // encoded a part at a time, between the page's frames.
+  encodeSome(encode: ChunkEncoder<unknown>, enough: () => boolean): boolean {
+    return this.#line.latest !== this || this.#line.encodeSome(encode, enough);
   }
 
   #read(): ReadonlyMap<string, QueueItem> {

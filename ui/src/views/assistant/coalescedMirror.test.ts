@@ -14,7 +14,7 @@ describe('the queue mirror', () => {
       () => queue,
       (items) => {
         const answer = deferred();
-        calls.push({ items: items.map((i) => i.path), answer });
+        calls.push({ items: [...items.keys()], answer });
         return answer.promise;
       },
     );
@@ -46,7 +46,7 @@ describe('the queue mirror', () => {
     const waiting: (() => void)[] = [];
     const mirror = coalescedMirror(
       () => queue,
-      async (items) => void sent.push(items.map((i) => i.path)),
+      async (items) => void sent.push([...items.keys()]),
       (run) => void waiting.push(run),
     );
     mirror.request();
@@ -57,5 +57,30 @@ describe('the queue mirror', () => {
     await tick();
     expect(sent).toEqual([['a']]);
     expect(waiting).toHaveLength(0);
+  });
+
+  it('prepares through `soon` until done, then sends the queue as it then stands, once', async () => {
+    let queue = new Map<string, QueueItem>([['a', item('a')]]);
+    const sent: string[][] = [];
+    const soon: (() => void)[] = [];
+    let parts = 3;
+    const mirror = coalescedMirror(
+      () => queue,
+      async (items) => void sent.push([...items.keys()]),
+      (run) => run(),
+      () => (parts -= 1) <= 0,
+      (run) => void soon.push(run),
+    );
+    mirror.request();
+    // Changes while it prepares go with the one call.
+    queue = new Map([...queue, ['b', item('b')]]);
+    mirror.request();
+    expect(soon).toHaveLength(1);
+    soon.shift()!();
+    expect(sent).toEqual([]);
+    soon.shift()!();
+    await tick();
+    expect(sent).toEqual([['a', 'b']]);
+    expect(soon).toHaveLength(0);
   });
 });

@@ -5,22 +5,25 @@
 // change made while one is under way is sent, with the queue as it then
 // stands, once that one has answered.
 import { useEffect } from 'react';
-import { mcpSyncQueue } from '../../shared/bridge/commands';
+import { mcpSyncQueue, mirrorItems } from '../../shared/bridge/commands';
 import { onEvent, releaseWhenReady } from '../../shared/bridge/events';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
 import { countMark } from '../../shared/perf';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { useScanStore } from '../../shared/stores/scanStore';
-import type { QueueItem } from '../../shared/types';
 
 // Sends the queue through `send` with at most one call in flight; a
 // request made meanwhile is sent once that call has answered, with what
-// `read` gives then. Each call goes out through `later`. A failed call is
-// dropped: the next one carries the whole queue again.
-export function coalescedMirror(
-  read: () => ReadonlyMap<string, QueueItem>,
-  send: (items: QueueItem[]) => Promise<unknown>,
+// `read` gives then. Each call goes out through `later`; before it,
+// `prepare` does the work of the send a part at a time, going on through
+// `soon`, until it says all is done. A failed call is dropped: the next
+// one carries the whole queue again.
+export function coalescedMirror<Queue>(
+  read: () => Queue,
+  send: (queue: Queue) => Promise<unknown>,
   later: (run: () => void) => void = (run) => run(),
+  prepare: (queue: Queue) => boolean = () => true,
+  soon: (run: () => void) => void = later,
 ): { request(): void; stop(): void } {
   // Sent or about to be.
   let busy = false;
@@ -28,8 +31,13 @@ export function coalescedMirror(
   let stopped = false;
   const go = () => {
     if (stopped) return;
+    if (!prepare(read())) {
+      soon(go);
+      return;
+    }
+    // What was asked meanwhile goes with this one.
     again = false;
-    void send([...read().values()])
+    void send(read())
       .catch(() => undefined)
       .then(() => {
         if (again && !stopped) later(go);
@@ -71,11 +79,19 @@ export function useAssistantBridge(): void {
     const queue = useDeletionQueueStore;
     const mirror = coalescedMirror(
       () => queue.getState().staged,
-      (items) => {
+      (staged) => {
         countMark('quillvane:queue-mirror');
-        return mcpSyncQueue(items);
+        return mcpSyncQueue(staged.encoded(mirrorItems));
       },
       afterPaint,
+      // A large queue is encoded a few milliseconds at a time, so that the
+      // page keeps drawing and answering while it is; a hidden page, whose
+      // timers may wait a second, at once.
+      (staged) => {
+        const end = performance.now() + 4;
+        return staged.encodeSome(mirrorItems, () => !document.hidden && performance.now() > end);
+      },
+      (run) => void setTimeout(run),
     );
     mirror.request();
     const unsubscribe = queue.subscribe((now, before) => {
