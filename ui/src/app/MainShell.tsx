@@ -20,6 +20,10 @@ const result = lazyView(
   () =>
     import('./ResultBody').then((m) => {
       void m.preloadParts().catch(() => undefined);
+      // In a task of its own, and only while no result is drawn yet.
+      setTimeout(() => {
+        if (useScanStore.getState().result === null) m.warmResult();
+      });
       return m.ResultBody;
     }),
   <div className="flex min-h-0 flex-1" />,
