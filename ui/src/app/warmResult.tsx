@@ -15,8 +15,7 @@ import { SizeSwitch } from '../views/toolbar/SizeSwitch';
 import { HeatmapLoading } from '../views/heatmaps/HeatmapStates';
 import { FolderTree } from '../views/tree/FolderTree';
 import { HeatmapPanel } from './HeatmapPanel';
-import { treeColumns, treeContentWidth, treeRowHeight } from '../views/tree/columns';
-import { defaultColumnWidths } from '../views/tree/columns';
+import { defaultColumnWidths, treeColumns, treeContentWidth, treeRowHeight } from '../views/tree/columns';
 import { TreeColumnHeader } from '../views/tree/TreeColumnHeader';
 import { TreeRow } from '../views/tree/TreeRow';
 import type { TreeRowData } from '../views/tree/rows';
@@ -119,17 +118,24 @@ let warmed = false;
 export function warmResult(): void {
   if (warmed) return;
   warmed = true;
+  const started = performance.now();
   const host = document.createElement('div');
   host.setAttribute('aria-hidden', 'true');
   host.inert = true;
   host.style.cssText = 'position:fixed;left:-10000px;top:0;width:1200px;height:900px;visibility:hidden;pointer-events:none;contain:strict';
   document.body.append(host);
-  const root = createRoot(host);
+  // A stand-in that fails costs the first drawing its head start, nothing else.
+  const root = createRoot(host, { onUncaughtError: (e) => console.warn('Result screen stand-in:', e) });
   try {
     flushSync(() => root.render(<StandIn rows={standInRows()} />));
     void host.offsetWidth;
+  } catch (e) {
+    console.warn('Result screen stand-in:', e);
   } finally {
     root.unmount();
     host.remove();
   }
+  // The views' marks time the real screen for the benchmark, not this.
+  for (const entry of performance.getEntriesByType('mark'))
+    if (entry.startTime >= started) performance.clearMarks(entry.name);
 }
