@@ -31,7 +31,7 @@ describe('the result screen drawn out of sight before the first result', () => {
     performance.clearMarks();
 
     const { warmResult } = await import('./warmResult');
-    warmResult();
+    await warmResult();
     await settle();
 
     expect([...document.body.children]).toEqual([page]);

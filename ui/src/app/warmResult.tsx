@@ -5,8 +5,10 @@
 // out of sight and unmounted at once, while no result is shown, pays that
 // ahead. Without a result the tree and the panel read nothing and ask the
 // back end for nothing; the rows are drawn from made-up entries.
+import type { ComponentType } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
+import { useScanStore } from '../shared/stores/scanStore';
 import type { FileCategory, TreeNode } from '../shared/types';
 import { DriveGroup } from '../views/toolbar/DriveGroup';
 import { HeatmapToggle } from '../views/toolbar/HeatmapToggle';
@@ -68,17 +70,23 @@ function standInRows(): TreeRowData[] {
 
 const ignore = () => undefined;
 
-function StandIn({ rows }: { rows: readonly TreeRowData[] }) {
+function ToolbarPart() {
+  return (
+    <header className="@container flex h-11 items-center gap-3 px-3 py-2">
+      <DriveGroup />
+      <SelectionActions />
+      <SizeSwitch />
+      <HeatmapToggle />
+    </header>
+  );
+}
+
+function RowsPart() {
+  const rows = standInRows();
   const vars: Record<string, string> = {};
   for (const { key } of treeColumns) vars[`--tree-w-${key}`] = `${defaultColumnWidths[key]}px`;
   return (
     <>
-      <header className="@container flex h-11 items-center gap-3 px-3 py-2">
-        <DriveGroup />
-        <SelectionActions />
-        <SizeSwitch />
-        <HeatmapToggle />
-      </header>
       <div style={{ width: treeContentWidth(defaultColumnWidths) }}>
         <TreeColumnHeader />
       </div>
@@ -98,6 +106,13 @@ function StandIn({ rows }: { rows: readonly TreeRowData[] }) {
           />
         ))}
       </div>
+    </>
+  );
+}
+
+function ViewsPart() {
+  return (
+    <>
       <div className="flex h-96">
         <div className="flex min-w-0 flex-1 flex-col">
           <FolderTree />
@@ -113,11 +128,11 @@ function StandIn({ rows }: { rows: readonly TreeRowData[] }) {
   );
 }
 
-let warmed = false;
+// One task each: together they took 100 to 140 ms here, apart 15 to 60 ms
+// each, and a click on the picker meanwhile waits for one part at most.
+const parts: readonly ComponentType[] = [ToolbarPart, RowsPart, ViewsPart];
 
-export function warmResult(): void {
-  if (warmed) return;
-  warmed = true;
+function drawOnce(Part: ComponentType): void {
   const started = performance.now();
   const host = document.createElement('div');
   host.setAttribute('aria-hidden', 'true');
@@ -127,7 +142,7 @@ export function warmResult(): void {
   // A stand-in that fails costs the first drawing its head start, nothing else.
   const root = createRoot(host, { onUncaughtError: (e) => console.warn('Result screen stand-in:', e) });
   try {
-    flushSync(() => root.render(<StandIn rows={standInRows()} />));
+    flushSync(() => root.render(<Part />));
     void host.offsetWidth;
   } catch (e) {
     console.warn('Result screen stand-in:', e);
@@ -138,4 +153,24 @@ export function warmResult(): void {
   // The views' marks time the real screen for the benchmark, not this.
   for (const entry of performance.getEntriesByType('mark'))
     if (entry.startTime >= started) performance.clearMarks(entry.name);
+}
+
+let warmed: Promise<void> | null = null;
+
+// Once; it stops when a result comes, whose screen then draws itself.
+export function warmResult(): Promise<void> {
+  warmed ??= new Promise((resolve) => {
+    let next = 0;
+    const step = () => {
+      if (next === parts.length || useScanStore.getState().result !== null) {
+        resolve();
+        return;
+      }
+      drawOnce(parts[next]!);
+      next += 1;
+      setTimeout(step);
+    };
+    step();
+  });
+  return warmed;
 }
