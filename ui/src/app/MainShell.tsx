@@ -20,6 +20,8 @@ const result = lazyView(
   () =>
     import('./ResultBody').then((m) => {
       void m.preloadParts().catch(() => undefined);
+      // In tasks of its own, and only while no result is drawn yet.
+      setTimeout(() => void m.warmResult());
       return m.ResultBody;
     }),
   <div className="flex min-h-0 flex-1" />,

@@ -11,6 +11,8 @@ import { BackToResultsBar } from '../views/search/BackToResultsBar';
 import { SearchResultsView } from '../views/search/SearchResultsView';
 import { FolderTree } from '../views/tree/FolderTree';
 
+export { warmResult } from './warmResult';
+
 // The parts the body loads later on its own.
 export const preloadParts = () => preloadDonut();
 
