@@ -137,5 +137,7 @@ void advise_huge_pages(void* data, size_t size);
 uint64_t physical_memory_bytes();
 // The physical memory, or the process's address-space limit when lower.
 uint64_t usable_memory_bytes();
+// The cores this process may run on (its affinity mask), at least 1.
+unsigned usable_cores();
 
 }  // namespace quillvane::platform

@@ -69,6 +69,14 @@ class RecordText {
   // Heap bytes owned, for memory accounting.
   size_t heap_bytes() const;
 
+  // Asks for the header and the start of the path ahead of a read: a
+  // folder's texts are laid out in listing order, its children in size
+  // order, so a pass over the sorted children misses the cache at each.
+  void prefetch() const {
+    __builtin_prefetch(base());
+    __builtin_prefetch(base() + 64);
+  }
+
  private:
   friend class RecordTextBatch;
   struct Header {
