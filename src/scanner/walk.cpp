@@ -91,6 +91,11 @@ struct Scratch {
 };
 thread_local Scratch t_scratch;
 
+// A walking thread's share of a large tree, readied in its heap once per
+// thread: growing it step by step cost an mprotect every few files.
+constexpr size_t kThreadHeapBytes = size_t{32} << 20;
+thread_local bool t_heap_ready = false;
+
 std::string depth_message() {
   return "Maximum scan depth (" + std::to_string(kMaxScanDepth) + ") reached; deeper folders were skipped";
 }
@@ -181,6 +186,10 @@ class Walk {
     {
       auto current = scan_.current_path.lock();
       if (!current.poisoned()) current->assign(stored);
+    }
+    if (!t_heap_ready) {
+      t_heap_ready = true;
+      platform::reserve_thread_heap(kThreadHeapBytes);
     }
     FolderEntry node;
     node.set_text(stored, name);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "platform/fs_at.hpp"
 
@@ -344,6 +345,21 @@ void advise_huge_pages(void* data, size_t size) {
   const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
   const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
   if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void reserve_thread_heap(size_t bytes) {
+  // glibc keeps the protection of heap memory given back, so room taken and
+  // freed once is grown into later with no mprotect. Pieces below the size
+  // that malloc maps on its own come from the heap itself.
+  constexpr size_t kPiece = size_t{96} << 10;
+  std::vector<void*> pieces;
+  pieces.reserve(bytes / kPiece);
+  for (size_t got = 0; got + kPiece <= bytes; got += kPiece) {
+    void* p = std::malloc(kPiece);
+    if (!p) break;
+    pieces.push_back(p);
+  }
+  for (void* p : pieces) std::free(p);
 }
 
 }  // namespace quillvane::platform
