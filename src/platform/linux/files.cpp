@@ -359,6 +359,12 @@ void reserve_thread_heap(size_t bytes) {
     if (!p) break;
     pieces.push_back(p);
   }
+  // The room comes in one stretch: huge pages then back it, so the records
+  // written there later take one page fault per 2 MiB, not per 4 KiB.
+  if (!pieces.empty()) {
+    const auto [lo, hi] = std::minmax_element(pieces.begin(), pieces.end());
+    advise_huge_pages(*lo, static_cast<size_t>(static_cast<char*>(*hi) - static_cast<char*>(*lo)) + kPiece);
+  }
   for (void* p : pieces) std::free(p);
 }
 
