@@ -134,8 +134,16 @@ std::optional<std::string> read_file_whole(const std::string& path, std::string&
 // pages). A hint only; ignored where the system does not take it.
 void advise_huge_pages(void* data, size_t size);
 
+// Readies the calling thread's heap to grow by `bytes` without a system call
+// per step: the C library otherwise widens a thread's heap a few pages at a
+// time, each under the process's memory-map lock that every other thread's
+// page faults and growth then wait on. Costs no resident memory.
+void reserve_thread_heap(size_t bytes);
+
 uint64_t physical_memory_bytes();
 // The physical memory, or the process's address-space limit when lower.
 uint64_t usable_memory_bytes();
+// The cores this process may run on (its affinity mask), at least 1.
+unsigned usable_cores();
 
 }  // namespace quillvane::platform

@@ -140,7 +140,16 @@ inline Status write_value_msgpack(std::optional<int64_t> v, MsgpackEncoder& e) {
 inline Status write_value_msgpack(bool v, MsgpackEncoder& e) { return write_bool_field_msgpack(v, e); }
 inline Status write_value_msgpack(FileCategory v, MsgpackEncoder& e) { return e.write_text(category_name(v)); }
 inline Status write_value_msgpack(const std::vector<TreeNode>& v, MsgpackEncoder& e) {
-  return write_list(v, e, write_tree_node_msgpack);
+  QV_TRY(e.write_array_header(v.size()));
+  // The texts of the files a few places on are fetched while this one is
+  // written: the encoder otherwise waits on memory at nearly every file.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i + kAhead < v.size())
+      if (const FileEntry* f = v[i + kAhead].as_file()) f->text.prefetch();
+    QV_TRY(write_tree_node_msgpack(v[i], e));
+  }
+  return {};
 }
 template <HasFields T>
 Status write_value_msgpack(const std::vector<T>& v, MsgpackEncoder& e) {

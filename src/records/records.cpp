@@ -193,16 +193,6 @@ FolderBox::~FolderBox() = default;
 
 TreeNode::TreeNode(FolderEntry f) : v(FolderBox(std::move(f))) {}
 
-const FolderEntry* TreeNode::as_folder() const {
-  const FolderBox* b = std::get_if<1>(&v);
-  return b ? b->get() : nullptr;
-}
-FolderEntry* TreeNode::as_folder() {
-  FolderBox* b = std::get_if<1>(&v);
-  return b ? b->get() : nullptr;
-}
-
-uint64_t TreeNode::node_size() const { return is_file() ? file().size : folder().total_size; }
 uint64_t TreeNode::node_allocated_size() const { return is_file() ? file().allocated_size : folder().allocated_size; }
 std::string_view TreeNode::path() const { return is_file() ? file().path() : folder().path(); }
 std::string_view TreeNode::name() const { return is_file() ? file().name() : folder().name(); }

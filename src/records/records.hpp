@@ -69,6 +69,14 @@ class RecordText {
   // Heap bytes owned, for memory accounting.
   size_t heap_bytes() const;
 
+  // Asks for the header and the start of the path ahead of a read: a
+  // folder's texts are laid out in listing order, its children in size
+  // order, so a pass over the sorted children misses the cache at each.
+  void prefetch() const {
+    __builtin_prefetch(base());
+    __builtin_prefetch(base() + 64);
+  }
+
  private:
   friend class RecordTextBatch;
   struct Header {
@@ -198,8 +206,15 @@ struct TreeNode {
   FolderEntry& folder() { return *std::get<1>(v); }
   const FolderEntry& folder() const { return *std::get<1>(v); }
   const FileEntry* as_file() const { return std::get_if<0>(&v); }
-  const FolderEntry* as_folder() const;
-  FolderEntry* as_folder();
+  // Inline: the walk, the totals and the encoder ask once per child.
+  const FolderEntry* as_folder() const {
+    const FolderBox* b = std::get_if<1>(&v);
+    return b ? b->get() : nullptr;
+  }
+  FolderEntry* as_folder() {
+    FolderBox* b = std::get_if<1>(&v);
+    return b ? b->get() : nullptr;
+  }
 
   // A file's size, a folder's total size.
   uint64_t node_size() const;
@@ -246,6 +261,8 @@ struct FolderEntry {
 
   friend bool operator==(const FolderEntry& a, const FolderEntry& b);
 };
+
+inline uint64_t TreeNode::node_size() const { return is_file() ? file().size : folder().total_size; }
 
 struct ScanError {
   std::string path;

@@ -91,6 +91,11 @@ struct Scratch {
 };
 thread_local Scratch t_scratch;
 
+// A walking thread's share of a large tree, readied in its heap once per
+// thread: growing it step by step cost an mprotect every few files.
+constexpr size_t kThreadHeapBytes = size_t{32} << 20;
+thread_local bool t_heap_ready = false;
+
 std::string depth_message() {
   return "Maximum scan depth (" + std::to_string(kMaxScanDepth) + ") reached; deeper folders were skipped";
 }
@@ -134,7 +139,7 @@ struct SortLists {
 constexpr size_t kKeptSortLists = 4096;
 thread_local SortLists t_sort_lists;
 
-const std::vector<uint32_t>& size_order(const std::vector<TreeNode>& children, SortLists& lists) {
+std::vector<uint32_t>& size_order(const std::vector<TreeNode>& children, SortLists& lists) {
   std::vector<std::pair<uint64_t, uint32_t>>& keys = lists.keys;
   keys.resize(children.size());
   for (size_t i = 0; i < children.size(); ++i) keys[i] = {children[i].node_size(), static_cast<uint32_t>(i)};
@@ -145,17 +150,29 @@ const std::vector<uint32_t>& size_order(const std::vector<TreeNode>& children, S
   return lists.order;
 }
 
-void move_in_order(std::vector<TreeNode>& children, const std::vector<uint32_t>& order) {
-  std::vector<TreeNode> sorted;
-  sorted.reserve(children.size());
-  for (const uint32_t i : order) sorted.push_back(std::move(children[i]));
-  children = std::move(sorted);
+// Puts children[order[k]] at k in place, a cycle of the permutation at a
+// time: a second list as long as the folder cost an allocation and a pass
+// over fresh memory per folder. `order` is used up.
+void move_in_order(std::vector<TreeNode>& children, std::vector<uint32_t>& order) {
+  for (uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    TreeNode held = std::move(children[start]);
+    uint32_t at = start;
+    while (order[at] != start) {
+      const uint32_t from = order[at];
+      children[at] = std::move(children[from]);
+      order[at] = at;
+      at = from;
+    }
+    children[at] = std::move(held);
+    order[at] = at;
+  }
 }
 
 void sort_children_by_size(std::vector<TreeNode>& children) {
   if (children.size() < 2) return;
   SortLists own;
-  const std::vector<uint32_t>& order = size_order(children, children.size() <= kKeptSortLists ? t_sort_lists : own);
+  std::vector<uint32_t>& order = size_order(children, children.size() <= kKeptSortLists ? t_sort_lists : own);
   bool in_place = true;
   for (size_t i = 0; i < order.size() && in_place; ++i) in_place = order[i] == i;
   if (!in_place) move_in_order(children, order);
@@ -164,7 +181,7 @@ void sort_children_by_size(std::vector<TreeNode>& children) {
 // The same order, also giving each child's new place by its old one.
 std::vector<size_t> sort_children_by_size_tracked(std::vector<TreeNode>& children) {
   SortLists own;
-  const std::vector<uint32_t>& order = size_order(children, children.size() <= kKeptSortLists ? t_sort_lists : own);
+  std::vector<uint32_t>& order = size_order(children, children.size() <= kKeptSortLists ? t_sort_lists : own);
   std::vector<size_t> place(children.size());
   for (size_t i = 0; i < order.size(); ++i) place[order[i]] = i;
   move_in_order(children, order);
@@ -181,6 +198,10 @@ class Walk {
     {
       auto current = scan_.current_path.lock();
       if (!current.poisoned()) current->assign(stored);
+    }
+    if (!t_heap_ready) {
+      t_heap_ready = true;
+      platform::reserve_thread_heap(kThreadHeapBytes);
     }
     FolderEntry node;
     node.set_text(stored, name);

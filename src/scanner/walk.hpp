@@ -23,10 +23,13 @@ namespace quillvane::scanner {
 struct ActiveScan {
   base::PoisonMutex<std::string> current_path;
   base::PoisonMutex<std::vector<records::ScanError>> errors;
-  std::atomic<uint64_t> files_scanned{0};
+  // The counters every walker adds to sit on a cache line of their own:
+  // beside them, the flag read before each entry missed the cache nearly
+  // every time another thread had counted.
+  alignas(64) std::atomic<uint64_t> files_scanned{0};
   std::atomic<uint64_t> folders_scanned{0};
   std::atomic<uint64_t> bytes_scanned{0};
-  uint64_t cluster_size = 1;
+  alignas(64) uint64_t cluster_size = 1;
   std::atomic<bool> cancelled{false};
 
   explicit ActiveScan(uint64_t cluster = 1) : cluster_size(cluster) {}

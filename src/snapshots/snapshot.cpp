@@ -8,7 +8,6 @@
 #include <charconv>
 #include <limits>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,7 +39,6 @@ std::atomic<uint64_t> g_limit_override{0};
 
 std::atomic<SnapshotWriteHook*> g_write_hook{nullptr};
 
-constexpr unsigned kWorkers = 4;
 constexpr size_t kJobBytes = size_t{1} << 20;
 // The file goes to the disk while the rest is encoded, in steps of this
 // many compressed bytes, so the final sync waits only for the last of it.
@@ -60,10 +58,10 @@ class FrameWriter {
     const size_t level = ZSTD_CCtx_setParameter(cctx_, ZSTD_c_compressionLevel, 3);
     if (ZSTD_isError(level)) return err(ZSTD_getErrorName(level));
     // A library built without threads refuses these and compresses on ours.
-    // Each worker holds a job's input and output: small jobs on a few
-    // workers keep the save's memory a small share of the tree's.
-    const unsigned cores = std::thread::hardware_concurrency();
-    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, static_cast<int>(std::clamp(cores, 1u, kWorkers)));
+    // The walk is over when the save runs, so every core this process may
+    // use gets a worker; each holds a job's input and output, so small jobs
+    // keep the save's memory a small share of the tree's.
+    (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, static_cast<int>(platform::usable_cores()));
     (void)ZSTD_CCtx_setParameter(cctx_, ZSTD_c_jobSize, static_cast<int>(kJobBytes));
     // Jobs start afresh rather than reloading the end of the one before:
     // measured a tenth less compressor work, and no larger a file.

@@ -239,6 +239,39 @@ TEST_F(WalkTest, TiesKeepFilesBeforeFoldersAndEmptyFoldersHaveNoTime) {
                                        *child(tree, "0.txt")->file().modified(), *a.modified()}));
 }
 
+TEST_F(WalkTest, ManyChildrenOfScrambledSizesComeOutLargestFirstEachRecordWhole) {
+  // Sizes far from the listing's order, with ties, so sorting moves children
+  // along long cycles; every record must keep its own texts and numbers.
+  constexpr int kFiles = 300;
+  for (int k = 0; k < kFiles; ++k) put(root_ / ("f" + std::to_string(k) + ".dat"), static_cast<size_t>(k * 37 % 101));
+  for (const auto& [name, size] : {std::pair{"d50", 50}, {"d150", 150}, {"d0", 0}})
+    put(root_ / name / "inner.bin", static_cast<size_t>(size));
+
+  const FolderEntry tree = walk();
+  ASSERT_EQ(tree.children.size(), static_cast<size_t>(kFiles + 3));
+  std::set<std::string> names;
+  for (size_t i = 0; i < tree.children.size(); ++i) {
+    const TreeNode& c = tree.children[i];
+    if (i > 0) {
+      EXPECT_GE(tree.children[i - 1].node_size(), c.node_size()) << i;
+    }
+    names.emplace(c.name());
+    EXPECT_EQ(c.path(), "W:/" + std::string(c.name()));
+    if (const FolderEntry* f = c.as_folder()) {
+      ASSERT_EQ(f->children.size(), 1u);
+      EXPECT_EQ(f->total_size, std::stoul(std::string(c.name()).substr(1)));
+      EXPECT_EQ(f->children[0].path(), std::string(c.path()) + "/inner.bin");
+    } else {
+      const int k = std::stoi(std::string(c.name()).substr(1));
+      EXPECT_EQ(c.file().size, static_cast<uint64_t>(k * 37 % 101)) << c.name();
+      EXPECT_EQ(c.file().extension(), "dat");
+    }
+  }
+  EXPECT_EQ(names.size(), static_cast<size_t>(kFiles + 3));
+  EXPECT_EQ(tree.children.front().name(), "d150");
+  EXPECT_EQ(tree.children.back().name(), "d0");
+}
+
 TEST_F(WalkTest, DepthLimitKeepsFilesAndDropsDeeperFolders) {
   fs::path p = root_;
   std::string stored = "W:";

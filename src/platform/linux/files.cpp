@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "platform/fs_at.hpp"
 
@@ -326,6 +329,13 @@ uint64_t usable_memory_bytes() {
   return bytes;
 }
 
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, CPU_COUNT(&set));
+}
+
 }  // namespace quillvane::platform
 
 namespace quillvane::platform {
@@ -335,6 +345,27 @@ void advise_huge_pages(void* data, size_t size) {
   const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
   const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
   if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void reserve_thread_heap(size_t bytes) {
+  // glibc keeps the protection of heap memory given back, so room taken and
+  // freed once is grown into later with no mprotect. Pieces below the size
+  // that malloc maps on its own come from the heap itself.
+  constexpr size_t kPiece = size_t{96} << 10;
+  std::vector<void*> pieces;
+  pieces.reserve(bytes / kPiece);
+  for (size_t got = 0; got + kPiece <= bytes; got += kPiece) {
+    void* p = std::malloc(kPiece);
+    if (!p) break;
+    pieces.push_back(p);
+  }
+  // The room comes in one stretch: huge pages then back it, so the records
+  // written there later take one page fault per 2 MiB, not per 4 KiB.
+  if (!pieces.empty()) {
+    const auto [lo, hi] = std::minmax_element(pieces.begin(), pieces.end());
+    advise_huge_pages(*lo, static_cast<size_t>(static_cast<char*>(*hi) - static_cast<char*>(*lo)) + kPiece);
+  }
+  for (void* p : pieces) std::free(p);
 }
 
 }  // namespace quillvane::platform
