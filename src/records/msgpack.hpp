@@ -70,6 +70,16 @@ class MsgpackEncoder {
 Status write_scan_result_msgpack(const ScanResult& r, MsgpackEncoder& e);
 Status write_folder_entry_msgpack(const FolderEntry& f, MsgpackEncoder& e);
 Status write_tree_node_msgpack(const TreeNode& n, MsgpackEncoder& e);
+// A scan's stream in pieces, for writers that encode its tree's runs of
+// siblings apart: the head, every run of the root's children in turn, then
+// the tail make the bytes of write_scan_result_msgpack. A folder node's head
+// and tail go around its children the same way.
+Status write_scan_result_head_msgpack(const ScanResult& r, MsgpackEncoder& e);
+Status write_scan_result_tail_msgpack(const ScanResult& r, MsgpackEncoder& e);
+Status write_folder_node_head_msgpack(const FolderEntry& f, MsgpackEncoder& e);
+Status write_folder_node_tail_msgpack(const FolderEntry& f, MsgpackEncoder& e);
+// `count` nodes of a children list, without the list's header.
+Status write_tree_nodes_msgpack(const TreeNode* nodes, size_t count, MsgpackEncoder& e);
 Status write_file_entry_msgpack(const FileEntry& f, MsgpackEncoder& e);
 Status write_scan_error_msgpack(const ScanError& s, MsgpackEncoder& e);
 Status write_category_total_msgpack(const CategoryTotal& c, MsgpackEncoder& e);

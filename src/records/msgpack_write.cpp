@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "records/fields.hpp"
@@ -141,15 +142,7 @@ inline Status write_value_msgpack(bool v, MsgpackEncoder& e) { return write_bool
 inline Status write_value_msgpack(FileCategory v, MsgpackEncoder& e) { return e.write_text(category_name(v)); }
 inline Status write_value_msgpack(const std::vector<TreeNode>& v, MsgpackEncoder& e) {
   QV_TRY(e.write_array_header(v.size()));
-  // The texts of the files a few places on are fetched while this one is
-  // written: the encoder otherwise waits on memory at nearly every file.
-  constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (i + kAhead < v.size())
-      if (const FileEntry* f = v[i + kAhead].as_file()) f->text.prefetch();
-    QV_TRY(write_tree_node_msgpack(v[i], e));
-  }
-  return {};
+  return write_tree_nodes_msgpack(v.data(), v.size(), e);
 }
 template <HasFields T>
 Status write_value_msgpack(const std::vector<T>& v, MsgpackEncoder& e) {
@@ -160,18 +153,24 @@ Status write_value_msgpack(const T& v, MsgpackEncoder& e) {
   return write_record_msgpack(v, e);
 }
 
-// Every field's value in table order, without names (the positional form),
-// from field I on.
-template <class R, size_t I = 0>
+// The values of fields I to End (not included) in table order, without
+// names (the positional form).
+template <class R, size_t I = 0, size_t End = kFieldCount<R>>
 Status write_fields_msgpack(const R& r, MsgpackEncoder& e) {
-  using Access = typename field_t<R, I>::access;
-  if constexpr (I + 1 == kFieldCount<R>) {
-    return write_value_msgpack(Access::get(r), e);
+  if constexpr (I == End) {
+    return {};
   } else {
+    using Access = typename field_t<R, I>::access;
     QV_TRY(write_value_msgpack(Access::get(r), e));
-    return write_fields_msgpack<R, I + 1>(r, e);
+    return write_fields_msgpack<R, I + 1, End>(r, e);
   }
 }
+
+// Where a folder's record holds its children, and a scan its root: the
+// pieces of a stream written apart go around them.
+constexpr size_t kChildrenField = 5;
+static_assert(std::is_same_v<value_t<FolderEntry, kChildrenField>, std::vector<TreeNode>>);
+static_assert(std::is_same_v<value_t<ScanResult, 0>, FolderEntry>);
 
 template <class R>
 Status write_record_msgpack(const R& r, MsgpackEncoder& e) {
@@ -324,6 +323,41 @@ Status write_tree_node_msgpack(const TreeNode& n, MsgpackEncoder& e) {
   }
   QV_TRY(e.write_text("folder"));
   return write_fields_msgpack(n.folder(), e);
+}
+
+Status write_tree_nodes_msgpack(const TreeNode* nodes, size_t count, MsgpackEncoder& e) {
+  // The texts of the files a few places on are fetched while this one is
+  // written: the encoder otherwise waits on memory at nearly every file.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count)
+      if (const FileEntry* f = nodes[i + kAhead].as_file()) f->text.prefetch();
+    QV_TRY(write_tree_node_msgpack(nodes[i], e));
+  }
+  return {};
+}
+
+Status write_folder_node_head_msgpack(const FolderEntry& f, MsgpackEncoder& e) {
+  QV_TRY(e.write_array_header(kFieldCount<FileEntry> + 1));
+  QV_TRY(e.write_text("folder"));
+  QV_TRY((write_fields_msgpack<FolderEntry, 0, kChildrenField>(f, e)));
+  return e.write_array_header(f.children.size());
+}
+
+Status write_folder_node_tail_msgpack(const FolderEntry& f, MsgpackEncoder& e) {
+  return write_fields_msgpack<FolderEntry, kChildrenField + 1>(f, e);
+}
+
+Status write_scan_result_head_msgpack(const ScanResult& r, MsgpackEncoder& e) {
+  QV_TRY(e.write_array_header(kFieldCount<ScanResult>));
+  QV_TRY(e.write_array_header(kFieldCount<FolderEntry>));
+  QV_TRY((write_fields_msgpack<FolderEntry, 0, kChildrenField>(r.root, e)));
+  return e.write_array_header(r.root.children.size());
+}
+
+Status write_scan_result_tail_msgpack(const ScanResult& r, MsgpackEncoder& e) {
+  QV_TRY(write_folder_node_tail_msgpack(r.root, e));
+  return write_fields_msgpack<ScanResult, 1>(r, e);
 }
 
 Status write_scan_error_msgpack(const ScanError& s, MsgpackEncoder& e) { return write_record_msgpack(s, e); }

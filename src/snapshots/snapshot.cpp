@@ -2,10 +2,14 @@
 
 #include <zstd.h>
 
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -95,10 +99,170 @@ class FrameWriter {
   uint64_t handed_to_disk_ = 0;
 };
 
-// The encoded stream's pieces, before they go to the compressor.
-constexpr size_t kPieceBytes = size_t{1} << 20;
+// Runs of siblings of about this many entries (a MiB or so of stream) are
+// encoded apart; a folder of more is split into runs of its children.
+constexpr uint64_t kChunkEntries = 8192;
+std::atomic<uint64_t> g_chunk_entries{kChunkEntries};
+
+uint64_t entries_of(const records::TreeNode& n) {
+  if (n.is_file()) return 1;
+  const FolderEntry& f = n.folder();
+  return 1 + f.file_count + f.subfolder_count;
+}
+
+// The stream cut into its order: bytes the planning encodes (the heads and
+// tails of split folders, the scan's own fields), and runs of siblings the
+// workers encode.
+struct Piece {
+  std::string glue;
+  const records::TreeNode* first = nullptr;
+  size_t count = 0;
+};
+
+class Planner {
+ public:
+  explicit Planner(uint64_t chunk) : chunk_(chunk), encoder_(glue_) {}
+
+  Status plan(const ScanResult& scan) {
+    if (auto st = records::write_scan_result_head_msgpack(scan, encoder_); !st) return st;
+    if (auto st = children(scan.root); !st) return st;
+    if (auto st = records::write_scan_result_tail_msgpack(scan, encoder_); !st) return st;
+    close_glue();
+    return {};
+  }
+  std::vector<Piece> take() { return std::move(pieces_); }
+
+ private:
+  Status children(const FolderEntry& folder) {
+    const records::TreeNode* nodes = folder.children.data();
+    size_t begin = 0;
+    uint64_t run = 0;
+    for (size_t i = 0; i < folder.children.size(); ++i) {
+      const uint64_t n = entries_of(nodes[i]);
+      if (n <= chunk_ || nodes[i].is_file()) {
+        if (run && run + n > chunk_) {
+          add_run(nodes + begin, i - begin);
+          begin = i;
+          run = 0;
+        }
+        run += n;
+        continue;
+      }
+      if (run) add_run(nodes + begin, i - begin);
+      const FolderEntry& sub = nodes[i].folder();
+      if (auto st = records::write_folder_node_head_msgpack(sub, encoder_); !st) return st;
+      if (auto st = children(sub); !st) return st;
+      if (auto st = records::write_folder_node_tail_msgpack(sub, encoder_); !st) return st;
+      begin = i + 1;
+      run = 0;
+    }
+    if (run) add_run(nodes + begin, folder.children.size() - begin);
+    return {};
+  }
+  void close_glue() {
+    if (glue_.empty()) return;
+    pieces_.push_back(Piece{std::move(glue_), nullptr, 0});
+    glue_.clear();
+  }
+  void add_run(const records::TreeNode* first, size_t count) {
+    close_glue();
+    pieces_.push_back(Piece{{}, first, count});
+  }
+
+  uint64_t chunk_;
+  std::string glue_;
+  records::MsgpackEncoder encoder_;
+  std::vector<Piece> pieces_;
+};
+
+// The runs encoded on the work pool, a bounded number at a time, and fed to
+// the compressor in the stream's order with the glue between them. A run is
+// taken by whichever comes first, a worker or the feeding thread once it
+// needs it, so the save goes on even with no worker free.
+class ChunkedEncode {
+ public:
+  ChunkedEncode(std::vector<Piece> pieces, size_t in_flight)
+      : pieces_(std::move(pieces)), slots_(pieces_.size()), in_flight_(std::max<size_t>(in_flight, 1)) {}
+  ChunkedEncode(const ChunkedEncode&) = delete;
+  ChunkedEncode& operator=(const ChunkedEncode&) = delete;
+  ~ChunkedEncode() {
+    // Runs still queued are claimed here and dropped; running ones finish.
+    for (Slot& slot : slots_) {
+      uint8_t pending = kPending;
+      slot.state.compare_exchange_strong(pending, kDropped);
+    }
+    group_.wait();
+  }
+
+  Status run(FrameWriter& frame) {
+    size_t next = 0;    // the first piece not yet handed out
+    size_t queued = 0;  // runs handed out and not yet fed: those from i to next
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      for (; next < pieces_.size() && queued < in_flight_; ++next) {
+        if (!pieces_[next].first) continue;
+        ++queued;
+        group_.run([this, next] { encode(next); });
+      }
+      Piece& piece = pieces_[i];
+      if (!piece.first) {
+        if (auto st = frame.feed(piece.glue, ZSTD_e_continue); !st) return st;
+        std::string().swap(piece.glue);
+        continue;
+      }
+      Slot& slot = slots_[i];
+      encode(i);
+      {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return slot.state.load() == kDone; });
+      }
+      --queued;
+      if (!slot.status) return slot.status;
+      if (auto st = frame.feed(slot.bytes, ZSTD_e_continue); !st) return st;
+      std::string().swap(slot.bytes);
+    }
+    return frame.feed({}, ZSTD_e_end);
+  }
+
+ private:
+  static constexpr uint8_t kPending = 0, kTaken = 1, kDone = 2, kDropped = 3;
+  struct Slot {
+    std::atomic<uint8_t> state{kPending};
+    std::string bytes;
+    Status status;
+  };
+
+  void encode(size_t i) {
+    Slot& slot = slots_[i];
+    uint8_t pending = kPending;
+    if (!slot.state.compare_exchange_strong(pending, kTaken)) return;
+    const Piece& piece = pieces_[i];
+    try {
+      records::MsgpackEncoder encoder(slot.bytes);
+      slot.status = records::write_tree_nodes_msgpack(piece.first, piece.count, encoder);
+    } catch (const std::exception& e) {
+      // Told as the save's failure rather than thrown on a pool thread.
+      slot.status = err(std::string("Could not encode the snapshot: ") + e.what());
+    }
+    {
+      std::lock_guard lock(mutex_);
+      slot.state.store(kDone);
+    }
+    done_.notify_all();
+  }
+
+  std::vector<Piece> pieces_;
+  std::vector<Slot> slots_;
+  size_t in_flight_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  oneapi::tbb::task_group group_;
+};
 
 }  // namespace
+
+void set_snapshot_chunk_entries_for_testing(std::optional<uint64_t> entries) {
+  g_chunk_entries.store(entries.value_or(kChunkEntries));
+}
 
 std::filesystem::path snapshots_dir() {
   auto dir = app::local_data_dir() / "snapshots";
@@ -294,24 +458,19 @@ Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
   platform::remove_stale_temporaries(snapshot_file_path(key).string());
   platform::remove_stale_temporaries(snapshot_meta_path(key).string());
   {
-    // The scan is encoded into the compressor a piece at a time, straight
-    // into a new file that replaces the old one only once it is whole.
+    // The scan's runs of siblings are encoded on several threads and fed to
+    // the compressor in order, straight into a new file that replaces the
+    // old one only once it is whole. Two runs a thread in flight keep every
+    // thread busy and the save's memory a small share of the tree's.
+    Planner planner(g_chunk_entries.load());
+    if (auto st = planner.plan(scan); !st) return st;
     platform::AtomicFileWriter file;
     if (auto e = file.open(snapshot_file_path(key).string())) return err(*e);
     FrameWriter frame(file);
     if (auto st = frame.start(); !st) return st;
-    std::string piece;
-    piece.reserve(kPieceBytes + 4096);
-    records::MsgpackEncoder encoder(piece);
-    encoder.set_sink(
-        [&](std::string& bytes) -> Status {
-          Status st = frame.feed(bytes, ZSTD_e_continue);
-          bytes.clear();
-          return st;
-        },
-        kPieceBytes);
-    if (auto st = records::write_scan_result_msgpack(scan, encoder); !st) return st;
-    if (auto st = frame.feed(piece, ZSTD_e_end); !st) return st;
+    const auto threads = static_cast<size_t>(oneapi::tbb::this_task_arena::max_concurrency());
+    ChunkedEncode chunks(planner.take(), 2 * threads);
+    if (auto st = chunks.run(frame); !st) return st;
     if (auto e = file.commit()) return err(*e);
   }
   SnapshotMeta meta;

@@ -60,6 +60,11 @@ bool reply_fits(uint64_t bytes, uint64_t held = 0);
 using SnapshotWriteHook = std::function<void(uint64_t written)>;
 void set_snapshot_write_hook_for_testing(SnapshotWriteHook* hook);
 
+// A save encodes runs of siblings of about this many entries on the work
+// pool's threads, splitting only folders of more; nullopt restores the
+// default. Tests make it small to split a small tree everywhere.
+void set_snapshot_chunk_entries_for_testing(std::optional<uint64_t> entries);
+
 // A decoder's budget for what is left of the limit once `stream` is held.
 void bound_decoder_memory(records::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream);
 

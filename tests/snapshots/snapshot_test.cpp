@@ -348,17 +348,50 @@ TEST(Snapshot, TheStoredStreamIsTheSerialEncodersByteForByte) {
     return n;
   };
   ASSERT_GE(count(generated.root), 100000u);
-  for (const ScanResult& scan : {sample(), big_scan(40, 2500), generated}) {
-    ASSERT_TRUE(snapshots::save_snapshot_file("C", scan).ok());
+  ScanResult empty;
+  empty.root = make_folder_entry("C:/", "C:/");
+  // Empty folders among wide ones, and a folder whose counts (here none)
+  // understate what it holds.
+  ScanResult mixed = big_scan(6, 300);
+  mixed.root.children.insert(mixed.root.children.begin() + 2, make_folder_entry("C:/e1", "e1"));
+  mixed.root.children.emplace_back(make_folder_entry("C:/e2", "e2"));
+  mixed.root.children.emplace_back(generated.root.children[1]);
+  const ScanResult wide = big_scan(40, 2500);
+  // Runs of siblings of up to `chunk` entries go to the workers; 0 splits
+  // every folder, empty ones too, and writes every file apart.
+  struct Case {
+    const char* name;
+    const ScanResult* scan;
+    std::optional<uint64_t> chunk;
+  };
+  const ScanResult small = sample();
+  const Case cases[] = {
+      {"tiny tree, whole", &small, std::nullopt},
+      {"tiny tree, split everywhere", &small, 0},
+      {"empty root", &empty, std::nullopt},
+      {"empty root, split", &empty, 0},
+      {"empty folders, split everywhere", &mixed, 0},
+      {"empty folders, runs of 7", &mixed, 7},
+      {"wide folders", &wide, std::nullopt},
+      {"wide folders, runs of 100", &wide, 100},
+      {"generated tree", &generated, std::nullopt},
+      {"generated tree, runs of 300", &generated, 300},
+      {"generated tree, split everywhere", &generated, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    snapshots::set_snapshot_chunk_entries_for_testing(c.chunk);
+    ASSERT_TRUE(snapshots::save_snapshot_file("C", *c.scan).ok());
     std::string encoded;
     MsgpackEncoder encoder(encoded);
-    ASSERT_TRUE(write_scan_result_msgpack(scan, encoder).ok());
+    ASSERT_TRUE(write_scan_result_msgpack(*c.scan, encoder).ok());
     auto raw =
         snapshots::decompress_bounded(read_file(home.data_dir() / "snapshots" / "C.snapshot"), uint64_t{1} << 32);
     ASSERT_TRUE(raw.ok()) << raw.error();
     ASSERT_EQ(raw->size(), encoded.size());
     EXPECT_TRUE(*raw == encoded);
   }
+  snapshots::set_snapshot_chunk_entries_for_testing(std::nullopt);
 }
 
 TEST(Snapshot, FilesOfTheFormerWriterStillLoad) {
