@@ -99,9 +99,9 @@ class FrameWriter {
   uint64_t handed_to_disk_ = 0;
 };
 
-// Runs of siblings of about this many entries (a MiB or so of stream) are
+// Runs of siblings of about this many entries (about 300 KiB of stream) are
 // encoded apart; a folder of more is split into runs of its children.
-constexpr uint64_t kChunkEntries = 8192;
+constexpr uint64_t kChunkEntries = 2048;
 std::atomic<uint64_t> g_chunk_entries{kChunkEntries};
 
 uint64_t entries_of(const records::TreeNode& n) {
@@ -218,7 +218,11 @@ class ChunkedEncode {
       --queued;
       if (!slot.status) return slot.status;
       if (auto st = frame.feed(slot.bytes, ZSTD_e_continue); !st) return st;
-      std::string().swap(slot.bytes);
+      // The run's buffer goes to a later run: buffers made and freed on
+      // several threads grew the process by more than they held.
+      slot.bytes.clear();
+      std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(slot.bytes));
     }
     return frame.feed({}, ZSTD_e_end);
   }
@@ -236,6 +240,13 @@ class ChunkedEncode {
     uint8_t pending = kPending;
     if (!slot.state.compare_exchange_strong(pending, kTaken)) return;
     const Piece& piece = pieces_[i];
+    {
+      std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        slot.bytes = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
     try {
       records::MsgpackEncoder encoder(slot.bytes);
       slot.status = records::write_tree_nodes_msgpack(piece.first, piece.count, encoder);
@@ -255,6 +266,7 @@ class ChunkedEncode {
   size_t in_flight_;
   std::mutex mutex_;
   std::condition_variable done_;
+  std::vector<std::string> spare_;
   oneapi::tbb::task_group group_;
 };
 
@@ -460,8 +472,8 @@ Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
   {
     // The scan's runs of siblings are encoded on several threads and fed to
     // the compressor in order, straight into a new file that replaces the
-    // old one only once it is whole. Two runs a thread in flight keep every
-    // thread busy and the save's memory a small share of the tree's.
+    // old one only once it is whole. A run a thread and two more in flight
+    // keep the threads busy and the save's memory a small share of the tree's.
     Planner planner(g_chunk_entries.load());
     if (auto st = planner.plan(scan); !st) return st;
     platform::AtomicFileWriter file;
@@ -469,7 +481,7 @@ Status save_snapshot_file(std::string_view key, const ScanResult& scan) {
     FrameWriter frame(file);
     if (auto st = frame.start(); !st) return st;
     const auto threads = static_cast<size_t>(oneapi::tbb::this_task_arena::max_concurrency());
-    ChunkedEncode chunks(planner.take(), 2 * threads);
+    ChunkedEncode chunks(planner.take(), threads + 2);
     if (auto st = chunks.run(frame); !st) return st;
     if (auto e = file.commit()) return err(*e);
   }
