@@ -9,11 +9,12 @@ export function mark(name: string): void {
 }
 
 // A running count under a name, kept as the detail of its one mark: how
-// many queue mirrors were sent, how many progress events arrived.
+// many queue mirrors were sent, how many progress events arrived. `by`: a
+// caller counting thousands of things marks them in one go.
 const counts = new Map<string, number>();
-export function countMark(name: string): void {
-  if (typeof performance === 'undefined' || !performance.mark) return;
-  const n = (counts.get(name) ?? 0) + 1;
+export function countMark(name: string, by = 1): void {
+  if (typeof performance === 'undefined' || !performance.mark || by === 0) return;
+  const n = (counts.get(name) ?? 0) + by;
   counts.set(name, n);
   performance.clearMarks(name);
   performance.mark(name, { detail: n });

@@ -105,7 +105,9 @@ export function mergeChildren<F extends FolderEntry>(folder: F, path: string, ch
 // Cuts the given paths out of the loaded tree, recomputes every loaded
 // folder's totals, and moves the freed size on disk from used to free.
 export function removePaths(result: ScanResult, paths: readonly string[]): ScanResult {
-  const gone = new Set(paths.map((p) => p.replaceAll('\\', '/')));
+  // No list of 50,000 copies first: most paths have no backslash to turn.
+  const gone = new Set<string>();
+  for (const p of paths) gone.add(p.includes('\\') ? p.replaceAll('\\', '/') : p);
   const rebuild = <F extends FolderEntry>(folder: F): F => {
     let totalSize = 0;
     let allocatedSize = 0;

@@ -106,12 +106,7 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
     setErrors([]);
     setProgress(null);
     try {
-      const result = await run(
-        given instanceof StagedItems ? [...given.keys()] : given.map((i) => i.path),
-        permanent,
-        facts.text,
-        frames.push,
-      );
+      const result = await run(given, permanent, facts.text, frames.push);
       const failed = result.outcomes.filter((o) => !o.success).map((o) => `${o.path}: ${o.error || 'failed'}`);
       if (failed.length > 0) setErrors(failed);
       else onClose();

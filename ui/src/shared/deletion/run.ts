@@ -10,8 +10,9 @@ import { useDeletionQueueStore } from '../stores/deletionQueueStore';
 import { useDuplicatesStore } from '../stores/duplicatesStore';
 import { usePrunedStore } from '../stores/prunedStore';
 import { useScanStore } from '../stores/scanStore';
-import type { DeleteProgress, DeleteResult } from '../types';
-import { foldPaths } from './fold';
+import { StagedItems } from '../stores/stagedItems';
+import type { DeleteProgress, DeleteResult, QueueItem } from '../types';
+import { foldNested, foldPaths, foldQueue } from './fold';
 
 const driveOf = (path: string) => /^([A-Za-z]):/.exec(path)?.[1]?.toUpperCase();
 
@@ -71,11 +72,26 @@ function applyDeleted(deleted: string[], confirmedDrive: string | null): Promise
   return prunes;
 }
 
-// Deletes the paths with the confirmation text and applies the outcome; the
+// What is sent to the delete command, and what lies inside each of those
+// paths. The queue and a dialog's items come folded already (the dialog
+// folded them to count them); only bare paths are folded here.
+function outerOf(items: readonly string[] | readonly QueueItem[] | StagedItems): {
+  list: string[];
+  inner: ReadonlyMap<string, readonly { path: string }[]>;
+} {
+  if (items instanceof StagedItems) {
+    const folded = foldQueue(items);
+    return folded ? { list: folded.outer.map((o) => o.path), inner: folded.inner } : { list: [...items.keys()], inner: new Map() };
+  }
+  const { outer, inner } = typeof items[0] === 'string' ? foldPaths(items as readonly string[]) : foldNested(items as readonly QueueItem[]);
+  return { list: outer.map((o) => o.path), inner };
+}
+
+// Deletes the paths (or items) with the confirmation text and applies the outcome; the
 // promise is the delete command's reply, or its failure (then nothing else
 // changed). Prunes are sent, not waited for.
 export async function runDeletion(
-  paths: readonly string[],
+  paths: readonly string[] | readonly QueueItem[] | StagedItems,
   permanent: boolean,
   confirmation: string,
   onProgress?: (progress: DeleteProgress) => void,
@@ -93,11 +109,13 @@ export async function runDeletion(
 
   let release: Release | undefined;
   let prunes: Promise<unknown>[] = [];
+  // Counted here and marked once: a mark per event is an entry per file.
+  let delivered = 0;
   try {
     if (onProgress) {
       try {
         release = await onDeleteProgress((progress) => {
-          countMark('quillvane:delete-progress');
+          delivered += 1;
           onProgress(progress);
         });
       } catch (e) {
@@ -105,19 +123,21 @@ export async function runDeletion(
       }
     }
     // Items inside another one go with it.
-    const { outer, inner } = foldPaths(paths);
-    const list = outer.map((o) => o.path);
+    const { list, inner } = outerOf(paths);
     const result = await (permanent ? deletePermanently(list, confirmation) : deleteToRecycleBin(list, confirmation));
+    countMark('quillvane:delete-progress', delivered);
+    delivered = 0;
     mark('quillvane:delete-replied');
     const deleted = result.outcomes.filter((o) => o.success).map((o) => o.path);
     if (deleted.length > 0) prunes = applyDeleted(deleted, confirmedDrive);
     // The successes, and what lay inside them, leave the queue in one change.
-    const gone = [...deleted];
-    for (const path of deleted) for (const held of inner.get(path) ?? []) gone.push(held.path);
+    const gone = inner.size === 0 ? deleted : [...deleted];
+    if (inner.size > 0) for (const path of deleted) for (const held of inner.get(path) ?? []) gone.push(held.path);
     queue().unstageMany(gone);
     return result;
   } finally {
     release?.();
+    countMark('quillvane:delete-progress', delivered);
     running -= 1;
     if (running === 0) queue().setCommitting(false);
     finish(prunes);

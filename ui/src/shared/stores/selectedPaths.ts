@@ -42,6 +42,12 @@ export class SelectedPaths implements Iterable<string> {
     return this.#set;
   }
 
+  // The same paths held as a set: a range no longer keeps its list (and
+  // the tree of that list) alive.
+  detached(): SelectedPaths {
+    return this.rows ? new SelectedPaths(this.asSet(), null, 0, -1) : this;
+  }
+
   has(path: string): boolean {
     return this.asSet().has(path);
   }

@@ -51,6 +51,11 @@ export const useSelectionStore = create<SelectionState>()((set) => ({
 // (deleted).
 useScanStore.subscribe((scan, before) => {
   if (scan.result === before.result || !scan.result) return;
-  const { treemapRoot, setTreemapRoot } = useSelectionStore.getState();
+  const { treemapRoot, setTreemapRoot, selectedPaths, listedIn } = useSelectionStore.getState();
   if (treemapRoot !== null && resolveHeatmapRoot(scan.result.root, treemapRoot) !== treemapRoot) setTreemapRoot(null);
+  // A range taken from the rows of an older tree is read by path from now
+  // on; holding those rows would keep that whole tree, deleted files and
+  // all, alive beside the new one.
+  if (listedIn !== scan.result.root && (listedIn !== null || selectedPaths.rows))
+    useSelectionStore.setState({ selectedPaths: selectedPaths.detached(), listedIn: null });
 });
