@@ -34,6 +34,13 @@ const { values } = parseArgs({
 const chosen = values.steps ? new Set(['start', ...values.steps.split(',')]) : null;
 for (const name of chosen ?? []) if (!allSteps.some((s) => s.name === name)) throw new Error(`no step ${name}`);
 const steps = chosen ? allSteps.filter((s) => chosen.has(s.name)) : allSteps;
+// Every step's figures land in one record per start: a key two steps share
+// would print one step's figure under the other's label.
+{
+  const keys = allSteps.flatMap((s) => s.rows.map((r) => r.key));
+  const twice = keys.filter((k, i) => keys.indexOf(k) !== i);
+  if (twice.length) throw new Error(`figure keys used by more than one step: ${twice.join(', ')}`);
+}
 const runs = Number(values.runs);
 const here = new URL('.', import.meta.url).pathname;
 const stampDir = mkdtempSync(join(process.env.TMPDIR ?? tmpdir(), 'qv-page-bench-'));
