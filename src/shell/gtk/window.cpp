@@ -187,10 +187,11 @@ class ReplySlot {
 // one's batch, which reaches the page in one call, where the last one's task
 // stood. A batch whose task comes less than a frame after the page's last
 // events is held for the rest of that frame and takes in the events that
-// follow: each call leaves the web process kilobytes to collect, so a
-// deletion's events go in one call a frame, not one or two each. The next
-// task on the main thread, whatever it is, hands a held batch over first,
-// so the page sees every event, in order, and in order with the replies.
+// follow, so a deletion's events reach the page in one call a frame, not in
+// one call for every one or two (each call costs the web process memory and
+// time). The next task on the main thread, whatever it is, hands a held
+// batch over first, so the page sees every event, in order, and in order
+// with the replies.
 class PageEvents final : public app::EventSink, public std::enable_shared_from_this<PageEvents> {
  public:
   // Runs the body with the page's deliveries gathered into one call.

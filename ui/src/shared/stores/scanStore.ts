@@ -154,8 +154,8 @@ export const useScanStore = create<ScanState>()((set, get) => ({
   removePaths: (paths) => {
     const { result, selectedDrive, treeVersion } = get();
     if (!result) return;
-    // Told before the new version shows, so that its first reads find the
-    // replies carried over.
+    // Told before the new version shows, so that its first fetch knows what
+    // left the tree.
     if (selectedDrive !== null)
       for (const listener of removalListeners) listener({ drive: selectedDrive, paths, from: treeVersion, to: treeVersion + 1 });
     set({ result: removePaths(result, paths), treeVersion: treeVersion + 1 });
