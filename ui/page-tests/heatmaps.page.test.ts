@@ -83,15 +83,22 @@ describe('the heat-map panel', () => {
     expect(subtreeCalls(app)).toEqual(['C:/|4', 'C:/|1']);
     expect(app.bridge.sent('get_subtree')[0]!.args).toEqual({ driveLetter: 'C', path: 'C:/', maxDepth: 4 });
 
-    // A deletion makes a new tree: both are asked again, without the item.
+    // A deletion makes a new tree: both replies are carried over to it
+    // without the item, and nothing is asked again.
+    const deletedTile = panel(app).locator('[data-view=overview-heatmap] [data-path="C:/b.log"]');
+    expect(await deletedTile.count()).toBe(1);
     await treeRow(app, 'C:/b.log').click();
     await app.page.keyboard.press('Delete');
     await app.page.locator('[data-view=delete-confirm] [data-part=confirm]').click();
-    await expect.poll(() => subtreeCalls(app)).toEqual(['C:/|4', 'C:/|1', 'C:/|1']);
+    await expect.poll(() => deletedTile.count()).toBe(0);
+    await panel(app).locator('[data-view=overview-heatmap] [data-path="C:/big.iso"]').waitFor();
+    await tab(app, 'Files Heat Map').click();
+    await expect.poll(() => filesArea(app).getAttribute('data-state')).toBe('tiles');
+    expect(subtreeCalls(app)).toEqual(['C:/|4', 'C:/|1']);
     expect(app.errors).toEqual([]);
   }, 60_000);
 
-  it('a heat map asked for again while a prune is pending goes out only after it answered', async () => {
+  it('a heat map asked for while a prune is pending goes out only after it answered', async () => {
     const prune = deferred();
     const app = await open({
       delete_to_recycle_bin: ({ paths }: Record<string, unknown>) => ({
@@ -106,10 +113,12 @@ describe('the heat-map panel', () => {
     await app.page.keyboard.press('Delete');
     await app.page.locator('[data-view=delete-confirm] [data-part=confirm]').click();
     await expect.poll(() => app.bridge.names('prune_cache')).toEqual(['prune_cache']);
+    // The root's map is carried over; a folder not asked for before waits.
+    await treeRow(app, 'C:/Users').click();
     await app.settle();
     expect(subtreeCalls(app)).toEqual(['C:/|4']);
     prune.resolve(null);
-    await expect.poll(() => subtreeCalls(app)).toEqual(['C:/|4', 'C:/|4']);
+    await expect.poll(() => subtreeCalls(app)).toEqual(['C:/|4', 'C:/Users|4']);
     expect(app.bridge.names('get_subtree', 'prune_cache')).toEqual(['get_subtree', 'prune_cache', 'get_subtree']);
     expect(app.errors).toEqual([]);
   });
@@ -143,18 +152,23 @@ describe('the heat-map panel', () => {
     await error.getByRole('button').click();
     await expect.poll(() => filesArea(app).getAttribute('data-state')).toBe('tiles');
     expect(subtreeCalls(app).at(-1)).toBe('C:/|4');
+    const { tiles } = await tileCentre(app, 'C:/', 'C:/big.iso');
 
-    // The shown folder deleted: the root is shown again, never the error.
+    // The shown folder deleted: the root is shown again, from its reply
+    // carried over without the folder, never the error.
     await treeRow(app, 'C:/Users').click();
     await expect.poll(() => subtreeCalls(app).at(-1)).toBe('C:/Users|4');
     await expect.poll(() => filesArea(app).getAttribute('data-state')).toBe('tiles');
     await app.page.keyboard.press('Delete');
     await app.page.locator('[data-view=delete-confirm] [data-part=confirm]').click();
     await expect.poll(() => deleted.has('C:/Users')).toBe(true);
-    await expect.poll(() => subtreeCalls(app).at(-1)).toBe('C:/|4');
-    await expect.poll(() => filesArea(app).getAttribute('data-state')).toBe('tiles');
+    await expect.poll(() => crumbs(app)).toEqual(['C:']);
+    const left = tiles.filter((t) => !t.node.path.startsWith('C:/Users/')).length;
+    await expect.poll(() => filesArea(app).getAttribute('data-tiles')).toBe(String(left));
+    expect(await filesArea(app).getAttribute('data-state')).toBe('tiles');
     expect(await error.count()).toBe(0);
     expect(subtreeCalls(app).filter((c) => c === 'C:/Users|4')).toHaveLength(1);
+    expect(subtreeCalls(app).at(-1)).toBe('C:/Users|4');
     expect(app.errors).toEqual([]);
   });
 

@@ -76,6 +76,17 @@ async function lastOfFirstHalf(driver, firstA) {
   return path;
 }
 
+// A bare mcp_sync_queue of 100,000 made-up items from the page, then an
+// empty one, which puts the page's own queue (empty by then) back.
+const bareMirror = (driver) =>
+  driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const qv = window.__QUILLVANE_INTERNALS__;
+    const items = [];
+    for (let i = 0; i < 100000; i += 1) items.push({ path: 'C:/bench/x' + i, name: 'x' + i, size: i, isFolder: false, source: 'user' });
+    const t0 = performance.now();
+    qv.invoke('mcp_sync_queue', { items }).then(() => qv.invoke('mcp_sync_queue', { items: [] })).then(() => done(performance.now() - t0), (e) => done(null));`);
+
 // The official SDK client, as the back end's own client test installs it.
 const sdk = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/mcp/client/node_modules/@modelcontextprotocol/sdk/dist/esm/client');
 
@@ -230,14 +241,6 @@ export default {
           `/\\((\\d{5,})\\)$/.test(${stageButton}.innerText.trim())`,
         );
         const selected = Number(/\((\d+)\)$/.exec(await driver.executeScript(`return ${stageButton}.innerText.trim()`))[1]);
-        const bareSync = await driver.executeAsyncScript(`
-          const done = arguments[arguments.length - 1];
-          const qv = window.__QUILLVANE_INTERNALS__;
-          const items = [];
-          for (let i = 0; i < 100000; i += 1) items.push({ path: 'C:/bench/x' + i, name: 'x' + i, size: i, isFolder: false, source: 'user' });
-          const t0 = performance.now();
-          qv.invoke('mcp_sync_queue', { items }).then(() => qv.invoke('mcp_sync_queue', { items: [] })).then(() => done(performance.now() - t0), (e) => done(null));`);
-        // The empty mirror above put the page's own queue (empty) back.
         const mirrorsBefore = (await pageCounts(driver)).mirrors;
         const count = "document.querySelector('[data-view=deletion-queue] [data-part=count]')";
         const stage = await timed(driver, `${stageButton}.click()`, `${count}?.innerText === '${selected}'`);
@@ -293,6 +296,10 @@ export default {
           .filter((n) => n.startsWith('b-'))
           .map((n) => `${big}/${n}`);
         const backEnd = ctx.invoke && bHalf.length === half ? await backEndDelete(ctx.invoke, ctx.env, bHalf) : null;
+        // The staging floor's 100,000 made-up items are the bench's, not the
+        // program's: made once the sampling has stopped.
+        clearInterval(sampler);
+        const bareSync = await bareMirror(driver);
         return {
           select,
           selectX: select / floor.p95,

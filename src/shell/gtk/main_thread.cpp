@@ -10,7 +10,13 @@ namespace quillvane::shell {
 namespace {
 
 std::mutex g_post_mutex;
-uint64_t g_posted = 0;  // under g_post_mutex
+uint64_t g_posted = 0;                // under g_post_mutex
+std::function<void()> g_before_task;  // main thread only
+
+void run_task(const std::function<void()>& task) {
+  if (g_before_task) app::guarded([] { g_before_task(); });
+  app::guarded([&] { task(); });
+}
 
 }  // namespace
 
@@ -21,7 +27,7 @@ uint64_t g_posted = 0;  // under g_post_mutex
 // heap (seen as crashes under big replies and fast scrolling).
 uint64_t post_to_main(std::function<void()> task) {
   if (g_main_context_is_owner(g_main_context_default())) {
-    app::guarded([&] { task(); });
+    run_task(task);
     return 0;
   }
   using Task = std::function<void()>;
@@ -30,7 +36,7 @@ uint64_t post_to_main(std::function<void()> task) {
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
-        app::guarded([&] { (*static_cast<Task*>(data))(); });
+        run_task(*static_cast<Task*>(data));
         return G_SOURCE_REMOVE;
       },
       new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
@@ -49,5 +55,7 @@ uint64_t last_post_to_main() {
   std::lock_guard lock(g_post_mutex);
   return g_posted;
 }
+
+void set_before_main_task(std::function<void()> hook) { g_before_task = std::move(hook); }
 
 }  // namespace quillvane::shell

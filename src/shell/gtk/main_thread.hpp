@@ -13,5 +13,8 @@ namespace quillvane::shell {
 uint64_t post_to_main(std::function<void()> task);
 // The number of the last task queued so far (0 before the first).
 uint64_t last_post_to_main();
+// Main thread: `hook` runs before every task of post_to_main (queued or run
+// at once), so that work held back for the page goes first; empty: none.
+void set_before_main_task(std::function<void()> hook);
 
 }  // namespace quillvane::shell

@@ -185,16 +185,33 @@ class ReplySlot {
 // deletion sends one per file, tens of thousands: an event posted while
 // nothing else was posted to the main thread since the last one joins that
 // one's batch, which reaches the page in one call, where the last one's task
-// stood. The page sees every event, in order, and in order with the
-// replies.
-class PageEvents final : public app::EventSink {
+// stood. A batch whose task comes less than a frame after the page's last
+// events is held for the rest of that frame and takes in the events that
+// follow, so a deletion's events reach the page in one call a frame, not in
+// one call for every one or two (each call costs the web process memory and
+// time). The next task on the main thread, whatever it is, hands a held
+// batch over first, so the page sees every event, in order, and in order
+// with the replies.
+class PageEvents final : public app::EventSink, public std::enable_shared_from_this<PageEvents> {
  public:
   // Runs the body with the page's deliveries gathered into one call.
   using Gather = std::function<void(const std::function<void()>&)>;
   void attach(ShellCore* core, Gather gather) {  // main thread only
     core_ = core;
     gather_ = std::move(gather);
+    if (core) {
+      set_before_main_task([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->hand_over_held();
+      });
+    } else {
+      set_before_main_task(nullptr);
+    }
   }
+  // Main thread: the batches held so far, before anything else.
+  void hand_over_held() {
+    if (held_through_ != 0) deliver_through(held_through_);
+  }
+
   Status emit(std::string_view event, std::string payload_json) override {
     if (g_main_context_is_owner(g_main_context_default())) {
       deliver_through(UINT64_MAX);  // those posted before go first
@@ -209,7 +226,7 @@ class PageEvents final : public app::EventSink {
     const uint64_t id = next_batch_++;
     batches_.push_back({id, 0, {}});
     batches_.back().events.push_back({std::string(event), std::move(payload_json)});
-    batches_.back().post = post_to_main([this, id] { deliver_through(id); });
+    batches_.back().post = post_to_main([this, id] { due(id); });
     return {};
   }
 
@@ -224,26 +241,58 @@ class PageEvents final : public app::EventSink {
     std::vector<Event> events;
   };
 
+  static constexpr gint64 kFrameUs = 16'000;
+
+  // Main thread: the task of batch `id`.
+  void due(uint64_t id) {
+    const gint64 now = g_get_monotonic_time();
+    if (now - last_delivery_ >= kFrameUs) {
+      deliver_through(id);
+      return;
+    }
+    held_through_ = id;
+    if (timer_ != 0) return;
+    const auto wait_ms = static_cast<guint>((last_delivery_ + kFrameUs - now + 999) / 1000);
+    timer_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, wait_ms,
+        [](gpointer data) -> gboolean {
+          if (auto self = static_cast<std::weak_ptr<PageEvents>*>(data)->lock()) {
+            self->timer_ = 0;
+            app::guarded([&] { self->hand_over_held(); });
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<PageEvents>(weak_from_this()),
+        [](gpointer data) { delete static_cast<std::weak_ptr<PageEvents>*>(data); });
+  }
+
   // Main thread: delivers the batches up to `id` not delivered yet.
   void deliver_through(uint64_t id) {
-    std::deque<Batch> due;
+    if (id >= held_through_) held_through_ = 0;
+    std::deque<Batch> ready;
     {
       std::lock_guard lock(mutex_);
       while (!batches_.empty() && batches_.front().id <= id) {
-        due.push_back(std::move(batches_.front()));
+        ready.push_back(std::move(batches_.front()));
         batches_.pop_front();
       }
     }
-    if (!core_) return;
-    for (Batch& batch : due) {
-      gather_([&] {
+    if (!core_ || ready.empty()) return;
+    // Nothing reached the page between these batches: they go in one call.
+    gather_([&] {
+      for (Batch& batch : ready)
         for (Event& e : batch.events) core_->emit(e.name, e.payload);
-      });
-    }
+    });
+    last_delivery_ = g_get_monotonic_time();
   }
 
   ShellCore* core_ = nullptr;
   Gather gather_;
+  // Main thread only: the last batch held back (0: none), when the page last
+  // got events, and the timer that hands the held ones over.
+  uint64_t held_through_ = 0;
+  gint64 last_delivery_ = 0;
+  guint timer_ = 0;
   std::mutex mutex_;
   std::deque<Batch> batches_;  // under mutex_
   uint64_t next_batch_ = 1;    // under mutex_
@@ -371,6 +420,8 @@ struct App::Impl final : Host {
       out.append("]]");
       return;
     }
+    // Events held back were sent before this.
+    if (events) events->hand_over_held();
     nlohmann::json targets = nlohmann::json::array();
     for (const auto& d : to) targets.push_back({d.handler, d.event_id});
     GVariantBuilder args;

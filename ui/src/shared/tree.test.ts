@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { file, folder, scanResult, unopened } from '../../test-support/records';
-import { countLoadedNodes, findLoadedFolder, findLoadedNode, findLoadedNodes, mergeChildren, pathAncestors, removePaths, resolveHeatmapRoot } from './tree';
+import type { TreeNode } from './types';
+import {
+  countLoadedNodes,
+  cutSubtree,
+  findLoadedFolder,
+  findLoadedNode,
+  findLoadedNodes,
+  mergeChildren,
+  pathAncestors,
+  removePaths,
+  resolveHeatmapRoot,
+} from './tree';
 
 const tree = () =>
   scanResult(
@@ -102,6 +113,49 @@ describe('removePaths', () => {
     const after = removePaths({ ...before, driveUsed: 100 }, ['C:/Temp']);
     expect(after.driveUsed).toBe(0);
   });
+});
+
+describe('cutSubtree', () => {
+  // A reply of C:/Temp two levels deep; `without` leaves out what a prune
+  // removed, its folders summed anew by the fixture as the back end sums them.
+  const reply = (without: ReadonlySet<string> = new Set()) => {
+    const keep = (nodes: TreeNode[]) => nodes.filter((n) => !without.has(n.path));
+    return folder(
+      'C:/Temp',
+      keep([
+        folder('C:/Temp/a', keep([file('C:/Temp/a/x', 10), file('C:/Temp/a/cloud', 70, { allocatedSize: 0, cloudOnly: true })])),
+        folder('C:/Temp/b', keep([unopened('C:/Temp/b/deep', { totalSize: 500, fileCount: 4, subfolderCount: 1 }), file('C:/Temp/b/y', 3)])),
+        folder('C:/Temp/c', keep([file('C:/Temp/c/z', 1)]), { modified: 1700000000000 }),
+        file('C:/Temp/t', 5),
+      ]),
+    );
+  };
+
+  it.each<[string, string[]]>([
+    ['files, one online only', ['C:/Temp/a/x', 'C:/Temp/a/cloud', 'C:/Temp/t']],
+    ['an unopened folder whole, and a folder with what it held', ['C:/Temp/b/deep', 'C:/Temp/c', 'C:/Temp/c/z']],
+    ['paths the reply never held, beside one it did', ['C:/Temp/a/gone', 'C:/Temp/b/y', 'C:/Tempo/x', 'D:/Temp/t']],
+  ])('answers as the pruned tree would: %s', (_, deleted) => {
+    const before = reply();
+    const after = cutSubtree(before, deleted);
+    expect(after).toEqual(reply(new Set(deleted)));
+    // A folder on no deleted path's way stays the record it was.
+    for (const kept of before.children)
+      if (kept.kind === 'folder' && !deleted.some((p) => p.startsWith(`${kept.path}/`)))
+        expect(after!.children.find((c) => c.path === kept.path)).toBe(kept);
+  });
+
+  it('keeps the reply itself when nothing below it was deleted', () => {
+    const before = reply();
+    expect(cutSubtree(before, ['C:/Tempo', 'C:/Other/t'])).toBe(before);
+  });
+
+  it.each<[string, string[]]>([
+    ['below a folder whose children the reply does not hold', ['C:/Temp/t', 'C:/Temp/b/deep/f']],
+    ['the reply’s folder itself', ['C:/Temp']],
+    ['a folder above it', ['C:/']],
+    ['a path with a backslash', ['C:/Temp/a\\x']],
+  ])('cannot tell the answer for %s', (_, deleted) => expect(cutSubtree(reply(), deleted)).toBeNull());
 });
 
 describe('pathAncestors', () => {

@@ -154,6 +154,58 @@ export function removePaths(result: ScanResult, paths: readonly string[]): ScanR
   };
 }
 
+// A subtree reply of the tree before a deletion, as the back end would answer
+// it after pruning the deleted paths: they are cut out, and every folder on
+// the way to one has its totals summed anew from its children, as the prune
+// sums them (the walk's totals are the same sums, so a folder on no deleted
+// path's way stays the same record). Null when that answer cannot be told
+// here: a deleted path below a folder whose children the reply does not hold,
+// the reply's folder itself or one above it deleted, or a path with a
+// backslash, which the back end matches by what its tree holds.
+export function cutSubtree(reply: FolderEntry, deleted: readonly string[]): FolderEntry | null {
+  const inside: string[] = [];
+  for (const path of deleted) {
+    if (path.includes('\\') || holds(path, reply.path)) return null;
+    if (holds(reply.path, path)) inside.push(path);
+  }
+  if (inside.length === 0) return reply;
+  const gone = new Set(inside);
+  const onTheWay = foldersOnTheWay(inside);
+  const cut = <F extends FolderEntry>(folder: F): F | null => {
+    let totalSize = 0;
+    let allocatedSize = 0;
+    let cloudOnlySize = 0;
+    let fileCount = 0;
+    let subfolderCount = 0;
+    const children: TreeNode[] = [];
+    for (const child of folder.children) {
+      if (gone.has(child.path)) continue;
+      if (child.kind === 'folder') {
+        let kept: FolderNode | null = child;
+        if (onTheWay.has(child.path)) {
+          if (!child.childrenLoaded) return null;
+          kept = cut(child);
+          if (!kept) return null;
+        }
+        totalSize += kept.totalSize;
+        allocatedSize += kept.allocatedSize;
+        cloudOnlySize += kept.cloudOnlySize;
+        fileCount += kept.fileCount;
+        subfolderCount += 1 + kept.subfolderCount;
+        children.push(kept);
+      } else {
+        totalSize += child.size;
+        allocatedSize += child.allocatedSize;
+        if (child.cloudOnly) cloudOnlySize += child.size;
+        fileCount += 1;
+        children.push(child);
+      }
+    }
+    return { ...folder, children, totalSize, allocatedSize, cloudOnlySize, fileCount, subfolderCount, hasChildren: children.length > 0 };
+  };
+  return reply.childrenLoaded ? cut(reply) : null;
+}
+
 // The paths from the scan root down to `path`, both ends included; the root
 // alone for the root itself and for paths outside it.
 export function pathAncestors(rootPath: string, path: string): string[] {

@@ -3,7 +3,7 @@
 // holds an assistant's items, runs the deletion with its progress and shows
 // what failed.
 import { Trash2, TriangleAlert, X } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { foldNested, foldQueue } from './fold';
 import { errorText } from '../errors';
 import { markBidi } from '../formats/names';
@@ -53,6 +53,37 @@ function usePerFrame<T>(set: (value: T) => void): { push(value: T): void; cancel
   return useMemo(() => ({ push, cancel }), [push, cancel]);
 }
 
+// The latest progress, for the bar alone: the dialog around it, with its
+// list of items, is not drawn again for each frame's progress (that was most
+// of what a large deletion left the page's heap to collect).
+interface ProgressFeed {
+  current(): DeleteProgress | null;
+  subscribe(listener: () => void): () => void;
+  set(value: DeleteProgress | null): void;
+}
+
+function progressFeed(): ProgressFeed {
+  let value: DeleteProgress | null = null;
+  const listeners = new Set<() => void>();
+  return {
+    current: () => value,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    set(next) {
+      value = next;
+      for (const listener of listeners) listener();
+    },
+  };
+}
+
+function LiveProgress({ feed }: { feed: ProgressFeed }) {
+  const progress = useSyncExternalStore(feed.subscribe, feed.current);
+  if (!progress || progress.total <= 1) return null;
+  return <DeleteProgressBar processed={progress.processed} total={progress.total} currentPath={progress.currentPath} />;
+}
+
 function firstOf(staged: StagedItems, n: number): QueueItem[] {
   const first: QueueItem[] = [];
   for (const item of staged.values()) {
@@ -66,13 +97,13 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
   const staged = useDeletionQueueStore((s) => s.staged);
   const [permanent, setPermanent] = useState(() => defaultPermanent ?? useDeletionQueueStore.getState().permanent);
   const [deleting, setDeleting] = useState(false);
-  const [progress, setProgress] = useState<DeleteProgress | null>(null);
+  const [feed] = useState(progressFeed);
   const [errors, setErrors] = useState<string[]>([]);
   const [typed, setTyped] = useState('');
   const busy = useRef(false);
   const phraseBox = useRef<HTMLInputElement>(null);
   const { run } = useDeleteActions();
-  const frames = usePerFrame(setProgress);
+  const frames = usePerFrame(feed.set);
 
   // Items inside another one are counted, listed and deleted with it. The
   // queue's facts are read from its value; other items' take one pass over
@@ -104,7 +135,7 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
     busy.current = true;
     setDeleting(true);
     setErrors([]);
-    setProgress(null);
+    feed.set(null);
     try {
       const result = await run(given, permanent, facts.text, frames.push);
       const failed = result.outcomes.filter((o) => !o.success).map((o) => `${o.path}: ${o.error || 'failed'}`);
@@ -116,7 +147,7 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
       busy.current = false;
       frames.cancel();
       setDeleting(false);
-      setProgress(null);
+      feed.set(null);
     }
   };
 
@@ -229,9 +260,7 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
 
         <ErrorBox lines={errors} />
 
-        {deleting && progress && progress.total > 1 && (
-          <DeleteProgressBar processed={progress.processed} total={progress.total} currentPath={progress.currentPath} />
-        )}
+        {deleting && <LiveProgress feed={feed} />}
 
         <div className="flex justify-end gap-2">
           {!deleting && (

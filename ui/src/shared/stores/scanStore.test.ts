@@ -3,7 +3,7 @@ import { installFakeBridge, type FakeBridge } from '../../../test-support/fakeBr
 import { file, folder, scanResult, unopened } from '../../../test-support/records';
 import { fail } from '../../../test-support/standin';
 import { findLoadedFolder } from '../tree';
-import { useScanStore, type ScanState } from './scanStore';
+import { onTreeRemoval, useScanStore, type ScanState, type TreeRemoval } from './scanStore';
 
 const store = () => useScanStore.getState();
 const progress = { filesScanned: 3, foldersScanned: 1, totalSizeSoFar: 10, currentPath: 'C:/a', elapsedMs: 5 };
@@ -126,5 +126,17 @@ describe('opening folders', () => {
     const idle = store().treeVersion;
     store().removePaths(['C:/f']);
     expect(store().treeVersion).toBe(idle);
+ 
+  });
+
+  it('removePaths tells the removal from one version to the next before the next shows', () => {
+    const told: [TreeRemoval, number][] = [];
+    const stop = onTreeRemoval((removal) => told.push([removal, store().treeVersion]));
+    const version = store().treeVersion;
+    store().removePaths(['C:/f']);
+    store().reset();
+    store().removePaths(['C:/f']);
+    stop();
+    expect(told).toEqual([[{ drive: 'C', paths: ['C:/f'], from: version, to: version + 1 }, version]]);
   });
 });

@@ -47,6 +47,21 @@ export interface ScanState {
   removePaths(paths: readonly string[]): void;
 }
 
+// A deletion's paths leaving the tree on screen, from one version to the
+// next: what keeps replies of the version before can carry them over.
+export interface TreeRemoval {
+  drive: string;
+  paths: readonly string[];
+  from: number;
+  to: number;
+}
+const removalListeners = new Set<(removal: TreeRemoval) => void>();
+
+export function onTreeRemoval(listener: (removal: TreeRemoval) => void): () => void {
+  removalListeners.add(listener);
+  return () => removalListeners.delete(listener);
+}
+
 const without = <T>(set: ReadonlySet<T>, value: T): ReadonlySet<T> => {
   if (!set.has(value)) return set;
   const next = new Set(set);
@@ -136,6 +151,13 @@ export const useScanStore = create<ScanState>()((set, get) => ({
     get().setExpanded(path, true);
   },
 
-  removePaths: (paths) =>
-    set((s) => (s.result ? { result: removePaths(s.result, paths), treeVersion: s.treeVersion + 1 } : {})),
+  removePaths: (paths) => {
+    const { result, selectedDrive, treeVersion } = get();
+    if (!result) return;
+    // Told before the new version shows, so that its first fetch knows what
+    // left the tree.
+    if (selectedDrive !== null)
+      for (const listener of removalListeners) listener({ drive: selectedDrive, paths, from: treeVersion, to: treeVersion + 1 });
+    set({ result: removePaths(result, paths), treeVersion: treeVersion + 1 });
+  },
 }));
