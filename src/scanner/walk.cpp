@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <unordered_set>
@@ -188,13 +190,119 @@ std::vector<size_t> sort_children_by_size_tracked(std::vector<TreeNode>& childre
   return place;
 }
 
+// A folder read whose subfolders are still being walked. No thread waits
+// for it: the one that finishes its last subfolder finishes it, and then
+// its parent if that was the last one there, and so on up. A blocking wait
+// per folder kept threads spinning on a tree of many small folders.
+struct OpenFolder {
+  FolderEntry* node = nullptr;
+  SharedBlocksPtr* shared = nullptr;
+  OpenFolder* parent = nullptr;  // none for the walk's first folder
+  std::string native;
+  unsigned depth = 0;
+  size_t file_count = 0;
+  std::vector<TreeNode> children;  // files, then a box per subfolder
+  std::vector<Subfolder> subfolders;
+  std::vector<SharedBlocksPtr> shared_below;
+  std::vector<LinkedFile> linked;
+  std::atomic<size_t> left{0};  // subfolders not yet finished
+};
+
+// Where a folder's walk puts its result, and whose subfolder it is.
+struct Place {
+  FolderEntry* node = nullptr;
+  SharedBlocksPtr* shared = nullptr;
+  OpenFolder* parent = nullptr;
+};
+
 class Walk {
  public:
   explicit Walk(ActiveScan& scan) : scan_(scan), factory_(platform::directory_reader_factory()) {}
 
-  // `shared` gets where files of several links lie below the folder, if any.
-  FolderEntry folder(const std::string& stored, const std::string& native, std::string_view name,
-                     std::optional<uint64_t> device, unsigned depth, SharedBlocksPtr& shared) const {
+  // Walks the whole tree below `at` on the work pool and returns once every
+  // folder is finished. A failure inside a task (out of memory) stops the
+  // walk and is thrown here, after the last task has ended.
+  void run(const Place& at, const std::string& stored, const std::string& native, std::string_view name,
+           unsigned depth) {
+    group_.run_and_wait([&] { walk(at, stored, native, name, std::nullopt, depth); });
+    if (failed_.load(std::memory_order_relaxed)) {
+      std::lock_guard lock(failure_mutex_);
+      std::rethrow_exception(failure_);
+    }
+  }
+
+ private:
+  bool cancelled() const {
+    return scan_.cancelled.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
+  }
+
+  void fail() noexcept {
+    std::lock_guard lock(failure_mutex_);
+    if (!failure_) failure_ = std::current_exception();
+    failed_.store(true, std::memory_order_relaxed);
+  }
+
+  // Every folder walked tells its parent once that it is finished, whatever
+  // happened to it, so each parent is finished exactly once.
+  void walk(const Place& at, const std::string& stored, const std::string& native, std::string_view name,
+            std::optional<uint64_t> device, unsigned depth) {
+    OpenFolder* open = nullptr;
+    try {
+      open = read(at, stored, native, name, device, depth);
+    } catch (...) {
+      fail();
+    }
+    if (!open) {
+      finished(at.parent);
+      return;
+    }
+    // The first subfolder goes on on this thread; the others wait as tasks
+    // for any thread of the pool.
+    size_t i = 1;
+    try {
+      for (; i < open->subfolders.size(); ++i) group_.run([this, open, i] { walk_subfolder(open, i); });
+    } catch (...) {
+      fail();
+      for (; i < open->subfolders.size(); ++i) finished(open);
+    }
+    walk_subfolder(open, 0);
+  }
+
+  void walk_subfolder(OpenFolder* open, size_t i) {
+    const Subfolder& sub = open->subfolders[i];
+    std::string name, stored, native;
+    try {
+      name = lossy(sub.raw_name);
+      stored = join(open->node->path(), name);
+      native = join(open->native, sub.raw_name);
+    } catch (...) {
+      fail();
+      finished(open);
+      return;
+    }
+    const Place at{open->children[open->file_count + i].as_folder(), &open->shared_below[i], open};
+    walk(at, stored, native, name, sub.device, open->depth + 1);
+  }
+
+  // One subfolder of `open` is finished; the last one finishes `open`.
+  void finished(OpenFolder* open) {
+    while (open && open->left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      OpenFolder* parent = open->parent;
+      try {
+        finish(*open->node, open->children, open->file_count, open->linked, open->shared_below, *open->shared);
+      } catch (...) {
+        fail();
+      }
+      delete open;
+      open = parent;
+    }
+  }
+
+  // Reads the folder at `at`. Answers the folder to walk the subfolders of,
+  // or none when the folder is finished already (no subfolders, an error,
+  // a cancel).
+  OpenFolder* read(const Place& at, const std::string& stored, const std::string& native, std::string_view name,
+                   std::optional<uint64_t> device, unsigned depth) {
     {
       auto current = scan_.current_path.lock();
       if (!current.poisoned()) current->assign(stored);
@@ -203,44 +311,66 @@ class Walk {
       t_heap_ready = true;
       platform::reserve_thread_heap(kThreadHeapBytes);
     }
-    FolderEntry node;
+    FolderEntry& node = *at.node;
     node.set_text(stored, name);
     node.children_loaded = true;
-    if (cancelled()) return node;
+    if (cancelled()) return nullptr;
 
     std::unique_ptr<platform::DirectoryReader> reader = factory_();
     if (const int code = reader->open(native, device)) {
       node.error = platform::os_error_text(code);
       record_error(stored, *node.error);
-      return node;
+      return nullptr;
     }
-    if (!read_entries(*reader, stored)) return node;
-    // Closed before waiting for the subfolders, so open descriptors stay
+    if (!read_entries(*reader, stored)) return nullptr;
+    // Closed before any subfolder is walked, so open descriptors stay
     // bounded by the number of threads, however deep the tree.
     reader.reset();
 
     Scratch& scratch = t_scratch;
-    std::vector<Subfolder> subfolders;
-    if (depth < kMaxScanDepth) {
-      subfolders.reserve(scratch.subfolders.size());
-      std::move(scratch.subfolders.begin(), scratch.subfolders.end(), std::back_inserter(subfolders));
-    } else if (!scratch.subfolders.empty()) {
+    if (depth >= kMaxScanDepth && !scratch.subfolders.empty()) {
       record_error(stored, depth_message());
+      scratch.subfolders.clear();
     }
-    scratch.subfolders.clear();
-    std::vector<LinkedFile> linked = std::move(scratch.linked);
-    scratch.linked.clear();
-
     const size_t file_count = scratch.files.size();
+    const size_t subfolder_count = scratch.subfolders.size();
     std::vector<TreeNode> children;
-    children.reserve(file_count + subfolders.size());
+    children.reserve(file_count + subfolder_count);
     for (FileEntry& f : scratch.files) children.emplace_back(std::move(f));
     scratch.files.clear();
     scratch.texts.seal([&children](size_t i, records::RecordText&& t) { children[i].file().text = std::move(t); });
-    for (size_t i = 0; i < subfolders.size(); ++i) children.emplace_back(FolderBox());
+    for (size_t i = 0; i < subfolder_count; ++i) children.emplace_back(FolderBox());
 
-    std::vector<SharedBlocksPtr> shared_below(subfolders.size());
-    walk_subfolders(stored, native, subfolders, children, shared_below, file_count, depth + 1);
+    if (subfolder_count == 0) {
+      std::vector<SharedBlocksPtr> none;
+      finish(node, children, file_count, scratch.linked, none, *at.shared);
+      scratch.linked.clear();
+      return nullptr;
+    }
+    auto open = std::make_unique<OpenFolder>();
+    open->node = at.node;
+    open->shared = at.shared;
+    open->parent = at.parent;
+    open->native = native;
+    open->depth = depth;
+    open->file_count = file_count;
+    open->children = std::move(children);
+    open->subfolders.reserve(subfolder_count);
+    std::move(scratch.subfolders.begin(), scratch.subfolders.end(), std::back_inserter(open->subfolders));
+    scratch.subfolders.clear();
+    open->shared_below.resize(subfolder_count);
+    if (!scratch.linked.empty()) {
+      open->linked = scratch.linked;
+      scratch.linked.clear();
+    }
+    open->left.store(subfolder_count, std::memory_order_relaxed);
+    return open.release();
+  }
+
+  // Totals and sorts a folder whose subfolders are all finished.
+  void finish(FolderEntry& node, std::vector<TreeNode>& children, size_t file_count,
+              const std::vector<LinkedFile>& linked, std::vector<SharedBlocksPtr>& shared_below,
+              SharedBlocksPtr& shared) const {
     total(node, children);
     const bool any_below =
         std::any_of(shared_below.begin(), shared_below.end(), [](const SharedBlocksPtr& p) { return p != nullptr; });
@@ -258,11 +388,7 @@ class Walk {
     node.children = std::move(children);
     node.has_children = !node.children.empty();
     scan_.folders_scanned.fetch_add(1, std::memory_order_relaxed);
-    return node;
   }
-
- private:
-  bool cancelled() const { return scan_.cancelled.load(std::memory_order_relaxed); }
 
   void record_error(std::string_view path, std::string message) const {
     auto errors = scan_.errors.lock();
@@ -345,30 +471,6 @@ class Walk {
     return true;
   }
 
-  void walk_subfolders(const std::string& stored, const std::string& native, const std::vector<Subfolder>& subfolders,
-                       std::vector<TreeNode>& children, std::vector<SharedBlocksPtr>& shared, size_t first,
-                       unsigned depth) const {
-    const auto walk_one = [&, first, depth](size_t i) {
-      const Subfolder& sub = subfolders[i];
-      const std::string name = lossy(sub.raw_name);
-      children[first + i].folder() =
-          folder(join(stored, name), join(native, sub.raw_name), name, sub.device, depth, shared[i]);
-    };
-    if (subfolders.empty()) return;
-    if (subfolders.size() == 1) {
-      walk_one(0);
-      return;
-    }
-    // The wait below runs queued tasks (these or others) on this thread,
-    // so nested waits never starve the pool; results land by index, in the
-    // order the subfolders were listed. Every subfolder is a task, none run
-    // inline first: measured faster on two cores, where an inline walk kept
-    // the waiting thread idle.
-    oneapi::tbb::task_group group;
-    for (size_t i = 0; i < subfolders.size(); ++i) group.run([&walk_one, i] { walk_one(i); });
-    group.wait();
-  }
-
   static void total(FolderEntry& node, const std::vector<TreeNode>& children) {
     std::optional<int64_t> newest;
     for (const TreeNode& child : children) {
@@ -395,6 +497,10 @@ class Walk {
 
   ActiveScan& scan_;
   const platform::DirectoryReaderFactory& factory_;
+  oneapi::tbb::task_group group_;
+  std::atomic<bool> failed_{false};
+  std::mutex failure_mutex_;
+  std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -406,8 +512,9 @@ FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveSc
   // A path outside the drive table names nothing; opening "" fails as a
   // missing folder does.
   const std::string native = platform::drive_path_to_native(path).value_or(std::string());
+  FolderEntry root;
   SharedBlocksPtr shared;
-  FolderEntry root = Walk(*scan).folder(stored, native, name, std::nullopt, depth, shared);
+  Walk(*scan).run(Place{&root, &shared, nullptr}, stored, native, name, depth);
   // Only a whole tree tells which link comes first.
   if (shared && !scan->cancelled.load(std::memory_order_relaxed)) {
     std::unordered_set<platform::FileId, platform::FileIdHash> seen;
