@@ -1,9 +1,11 @@
 #include "scanner/walk.hpp"
 
+#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -192,8 +194,7 @@ std::vector<size_t> sort_children_by_size_tracked(std::vector<TreeNode>& childre
 
 // A folder read whose subfolders are still being walked. No thread waits
 // for it: the one that finishes its last subfolder finishes it, and then
-// its parent if that was the last one there, and so on up. A blocking wait
-// per folder kept threads spinning on a tree of many small folders.
+// its parent if that was the last one there, and so on up.
 struct OpenFolder {
   FolderEntry* node = nullptr;
   SharedBlocksPtr* shared = nullptr;
@@ -215,16 +216,38 @@ struct Place {
   OpenFolder* parent = nullptr;
 };
 
+// A folder waiting to be walked: subfolder `index` of `parent`, or the
+// walk's first folder when there is no parent.
+struct Pending {
+  OpenFolder* parent = nullptr;
+  size_t index = 0;
+};
+
+// The walk runs as one task per thread of the work pool, each taking
+// folders from one stack and sleeping while it is empty. A task per folder
+// left the pool's idle threads spinning and yielding for work on a tree of
+// many small folders (a tenth of the walk's processor time).
 class Walk {
  public:
-  explicit Walk(ActiveScan& scan) : scan_(scan), factory_(platform::directory_reader_factory()) {}
+  Walk(ActiveScan& scan, const Place& root, const std::string& stored, const std::string& native,
+       std::string_view name, unsigned depth)
+      : scan_(scan),
+        factory_(platform::directory_reader_factory()),
+        root_(root),
+        root_stored_(stored),
+        root_native_(native),
+        root_name_(name),
+        root_depth_(depth) {}
 
-  // Walks the whole tree below `at` on the work pool and returns once every
-  // folder is finished. A failure inside a task (out of memory) stops the
-  // walk and is thrown here, after the last task has ended.
-  void run(const Place& at, const std::string& stored, const std::string& native, std::string_view name,
-           unsigned depth) {
-    group_.run_and_wait([&] { walk(at, stored, native, name, std::nullopt, depth); });
+  // Walks the whole tree on the work pool and returns once every folder is
+  // finished. A failure inside a task (out of memory) stops the walk and is
+  // thrown here, after the last task has ended.
+  void run() {
+    stack_.push_back(Pending{});
+    const int threads = std::max(1, oneapi::tbb::this_task_arena::max_concurrency());
+    oneapi::tbb::task_group group;
+    for (int i = 1; i < threads; ++i) group.run([this] { drain(); });
+    group.run_and_wait([this] { drain(); });
     if (failed_.load(std::memory_order_relaxed)) {
       std::lock_guard lock(failure_mutex_);
       std::rethrow_exception(failure_);
@@ -242,46 +265,85 @@ class Walk {
     failed_.store(true, std::memory_order_relaxed);
   }
 
-  // Every folder walked tells its parent once that it is finished, whatever
-  // happened to it, so each parent is finished exactly once.
-  void walk(const Place& at, const std::string& stored, const std::string& native, std::string_view name,
-            std::optional<uint64_t> device, unsigned depth) {
+  // Takes folders until the stack is empty and no thread is still walking
+  // one (whose subfolders could come next). Each folder's first subfolder
+  // goes on on the same thread, the others onto the stack.
+  void drain() {
+    std::unique_ptr<platform::DirectoryReader> reader;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (stack_.empty()) {
+        if (busy_ == 0) break;
+        ++sleeping_;
+        more_.wait(lock, [this] { return !stack_.empty() || busy_ == 0; });
+        --sleeping_;
+        continue;
+      }
+      Pending next = stack_.back();
+      stack_.pop_back();
+      ++busy_;
+      lock.unlock();
+      for (std::optional<Pending> at = next; at;) at = walk(*at, reader);
+      lock.lock();
+      --busy_;
+    }
+    // The last one out wakes the sleepers, which then find the walk over.
+    more_.notify_all();
+  }
+
+  // Walks one folder; answers its first subfolder, to be walked next on
+  // this thread, after putting the others on the stack. Every folder tells
+  // its parent once that it is finished, whatever happened to it, so each
+  // parent is finished exactly once.
+  std::optional<Pending> walk(const Pending& pending, std::unique_ptr<platform::DirectoryReader>& reader) {
+    OpenFolder* const parent = pending.parent;
     OpenFolder* open = nullptr;
     try {
-      open = read(at, stored, native, name, device, depth);
+      if (!reader) reader = factory_();
+      if (!parent) {
+        open = read(root_, root_stored_, root_native_, root_name_, std::nullopt, root_depth_, *reader);
+      } else {
+        const Subfolder& sub = parent->subfolders[pending.index];
+        const std::string name = lossy(sub.raw_name);
+        const Place at{parent->children[parent->file_count + pending.index].as_folder(),
+                       &parent->shared_below[pending.index], parent};
+        open = read(at, join(parent->node->path(), name), join(parent->native, sub.raw_name), name, sub.device,
+                    parent->depth + 1, *reader);
+      }
     } catch (...) {
       fail();
     }
     if (!open) {
-      finished(at.parent);
-      return;
+      finished(parent);
+      return std::nullopt;
     }
-    // The first subfolder goes on on this thread; the others wait as tasks
-    // for any thread of the pool.
-    size_t i = 1;
-    try {
-      for (; i < open->subfolders.size(); ++i) group_.run([this, open, i] { walk_subfolder(open, i); });
-    } catch (...) {
-      fail();
-      for (; i < open->subfolders.size(); ++i) finished(open);
+    const size_t count = open->subfolders.size();
+    if (count > 1) {
+      bool room = false;
+      size_t wake = 0;
+      {
+        std::lock_guard lock(mutex_);
+        try {
+          stack_.reserve(stack_.size() + count - 1);
+          room = true;
+        } catch (...) {
+          fail();
+        }
+        if (room) {
+          // Pushed last first, so the stack hands them out in listing order.
+          for (size_t i = count - 1; i > 0; --i) stack_.push_back(Pending{open, i});
+          wake = std::min(sleeping_, count - 1);
+        }
+      }
+      if (!room) {
+        for (size_t i = 1; i < count; ++i) finished(open);
+      } else if (wake == count - 1) {
+        more_.notify_all();
+      } else {
+        for (size_t w = 0; w < wake; ++w) more_.notify_one();
+      }
     }
-    walk_subfolder(open, 0);
-  }
-
-  void walk_subfolder(OpenFolder* open, size_t i) {
-    const Subfolder& sub = open->subfolders[i];
-    std::string name, stored, native;
-    try {
-      name = lossy(sub.raw_name);
-      stored = join(open->node->path(), name);
-      native = join(open->native, sub.raw_name);
-    } catch (...) {
-      fail();
-      finished(open);
-      return;
-    }
-    const Place at{open->children[open->file_count + i].as_folder(), &open->shared_below[i], open};
-    walk(at, stored, native, name, sub.device, open->depth + 1);
+    return Pending{open, 0};
   }
 
   // One subfolder of `open` is finished; the last one finishes `open`.
@@ -302,7 +364,7 @@ class Walk {
   // or none when the folder is finished already (no subfolders, an error,
   // a cancel).
   OpenFolder* read(const Place& at, const std::string& stored, const std::string& native, std::string_view name,
-                   std::optional<uint64_t> device, unsigned depth) {
+                   std::optional<uint64_t> device, unsigned depth, platform::DirectoryReader& reader) {
     {
       auto current = scan_.current_path.lock();
       if (!current.poisoned()) current->assign(stored);
@@ -316,16 +378,16 @@ class Walk {
     node.children_loaded = true;
     if (cancelled()) return nullptr;
 
-    std::unique_ptr<platform::DirectoryReader> reader = factory_();
-    if (const int code = reader->open(native, device)) {
+    if (const int code = reader.open(native, device)) {
       node.error = platform::os_error_text(code);
       record_error(stored, *node.error);
       return nullptr;
     }
-    if (!read_entries(*reader, stored)) return nullptr;
+    const bool read_whole = read_entries(reader, stored);
     // Closed before any subfolder is walked, so open descriptors stay
     // bounded by the number of threads, however deep the tree.
-    reader.reset();
+    reader.close();
+    if (!read_whole) return nullptr;
 
     Scratch& scratch = t_scratch;
     if (depth >= kMaxScanDepth && !scratch.subfolders.empty()) {
@@ -497,7 +559,17 @@ class Walk {
 
   ActiveScan& scan_;
   const platform::DirectoryReaderFactory& factory_;
-  oneapi::tbb::task_group group_;
+  const Place root_;
+  const std::string& root_stored_;
+  const std::string& root_native_;
+  const std::string_view root_name_;
+  const unsigned root_depth_;
+
+  std::mutex mutex_;  // guards the stack and the two counts
+  std::condition_variable more_;
+  std::vector<Pending> stack_;
+  size_t busy_ = 0;      // threads walking a folder or a run of first subfolders
+  size_t sleeping_ = 0;  // threads waiting for the stack
   std::atomic<bool> failed_{false};
   std::mutex failure_mutex_;
   std::exception_ptr failure_;
@@ -514,7 +586,7 @@ FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveSc
   const std::string native = platform::drive_path_to_native(path).value_or(std::string());
   FolderEntry root;
   SharedBlocksPtr shared;
-  Walk(*scan).run(Place{&root, &shared, nullptr}, stored, native, name, depth);
+  Walk(*scan, Place{&root, &shared, nullptr}, stored, native, name, depth).run();
   // Only a whole tree tells which link comes first.
   if (shared && !scan->cancelled.load(std::memory_order_relaxed)) {
     std::unordered_set<platform::FileId, platform::FileIdHash> seen;
