@@ -468,6 +468,10 @@ class Walk {
     scratch.path.assign(stored);
     if (scratch.path.empty() || scratch.path.back() != '/') scratch.path.push_back('/');
     const size_t prefix = scratch.path.size();
+    // Asked before each entry, so a cancel stops every reader within one;
+    // a failure elsewhere in the walk waits for the next folder.
+    const std::atomic<bool>& cancel = scan_.cancelled;
+    const uint64_t cluster = scan_.cluster_size;
 
     uint64_t pending_files = 0;
     uint64_t pending_bytes = 0;
@@ -483,7 +487,7 @@ class Walk {
       const platform::ReadStatus status = reader.next(entry);
       if (status == platform::ReadStatus::End) break;
       if (status == platform::ReadStatus::Failed) continue;
-      if (cancelled()) {
+      if (cancel.load(std::memory_order_relaxed)) {
         flush();
         scratch.files.clear();
         scratch.subfolders.clear();
@@ -524,7 +528,7 @@ class Walk {
       f.is_system = entry.system;
       f.is_readonly = entry.readonly;
       f.cloud_only = entry.cloud_only;
-      f.allocated_size = size_on_disk(entry, scan_.cluster_size);
+      f.allocated_size = size_on_disk(entry, cluster);
       ++pending_files;
       pending_bytes += entry.size;
       if (pending_files == kCountBatch) flush();
