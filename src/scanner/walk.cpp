@@ -320,11 +320,12 @@ class Walk {
     const size_t count = open->subfolders.size();
     if (count > 1) {
       bool room = false;
-      size_t wake = 0;
+      size_t wake = 0, asleep = 0;
       {
         std::lock_guard lock(mutex_);
         try {
-          stack_.reserve(stack_.size() + count - 1);
+          const size_t needed = stack_.size() + count - 1;
+          if (needed > stack_.capacity()) stack_.reserve(std::max(needed, 2 * stack_.capacity()));
           room = true;
         } catch (...) {
           fail();
@@ -332,12 +333,13 @@ class Walk {
         if (room) {
           // Pushed last first, so the stack hands them out in listing order.
           for (size_t i = count - 1; i > 0; --i) stack_.push_back(Pending{open, i});
-          wake = std::min(sleeping_, count - 1);
+          asleep = sleeping_;
+          wake = std::min(asleep, count - 1);
         }
       }
       if (!room) {
         for (size_t i = 1; i < count; ++i) finished(open);
-      } else if (wake == count - 1) {
+      } else if (wake > 0 && wake == asleep) {
         more_.notify_all();
       } else {
         for (size_t w = 0; w < wake; ++w) more_.notify_one();
