@@ -370,9 +370,10 @@ void reserve_thread_heap(size_t bytes) {
   // The room comes in one stretch: huge pages then back it, so the records
   // written there later take one page fault per 2 MiB, not per 4 KiB. The
   // pages the pieces' headers touched are dropped first, or each 2 MiB
-  // stretch would stay in small pages.
+  // stretch would stay in small pages. The freed room's own list pointers,
+  // just past its lowest piece's start, stay clear of what is dropped.
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<uintptr_t>(*lo) + kHuge - 1) & ~(kHuge - 1);
+  const auto begin = (reinterpret_cast<uintptr_t>(*lo) + 64 + kHuge - 1) & ~(kHuge - 1);
   const auto end = (reinterpret_cast<uintptr_t>(kept) - 64) & ~(kHuge - 1);
   if (end > begin) {
     (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
