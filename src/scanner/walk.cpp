@@ -1,11 +1,15 @@
 #include "scanner/walk.hpp"
 
+#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <unordered_set>
@@ -188,13 +192,181 @@ std::vector<size_t> sort_children_by_size_tracked(std::vector<TreeNode>& childre
   return place;
 }
 
+// A folder read whose subfolders are still being walked. No thread waits
+// for it: the one that finishes its last subfolder finishes it, and then
+// its parent if that was the last one there, and so on up.
+struct OpenFolder {
+  FolderEntry* node = nullptr;
+  SharedBlocksPtr* shared = nullptr;
+  OpenFolder* parent = nullptr;  // none for the walk's first folder
+  std::string native;
+  unsigned depth = 0;
+  size_t file_count = 0;
+  std::vector<TreeNode> children;  // files, then a box per subfolder
+  std::vector<Subfolder> subfolders;
+  std::vector<SharedBlocksPtr> shared_below;
+  std::vector<LinkedFile> linked;
+  std::atomic<size_t> left{0};  // subfolders not yet finished
+};
+
+// Where a folder's walk puts its result, and whose subfolder it is.
+struct Place {
+  FolderEntry* node = nullptr;
+  SharedBlocksPtr* shared = nullptr;
+  OpenFolder* parent = nullptr;
+};
+
+// A folder waiting to be walked: subfolder `index` of `parent`, or the
+// walk's first folder when there is no parent.
+struct Pending {
+  OpenFolder* parent = nullptr;
+  size_t index = 0;
+};
+
+// The walk runs as one task per thread of the work pool, each taking
+// folders from one stack and sleeping while it is empty. A task per folder
+// left the pool's idle threads spinning and yielding for work on a tree of
+// many small folders (a tenth of the walk's processor time).
 class Walk {
  public:
-  explicit Walk(ActiveScan& scan) : scan_(scan), factory_(platform::directory_reader_factory()) {}
+  Walk(ActiveScan& scan, const Place& root, const std::string& stored, const std::string& native,
+       std::string_view name, unsigned depth)
+      : scan_(scan),
+        factory_(platform::directory_reader_factory()),
+        root_(root),
+        root_stored_(stored),
+        root_native_(native),
+        root_name_(name),
+        root_depth_(depth) {}
 
-  // `shared` gets where files of several links lie below the folder, if any.
-  FolderEntry folder(const std::string& stored, const std::string& native, std::string_view name,
-                     std::optional<uint64_t> device, unsigned depth, SharedBlocksPtr& shared) const {
+  // Walks the whole tree on the work pool and returns once every folder is
+  // finished. A failure inside a task (out of memory) stops the walk and is
+  // thrown here, after the last task has ended.
+  void run() {
+    stack_.push_back(Pending{});
+    const int threads = std::max(1, oneapi::tbb::this_task_arena::max_concurrency());
+    oneapi::tbb::task_group group;
+    for (int i = 1; i < threads; ++i) group.run([this] { drain(); });
+    group.run_and_wait([this] { drain(); });
+    if (failed_.load(std::memory_order_relaxed)) {
+      std::lock_guard lock(failure_mutex_);
+      std::rethrow_exception(failure_);
+    }
+  }
+
+ private:
+  bool cancelled() const {
+    return scan_.cancelled.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
+  }
+
+  void fail() noexcept {
+    std::lock_guard lock(failure_mutex_);
+    if (!failure_) failure_ = std::current_exception();
+    failed_.store(true, std::memory_order_relaxed);
+  }
+
+  // Takes folders until the stack is empty and no thread is still walking
+  // one (whose subfolders could come next). Each folder's first subfolder
+  // goes on on the same thread, the others onto the stack.
+  void drain() {
+    std::unique_ptr<platform::DirectoryReader> reader;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (stack_.empty()) {
+        if (busy_ == 0) break;
+        ++sleeping_;
+        more_.wait(lock, [this] { return !stack_.empty() || busy_ == 0; });
+        --sleeping_;
+        continue;
+      }
+      Pending next = stack_.back();
+      stack_.pop_back();
+      ++busy_;
+      lock.unlock();
+      for (std::optional<Pending> at = next; at;) at = walk(*at, reader);
+      lock.lock();
+      --busy_;
+    }
+    // The last one out wakes the sleepers, which then find the walk over.
+    more_.notify_all();
+  }
+
+  // Walks one folder; answers its first subfolder, to be walked next on
+  // this thread, after putting the others on the stack. Every folder tells
+  // its parent once that it is finished, whatever happened to it, so each
+  // parent is finished exactly once.
+  std::optional<Pending> walk(const Pending& pending, std::unique_ptr<platform::DirectoryReader>& reader) {
+    OpenFolder* const parent = pending.parent;
+    OpenFolder* open = nullptr;
+    try {
+      if (!reader) reader = factory_();
+      if (!parent) {
+        open = read(root_, root_stored_, root_native_, root_name_, std::nullopt, root_depth_, *reader);
+      } else {
+        const Subfolder& sub = parent->subfolders[pending.index];
+        const std::string name = lossy(sub.raw_name);
+        const Place at{parent->children[parent->file_count + pending.index].as_folder(),
+                       &parent->shared_below[pending.index], parent};
+        open = read(at, join(parent->node->path(), name), join(parent->native, sub.raw_name), name, sub.device,
+                    parent->depth + 1, *reader);
+      }
+    } catch (...) {
+      fail();
+    }
+    if (!open) {
+      finished(parent);
+      return std::nullopt;
+    }
+    const size_t count = open->subfolders.size();
+    if (count > 1) {
+      bool room = false;
+      size_t wake = 0, asleep = 0;
+      {
+        std::lock_guard lock(mutex_);
+        try {
+          const size_t needed = stack_.size() + count - 1;
+          if (needed > stack_.capacity()) stack_.reserve(std::max(needed, 2 * stack_.capacity()));
+          room = true;
+        } catch (...) {
+          fail();
+        }
+        if (room) {
+          // Pushed last first, so the stack hands them out in listing order.
+          for (size_t i = count - 1; i > 0; --i) stack_.push_back(Pending{open, i});
+          asleep = sleeping_;
+          wake = std::min(asleep, count - 1);
+        }
+      }
+      if (!room) {
+        for (size_t i = 1; i < count; ++i) finished(open);
+      } else if (wake > 0 && wake == asleep) {
+        more_.notify_all();
+      } else {
+        for (size_t w = 0; w < wake; ++w) more_.notify_one();
+      }
+    }
+    return Pending{open, 0};
+  }
+
+  // One subfolder of `open` is finished; the last one finishes `open`.
+  void finished(OpenFolder* open) {
+    while (open && open->left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      OpenFolder* parent = open->parent;
+      try {
+        finish(*open->node, open->children, open->file_count, open->linked, open->shared_below, *open->shared);
+      } catch (...) {
+        fail();
+      }
+      delete open;
+      open = parent;
+    }
+  }
+
+  // Reads the folder at `at`. Answers the folder to walk the subfolders of,
+  // or none when the folder is finished already (no subfolders, an error,
+  // a cancel).
+  OpenFolder* read(const Place& at, const std::string& stored, const std::string& native, std::string_view name,
+                   std::optional<uint64_t> device, unsigned depth, platform::DirectoryReader& reader) {
     {
       auto current = scan_.current_path.lock();
       if (!current.poisoned()) current->assign(stored);
@@ -203,44 +375,66 @@ class Walk {
       t_heap_ready = true;
       platform::reserve_thread_heap(kThreadHeapBytes);
     }
-    FolderEntry node;
+    FolderEntry& node = *at.node;
     node.set_text(stored, name);
     node.children_loaded = true;
-    if (cancelled()) return node;
+    if (cancelled()) return nullptr;
 
-    std::unique_ptr<platform::DirectoryReader> reader = factory_();
-    if (const int code = reader->open(native, device)) {
+    if (const int code = reader.open(native, device)) {
       node.error = platform::os_error_text(code);
       record_error(stored, *node.error);
-      return node;
+      return nullptr;
     }
-    if (!read_entries(*reader, stored)) return node;
-    // Closed before waiting for the subfolders, so open descriptors stay
+    const bool read_whole = read_entries(reader, stored);
+    // Closed before any subfolder is walked, so open descriptors stay
     // bounded by the number of threads, however deep the tree.
-    reader.reset();
+    reader.close();
+    if (!read_whole) return nullptr;
 
     Scratch& scratch = t_scratch;
-    std::vector<Subfolder> subfolders;
-    if (depth < kMaxScanDepth) {
-      subfolders.reserve(scratch.subfolders.size());
-      std::move(scratch.subfolders.begin(), scratch.subfolders.end(), std::back_inserter(subfolders));
-    } else if (!scratch.subfolders.empty()) {
+    if (depth >= kMaxScanDepth && !scratch.subfolders.empty()) {
       record_error(stored, depth_message());
+      scratch.subfolders.clear();
     }
-    scratch.subfolders.clear();
-    std::vector<LinkedFile> linked = std::move(scratch.linked);
-    scratch.linked.clear();
-
     const size_t file_count = scratch.files.size();
+    const size_t subfolder_count = scratch.subfolders.size();
     std::vector<TreeNode> children;
-    children.reserve(file_count + subfolders.size());
+    children.reserve(file_count + subfolder_count);
     for (FileEntry& f : scratch.files) children.emplace_back(std::move(f));
     scratch.files.clear();
     scratch.texts.seal([&children](size_t i, records::RecordText&& t) { children[i].file().text = std::move(t); });
-    for (size_t i = 0; i < subfolders.size(); ++i) children.emplace_back(FolderBox());
+    for (size_t i = 0; i < subfolder_count; ++i) children.emplace_back(FolderBox());
 
-    std::vector<SharedBlocksPtr> shared_below(subfolders.size());
-    walk_subfolders(stored, native, subfolders, children, shared_below, file_count, depth + 1);
+    if (subfolder_count == 0) {
+      std::vector<SharedBlocksPtr> none;
+      finish(node, children, file_count, scratch.linked, none, *at.shared);
+      scratch.linked.clear();
+      return nullptr;
+    }
+    auto open = std::make_unique<OpenFolder>();
+    open->node = at.node;
+    open->shared = at.shared;
+    open->parent = at.parent;
+    open->native = native;
+    open->depth = depth;
+    open->file_count = file_count;
+    open->children = std::move(children);
+    open->subfolders.reserve(subfolder_count);
+    std::move(scratch.subfolders.begin(), scratch.subfolders.end(), std::back_inserter(open->subfolders));
+    scratch.subfolders.clear();
+    open->shared_below.resize(subfolder_count);
+    if (!scratch.linked.empty()) {
+      open->linked = scratch.linked;
+      scratch.linked.clear();
+    }
+    open->left.store(subfolder_count, std::memory_order_relaxed);
+    return open.release();
+  }
+
+  // Totals and sorts a folder whose subfolders are all finished.
+  void finish(FolderEntry& node, std::vector<TreeNode>& children, size_t file_count,
+              const std::vector<LinkedFile>& linked, std::vector<SharedBlocksPtr>& shared_below,
+              SharedBlocksPtr& shared) const {
     total(node, children);
     const bool any_below =
         std::any_of(shared_below.begin(), shared_below.end(), [](const SharedBlocksPtr& p) { return p != nullptr; });
@@ -258,11 +452,7 @@ class Walk {
     node.children = std::move(children);
     node.has_children = !node.children.empty();
     scan_.folders_scanned.fetch_add(1, std::memory_order_relaxed);
-    return node;
   }
-
- private:
-  bool cancelled() const { return scan_.cancelled.load(std::memory_order_relaxed); }
 
   void record_error(std::string_view path, std::string message) const {
     auto errors = scan_.errors.lock();
@@ -280,6 +470,10 @@ class Walk {
     scratch.path.assign(stored);
     if (scratch.path.empty() || scratch.path.back() != '/') scratch.path.push_back('/');
     const size_t prefix = scratch.path.size();
+    // Asked before each entry, so a cancel stops every reader within one;
+    // a failure elsewhere in the walk waits for the next folder.
+    const std::atomic<bool>& cancel = scan_.cancelled;
+    const uint64_t cluster = scan_.cluster_size;
 
     uint64_t pending_files = 0;
     uint64_t pending_bytes = 0;
@@ -295,7 +489,7 @@ class Walk {
       const platform::ReadStatus status = reader.next(entry);
       if (status == platform::ReadStatus::End) break;
       if (status == platform::ReadStatus::Failed) continue;
-      if (cancelled()) {
+      if (cancel.load(std::memory_order_relaxed)) {
         flush();
         scratch.files.clear();
         scratch.subfolders.clear();
@@ -336,37 +530,13 @@ class Walk {
       f.is_system = entry.system;
       f.is_readonly = entry.readonly;
       f.cloud_only = entry.cloud_only;
-      f.allocated_size = size_on_disk(entry, scan_.cluster_size);
+      f.allocated_size = size_on_disk(entry, cluster);
       ++pending_files;
       pending_bytes += entry.size;
       if (pending_files == kCountBatch) flush();
     }
     flush();
     return true;
-  }
-
-  void walk_subfolders(const std::string& stored, const std::string& native, const std::vector<Subfolder>& subfolders,
-                       std::vector<TreeNode>& children, std::vector<SharedBlocksPtr>& shared, size_t first,
-                       unsigned depth) const {
-    const auto walk_one = [&, first, depth](size_t i) {
-      const Subfolder& sub = subfolders[i];
-      const std::string name = lossy(sub.raw_name);
-      children[first + i].folder() =
-          folder(join(stored, name), join(native, sub.raw_name), name, sub.device, depth, shared[i]);
-    };
-    if (subfolders.empty()) return;
-    if (subfolders.size() == 1) {
-      walk_one(0);
-      return;
-    }
-    // The wait below runs queued tasks (these or others) on this thread,
-    // so nested waits never starve the pool; results land by index, in the
-    // order the subfolders were listed. Every subfolder is a task, none run
-    // inline first: measured faster on two cores, where an inline walk kept
-    // the waiting thread idle.
-    oneapi::tbb::task_group group;
-    for (size_t i = 0; i < subfolders.size(); ++i) group.run([&walk_one, i] { walk_one(i); });
-    group.wait();
   }
 
   static void total(FolderEntry& node, const std::vector<TreeNode>& children) {
@@ -395,6 +565,20 @@ class Walk {
 
   ActiveScan& scan_;
   const platform::DirectoryReaderFactory& factory_;
+  const Place root_;
+  const std::string& root_stored_;
+  const std::string& root_native_;
+  const std::string_view root_name_;
+  const unsigned root_depth_;
+
+  std::mutex mutex_;  // guards the stack and the two counts
+  std::condition_variable more_;
+  std::vector<Pending> stack_;
+  size_t busy_ = 0;      // threads walking a folder or a run of first subfolders
+  size_t sleeping_ = 0;  // threads waiting for the stack
+  std::atomic<bool> failed_{false};
+  std::mutex failure_mutex_;
+  std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -406,8 +590,9 @@ FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveSc
   // A path outside the drive table names nothing; opening "" fails as a
   // missing folder does.
   const std::string native = platform::drive_path_to_native(path).value_or(std::string());
+  FolderEntry root;
   SharedBlocksPtr shared;
-  FolderEntry root = Walk(*scan).folder(stored, native, name, std::nullopt, depth, shared);
+  Walk(*scan, Place{&root, &shared, nullptr}, stored, native, name, depth).run();
   // Only a whole tree tells which link comes first.
   if (shared && !scan->cancelled.load(std::memory_order_relaxed)) {
     std::unordered_set<platform::FileId, platform::FileIdHash> seen;

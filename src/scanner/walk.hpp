@@ -44,7 +44,8 @@ inline constexpr unsigned kMaxScanDepth = 100;
 // first link met depth first in stored order keeps its size on disk, the
 // others get 0, and their folders' totals follow; logical sizes stay.
 // Blocking; call it from a thread that may wait (not from inside a task of
-// the work pool that must not block, though nested calls are safe).
+// the work pool that must not block, though nested calls are safe). The walk
+// holds up to every thread of the pool until it ends, idle ones asleep.
 records::FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveScan>& scan, unsigned depth);
 
 // Cluster size of the volume holding a drive root ("C:/"), in bytes; 4096

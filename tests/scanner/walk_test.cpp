@@ -10,10 +10,12 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -649,6 +651,183 @@ TEST_F(WalkTest, CancelStopsEveryWalkerWithinOneEntry) {
   const FolderEntry none = scan_directory("W:/", scan, 0);
   EXPECT_FALSE(none.has_children);
   EXPECT_EQ(none.path(), "W:/");
+}
+
+// What a walk must give, read one folder at a time by the test itself: the
+// children as listed (files, then folders), sorted largest first with ties
+// in that order; a file of several links keeps its blocks in the first link
+// met depth first in that order.
+struct Expected {
+  std::string name;
+  bool folder = false;
+  uint64_t size = 0, allocated = 0, files = 0, subfolders = 0;
+  uint64_t inode = 0;  // of a file
+  std::vector<Expected> children;
+};
+
+Expected read_serially(const fs::path& path, std::string name) {
+  Expected e;
+  e.name = std::move(name);
+  e.folder = true;
+  std::vector<Expected> files, folders;
+  for (const fs::directory_entry& d : fs::directory_iterator(path)) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(d.path().c_str(), &st), 0);
+    if (S_ISDIR(st.st_mode)) {
+      folders.push_back(read_serially(d.path(), d.path().filename().string()));
+    } else {
+      Expected f;
+      f.name = d.path().filename().string();
+      f.size = static_cast<uint64_t>(st.st_size);
+      f.allocated = (f.size + 4095) / 4096 * 4096;
+      f.inode = st.st_ino;
+      files.push_back(std::move(f));
+    }
+  }
+  for (Expected& c : files) e.children.push_back(std::move(c));
+  for (Expected& c : folders) e.children.push_back(std::move(c));
+  std::stable_sort(e.children.begin(), e.children.end(),
+                   [](const Expected& a, const Expected& b) { return a.size > b.size; });
+  for (const Expected& c : e.children) {
+    e.size += c.size;
+    e.files += c.folder ? c.files : 1;
+    e.subfolders += c.folder ? 1 + c.subfolders : 0;
+  }
+  return e;
+}
+
+uint64_t count_blocks_once(Expected& e, std::set<uint64_t>& seen) {
+  e.allocated = 0;
+  for (Expected& c : e.children) {
+    if (c.folder) {
+      e.allocated += count_blocks_once(c, seen);
+    } else {
+      if (!seen.insert(c.inode).second) c.allocated = 0;
+      e.allocated += c.allocated;
+    }
+  }
+  return e.allocated;
+}
+
+void expect_same(const FolderEntry& got, const Expected& want) {
+  EXPECT_EQ(got.total_size, want.size) << got.path();
+  EXPECT_EQ(got.allocated_size, want.allocated) << got.path();
+  EXPECT_EQ(got.file_count, want.files) << got.path();
+  EXPECT_EQ(got.subfolder_count, want.subfolders) << got.path();
+  ASSERT_EQ(got.children.size(), want.children.size()) << got.path();
+  for (size_t i = 0; i < want.children.size(); ++i) {
+    const TreeNode& c = got.children[i];
+    ASSERT_EQ(c.name(), want.children[i].name) << got.path() << " child " << i;
+    ASSERT_EQ(c.is_folder(), want.children[i].folder) << c.path();
+    if (c.is_folder()) {
+      expect_same(c.folder(), want.children[i]);
+    } else {
+      EXPECT_EQ(c.file().size, want.children[i].size) << c.path();
+      EXPECT_EQ(c.file().allocated_size, want.children[i].allocated) << c.path();
+    }
+  }
+}
+
+// Four levels of four folders with a few files each (sizes with ties), and
+// one file linked from folders far apart: 341 folders, finished by
+// whichever thread walks their last subfolder.
+void make_many_small_folders(const fs::path& root) {
+  std::vector<fs::path> level{root};
+  for (int depth = 0; depth < 4; ++depth) {
+    std::vector<fs::path> next;
+    for (const fs::path& p : level)
+      for (int i = 0; i < 4; ++i) next.push_back(p / ("d" + std::to_string(i)));
+    level = std::move(next);
+    for (size_t k = 0; k < level.size(); ++k) {
+      fs::create_directories(level[k]);
+      for (size_t f = 0; f < k % 5; ++f) put(level[k] / ("f" + std::to_string(f)), (k * 7 + f * 3) % 11 * 1000);
+    }
+  }
+  put(root / "d3" / "d3" / "shared", 9000);
+  fs::create_hard_link(root / "d3" / "d3" / "shared", root / "d0" / "d1" / "d2" / "d3" / "shared");
+  fs::create_hard_link(root / "d3" / "d3" / "shared", root / "d2" / "shared");
+}
+
+TEST_F(WalkTest, ManySmallFoldersComeOutAsASerialReadingGivesThem) {
+  make_many_small_folders(root_);
+  Expected want = read_serially(root_, "W:/");
+  std::set<uint64_t> seen;
+  count_blocks_once(want, seen);
+  ASSERT_EQ(want.subfolders, 340u);
+  // Several rounds, as the threads take the folders in another order each time.
+  for (int round = 0; round < 5; ++round) {
+    const FolderEntry tree = walk();
+    expect_same(tree, want);
+    EXPECT_EQ(scan_->folders_scanned.load(), 341u);
+    EXPECT_EQ(scan_->files_scanned.load(), want.files);
+    EXPECT_TRUE(scan_->errors.lock()->empty());
+  }
+}
+
+// Passes every open on to the system's reader, first telling `on_open` how
+// many folders were opened before.
+class OpenHook final : public platform::DirectoryReader {
+ public:
+  using Hook = std::function<void(int)>;
+  OpenHook(std::atomic<int>& opens, const Hook& on_open)
+      : opens_(opens), on_open_(on_open), real_(platform::make_system_directory_reader()) {}
+  int open(const std::string& path, std::optional<uint64_t> device) override {
+    on_open_(opens_++);
+    return real_->open(path, device);
+  }
+  platform::ReadStatus next(platform::DirEntry& out) override { return real_->next(out); }
+  void close() override { real_->close(); }
+
+ private:
+  std::atomic<int>& opens_;
+  const Hook& on_open_;
+  std::unique_ptr<platform::DirectoryReader> real_;
+};
+
+// Every folder's totals are its children's, however much of it was read.
+void expect_consistent(const FolderEntry& folder) {
+  uint64_t size = 0, files = 0, subfolders = 0;
+  for (const TreeNode& c : folder.children) {
+    size += c.node_size();
+    files += c.is_file() ? 1 : c.folder().file_count;
+    subfolders += c.is_file() ? 0 : 1 + c.folder().subfolder_count;
+    if (c.is_folder()) expect_consistent(c.folder());
+  }
+  EXPECT_EQ(folder.total_size, size) << folder.path();
+  EXPECT_EQ(folder.file_count, files) << folder.path();
+  EXPECT_EQ(folder.subfolder_count, subfolders) << folder.path();
+}
+
+TEST_F(WalkTest, AWalkStoppedPartWayEndsWithEveryFolderFinished) {
+  make_many_small_folders(root_);
+  std::atomic<int> opens{0};
+  OpenHook::Hook hook;
+  platform::set_directory_reader_factory([&] { return std::make_unique<OpenHook>(opens, hook); });
+
+  // A cancel after 60 folders: the walk ends soon, each folder it began
+  // finished from what it read.
+  auto scan = std::make_shared<ActiveScan>(4096);
+  hook = [&](int n) {
+    if (n == 60) scan->cancelled.store(true);
+  };
+  const FolderEntry cancelled = scan_directory("W:/", scan, 0);
+  EXPECT_LE(opens.load(), 61 + oneapi::tbb::this_task_arena::max_concurrency());
+  EXPECT_LT(scan->folders_scanned.load(), 341u);
+  EXPECT_TRUE(cancelled.has_children);
+  expect_consistent(cancelled);
+
+  // A failure inside the walk (here a reader that throws) comes out of the
+  // walk once every thread is done with it, and the next walk runs whole.
+  opens = 0;
+  hook = [](int n) {
+    if (n == 100) throw std::runtime_error("reader failed");
+  };
+  EXPECT_THROW(walk(), std::runtime_error);
+  hook = [](int) {};
+  const FolderEntry whole = walk();
+  platform::set_directory_reader_factory(nullptr);
+  EXPECT_EQ(whole.subfolder_count, 340u);
+  EXPECT_EQ(scan_->folders_scanned.load(), 341u);
 }
 
 }  // namespace

@@ -359,13 +359,26 @@ void reserve_thread_heap(size_t bytes) {
     if (!p) break;
     pieces.push_back(p);
   }
+  if (pieces.empty()) return;
+  // The highest piece, never freed, keeps the room from being handed back
+  // to the system as the heap's top when the others are freed (the main
+  // heap gave it back at once, and then grew a few pages at a time).
+  const auto [lo, hi] = std::minmax_element(pieces.begin(), pieces.end());
+  void* const kept = *hi;
+  for (void* p : pieces)
+    if (p != kept) std::free(p);
   // The room comes in one stretch: huge pages then back it, so the records
-  // written there later take one page fault per 2 MiB, not per 4 KiB.
-  if (!pieces.empty()) {
-    const auto [lo, hi] = std::minmax_element(pieces.begin(), pieces.end());
-    advise_huge_pages(*lo, static_cast<size_t>(static_cast<char*>(*hi) - static_cast<char*>(*lo)) + kPiece);
+  // written there later take one page fault per 2 MiB, not per 4 KiB. The
+  // pages the pieces' headers touched are dropped first, or each 2 MiB
+  // stretch would stay in small pages. The freed room's own list pointers,
+  // just past its lowest piece's start, stay clear of what is dropped.
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<uintptr_t>(*lo) + 64 + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(kept) - 64) & ~(kHuge - 1);
+  if (end > begin) {
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   }
-  for (void* p : pieces) std::free(p);
 }
 
 }  // namespace quillvane::platform
