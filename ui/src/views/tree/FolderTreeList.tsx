@@ -89,6 +89,33 @@ function slotRange(slots: number, range: Range): number[] {
 
 type Drawn = { first: number; last: number };
 
+// What a spare row holds while hidden: a file's row, the shape most rows of
+// an opened folder take.
+const spareRow: TreeRowData = {
+  node: {
+    kind: 'file',
+    name: '',
+    path: '',
+    size: 0,
+    extension: null,
+    category: 'other',
+    modified: null,
+    accessed: null,
+    created: null,
+    isHidden: false,
+    isSystem: false,
+    isReadonly: false,
+    allocatedSize: 0,
+    cloudOnly: false,
+  },
+  depth: 1,
+  parentSize: 0,
+};
+// Above the first row, where the area never scrolls: styled and laid out,
+// out of sight and out of reach, and nothing about it changes but its top
+// and texts when it takes a row.
+const spareStyle: CSSProperties = { top: -2 * treeRowHeight };
+
 // The scroll offset reaches the virtualiser in a task of its own after the
 // frame while the rows drawn still cover the area: the frame then only
 // paints, and the rows coming in are drawn and laid out while the window
@@ -177,6 +204,18 @@ export function FolderTreeList() {
   useLayoutEffect(() => {
     drawn.current = drawnItems.length === 0 ? { first: 0, last: -1 } : { first: drawnItems[0]!.index, last: drawnItems.at(-1)!.index };
   });
+
+  // The slots a short list leaves empty hold hidden rows, made once the
+  // first list is on screen: a folder opened then fills them by changing
+  // their texts, where making and styling some forty rows for the first time
+  // took 15 to 25 ms of the opening.
+  const [spares, setSpares] = useState(false);
+  useEffect(() => {
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => setSpares(true));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, []);
 
   // For the benchmark: the rows of each new list on screen.
   useEffect(() => {
@@ -371,6 +410,22 @@ export function FolderTreeList() {
                 />
               );
             })}
+            {spares &&
+              Array.from({ length: Math.max(0, slots - virtualItems.length) }, (_, i) => (
+                <TreeRow
+                  key={virtualItems.length + i}
+                  row={spareRow}
+                  spare
+                  style={spareStyle}
+                  selected={false}
+                  current={false}
+                  staged={false}
+                  expanded={false}
+                  onToggle={onToggle}
+                  onSelect={onSelect}
+                  onContextMenu={onContextMenu}
+                />
+              ))}
           </div>
         )}
       </div>
