@@ -89,8 +89,8 @@ function slotRange(slots: number, range: Range): number[] {
 
 type Drawn = { first: number; last: number };
 
-// What a spare row holds while hidden: a file's row, the shape most rows of
-// an opened folder take.
+// What a spare row holds: a file's row, the shape most rows of an opened
+// folder take.
 const spareRow: TreeRowData = {
   node: {
     kind: 'file',
@@ -205,10 +205,10 @@ export function FolderTreeList() {
     drawn.current = drawnItems.length === 0 ? { first: 0, last: -1 } : { first: drawnItems[0]!.index, last: drawnItems.at(-1)!.index };
   });
 
-  // The slots a short list leaves empty hold hidden rows, made once the
-  // first list is on screen: a folder opened then fills them by changing
-  // their texts, where making and styling some forty rows for the first time
-  // took 15 to 25 ms of the opening.
+  // The slots a short list leaves empty hold spare rows out of sight, made
+  // once the first list is on screen: a folder opened then fills them by
+  // changing their tops and texts, where making and styling some forty rows
+  // for the first time took 15 to 25 ms of the opening.
   const [spares, setSpares] = useState(false);
   useEffect(() => {
     let frame = requestAnimationFrame(() => {

@@ -26,7 +26,7 @@ interface Props {
   current: boolean;
   staged: boolean;
   expanded: boolean;
-  // A hidden row in a slot the list leaves empty, kept for the rows to come.
+  // A row out of sight in a slot the list leaves empty, kept for the rows to come.
   spare?: boolean;
   onToggle(path: string): void;
   onSelect(event: MouseEvent, path: string): void;
