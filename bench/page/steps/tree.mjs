@@ -124,6 +124,8 @@ export default {
   rows: [
     { key: 'small', label: 'tree: open a 1,000-file folder, click to rows painted', goal: 50 },
     { key: 'smallReply', label: '  of which click to reply in the store' },
+    { key: 'smallBuild', label: '  of which reply to rows built (merge, sort by size)' },
+    { key: 'smallPaint', label: '  of which rows built to painted' },
     { key: 'big', label: 'tree: open a 100,000-file folder, click to rows painted', goal: 500 },
     { key: 'bigReply', label: '  of which click to reply in the store (back end, bridge, parse)' },
     { key: 'bigBuild', label: '  of which reply to rows built (merge, sort by size)' },
@@ -158,6 +160,8 @@ export default {
     return {
       small: one.total,
       smallReply: one.reply,
+      smallBuild: one.build,
+      smallPaint: one.paint,
       big: hundred.total,
       bigReply: hundred.reply,
       bigBuild: hundred.build,

@@ -1,6 +1,6 @@
 // The folder tree: a header and the virtualised rows of the loaded tree.
 // It owns the selection gestures, the keys and the dialogs it opens.
-import { useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { observeElementOffset, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
 import { FolderX } from 'lucide-react';
 import {
   useCallback,
@@ -23,6 +23,7 @@ import type { QueueItem } from '../../shared/types';
 import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
 import { useColumnWidthsStore } from './columnWidthsStore';
 import { columnGap, indentPerLevel, overscanRows, treeColumns, treeContentWidth, treeRowHeight } from './columns';
+import { rowsCover } from './drawnRows';
 import { rowToQueueItem, useTreeRows, type TreeRowData } from './rows';
 import { TreeColumnHeader } from './TreeColumnHeader';
 import { useTreeRowMenu } from './TreeContextMenu';
@@ -86,6 +87,69 @@ function slotRange(slots: number, range: Range): number[] {
   return Array.from({ length: n }, (_, i) => start + i);
 }
 
+type Drawn = { first: number; last: number };
+
+// What a spare row holds: a file's row, the shape most rows of an opened
+// folder take.
+const spareRow: TreeRowData = {
+  node: {
+    kind: 'file',
+    name: '',
+    path: '',
+    size: 0,
+    extension: null,
+    category: 'other',
+    modified: null,
+    accessed: null,
+    created: null,
+    isHidden: false,
+    isSystem: false,
+    isReadonly: false,
+    allocatedSize: 0,
+    cloudOnly: false,
+  },
+  depth: 1,
+  parentSize: 0,
+};
+// Above the first row, where the area never scrolls: styled and laid out,
+// out of sight and out of reach, and nothing about it changes but its top
+// and texts when it takes a row.
+const spareStyle: CSSProperties = { top: -2 * treeRowHeight };
+
+// The scroll offset reaches the virtualiser in a task of its own after the
+// frame while the rows drawn still cover the area: the frame then only
+// paints, and the rows coming in are drawn and laid out while the window
+// takes the frame, not before it. A scroll past the rows drawn (a jump of
+// the thumb) is followed at once, so no frame shows the area without rows.
+function observeOffsetAfterFrame(drawn: { current: Drawn }) {
+  return (instance: Virtualizer<HTMLDivElement, Element>, report: (offset: number, isScrolling: boolean) => void) => {
+    const channel = new MessageChannel();
+    let pending = false;
+    channel.port1.onmessage = () => {
+      pending = false;
+      const area = instance.scrollElement;
+      if (!area) return;
+      report(area.scrollTop, true);
+      // Laid out now too, in the same pause.
+      void area.scrollHeight;
+    };
+    const stop = observeElementOffset(instance, (offset, isScrolling) => {
+      const height = instance.scrollRect?.height ?? 0;
+      // A frame came before the task: the rows are a step behind already.
+      if (pending || !isScrolling || !rowsCover(drawn.current.first, drawn.current.last, offset, height, instance.options.count)) {
+        report(offset, isScrolling);
+        return;
+      }
+      pending = true;
+      channel.port2.postMessage(null);
+    });
+    return () => {
+      stop?.();
+      channel.port1.close();
+    };
+  };
+}
+
 export function FolderTreeList() {
   const rows = useTreeRows();
   // The tree the rows were made from.
@@ -121,6 +185,8 @@ export function FolderTreeList() {
   const measured = useRef<{ scrollRect: { height: number } | null } | null>(null);
   const areaHeight = () => measured.current?.scrollRect?.height ?? window.innerHeight;
   const rangeExtractor = useCallback((range: Range) => slotRange(slotsFor(areaHeight()), range), []);
+  const drawn = useRef<Drawn>({ first: 0, last: -1 });
+  const observeOffset = useMemo(() => observeOffsetAfterFrame(drawn), []);
   // The page is not built with the React compiler, which this warns about.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
@@ -129,10 +195,27 @@ export function FolderTreeList() {
     estimateSize: rowHeight,
     overscan: overscanRows,
     rangeExtractor,
+    observeElementOffset: observeOffset,
     // Rows in the first drawing already, before the area has been measured.
     initialRect: initialRect(),
   });
   measured.current = virtualizer;
+  const drawnItems = virtualizer.getVirtualItems();
+  useLayoutEffect(() => {
+    drawn.current = drawnItems.length === 0 ? { first: 0, last: -1 } : { first: drawnItems[0]!.index, last: drawnItems.at(-1)!.index };
+  });
+
+  // The slots a short list leaves empty hold spare rows out of sight, made
+  // once the first list is on screen: a folder opened then fills them by
+  // changing their tops and texts, where making and styling some forty rows
+  // for the first time took 15 to 25 ms of the opening.
+  const [spares, setSpares] = useState(false);
+  useEffect(() => {
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => setSpares(true));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, []);
 
   // For the benchmark: the rows of each new list on screen.
   useEffect(() => {
@@ -278,7 +361,7 @@ export function FolderTreeList() {
   // transform: the 95th percentile of a 20-row fling's frames came at 1.7
   // times the area's bare repaint against 2.1 to 3.1 in the window.
   const slots = slotsFor(areaHeight());
-  const virtualItems = [...virtualizer.getVirtualItems()].sort((a, b) => (a.index % slots) - (b.index % slots));
+  const virtualItems = [...drawnItems].sort((a, b) => (a.index % slots) - (b.index % slots));
 
   const onScroll = () => {
     const left = scrollRef.current?.scrollLeft ?? 0;
@@ -327,6 +410,22 @@ export function FolderTreeList() {
                 />
               );
             })}
+            {spares &&
+              Array.from({ length: Math.max(0, slots - virtualItems.length) }, (_, i) => (
+                <TreeRow
+                  key={virtualItems.length + i}
+                  row={spareRow}
+                  spare
+                  style={spareStyle}
+                  selected={false}
+                  current={false}
+                  staged={false}
+                  expanded={false}
+                  onToggle={onToggle}
+                  onSelect={onSelect}
+                  onContextMenu={onContextMenu}
+                />
+              ))}
           </div>
         )}
       </div>

@@ -26,12 +26,14 @@ interface Props {
   current: boolean;
   staged: boolean;
   expanded: boolean;
+  // A row out of sight in a slot the list leaves empty, kept for the rows to come.
+  spare?: boolean;
   onToggle(path: string): void;
   onSelect(event: MouseEvent, path: string): void;
   onContextMenu(event: MouseEvent, row: TreeRowData): void;
 }
 
-function Row({ row, style, selected, current, staged, expanded, onToggle, onSelect, onContextMenu }: Props) {
+function Row({ row, style, selected, current, staged, expanded, spare, onToggle, onSelect, onContextMenu }: Props) {
   const mode = useSizeMode();
   const { node, depth, parentSize } = row;
   const isFolder = node.kind === 'folder';
@@ -42,7 +44,8 @@ function Row({ row, style, selected, current, staged, expanded, onToggle, onSele
 
   return (
     <div
-      data-path={node.path}
+      data-path={spare ? undefined : node.path}
+      aria-hidden={spare || undefined}
       aria-selected={selected}
       data-current={current || undefined}
       style={style}
@@ -107,6 +110,7 @@ export const TreeRow = memo(
     a.current === b.current &&
     a.staged === b.staged &&
     a.expanded === b.expanded &&
+    a.spare === b.spare &&
     a.onToggle === b.onToggle &&
     a.onSelect === b.onSelect &&
     a.onContextMenu === b.onContextMenu &&
