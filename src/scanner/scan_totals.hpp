@@ -59,6 +59,10 @@ struct TreeTotals {
 };
 
 // Goes over the tree once, depth first with a stack, children in stored order.
-TreeTotals collect_tree_totals(const records::FolderEntry& root, size_t largest_limit = kLargestFilesLimit);
+// A tree of `parallel_from` entries or more is gone over in parts on the work
+// pool, with the very same result.
+inline constexpr uint64_t kParallelTotalsFrom = 50000;
+TreeTotals collect_tree_totals(const records::FolderEntry& root, size_t largest_limit = kLargestFilesLimit,
+                               uint64_t parallel_from = kParallelTotalsFrom);
 
 }  // namespace quillvane::scanner
