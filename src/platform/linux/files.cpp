@@ -360,20 +360,39 @@ void reserve_thread_heap(size_t bytes) {
     pieces.push_back(p);
   }
   if (pieces.empty()) return;
-  // The highest piece, never freed, keeps the room from being handed back
-  // to the system as the heap's top when the others are freed (the main
-  // heap gave it back at once, and then grew a few pages at a time).
-  const auto [lo, hi] = std::minmax_element(pieces.begin(), pieces.end());
-  void* const kept = *hi;
+  // The highest piece, kept until the thread ends, keeps the room from being
+  // handed back to the system as the heap's top when the others are freed
+  // (the main heap gave it back at once, and then grew a few pages at a time).
+  std::sort(pieces.begin(), pieces.end());
+  void* const lo = pieces.front();
+  void* const kept = pieces.back();
+  thread_local struct Kept {
+    void* piece = nullptr;
+    ~Kept() { std::free(piece); }
+  } t_kept;
+  std::free(t_kept.piece);
+  t_kept.piece = kept;
+  // Only where the pieces lie end to end as glibc's own chunks do (a 16-byte
+  // head each) is the room between them one free chunk once they are freed;
+  // with another allocator, or another thread's block among them, its pages
+  // are not ours to drop.
+  constexpr uintptr_t kChunk = kPiece + 16;
+  bool end_to_end = true;
+  for (size_t i = 1; i < pieces.size() && end_to_end; ++i)
+    end_to_end = reinterpret_cast<uintptr_t>(pieces[i]) - reinterpret_cast<uintptr_t>(pieces[i - 1]) == kChunk;
   for (void* p : pieces)
     if (p != kept) std::free(p);
+  if (!end_to_end || pieces.size() < 2) {
+    advise_huge_pages(lo, static_cast<size_t>(static_cast<char*>(kept) - static_cast<char*>(lo)));
+    return;
+  }
   // The room comes in one stretch: huge pages then back it, so the records
   // written there later take one page fault per 2 MiB, not per 4 KiB. The
-  // pages the pieces' headers touched are dropped first, or each 2 MiB
-  // stretch would stay in small pages. The freed room's own list pointers,
-  // just past its lowest piece's start, stay clear of what is dropped.
+  // pages the pieces' heads touched are dropped first, or each 2 MiB stretch
+  // would stay in small pages. The free chunk's own head and list pointers,
+  // at its start, and the kept piece's head, at its end, are left alone.
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<uintptr_t>(*lo) + 64 + kHuge - 1) & ~(kHuge - 1);
+  const auto begin = (reinterpret_cast<uintptr_t>(lo) + 64 + kHuge - 1) & ~(kHuge - 1);
   const auto end = (reinterpret_cast<uintptr_t>(kept) - 64) & ~(kHuge - 1);
   if (end > begin) {
     (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
