@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,7 +9,10 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -17,6 +21,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -828,6 +833,35 @@ TEST_F(WalkTest, AWalkStoppedPartWayEndsWithEveryFolderFinished) {
   platform::set_directory_reader_factory(nullptr);
   EXPECT_EQ(whole.subfolder_count, 340u);
   EXPECT_EQ(scan_->folders_scanned.load(), 341u);
+}
+
+// Readying a walking thread's heap drops pages of the room it frees; no
+// other thread's block may lie in that room. One arena for every thread
+// makes the blocks of a busy thread fall among the pieces (an allocator
+// other than the C library's, as under the address sanitizer, ignores it).
+TEST(ThreadHeap, ReadyingItKeepsTheBlocksOfThreadsSharingTheHeap) {
+  (void)mallopt(M_ARENA_MAX, 1);
+  std::atomic<bool> readying{true};
+  std::vector<std::pair<unsigned char*, size_t>> blocks;
+  std::thread busy([&] {
+    for (size_t i = 0; readying.load() || i < 64; ++i) {
+      const size_t size = 4096 + (i * 7919) % 60000;
+      auto* block = static_cast<unsigned char*>(std::malloc(size));
+      ASSERT_NE(block, nullptr);
+      std::memset(block, static_cast<int>(0x5a ^ (i & 0x7f)), size);
+      blocks.emplace_back(block, size);
+    }
+  });
+  for (int round = 0; round < 8; ++round) std::thread([] { quillvane::platform::reserve_thread_heap(size_t{32} << 20); }).join();
+  readying = false;
+  busy.join();
+  size_t spoilt = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const auto [block, size] = blocks[i];
+    for (size_t at = 0; at < size; at += 512) spoilt += block[at] != static_cast<unsigned char>(0x5a ^ (i & 0x7f));
+    std::free(block);
+  }
+  EXPECT_EQ(spoilt, 0u) << "of " << blocks.size() << " blocks";
 }
 
 }  // namespace
