@@ -216,7 +216,8 @@ bool paths_follow_tree(const FolderEntry& root) {
 }
 
 bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_ptr<ScanResult> scan) {
-  if (scan) scan->root.paths_follow_tree = paths_follow_tree(scan->root);
+  // A walked tree comes marked; one read from a file is checked.
+  if (scan && !scan->root.paths_follow_tree) scan->root.paths_follow_tree = paths_follow_tree(scan->root);
   auto cache = state.scan_cache.lock();
   if (cache.poisoned()) return false;
   (*cache)[key] = std::move(scan);

@@ -111,7 +111,8 @@ Result<T> with_cached_folder(ScannerState& state, std::string_view drive_letter,
 }
 
 // Puts a full scan under the key, replacing any entry, and marks whether its
-// paths follow its tree; skipped when the lock is poisoned. Returns whether
+// paths follow its tree (a root marked already, as the walk marks its trees,
+// is taken at its word); skipped when the lock is poisoned. Returns whether
 // it was put.
 bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_ptr<records::ScanResult> scan);
 

@@ -593,6 +593,9 @@ FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveSc
   FolderEntry root;
   SharedBlocksPtr shared;
   Walk(*scan, Place{&root, &shared, nullptr}, stored, native, name, depth).run();
+  // Every path below is its parent's joined with its name, so lookups may
+  // descend by path without the cache checking a million of them first.
+  root.paths_follow_tree = true;
   // Only a whole tree tells which link comes first.
   if (shared && !scan->cancelled.load(std::memory_order_relaxed)) {
     std::unordered_set<platform::FileId, platform::FileIdHash> seen;

@@ -46,6 +46,7 @@ inline constexpr unsigned kMaxScanDepth = 100;
 // Blocking; call it from a thread that may wait (not from inside a task of
 // the work pool that must not block, though nested calls are safe). The walk
 // holds up to every thread of the pool until it ends, idle ones asleep.
+// The root comes marked `paths_follow_tree`.
 records::FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveScan>& scan, unsigned depth);
 
 // Cluster size of the volume holding a drive root ("C:/"), in bytes; 4096

@@ -29,6 +29,7 @@
 #include "platform/files.hpp"
 #include "platform/walk.hpp"
 #include "platform/work_pool.hpp"
+#include "scanner/cache.hpp"
 #include "scanner/scan_totals.hpp"
 #include "scanner/walk.hpp"
 #include "support/testing.hpp"
@@ -201,6 +202,14 @@ TEST_F(WalkTest, NamesKeepBackslashesAndInvalidBytesBecomeReplacementCharacters)
   EXPECT_FALSE(child(tree, ".hidden")->file().extension());
   EXPECT_TRUE(child(tree, "ro.dat")->file().is_readonly);
   EXPECT_EQ(child(tree, "d\xEF\xBF\xBD")->folder().total_size, 2u);
+  // The cache trusts a walked tree's mark, so it must hold here as for any walk,
+  // from the drive's root or from a folder below it.
+  put(root_ / "sub" / "deeper" / "x.bin", 1);
+  for (const char* from : {"W:/", "W:/sub", "W:/sub/"}) {
+    const FolderEntry walked = walk(from);
+    EXPECT_TRUE(walked.paths_follow_tree) << from;
+    EXPECT_TRUE(paths_follow_tree(walked)) << from;
+  }
 }
 
 TEST_F(WalkTest, TheLongestNameAWalkStoresIs765Bytes) {

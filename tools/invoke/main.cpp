@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -247,6 +248,14 @@ int tool_main(int argc, char** argv) {
     while (std::getline(std::cin, line)) run_line(runner, line);
   }
   runner.wait_all();
+#ifndef __SANITIZE_ADDRESS__
+  // Every answer is out. Taking the cached trees apart would add tens of ms
+  // per million entries to every run a script waits for; the system takes
+  // the memory back at once. A sanitizer build ends normally, for its leak check.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(runner.exit_code());
+#endif
   return runner.exit_code();
 }
 
