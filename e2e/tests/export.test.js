@@ -30,15 +30,28 @@ function fillDrive(root) {
   }
 }
 
-// Opens the export menu and picks an entry, as a click would.
+// Opens the export menu and picks an entry, as a click would. The entry is
+// waited for frame by frame: a menu drawn late once left the script waiting
+// for nothing until the driver's timeout, with no word of what was missing.
 const chooseExport = (driver, title) =>
   driver.executeScript(
-    `document.querySelector('[data-part=export] button').click();
-     return new Promise((done) => requestAnimationFrame(() => {
-       const entry = [...document.querySelectorAll('[role=menuitem]')].find((b) => b.innerText.startsWith(arguments[0]));
-       entry.click();
-       done(true);
-     }));`,
+    `const title = arguments[0];
+     document.querySelector('[data-part=export] button').click();
+     const until = performance.now() + 10000;
+     return new Promise((done, fail) => {
+       const look = () => {
+         const entry = [...document.querySelectorAll('[role=menuitem]')].find((b) => b.innerText.startsWith(title));
+         if (entry) {
+           entry.click();
+           done(true);
+         } else if (performance.now() > until) {
+           fail(new Error('no export entry "' + title + '" in the menu: ' + document.querySelector('[data-part=export]')?.outerHTML));
+         } else {
+           requestAnimationFrame(look);
+         }
+       };
+       requestAnimationFrame(look);
+     });`,
     title,
   );
 
