@@ -102,6 +102,30 @@ export function mergeChildren<F extends FolderEntry>(folder: F, path: string, ch
   return { ...folder, children: next };
 }
 
+// The folder with these children and its totals summed from them.
+function withChildren<F extends FolderEntry>(folder: F, children: TreeNode[]): F {
+  let totalSize = 0;
+  let allocatedSize = 0;
+  let cloudOnlySize = 0;
+  let fileCount = 0;
+  let subfolderCount = 0;
+  for (const child of children) {
+    if (child.kind === 'folder') {
+      totalSize += child.totalSize;
+      allocatedSize += child.allocatedSize;
+      cloudOnlySize += child.cloudOnlySize;
+      fileCount += child.fileCount;
+      subfolderCount += 1 + child.subfolderCount;
+    } else {
+      totalSize += child.size;
+      allocatedSize += child.allocatedSize;
+      if (child.cloudOnly) cloudOnlySize += child.size;
+      fileCount += 1;
+    }
+  }
+  return { ...folder, children, totalSize, allocatedSize, cloudOnlySize, fileCount, subfolderCount, hasChildren: children.length > 0 };
+}
+
 // Cuts the given paths out of the loaded tree, recomputes every loaded
 // folder's totals, and moves the freed size on disk from used to free.
 export function removePaths(result: ScanResult, paths: readonly string[]): ScanResult {
@@ -109,40 +133,12 @@ export function removePaths(result: ScanResult, paths: readonly string[]): ScanR
   const gone = new Set<string>();
   for (const p of paths) gone.add(p.includes('\\') ? p.replaceAll('\\', '/') : p);
   const rebuild = <F extends FolderEntry>(folder: F): F => {
-    let totalSize = 0;
-    let allocatedSize = 0;
-    let cloudOnlySize = 0;
-    let fileCount = 0;
-    let subfolderCount = 0;
     const children: TreeNode[] = [];
     for (const child of folder.children) {
       if (gone.has(child.path)) continue;
-      if (child.kind === 'folder') {
-        const kept = child.childrenLoaded ? rebuild(child) : child;
-        totalSize += kept.totalSize;
-        allocatedSize += kept.allocatedSize;
-        cloudOnlySize += kept.cloudOnlySize;
-        fileCount += kept.fileCount;
-        subfolderCount += 1 + kept.subfolderCount;
-        children.push(kept);
-      } else {
-        totalSize += child.size;
-        allocatedSize += child.allocatedSize;
-        if (child.cloudOnly) cloudOnlySize += child.size;
-        fileCount += 1;
-        children.push(child);
-      }
+      children.push(child.kind === 'folder' && child.childrenLoaded ? rebuild(child) : child);
     }
-    return {
-      ...folder,
-      children,
-      totalSize,
-      allocatedSize,
-      cloudOnlySize,
-      fileCount,
-      subfolderCount,
-      hasChildren: children.length > 0,
-    };
+    return withChildren(folder, children);
   };
   const root = rebuild(result.root);
   const freed = result.root.allocatedSize - root.allocatedSize;
@@ -172,36 +168,18 @@ export function cutSubtree(reply: FolderEntry, deleted: readonly string[]): Fold
   const gone = new Set(inside);
   const onTheWay = foldersOnTheWay(inside);
   const cut = <F extends FolderEntry>(folder: F): F | null => {
-    let totalSize = 0;
-    let allocatedSize = 0;
-    let cloudOnlySize = 0;
-    let fileCount = 0;
-    let subfolderCount = 0;
     const children: TreeNode[] = [];
     for (const child of folder.children) {
       if (gone.has(child.path)) continue;
-      if (child.kind === 'folder') {
-        let kept: FolderNode | null = child;
-        if (onTheWay.has(child.path)) {
-          if (!child.childrenLoaded) return null;
-          kept = cut(child);
-          if (!kept) return null;
-        }
-        totalSize += kept.totalSize;
-        allocatedSize += kept.allocatedSize;
-        cloudOnlySize += kept.cloudOnlySize;
-        fileCount += kept.fileCount;
-        subfolderCount += 1 + kept.subfolderCount;
+      if (child.kind === 'folder' && onTheWay.has(child.path)) {
+        const kept = child.childrenLoaded ? cut(child) : null;
+        if (!kept) return null;
         children.push(kept);
       } else {
-        totalSize += child.size;
-        allocatedSize += child.allocatedSize;
-        if (child.cloudOnly) cloudOnlySize += child.size;
-        fileCount += 1;
         children.push(child);
       }
     }
-    return { ...folder, children, totalSize, allocatedSize, cloudOnlySize, fileCount, subfolderCount, hasChildren: children.length > 0 };
+    return withChildren(folder, children);
   };
   return reply.childrenLoaded ? cut(reply) : null;
 }
