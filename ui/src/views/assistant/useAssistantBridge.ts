@@ -5,6 +5,7 @@
 // change made while one is under way is sent, with the queue as it then
 // stands, once that one has answered.
 import { useEffect } from 'react';
+import { afterPaint } from '../../shared/afterPaint';
 import { mcpSyncQueue, mirrorItems } from '../../shared/bridge/commands';
 import { onEvent, releaseWhenReady } from '../../shared/bridge/events';
 import { useScanRunner } from '../../shared/hooks/useScanRunner';
@@ -60,18 +61,9 @@ export function coalescedMirror<Queue>(
 }
 
 // After the change has been painted: the window's main thread reads the
-// mirror, and a large one would hold the frame back. A hidden page draws no
-// frames, so the mirror goes after 100 ms at the latest.
-function afterPaint(run: () => void) {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    run();
-  };
-  requestAnimationFrame(() => setTimeout(once));
-  setTimeout(once, 100);
-}
+// mirror, and a large one would hold the frame back; on a hidden page after
+// 100 ms at the latest.
+const afterChangePainted = (run: () => void) => afterPaint(run, 1, 100);
 
 export function useAssistantBridge(): void {
   const { start } = useScanRunner();
@@ -83,7 +75,7 @@ export function useAssistantBridge(): void {
         countMark('quillvane:queue-mirror');
         return mcpSyncQueue(staged.encoded(mirrorItems));
       },
-      afterPaint,
+      afterChangePainted,
       // A large queue is encoded a few milliseconds at a time, so that the
       // page keeps drawing and answering while it is; a hidden page, whose
       // timers may wait a second, at once.

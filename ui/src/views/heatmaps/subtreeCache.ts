@@ -2,6 +2,7 @@
 // version: a new version empties it, except that a deletion's replies are
 // carried over with the deleted paths cut out wherever that gives the back
 // end's answer; a request in flight is shared.
+import { afterPaint } from '../../shared/afterPaint';
 import { getSubtree } from '../../shared/bridge/commands';
 import { mark } from '../../shared/perf';
 import { onTreeRemoval, type TreeRemoval } from '../../shared/stores/scanStore';
@@ -13,19 +14,10 @@ type Defer = (run: () => void) => void;
 
 // After the change has been painted and the next frame begun: the page has
 // just been redrawn for the deletion, and the cut and the maps' new layouts
-// would hold that back. A hidden page draws no frames: 200 ms at the latest.
-function afterPaint(run: () => void) {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    run();
-  };
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(once)));
-  setTimeout(once, 200);
-}
+// would hold that back.
+const afterRedraw: Defer = (run) => afterPaint(run, 2, 200);
 
-export function createSubtreeCache(send: Send, defer: Defer = afterPaint) {
+export function createSubtreeCache(send: Send, defer: Defer = afterRedraw) {
   let version = -1;
   let replies = new Map<string, FolderEntry>();
   const pending = new Map<string, Promise<FolderEntry>>();
