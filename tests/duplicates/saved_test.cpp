@@ -7,6 +7,7 @@
 
 #include "duplicates/saved.hpp"
 #include "scanner/filters.hpp"
+#include "support/random.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
@@ -30,13 +31,10 @@ DuplicateReport report() {
 // A report whose file is several pages even compressed: names that do not repeat.
 DuplicateReport large_report() {
   DuplicateReport r;
-  uint64_t x = 88172645463325252ull;
+  test::Random random(1);
   for (int g = 0; g < 1000; ++g) {
     DuplicateGroup group{100, 100, {}};
-    for (int k = 0; k < 2; ++k) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      group.files.push_back(f("C:/d/" + std::to_string(x), 100));
-    }
+    for (int k = 0; k < 2; ++k) group.files.push_back(f("C:/d/" + std::to_string(random.next()), 100));
     r.groups.push_back(std::move(group));
   }
   return r;
