@@ -23,6 +23,7 @@ function randomTiles(seed: number, width: number, height: number) {
 describe('the tile under the pointer', () => {
   it.each([
     [1, 600, 400],
+    // A tree with files large enough to be drawn in so small an area.
     [7, 97, 33],
     [3, 1024, 700],
     [4, 33, 500],
