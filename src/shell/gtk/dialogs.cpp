@@ -78,9 +78,9 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
   auto* p = static_cast<FileDialog*>(data);
   if (response != GTK_RESPONSE_ACCEPT) return p->finish(nullptr);
   nlohmann::json list = nlohmann::json::array();
-  GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-  for (GSList* it = files; it; it = it->next) list.push_back(static_cast<const char*>(it->data));
-  g_slist_free_full(files, g_free);
+  const std::unique_ptr<GSList, void (*)(GSList*)> files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)),
+                                                         [](GSList* l) { g_slist_free_full(l, g_free); });
+  for (GSList* it = files.get(); it; it = it->next) list.push_back(static_cast<const char*>(it->data));
   if (p->multiple) return p->finish(list);
   if (list.empty()) return p->finish(nullptr);
   std::string path = list.front().get<std::string>();
