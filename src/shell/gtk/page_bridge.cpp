@@ -1,7 +1,5 @@
 #include "shell/gtk/page_bridge.hpp"
 
-#include <gio/gunixfdlist.h>
-
 #include <charconv>
 #include <map>
 #include <stdexcept>
