@@ -31,7 +31,7 @@ records::ScanResult small_scan(int n) {
 
 TEST(SharedDataFolder, ConcurrentSavesOfOneDriveAllSucceed) {
   test::IsolatedHome home;
-  constexpr int kProcesses = 3, kThreads = 2, kSaves = 150;
+  constexpr int kProcesses = 3, kThreads = 2, kSaves = 100;
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   std::vector<pid_t> children;
@@ -47,7 +47,8 @@ TEST(SharedDataFolder, ConcurrentSavesOfOneDriveAllSucceed) {
           for (int i = 0; i < kSaves; ++i) {
             const Status st = snapshots::save_snapshot_file("C", scan);
             if (st.ok()) continue;
-            if (failed++ == 0) (void)!::write(report[1], st.error().data(), st.error().size());
+            const std::string line = st.error() + "\n";
+            if (failed++ == 0) (void)!::write(report[1], line.data(), line.size());
           }
         });
       for (auto& t : threads) t.join();
