@@ -19,7 +19,8 @@ std::filesystem::path local_data_dir() {
   // folder or link planted there by someone else would receive the logs and
   // snapshots. Without it, the path answered is one no write can reach.
   auto private_dir = platform::user_temp_folder(kProduct);
-  return private_dir ? std::filesystem::path(*private_dir) : std::filesystem::path(platform::unusable_folder_path(kProduct));
+  return private_dir ? std::filesystem::path(*private_dir)
+                     : std::filesystem::path(platform::unusable_folder_path(kProduct));
 }
 
 std::optional<std::filesystem::path> roaming_data_dir() {
