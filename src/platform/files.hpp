@@ -112,8 +112,15 @@ class AtomicFileWriter {
 std::optional<std::string> replace_file_atomic(const std::string& path, std::string_view data);
 
 // Removes the new files that write_file_atomic left beside `path` when its
-// writer was killed: those no live writer holds locked. Failures are ignored.
+// writer was killed: those no live writer holds locked, last written more
+// than kTemporaryGraceSeconds ago (a file just made may not be locked yet).
+// Failures are ignored.
+inline constexpr int kTemporaryGraceSeconds = 60;
 void remove_stale_temporaries(const std::string& path);
+
+// The permission bits (within 0777) of the regular file at `path`; none
+// when nothing, a link or anything else stands there.
+std::optional<unsigned> regular_file_mode(const std::string& path);
 
 // Whether something other than a regular file or a link stands at the path
 // (a folder, a fifo, a device, a socket). Never opens it, so never waits.

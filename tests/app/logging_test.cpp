@@ -249,9 +249,10 @@ TEST(DataDirs, FallbacksFollowTheEnvironment) {
   {
     quillvane::test::ScopedEnv a("XDG_DATA_HOME", std::nullopt), b("HOME", std::nullopt),
         c("TMPDIR", tmp.path().string()), d("XDG_CONFIG_HOME", std::nullopt);
-    EXPECT_EQ(app::local_data_dir(), tmp.path() / "Quillvane");
+    const auto private_dir = tmp.path() / ("quillvane-" + std::to_string(::geteuid())) / "Quillvane";
+    EXPECT_EQ(app::local_data_dir(), private_dir);
     EXPECT_FALSE(app::roaming_data_dir().has_value());
-    EXPECT_TRUE(std::filesystem::is_directory(tmp.path() / "Quillvane"));
+    EXPECT_TRUE(std::filesystem::is_directory(private_dir));
   }
   {
     quillvane::test::ScopedEnv a("XDG_DATA_HOME", std::nullopt), b("HOME", tmp.path().string()),

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include "duplicates/saved.hpp"
@@ -58,7 +59,12 @@ TEST(SavedDuplicates, AKilledSaveOrAFullDiskLeavesThePreviousReport) {
   auto loaded = duplicates::load_saved_duplicates("C");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->report, report());
-  // The next save clears what the killed one left.
+  // The next save clears what the killed one left, once that is older than
+  // another save's new file can be before it is locked.
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename() != "C.dupes")
+      std::filesystem::last_write_time(e.path(),
+                                       std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
   ASSERT_TRUE(duplicates::save_saved_duplicates("C", 1, false, report()).ok());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 
