@@ -46,8 +46,9 @@ std::optional<SavedDuplicates> load_saved_duplicates(std::string_view drive) {
   std::optional<SavedDuplicates> saved;
   auto loaded = snapshots::load_stored_file(path->string(), [&](records::MsgpackDecoder& d) {
     auto r = records::read_saved_duplicates_msgpack(d);
-    if (r) saved = std::move(*r);
-    return r.ok();
+    if (!r) return Status(std::move(r).take_error());
+    saved = std::move(*r);
+    return Status{};
   });
   if (!loaded || !*loaded) return std::nullopt;
   return saved;

@@ -494,7 +494,7 @@ std::atomic<uint64_t> g_last_load_peak{0};
 
 uint64_t last_load_memory_peak_for_testing() { return g_last_load_peak.load(); }
 
-Result<bool> load_stored_file(const std::string& path, const std::function<bool(records::MsgpackDecoder&)>& read,
+Result<bool> load_stored_file(const std::string& path, const std::function<Status(records::MsgpackDecoder&)>& read,
                               uint64_t* memory_used) {
   const uint64_t limit = snapshot_memory_limit();
   // Decompressed and decoded as one stream: the records are built as the
@@ -509,7 +509,7 @@ Result<bool> load_stored_file(const std::string& path, const std::function<bool(
   if (source.recorded_size() > limit) return err(too_large_text(limit));
   records::MsgpackDecoder decoder(source);
   decoder.set_memory_budget(limit, too_large_text(limit));
-  const bool ok = read(decoder);
+  Status read_status = read(decoder);
   g_last_load_peak.store(decoder.memory_peak());
   // Bytes after the value are not looked at, but the frame must be whole and
   // within the limit; a failure of the stream itself is the one reported, as
@@ -519,7 +519,7 @@ Result<bool> load_stored_file(const std::string& path, const std::function<bool(
   if (kind != records::MsgpackErrorKind::Source && kind != records::MsgpackErrorKind::MemoryLimit &&
       kind != records::MsgpackErrorKind::OutOfRange)
     if (auto st = source.drain(); !st) return std::move(st).take_error();
-  if (!ok) return decoder.take_error();
+  if (!read_status) return std::move(read_status).take_error();
   if (memory_used) *memory_used = decoder.memory_used();
   return true;
 }
@@ -577,8 +577,9 @@ Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key, uint6
       snapshot_file_path(key).string(),
       [&](records::MsgpackDecoder& d) {
         auto r = records::read_scan_result_msgpack(d);
-        if (r) scan = std::move(*r);
-        return r.ok();
+        if (!r) return Status(std::move(r).take_error());
+        scan = std::move(*r);
+        return Status{};
       },
       memory_used);
   if (!loaded) return std::move(loaded).take_error();

@@ -69,7 +69,7 @@ void set_snapshot_chunk_entries_for_testing(std::optional<uint64_t> entries);
 // within snapshot_memory_limit(). False when the file is not there; the
 // reader's or the stream's error otherwise. `memory_used` as for
 // load_snapshot_file.
-Result<bool> load_stored_file(const std::string& path, const std::function<bool(records::MsgpackDecoder&)>& read,
+Result<bool> load_stored_file(const std::string& path, const std::function<Status(records::MsgpackDecoder&)>& read,
                               uint64_t* memory_used = nullptr);
 // The most the last load's decoding held, by its own count.
 uint64_t last_load_memory_peak_for_testing();
