@@ -185,7 +185,9 @@ class ValueList {
 
  private:
   bool grow_to(size_t cap) {
-    if (!d_.charge_scratch((cap - cap_) * sizeof(BufferedValue))) return false;
+    // The old values are held while they move.
+    if (!d_.fits_briefly(cap_ * sizeof(BufferedValue)) || !d_.charge_scratch((cap - cap_) * sizeof(BufferedValue)))
+      return false;
     auto* fresh = static_cast<BufferedValue*>(::operator new(cap * sizeof(BufferedValue)));
     for (size_t k = 0; k < size_; ++k) {
       new (&fresh[k]) BufferedValue(std::move(items_[k]));
