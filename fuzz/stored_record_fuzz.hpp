@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "records/msgpack.hpp"
+#include "support/made_source.hpp"
 
 namespace stored_record_fuzz {
 
@@ -27,41 +27,6 @@ inline constexpr uint64_t kBound = uint64_t{2} << 20;
 // What decoding takes besides what it counts: a record's box and texts
 // made just before they are charged, error texts.
 inline constexpr uint64_t kUncounted = uint64_t{512} << 10;
-
-class MadeSource final : public MsgpackSource {
- public:
-  MadeSource(std::string_view head, uint64_t fill_bytes, char fill, std::string_view tail)
-      : head_(head), fill_bytes_(fill_bytes), fill_(fill), tail_(tail) {}
-  bool read(char* into, size_t room, size_t& got, std::string&) override {
-    got = 0;
-    while (got < room && at_ < total()) {
-      const uint64_t end_fill = head_.size() + fill_bytes_;
-      size_t n;
-      if (at_ < head_.size()) {
-        n = static_cast<size_t>(std::min<uint64_t>(room - got, head_.size() - at_));
-        std::memcpy(into + got, head_.data() + at_, n);
-      } else if (at_ < end_fill) {
-        n = static_cast<size_t>(std::min<uint64_t>(room - got, end_fill - at_));
-        std::memset(into + got, fill_, n);
-      } else {
-        n = static_cast<size_t>(std::min<uint64_t>(room - got, total() - at_));
-        std::memcpy(into + got, tail_.data() + (at_ - end_fill), n);
-      }
-      got += n;
-      at_ += n;
-    }
-    return true;
-  }
-  uint64_t unread_hint() const override { return total() - at_; }
-
- private:
-  uint64_t total() const { return head_.size() + fill_bytes_ + tail_.size(); }
-  std::string_view head_;
-  uint64_t fill_bytes_;
-  char fill_;
-  std::string_view tail_;
-  uint64_t at_ = 0;
-};
 
 // The heap's live bytes and their peak while `measuring`.
 inline bool measuring = false;
@@ -95,7 +60,7 @@ auto decode_bounded(const uint8_t* data, size_t size, Read read) {
     head = rest.substr(0, split);
     tail = rest.substr(split);
   }
-  MadeSource source(head, fill_bytes, fill, tail);
+  quillvane::test::MadeSource source(std::string(head), fill_bytes, fill, std::string(tail));
   MsgpackDecoder d(source, kMsgpackNestingBudget, 4096);
   d.set_memory_budget(kBound, "too large");
   live = peak = 0;

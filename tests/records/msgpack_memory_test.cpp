@@ -4,58 +4,20 @@
 // as they are read, so a header may declare gigabytes that no test holds.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "records/msgpack.hpp"
 #include "records/msgpack_support.hpp"
+#include "support/made_source.hpp"
 
 using namespace quillvane;
 using namespace quillvane::records;
+using quillvane::test::MadeSource;
 using quillvane::test::Pk;
 
 namespace {
 
 constexpr uint64_t kMiB = 1 << 20;
-
-// Bytes given, then `filler` bytes of 'a' made as they are read, then more
-// bytes given: a long text without the memory for it.
-class MadeSource final : public MsgpackSource {
- public:
-  MadeSource(std::string head, uint64_t filler, std::string tail)
-      : head_(std::move(head)), filler_(filler), tail_(std::move(tail)) {}
-  bool read(char* into, size_t room, size_t& got, std::string&) override {
-    got = 0;
-    while (got < room && at_ < total()) {
-      const uint64_t end_head = head_.size(), end_filler = end_head + filler_;
-      size_t n;
-      if (at_ < end_head) {
-        n = static_cast<size_t>(std::min<uint64_t>(room - got, end_head - at_));
-        std::memcpy(into + got, head_.data() + at_, n);
-      } else if (at_ < end_filler) {
-        n = static_cast<size_t>(std::min<uint64_t>(room - got, end_filler - at_));
-        std::memset(into + got, 'a', n);
-      } else {
-        n = static_cast<size_t>(std::min<uint64_t>(room - got, total() - at_));
-        std::memcpy(into + got, tail_.data() + (at_ - end_filler), n);
-      }
-      got += n;
-      at_ += n;
-    }
-    return true;
-  }
-  uint64_t unread_hint() const override { return total() - at_; }
-  uint64_t bytes_read() const { return at_; }
-
- private:
-  uint64_t total() const { return head_.size() + filler_ + tail_.size(); }
-  std::string head_;
-  uint64_t filler_;
-  std::string tail_;
-  uint64_t at_ = 0;
-};
 
 // A str 32 header for `n` bytes.
 std::string str32(uint64_t n) {
@@ -111,7 +73,7 @@ TEST(MsgpackMemory, LongTextsAreRefusedAtTheirHeaderAndSkippedOnesReadPast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MadeSource source(c.head, c.filler, c.tail);
+    MadeSource source(c.head, c.filler, 'a', c.tail);
     MsgpackDecoder d(source, kMsgpackNestingBudget, 64 << 10);
     d.set_memory_budget(kBudget, "too large");
     bool ok = false;
@@ -138,7 +100,7 @@ TEST(MsgpackMemory, LongTextsAreRefusedAtTheirHeaderAndSkippedOnesReadPast) {
     }
     if (c.error.empty()) {
       EXPECT_TRUE(ok) << error;
-      EXPECT_EQ(source.bytes_read(), c.head.size() + c.filler + c.tail.size());
+      EXPECT_EQ(source.bytes_read(), source.total());
     } else {
       EXPECT_FALSE(ok);
       EXPECT_EQ(error, c.error);
@@ -158,7 +120,7 @@ TEST(MsgpackMemory, TheWindowCountsAgainstTheBudget) {
                                .raw(str32(3 * kMiB));
   for (const uint64_t budget : {16 * kMiB, 4 * kMiB}) {
     SCOPED_TRACE(budget);
-    MadeSource source(head, 3 * kMiB, "");
+    MadeSource source(head, 3 * kMiB, 'a', "");
     MsgpackDecoder d(source, kMsgpackNestingBudget, 64 << 10);
     d.set_memory_budget(budget, "too large");
     auto r = read_folder_entry_msgpack(d);
