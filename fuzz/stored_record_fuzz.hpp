@@ -4,10 +4,10 @@
 // decoding whose own count or whose real heap use passes the bound fails.
 //
 // Input: the stream itself, unless it begins with 0xc1 (a marker no value
-// begins with). Then three bytes of a length (up to 16 MiB), one fill byte
-// and one split byte follow, and the stream is the first part of the rest,
-// that many fill bytes, then the remainder: a header may declare a long
-// text and really be followed by it.
+// begins with). Then three bytes of a length (taken modulo twice the bound
+// and one), one fill byte and one split byte follow, and the stream is the
+// first part of the rest, that many fill bytes, then the remainder: a
+// header may declare a long text and really be followed by it.
 #include <sanitizer/allocator_interface.h>
 
 #include <algorithm>
@@ -52,8 +52,9 @@ auto decode_bounded(const uint8_t* data, size_t size, Read read) {
   uint64_t fill_bytes = 0;
   char fill = 0;
   if (in.size() >= 6 && static_cast<uint8_t>(in[0]) == 0xc1) {
-    fill_bytes = uint64_t{static_cast<uint8_t>(in[1])} << 16 | uint64_t{static_cast<uint8_t>(in[2])} << 8 |
-                 static_cast<uint8_t>(in[3]);
+    fill_bytes = (uint64_t{static_cast<uint8_t>(in[1])} << 16 | uint64_t{static_cast<uint8_t>(in[2])} << 8 |
+                  static_cast<uint8_t>(in[3])) %
+                 (2 * kBound + 1);
     fill = in[4];
     const std::string_view rest = in.substr(6);
     const size_t split = rest.size() * static_cast<uint8_t>(in[5]) / 256;
