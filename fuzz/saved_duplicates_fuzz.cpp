@@ -12,7 +12,8 @@
 using namespace quillvane::records;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto saved = stored_record_fuzz::decode_bounded(data, size, [](MsgpackDecoder& d) { return read_saved_duplicates_msgpack(d); });
+  auto saved = stored_record_fuzz::decode_bounded(data, size,
+                                                  [](MsgpackDecoder& d) { return read_saved_duplicates_msgpack(d); });
   if (!saved) return 0;
   std::string bytes;
   MsgpackEncoder e(bytes);

@@ -12,7 +12,8 @@
 using namespace quillvane::records;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto scan = stored_record_fuzz::decode_bounded(data, size, [](MsgpackDecoder& d) { return read_scan_result_msgpack(d); });
+  auto scan =
+      stored_record_fuzz::decode_bounded(data, size, [](MsgpackDecoder& d) { return read_scan_result_msgpack(d); });
   if (!scan) return 0;
   std::string bytes;
   MsgpackEncoder e(bytes);

@@ -249,9 +249,7 @@ class MsgpackDecoder {
   void release_retired();
   uint64_t be(size_t n);
   static uint64_t add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
-  uint64_t in_use() const {
-    return add(add(add(records_, scratch_), windows_), source_ ? source_->memory_bytes() : 0);
-  }
+  uint64_t in_use() const { return add(add(add(records_, scratch_), windows_), source_ ? source_->memory_bytes() : 0); }
   bool count(uint64_t& counter, uint64_t bytes) {
     counter = add(counter, bytes);
     const uint64_t total = in_use();

@@ -53,22 +53,59 @@ TEST(MsgpackMemory, LongTextsAreRefusedAtTheirHeaderAndSkippedOnesReadPast) {
       {"a keyed node's name by number", Reader::Node, Pk().map(12).u(0).raw(str32(2000)), 2000, "",
        "Snapshot is damaged: a name of 2000 bytes, longer than 1024"},
       // Texts without a length of their own are bounded by the budget alone.
-      {"a file's extension of 4 GB", Reader::File, Pk().arr(11).str("a").str("C:/a").u(5).raw(str32(kHuge)), kHuge,
-       "", too_large},
-      {"an extension of 8 MiB, twice the budget", Reader::File, Pk().arr(11).str("a").str("C:/a").u(5).raw(str32(8 * kMiB)),
-       8 * kMiB, "", too_large},
+      {"a file's extension of 4 GB", Reader::File, Pk().arr(11).str("a").str("C:/a").u(5).raw(str32(kHuge)), kHuge, "",
+       too_large},
+      {"an extension of 8 MiB, twice the budget", Reader::File,
+       Pk().arr(11).str("a").str("C:/a").u(5).raw(str32(8 * kMiB)), 8 * kMiB, "", too_large},
       // Values no field takes are read past, of any length.
-      {"an unknown key's 4 GB text in a keyed file", Reader::File,
-       Pk().map(12).str("junk").raw(str32(kHuge)), kHuge,
-       Pk().str("name").str("a").str("path").str("C:/a").str("size").u(5).str("extension").str("txt")
-           .str("category").str("document").str("modified").nil().str("accessed").nil().str("created").nil()
-           .str("isHidden").b(false).str("isSystem").b(false).str("isReadonly").b(false),
+      {"an unknown key's 4 GB text in a keyed file", Reader::File, Pk().map(12).str("junk").raw(str32(kHuge)), kHuge,
+       Pk().str("name")
+           .str("a")
+           .str("path")
+           .str("C:/a")
+           .str("size")
+           .u(5)
+           .str("extension")
+           .str("txt")
+           .str("category")
+           .str("document")
+           .str("modified")
+           .nil()
+           .str("accessed")
+           .nil()
+           .str("created")
+           .nil()
+           .str("isHidden")
+           .b(false)
+           .str("isSystem")
+           .b(false)
+           .str("isReadonly")
+           .b(false),
        ""},
       {"an unknown key's 4 GB text in a keyed node", Reader::Node,
        Pk().map(13).str("kind").str("file").str("junk").raw(str32(kHuge)), kHuge,
-       Pk().str("name").str("a").str("path").str("C:/a").str("size").u(5).str("extension").str("txt")
-           .str("category").str("document").str("modified").nil().str("accessed").nil().str("created").nil()
-           .str("isHidden").b(false).str("isSystem").b(false).str("isReadonly").b(false),
+       Pk().str("name")
+           .str("a")
+           .str("path")
+           .str("C:/a")
+           .str("size")
+           .u(5)
+           .str("extension")
+           .str("txt")
+           .str("category")
+           .str("document")
+           .str("modified")
+           .nil()
+           .str("accessed")
+           .nil()
+           .str("created")
+           .nil()
+           .str("isHidden")
+           .b(false)
+           .str("isSystem")
+           .b(false)
+           .str("isReadonly")
+           .b(false),
        ""},
   };
   for (const Case& c : cases) {
@@ -116,8 +153,8 @@ TEST(MsgpackMemory, TheWindowCountsAgainstTheBudget) {
   // A folder's error text (no length of its own) of 3 MiB must be held in
   // the window whole: within a 16 MiB budget it reads, and the window is in
   // the count; within 4 MiB the window cannot grow to it.
-  const std::string head = Pk().arr(11).str("d").str("C:/d").u(0).u(0).u(0).arr(0).b(false).b(true).nil().nil()
-                               .raw(str32(3 * kMiB));
+  const std::string head =
+      Pk().arr(11).str("d").str("C:/d").u(0).u(0).u(0).arr(0).b(false).b(true).nil().nil().raw(str32(3 * kMiB));
   for (const uint64_t budget : {16 * kMiB, 4 * kMiB}) {
     SCOPED_TRACE(budget);
     MadeSource source(head, 3 * kMiB, 'a', "");

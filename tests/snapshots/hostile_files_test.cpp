@@ -301,7 +301,10 @@ std::string rle_frame(const std::string& head, uint64_t zeros, const std::string
 // A snapshot whose root's name is one text of `bytes` zeros.
 std::string long_root_name_snapshot(uint64_t bytes) {
   const std::string head = std::string("\x99\x9d\xdb", 3) + be32(static_cast<uint32_t>(bytes));
-  return rle_frame(head, bytes, std::string("\xa3" "C:/\x00\x00\x00\x90\xc2\xc3\xc0\xc0\xc0", 14));
+  return rle_frame(head, bytes,
+                   std::string("\xa3"
+                               "C:/\x00\x00\x00\x90\xc2\xc3\xc0\xc0\xc0",
+                               14));
 }
 
 // Sparse: `bytes` long, nothing of it on the disk.

@@ -313,8 +313,8 @@ ssize_t read_some(int fd, char* into, size_t room) {
 }
 }  // namespace
 
-std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing,
-                                           uint64_t max_bytes, bool follow_links) {
+std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing, uint64_t max_bytes,
+                                           bool follow_links) {
   uint64_t size = 0;
   int error = 0;
   const int fd = open_regular(path, follow_links, missing, size, error);
