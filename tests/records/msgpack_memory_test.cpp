@@ -43,6 +43,29 @@ TEST(MsgpackMemory, LongTextsAreRefusedAtTheirHeaderAndSkippedOnesReadPast) {
   constexpr uint64_t kBudget = 4 * kMiB;
   const std::string too_large = "too large";
   const std::string rest_of_file = Pk().u(5).str("txt").str("document").nil().nil().nil().b(false).b(false).b(false);
+  // The eleven required fields of a file as map entries.
+  const std::string keyed_file_fields = Pk().str("name")
+                                            .str("a")
+                                            .str("path")
+                                            .str("C:/a")
+                                            .str("size")
+                                            .u(5)
+                                            .str("extension")
+                                            .str("txt")
+                                            .str("category")
+                                            .str("document")
+                                            .str("modified")
+                                            .nil()
+                                            .str("accessed")
+                                            .nil()
+                                            .str("created")
+                                            .nil()
+                                            .str("isHidden")
+                                            .b(false)
+                                            .str("isSystem")
+                                            .b(false)
+                                            .str("isReadonly")
+                                            .b(false);
   const Case cases[] = {
       {"a root name of 4 GB", Reader::Scan, Pk().arr(9).arr(13).raw(str32(kHuge)), kHuge, "",
        "Snapshot is damaged: a name of 4294000000 bytes, longer than 1024"},
@@ -59,54 +82,9 @@ TEST(MsgpackMemory, LongTextsAreRefusedAtTheirHeaderAndSkippedOnesReadPast) {
        Pk().arr(11).str("a").str("C:/a").u(5).raw(str32(8 * kMiB)), 8 * kMiB, "", too_large},
       // Values no field takes are read past, of any length.
       {"an unknown key's 4 GB text in a keyed file", Reader::File, Pk().map(12).str("junk").raw(str32(kHuge)), kHuge,
-       Pk().str("name")
-           .str("a")
-           .str("path")
-           .str("C:/a")
-           .str("size")
-           .u(5)
-           .str("extension")
-           .str("txt")
-           .str("category")
-           .str("document")
-           .str("modified")
-           .nil()
-           .str("accessed")
-           .nil()
-           .str("created")
-           .nil()
-           .str("isHidden")
-           .b(false)
-           .str("isSystem")
-           .b(false)
-           .str("isReadonly")
-           .b(false),
-       ""},
+       keyed_file_fields, ""},
       {"an unknown key's 4 GB text in a keyed node", Reader::Node,
-       Pk().map(13).str("kind").str("file").str("junk").raw(str32(kHuge)), kHuge,
-       Pk().str("name")
-           .str("a")
-           .str("path")
-           .str("C:/a")
-           .str("size")
-           .u(5)
-           .str("extension")
-           .str("txt")
-           .str("category")
-           .str("document")
-           .str("modified")
-           .nil()
-           .str("accessed")
-           .nil()
-           .str("created")
-           .nil()
-           .str("isHidden")
-           .b(false)
-           .str("isSystem")
-           .b(false)
-           .str("isReadonly")
-           .b(false),
-       ""},
+       Pk().map(13).str("kind").str("file").str("junk").raw(str32(kHuge)), kHuge, keyed_file_fields, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
