@@ -300,34 +300,85 @@ std::optional<std::string> write_file_whole(const std::string& path, std::string
   return std::nullopt;
 }
 
-std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing) {
+namespace {
+// Opens a regular file for reading; its size through `size`.
+int open_regular(const std::string& path, bool follow_links, bool* missing, uint64_t& size, int& error) {
   if (missing) *missing = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
   if (fd < 0) {
+    error = errno;
     if (missing) *missing = errno == ENOENT;
-    return os_error_text(errno);
+    return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int e = S_ISREG(st.st_mode) ? errno : EISDIR;
+    error = S_ISREG(st.st_mode) ? errno : EISDIR;
     ::close(fd);
-    return os_error_text(e);
+    return -1;
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+// read(2) retried on EINTR; -1 with errno on failure.
+ssize_t read_some(int fd, char* into, size_t room) {
+  for (;;) {
+    const ssize_t n = ::read(fd, into, room);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+}  // namespace
+
+std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing, uint64_t max_bytes,
+                                           bool follow_links) {
+  uint64_t size = 0;
+  int error = 0;
+  const int fd = open_regular(path, follow_links, missing, size, error);
+  if (fd < 0) return os_error_text(error);
+  if (size > max_bytes) {
+    ::close(fd);
+    return os_error_text(EFBIG);
   }
   out.clear();
-  out.reserve(static_cast<size_t>(st.st_size));
+  out.reserve(static_cast<size_t>(size));
   char buf[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = read_some(fd, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) continue;
       const int e = errno;
       ::close(fd);
       return os_error_text(e);
     }
     if (n == 0) break;
+    if (static_cast<uint64_t>(n) > max_bytes - out.size()) {
+      ::close(fd);
+      out.clear();
+      return os_error_text(EFBIG);
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  return std::nullopt;
+}
+
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> FileReader::open(const std::string& path, bool* missing) {
+  if (fd_ >= 0) ::close(fd_);
+  int error = 0;
+  fd_ = open_regular(path, false, missing, size_, error);
+  if (fd_ < 0) return os_error_text(error);
+  return std::nullopt;
+}
+
+std::optional<std::string> FileReader::read(char* into, size_t room, size_t& got) {
+  got = 0;
+  if (fd_ < 0) return os_error_text(EBADF);
+  const ssize_t n = read_some(fd_, into, room);
+  if (n < 0) return os_error_text(errno);
+  got = static_cast<size_t>(n);
   return std::nullopt;
 }
 
