@@ -202,9 +202,11 @@ void search_rows(int runs) {
   auto state = std::make_shared<scanner::ScannerState>();
   std::vector<std::string> folders;
   scanner::put_cached_scan(*state, "T", scope_scan(folders));
+  // The arguments are moved in, as the command frame hands them over.
   const auto search = [&](const std::vector<std::string>& scope) {
+    std::vector<std::string> args = scope;
     return timed([&] {
-      if (!commands::search_scan(state, "T", "nothing-matches", {}, scope, 500)) die("search_scan failed");
+      if (!commands::search_scan(state, "T", "nothing-matches", {}, std::move(args), 500)) die("search_scan failed");
     });
   };
   std::vector<double> one, many;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "base/text.hpp"
 
@@ -37,6 +38,43 @@ std::string_view fold_into(std::string_view s, std::string& out) {
 }
 }  // namespace
 
+void TextTable::reserve(size_t n) {
+  size_t want = 16;
+  while (want < 2 * n) want *= 2;
+  if (want > slots_.size()) {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(want));
+    count_ = 0;
+    for (const Slot& s : old)
+      if (s.used) put(s.text, s.value);
+  }
+}
+
+void TextTable::grow() { reserve(slots_.size()); }
+
+uint32_t TextTable::put(std::string_view text, uint32_t value) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = std::hash<std::string_view>()(text) & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (!s.used) {
+      s = Slot{text, value, true};
+      ++count_;
+      return value;
+    }
+    if (s.text == text) return s.value;
+  }
+}
+
+std::optional<uint32_t> TextTable::find(std::string_view text) const {
+  if (count_ == 0) return std::nullopt;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = std::hash<std::string_view>()(text) & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (!s.used) return std::nullopt;
+    if (s.text == text) return s.value;
+  }
+}
+
 PathIndex::PathIndex(const std::vector<std::string_view>& paths, LetterCase letter_case) : case_(letter_case) {
   build(paths);
 }
@@ -55,7 +93,7 @@ void PathIndex::build(const std::vector<std::string_view>& paths) {
     for (const std::string_view p : paths) keys_.push_back(path_key(p));
   }
   first_.reserve(keys_.size());
-  for (size_t i = 0; i < keys_.size(); ++i) first_.try_emplace(keys_[i], static_cast<uint32_t>(i));
+  for (size_t i = 0; i < keys_.size(); ++i) first_.put(keys_[i], static_cast<uint32_t>(i));
 }
 
 std::string_view PathIndex::key_of(std::string_view candidate, std::string& scratch) const {
@@ -64,9 +102,8 @@ std::string_view PathIndex::key_of(std::string_view candidate, std::string& scra
 }
 
 std::optional<size_t> PathIndex::find_key(std::string_view key) const {
-  const auto it = first_.find(key);
-  if (it == first_.end()) return std::nullopt;
-  return it->second;
+  if (auto hit = first_.find(key)) return *hit;
+  return std::nullopt;
 }
 
 std::optional<size_t> PathIndex::find(std::string_view candidate) const {
@@ -125,15 +162,26 @@ class NameMarks {
   std::array<uint64_t, 65536 / 64> bits_{};
 };
 
-struct Group;
-// A name below one folder: a given path's, a folder on a given path's way, or both.
+// A name below one folder: a given path's, a folder on a given path's way,
+// or both.
 struct Entry {
   uint32_t wanted = kNone;
-  Group* way = nullptr;
+  uint32_t way = kNone;  // the group of the folder it opens
   FoundNode found;
 };
+// The names wanted below one folder.
 struct Group {
-  std::unordered_map<std::string_view, Entry> names;
+  TextTable names;  // into entries
+  std::vector<Entry> entries;
+  Entry& at(std::string_view name) {
+    const uint32_t i = names.put(name, static_cast<uint32_t>(entries.size()));
+    if (i == entries.size()) entries.emplace_back();
+    return entries[i];
+  }
+  Entry* find(std::string_view name) {
+    const auto i = names.find(name);
+    return i ? &entries[*i] : nullptr;
+  }
 };
 
 // Trees whose paths do not follow them: every node read once, in pre-order.
@@ -143,7 +191,7 @@ std::vector<FoundNode> find_everywhere(const FolderEntry& root, const PathIndex&
   auto take = [&](std::string_view path, FoundNode found) {
     if (auto i = index.find_key(index.key_of(path, scratch)); i && !first[*i]) first[*i] = found;
   };
-  take(root.path(), FoundNode{nullptr, &root});
+  take(root.path(), FoundNode{nullptr, &root, false});
   std::vector<const FolderEntry*> stack{&root};
   std::vector<const FolderEntry*> subs;
   while (!stack.empty()) {
@@ -157,7 +205,10 @@ std::vector<FoundNode> find_everywhere(const FolderEntry& root, const PathIndex&
     stack.insert(stack.end(), subs.rbegin(), subs.rend());
   }
   std::vector<FoundNode> out(index.size());
-  for (size_t i = 0; i < index.size(); ++i) out[i] = first[*index.find_key(index.key(i))];
+  for (size_t i = 0; i < index.size(); ++i) {
+    out[i] = first[*index.find_key(index.key(i))];
+    if (out[i]) out[i].inside_given = index.covering_ancestor(out[i].path()).has_value();
+  }
   return out;
 }
 
@@ -171,10 +222,17 @@ std::vector<FoundNode> find_nodes(const FolderEntry& root, const PathIndex& inde
   std::string scratch;
   const std::string root_key(index.key_of(root.path(), scratch));
 
-  // Every given path's name is put under its parent's key, and each folder
-  // on its way under its own parent's, up to the root.
-  std::unordered_map<std::string_view, Group> groups;
-  std::vector<Entry*> entry_of(index.size(), nullptr);
+  // Every given path's name is put in the group of its parent's key, and
+  // each folder on its way in its own parent's, up to the root.
+  std::vector<Group> groups(1);  // the root's first
+  TextTable group_of;
+  group_of.put(root_key, 0);
+  const auto group_at = [&](std::string_view key) {
+    const uint32_t g = group_of.put(key, static_cast<uint32_t>(groups.size()));
+    if (g == groups.size()) groups.emplace_back();
+    return g;
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> entry_of(index.size(), {kNone, kNone});  // group, entry
   NameMarks marks;
   const auto split = [](std::string_view key, std::string_view& parent, std::string_view& name) {
     const size_t cut = key.rfind('/');
@@ -183,53 +241,66 @@ std::vector<FoundNode> find_nodes(const FolderEntry& root, const PathIndex& inde
     name = key.substr(cut + 1);
     return !name.empty();
   };
+  bool root_wanted = false;
+  std::string_view last_parent;
+  uint32_t last_group = kNone;
   for (size_t i = 0; i < index.size(); ++i) {
     const std::string_view key = index.key(i);
     if (key == root_key) {
-      out[i] = FoundNode{nullptr, &root};
+      out[i] = FoundNode{nullptr, &root, false};
+      root_wanted = true;
       continue;
     }
     std::string_view parent, name;
     if (!split(key, parent, name)) continue;
-    Entry& e = groups[parent].names[name];
+    // Paths given together mostly share their parent: its way is in already.
+    const bool known = last_group != kNone && parent == last_parent;
+    const uint32_t g = known ? last_group : group_at(parent);
+    last_parent = parent;
+    last_group = g;
+    Entry& e = groups[g].at(name);
     if (e.wanted == kNone) e.wanted = static_cast<uint32_t>(i);
-    entry_of[i] = &e;
+    entry_of[i] = {g, static_cast<uint32_t>(&e - groups[g].entries.data())};
     marks.add(name);
-    while (parent != root_key) {
-      Group* opened = &groups[parent];
+    for (uint32_t opened = g; !known && parent != root_key;) {
       std::string_view up, folder_name;
       if (!split(parent, up, folder_name)) break;
-      Entry& w = groups[up].names[folder_name];
-      if (w.way) break;  // the rest of the way is in already
+      const uint32_t ug = group_at(up);
+      Entry& w = groups[ug].at(folder_name);
+      if (w.way != kNone) break;  // the rest of the way is in already
       w.way = opened;
       marks.add(folder_name);
       parent = up;
+      opened = ug;
     }
   }
 
-  const auto top = groups.find(root_key);
-  if (top != groups.end()) {
-    std::vector<std::pair<const FolderEntry*, Group*>> stack{{&root, &top->second}};
-    std::vector<std::pair<const FolderEntry*, Group*>> subs;
-    while (!stack.empty()) {
-      const auto [folder, group] = stack.back();
-      stack.pop_back();
-      subs.clear();
-      for (const TreeNode& child : folder->children) {
-        const std::string_view name = blind ? fold_into(child.name(), scratch) : child.name();
-        if (!marks.has(name)) continue;
-        const auto it = group->names.find(name);
-        if (it == group->names.end()) continue;
-        Entry& e = it->second;
-        if (e.wanted != kNone && !e.found) e.found = found_of(child);
-        if (e.way)
-          if (const FolderEntry* sub = child.as_folder()) subs.emplace_back(sub, e.way);
-      }
-      stack.insert(stack.end(), subs.rbegin(), subs.rend());
+  // The folder, its group, and whether it or a folder above it is given.
+  struct Open {
+    const FolderEntry* folder;
+    uint32_t group;
+    bool inside;
+  };
+  std::vector<Open> stack{{&root, 0, root_wanted}};
+  std::vector<Open> subs;
+  while (!stack.empty()) {
+    const Open at = stack.back();
+    stack.pop_back();
+    subs.clear();
+    Group& group = groups[at.group];
+    for (const TreeNode& child : at.folder->children) {
+      const std::string_view name = blind ? fold_into(child.name(), scratch) : child.name();
+      if (!marks.has(name)) continue;
+      Entry* e = group.find(name);
+      if (!e) continue;
+      if (e->wanted != kNone && !e->found) e->found = FoundNode{&child, child.as_folder(), at.inside};
+      if (e->way != kNone)
+        if (const FolderEntry* sub = child.as_folder()) subs.push_back({sub, e->way, at.inside || e->wanted != kNone});
     }
+    stack.insert(stack.end(), subs.rbegin(), subs.rend());
   }
   for (size_t i = 0; i < index.size(); ++i)
-    if (entry_of[i]) out[i] = entry_of[i]->found;
+    if (entry_of[i].first != kNone) out[i] = groups[entry_of[i].first].entries[entry_of[i].second].found;
   return out;
 }
 

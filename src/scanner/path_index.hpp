@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "records/records.hpp"
@@ -22,6 +21,27 @@ std::string_view path_key(std::string_view path);
 std::string slash_form(std::string_view path);
 
 enum class LetterCase { exact, blind };
+
+// Texts to numbers, open addressing: one array, no allocation per text.
+// Holds views; the first number put for a text stays.
+class TextTable {
+ public:
+  void reserve(size_t n);
+  // The number held for the text, after putting `value` when it had none.
+  uint32_t put(std::string_view text, uint32_t value);
+  std::optional<uint32_t> find(std::string_view text) const;
+  bool empty() const { return count_ == 0; }
+
+ private:
+  struct Slot {
+    std::string_view text;
+    uint32_t value = 0;
+    bool used = false;
+  };
+  void grow();
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
 
 class PathIndex {
  public:
@@ -54,7 +74,7 @@ class PathIndex {
   LetterCase case_;
   std::vector<std::string> folded_;  // a case-blind index's keys
   std::vector<std::string_view> keys_;
-  std::unordered_map<std::string_view, uint32_t> first_;
+  TextTable first_;
 };
 
 // The node one given path names in a tree: the folder (the root included)
@@ -62,6 +82,7 @@ class PathIndex {
 struct FoundNode {
   const records::TreeNode* node = nullptr;      // none for the root
   const records::FolderEntry* folder = nullptr;  // set for a folder
+  bool inside_given = false;                    // a folder it lies in is one of the given paths
   std::string_view path() const;
   explicit operator bool() const { return node || folder; }
 };
