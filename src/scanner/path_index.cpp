@@ -38,40 +38,49 @@ std::string_view fold_into(std::string_view s, std::string& out) {
 }
 }  // namespace
 
+namespace {
+uint32_t hash_of(std::string_view text) { return static_cast<uint32_t>(std::hash<std::string_view>()(text)); }
+size_t slot_of(uint32_t hash, size_t mask) { return (static_cast<size_t>(hash) * 0x9e3779b97f4a7c15ull >> 32) & mask; }
+}  // namespace
+
 void TextTable::reserve(size_t n) {
   size_t want = 16;
   while (want < 2 * n) want *= 2;
-  if (want > slots_.size()) {
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(want));
-    count_ = 0;
-    for (const Slot& s : old)
-      if (s.used) put(s.text, s.value);
+  if (want <= slots_.size()) return;
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(want));
+  const size_t mask = want - 1;
+  for (const Slot& s : old) {
+    if (!s.pos_plus_one) continue;
+    size_t i = slot_of(s.hash, mask);
+    while (slots_[i].pos_plus_one) i = (i + 1) & mask;
+    slots_[i] = s;
   }
 }
 
-void TextTable::grow() { reserve(slots_.size()); }
-
-uint32_t TextTable::put(std::string_view text, uint32_t value) {
-  if (2 * (count_ + 1) > slots_.size()) grow();
+uint32_t TextTable::add(uint32_t pos) {
+  if (2 * (count_ + 1) > slots_.size()) reserve(std::max<size_t>(count_ + 1, slots_.size()));
+  const std::string_view text = (*texts_)[pos];
+  const uint32_t h = hash_of(text);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = std::hash<std::string_view>()(text) & mask;; i = (i + 1) & mask) {
+  for (size_t i = slot_of(h, mask);; i = (i + 1) & mask) {
     Slot& s = slots_[i];
-    if (!s.used) {
-      s = Slot{text, value, true};
+    if (!s.pos_plus_one) {
+      s = Slot{h, pos + 1};
       ++count_;
-      return value;
+      return pos;
     }
-    if (s.text == text) return s.value;
+    if (s.hash == h && (*texts_)[s.pos_plus_one - 1] == text) return s.pos_plus_one - 1;
   }
 }
 
 std::optional<uint32_t> TextTable::find(std::string_view text) const {
   if (count_ == 0) return std::nullopt;
+  const uint32_t h = hash_of(text);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = std::hash<std::string_view>()(text) & mask;; i = (i + 1) & mask) {
+  for (size_t i = slot_of(h, mask);; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (!s.used) return std::nullopt;
-    if (s.text == text) return s.value;
+    if (!s.pos_plus_one) return std::nullopt;
+    if (s.hash == h && (*texts_)[s.pos_plus_one - 1] == text) return s.pos_plus_one - 1;
   }
 }
 
@@ -92,8 +101,9 @@ void PathIndex::build(const std::vector<std::string_view>& paths) {
   } else {
     for (const std::string_view p : paths) keys_.push_back(path_key(p));
   }
-  first_.reserve(keys_.size());
-  for (size_t i = 0; i < keys_.size(); ++i) first_.put(keys_[i], static_cast<uint32_t>(i));
+  table_.reserve(keys_.size());
+  first_of_.reserve(keys_.size());
+  for (size_t i = 0; i < keys_.size(); ++i) first_of_.push_back(table_.add(static_cast<uint32_t>(i)));
 }
 
 std::string_view PathIndex::key_of(std::string_view candidate, std::string& scratch) const {
@@ -102,7 +112,7 @@ std::string_view PathIndex::key_of(std::string_view candidate, std::string& scra
 }
 
 std::optional<size_t> PathIndex::find_key(std::string_view key) const {
-  if (auto hit = first_.find(key)) return *hit;
+  if (auto hit = table_.find(key)) return *hit;
   return std::nullopt;
 }
 
@@ -122,13 +132,13 @@ std::optional<size_t> PathIndex::covering_from(std::string_view key, bool self) 
 }
 
 std::optional<size_t> PathIndex::covering(std::string_view candidate) const {
-  if (first_.empty()) return std::nullopt;
+  if (keys_.empty()) return std::nullopt;
   std::string scratch;
   return covering_from(key_of(candidate, scratch), true);
 }
 
 std::optional<size_t> PathIndex::covering_ancestor(std::string_view candidate) const {
-  if (first_.empty()) return std::nullopt;
+  if (keys_.empty()) return std::nullopt;
   std::string scratch;
   return covering_from(key_of(candidate, scratch), false);
 }
@@ -162,28 +172,6 @@ class NameMarks {
   std::array<uint64_t, 65536 / 64> bits_{};
 };
 
-// A name below one folder: a given path's, a folder on a given path's way,
-// or both.
-struct Entry {
-  uint32_t wanted = kNone;
-  uint32_t way = kNone;  // the group of the folder it opens
-  FoundNode found;
-};
-// The names wanted below one folder.
-struct Group {
-  TextTable names;  // into entries
-  std::vector<Entry> entries;
-  Entry& at(std::string_view name) {
-    const uint32_t i = names.put(name, static_cast<uint32_t>(entries.size()));
-    if (i == entries.size()) entries.emplace_back();
-    return entries[i];
-  }
-  Entry* find(std::string_view name) {
-    const auto i = names.find(name);
-    return i ? &entries[*i] : nullptr;
-  }
-};
-
 // Trees whose paths do not follow them: every node read once, in pre-order.
 std::vector<FoundNode> find_everywhere(const FolderEntry& root, const PathIndex& index) {
   std::vector<FoundNode> first(index.size());
@@ -206,7 +194,7 @@ std::vector<FoundNode> find_everywhere(const FolderEntry& root, const PathIndex&
   }
   std::vector<FoundNode> out(index.size());
   for (size_t i = 0; i < index.size(); ++i) {
-    out[i] = first[*index.find_key(index.key(i))];
+    out[i] = first[index.first_of(i)];
     if (out[i]) out[i].inside_given = index.covering_ancestor(out[i].path()).has_value();
   }
   return out;
@@ -219,21 +207,15 @@ std::vector<FoundNode> find_nodes(const FolderEntry& root, const PathIndex& inde
   if (index.empty()) return out;
   if (!root.paths_follow_tree) return find_everywhere(root, index);
   const bool blind = index.letter_case() == LetterCase::blind;
-  std::string scratch;
+  std::string scratch, child_key;
   const std::string root_key(index.key_of(root.path(), scratch));
 
-  // Every given path's name is put in the group of its parent's key, and
-  // each folder on its way in its own parent's, up to the root.
-  std::vector<Group> groups(1);  // the root's first
-  TextTable group_of;
-  group_of.put(root_key, 0);
-  const auto group_at = [&](std::string_view key) {
-    const uint32_t g = group_of.put(key, static_cast<uint32_t>(groups.size()));
-    if (g == groups.size()) groups.emplace_back();
-    return g;
-  };
-  std::vector<std::pair<uint32_t, uint32_t>> entry_of(index.size(), {kNone, kNone});  // group, entry
-  NameMarks marks;
+  // The keys of the folders on the given paths' way, each once, and the
+  // names a wanted child may have.
+  std::vector<std::string_view> way_keys{root_key};
+  TextTable ways(way_keys);
+  ways.add(0);
+  NameMarks marks, way_marks;  // the names of wanted children, of folders on a way
   const auto split = [](std::string_view key, std::string_view& parent, std::string_view& name) {
     const size_t cut = key.rfind('/');
     if (cut == std::string_view::npos) return false;
@@ -243,64 +225,68 @@ std::vector<FoundNode> find_nodes(const FolderEntry& root, const PathIndex& inde
   };
   bool root_wanted = false;
   std::string_view last_parent;
-  uint32_t last_group = kNone;
+  bool have_last = false;
   for (size_t i = 0; i < index.size(); ++i) {
     const std::string_view key = index.key(i);
     if (key == root_key) {
-      out[i] = FoundNode{nullptr, &root, false};
       root_wanted = true;
       continue;
     }
     std::string_view parent, name;
     if (!split(key, parent, name)) continue;
-    // Paths given together mostly share their parent: its way is in already.
-    const bool known = last_group != kNone && parent == last_parent;
-    const uint32_t g = known ? last_group : group_at(parent);
-    last_parent = parent;
-    last_group = g;
-    Entry& e = groups[g].at(name);
-    if (e.wanted == kNone) e.wanted = static_cast<uint32_t>(i);
-    entry_of[i] = {g, static_cast<uint32_t>(&e - groups[g].entries.data())};
     marks.add(name);
-    for (uint32_t opened = g; !known && parent != root_key;) {
+    // Paths given together mostly share their parent: its way is in already.
+    if (have_last && parent == last_parent) continue;
+    last_parent = parent;
+    have_last = true;
+    for (std::string_view at = parent; !ways.find(at);) {
+      way_keys.push_back(at);
+      ways.add(static_cast<uint32_t>(way_keys.size() - 1));
       std::string_view up, folder_name;
-      if (!split(parent, up, folder_name)) break;
-      const uint32_t ug = group_at(up);
-      Entry& w = groups[ug].at(folder_name);
-      if (w.way != kNone) break;  // the rest of the way is in already
-      w.way = opened;
-      marks.add(folder_name);
-      parent = up;
-      opened = ug;
+      if (!split(at, up, folder_name)) break;
+      way_marks.add(folder_name);
+      at = up;
     }
   }
 
-  // The folder, its group, and whether it or a folder above it is given.
+  // Found nodes go to the first given path with their key.
   struct Open {
     const FolderEntry* folder;
-    uint32_t group;
-    bool inside;
+    std::string_view key;
+    bool inside;  // it or a folder above it is given
   };
-  std::vector<Open> stack{{&root, 0, root_wanted}};
+  std::vector<Open> stack{{&root, root_key, root_wanted}};
   std::vector<Open> subs;
   while (!stack.empty()) {
     const Open at = stack.back();
     stack.pop_back();
     subs.clear();
-    Group& group = groups[at.group];
     for (const TreeNode& child : at.folder->children) {
       const std::string_view name = blind ? fold_into(child.name(), scratch) : child.name();
-      if (!marks.has(name)) continue;
-      Entry* e = group.find(name);
-      if (!e) continue;
-      if (e->wanted != kNone && !e->found) e->found = FoundNode{&child, child.as_folder(), at.inside};
-      if (e->way != kNone)
-        if (const FolderEntry* sub = child.as_folder()) subs.push_back({sub, e->way, at.inside || e->wanted != kNone});
+      const bool may_want = marks.has(name), may_open = child.is_folder() && way_marks.has(name);
+      if (!may_want && !may_open) continue;
+      std::string_view key;
+      if (blind) {
+        child_key.assign(at.key);
+        child_key += '/';
+        child_key += name;
+        key = child_key;
+      } else {
+        key = path_key(child.path());
+      }
+      const auto wanted = may_want ? index.find_key(key) : std::nullopt;
+      if (wanted && !out[*wanted]) out[*wanted] = FoundNode{&child, child.as_folder(), at.inside};
+      if (may_open)
+        if (const auto way = ways.find(key)) subs.push_back({&child.folder(), way_keys[*way], at.inside || wanted});
     }
     stack.insert(stack.end(), subs.rbegin(), subs.rend());
   }
-  for (size_t i = 0; i < index.size(); ++i)
-    if (entry_of[i].first != kNone) out[i] = groups[entry_of[i].first].entries[entry_of[i].second].found;
+  for (size_t i = 0; i < index.size(); ++i) {
+    if (index.key(i) == root_key)
+      out[i] = FoundNode{nullptr, &root, false};
+    else if (index.first_of(i) != i)
+      out[i] = out[index.first_of(i)];
+  }
   return out;
 }
 

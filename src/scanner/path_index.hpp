@@ -22,23 +22,25 @@ std::string slash_form(std::string_view path);
 
 enum class LetterCase { exact, blind };
 
-// Texts to numbers, open addressing: one array, no allocation per text.
-// Holds views; the first number put for a text stays.
+// The texts of a list found by their value: open addressing over their
+// positions in it, one array of numbers, no allocation per text. The list
+// must outlive the table; texts added later are put with add().
 class TextTable {
  public:
+  explicit TextTable(const std::vector<std::string_view>& texts) : texts_(&texts) {}
+  TextTable(const TextTable&) = delete;
+  TextTable& operator=(const TextTable&) = delete;
   void reserve(size_t n);
-  // The number held for the text, after putting `value` when it had none.
-  uint32_t put(std::string_view text, uint32_t value);
+  // Puts texts[pos]; the first position put with that text.
+  uint32_t add(uint32_t pos);
   std::optional<uint32_t> find(std::string_view text) const;
-  bool empty() const { return count_ == 0; }
 
  private:
   struct Slot {
-    std::string_view text;
-    uint32_t value = 0;
-    bool used = false;
+    uint32_t hash = 0;  // compared before the text
+    uint32_t pos_plus_one = 0;  // 0: free
   };
-  void grow();
+  const std::vector<std::string_view>* texts_;
   std::vector<Slot> slots_;
   size_t count_ = 0;
 };
@@ -47,12 +49,16 @@ class PathIndex {
  public:
   explicit PathIndex(const std::vector<std::string_view>& paths, LetterCase letter_case = LetterCase::exact);
   explicit PathIndex(const std::vector<std::string>& paths, LetterCase letter_case = LetterCase::exact);
+  PathIndex(const PathIndex&) = delete;
+  PathIndex& operator=(const PathIndex&) = delete;
 
   size_t size() const { return keys_.size(); }
   bool empty() const { return keys_.empty(); }
   LetterCase letter_case() const { return case_; }
   // The key of given path i (lower case in a case-blind index).
   std::string_view key(size_t i) const { return keys_[i]; }
+  // The first given path with the same key as path i.
+  size_t first_of(size_t i) const { return first_of_[i]; }
 
   // The key a candidate is looked up by: `scratch` holds it when it had to
   // be made (a case-blind index lower-cases it).
@@ -74,7 +80,8 @@ class PathIndex {
   LetterCase case_;
   std::vector<std::string> folded_;  // a case-blind index's keys
   std::vector<std::string_view> keys_;
-  TextTable first_;
+  std::vector<uint32_t> first_of_;
+  TextTable table_{keys_};
 };
 
 // The node one given path names in a tree: the folder (the root included)

@@ -38,27 +38,28 @@ std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, con
   // The folders as given, in one pass; where a text holding '\' names
   // nothing, its '/' form stands in, and a second pass looks the list up so.
   // A found node's stored path equals its text byte for byte.
-  std::vector<std::string> texts(folders);
-  std::optional<PathIndex> listed(std::in_place, std::vector<std::string_view>(texts.begin(), texts.end()));
+  std::vector<std::string_view> texts(folders.begin(), folders.end());
+  std::optional<PathIndex> listed(std::in_place, texts);
   std::vector<FoundNode> found = find_nodes(root, *listed);
-  const auto named = [&](size_t i) { return found[i] && found[i].path() == texts[i]; };
-  bool changed = false;
+  // Keys are equal: the same size leaves no trailing '/' to tell them apart.
+  const auto named = [&](size_t i) { return found[i] && found[i].path().size() == texts[i].size(); };
+  std::vector<std::string> slashed;
+  std::vector<size_t> slashed_at;
   for (size_t i = 0; i < texts.size(); ++i)
-    if (!named(i) && texts[i].find('\\') != std::string::npos) {
-      texts[i] = slash_form(texts[i]);
-      changed = true;
+    if (!named(i) && texts[i].find('\\') != std::string_view::npos) {
+      slashed.push_back(slash_form(texts[i]));
+      slashed_at.push_back(i);
     }
-  if (changed) {
-    listed.emplace(std::vector<std::string_view>(texts.begin(), texts.end()));
+  if (!slashed.empty()) {
+    for (size_t k = 0; k < slashed.size(); ++k) texts[slashed_at[k]] = slashed[k];
+    listed.emplace(texts);
     found = find_nodes(root, *listed);
   }
   // A folder inside another listed one, or listed before, adds nothing.
   std::vector<const FolderEntry*> out;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (!named(i) || !found[i].folder || found[i].inside_given) continue;
-    if (listed->find_key(listed->key(i)) != i) continue;
-    out.push_back(found[i].folder);
-  }
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (named(i) && found[i].folder && !found[i].inside_given && listed->first_of(i) == i)
+      out.push_back(found[i].folder);
   return out;
 }
 
