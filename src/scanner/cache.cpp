@@ -262,19 +262,12 @@ bool in_sorted(const std::vector<std::string_view>& sorted, std::string_view p) 
 }  // namespace
 
 std::vector<std::string> prune_forms(const FolderEntry& root, const std::vector<std::string>& paths) {
-  std::vector<std::string> out(paths);
-  std::vector<size_t> marked;
-  std::vector<std::string_view> given;
-  for (size_t i = 0; i < paths.size(); ++i)
-    if (paths[i].find('\\') != std::string::npos) {
-      marked.push_back(i);
-      given.push_back(paths[i]);
-    }
-  if (marked.empty()) return out;
-  const std::vector<FoundNode> found = find_nodes(root, PathIndex(given));
-  for (size_t k = 0; k < marked.size(); ++k)
-    if (!found[k] || found[k].path() != given[k]) out[marked[k]] = slash_form(given[k]);
-  return out;
+  return slash_forms_of_unnamed(paths, [&](const std::vector<std::string_view>& given) {
+    const std::vector<FoundNode> found = find_nodes(root, PathIndex(given));
+    std::vector<bool> named(given.size());
+    for (size_t k = 0; k < given.size(); ++k) named[k] = found[k] && found[k].path() == given[k];
+    return named;
+  });
 }
 
 std::optional<std::vector<std::string>> cached_prune_forms(ScannerState& state, std::string_view drive_letter,

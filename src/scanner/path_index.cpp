@@ -23,6 +23,22 @@ std::string slash_form(std::string_view path) {
   return out;
 }
 
+std::vector<std::string> slash_forms_of_unnamed(const std::vector<std::string>& paths, const NamedTest& names) {
+  std::vector<std::string> out(paths);
+  std::vector<size_t> marked;
+  std::vector<std::string_view> given;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (paths[i].find('\\') != std::string::npos) {
+      marked.push_back(i);
+      given.push_back(paths[i]);
+    }
+  if (marked.empty()) return out;
+  const std::vector<bool> named = names(given);
+  for (size_t k = 0; k < marked.size(); ++k)
+    if (!named[k]) out[marked[k]] = slash_form(given[k]);
+  return out;
+}
+
 namespace {
 constexpr uint32_t kNone = UINT32_MAX;
 

@@ -6,6 +6,7 @@
 // index lower-cases them once. Built and used on one thread; it holds views
 // of the texts it is built from, which must outlive it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ namespace quillvane::scanner {
 std::string_view path_key(std::string_view path);
 // The path with every '\' read as '/'.
 std::string slash_form(std::string_view path);
+
+// The paths, each holding '\' that names nothing as given with it read as
+// '/'. `names` gets those holding '\' and answers, for each, whether it
+// names something (asked once, only when there are any).
+using NamedTest = std::function<std::vector<bool>(const std::vector<std::string_view>&)>;
+std::vector<std::string> slash_forms_of_unnamed(const std::vector<std::string>& paths, const NamedTest& names);
 
 enum class LetterCase { exact, blind };
 
