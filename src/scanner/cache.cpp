@@ -1,5 +1,7 @@
 #include "scanner/cache.hpp"
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 
 #include "app/logging.hpp"
@@ -287,7 +289,10 @@ void derive_after_prune(ScanResult& scan, uint64_t allocated_before) {
   const uint64_t freed = allocated_before > scan.root.allocated_size ? allocated_before - scan.root.allocated_size : 0;
   scan.drive_used = scan.drive_used > freed ? scan.drive_used - freed : 0;
   scan.drive_free = freed > UINT64_MAX - scan.drive_free ? UINT64_MAX : scan.drive_free + freed;
-  TreeTotals totals = collect_tree_totals(scan.root);
+  // Isolated: the thread holding the cache lock takes no other work of the
+  // pool while it waits for the parts.
+  TreeTotals totals;
+  oneapi::tbb::this_task_arena::isolate([&] { totals = collect_tree_totals(scan.root); });
   scan.largest_files = std::move(totals.largest_files);
   scan.category_totals = std::move(totals.category_totals);
 }
