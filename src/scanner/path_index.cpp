@@ -40,8 +40,6 @@ std::vector<std::string> slash_forms_of_unnamed(const std::vector<std::string>& 
 }
 
 namespace {
-constexpr uint32_t kNone = UINT32_MAX;
-
 // Lower case into `out`, without a new allocation for an ASCII text.
 std::string_view fold_into(std::string_view s, std::string& out) {
   if (text::is_ascii(s)) {
@@ -52,9 +50,7 @@ std::string_view fold_into(std::string_view s, std::string& out) {
   }
   return out;
 }
-}  // namespace
 
-namespace {
 uint32_t hash_of(std::string_view text) { return static_cast<uint32_t>(std::hash<std::string_view>()(text)); }
 size_t slot_of(uint32_t hash, size_t mask) { return (static_cast<size_t>(hash) * 0x9e3779b97f4a7c15ull >> 32) & mask; }
 }  // namespace
