@@ -56,6 +56,8 @@ class PathIndex {
  public:
   explicit PathIndex(const std::vector<std::string_view>& paths, LetterCase letter_case = LetterCase::exact);
   explicit PathIndex(const std::vector<std::string>& paths, LetterCase letter_case = LetterCase::exact);
+  // The index holds views of the texts: they must outlive it.
+  explicit PathIndex(std::vector<std::string>&& paths, LetterCase letter_case = LetterCase::exact) = delete;
   PathIndex(const PathIndex&) = delete;
   PathIndex& operator=(const PathIndex&) = delete;
 

@@ -70,9 +70,11 @@ std::optional<std::string> reference(const FolderEntry& folder, std::string_view
 }  // namespace
 
 TEST(PathIndex, KeysAndCovering) {
-  const PathIndex exact(std::vector<std::string>{"C:/a/", "C:/q\\one", "C:/B/P.txt", "C:/a/", "C:/x/y"});
-  const PathIndex blind(std::vector<std::string>{"C:/B/P.txt"}, LetterCase::blind);
-  const PathIndex none(std::vector<std::string>{});
+  const std::vector<std::string> given = {"C:/a/", "C:/q\\one", "C:/B/P.txt", "C:/a/", "C:/x/y"}, one = {"C:/B/P.txt"},
+                                 empty;
+  const PathIndex exact(given);
+  const PathIndex blind(one, LetterCase::blind);
+  const PathIndex none(empty);
   struct Case {
     const PathIndex* index;
     std::string candidate;
@@ -136,18 +138,19 @@ TEST(PathIndex, FindNodesAnswersAsAWalk) {
     }
   // Inside a given folder, without the root among them.
   for (const FolderEntry* root : {&follows, &loose}) {
-    const std::vector<FoundNode> inside =
-        find_nodes(*root, PathIndex(std::vector<std::string>{"C:/x/y", "C:/a/b.txt", "C:/x", "C:/q", "C:/q/one"}));
+    const std::vector<std::string> listed = {"C:/x/y", "C:/a/b.txt", "C:/x", "C:/q", "C:/q/one"};
+    const std::vector<FoundNode> inside = find_nodes(*root, PathIndex(listed));
     std::vector<bool> flags;
     for (const FoundNode& n : inside) flags.push_back(n.inside_given);
     EXPECT_EQ(flags, (std::vector<bool>{true, false, false, false, true}));
   }
   // Past the first x, which leads nowhere, to the second; the root has no node.
-  const std::vector<FoundNode> found = find_nodes(follows, PathIndex(std::vector<std::string>{"C:/x/y", "C:/"}));
+  const std::vector<std::string> two = {"C:/x/y", "C:/"}, none;
+  const std::vector<FoundNode> found = find_nodes(follows, PathIndex(two));
   EXPECT_EQ(found[0].path(), "C:/x/y");
   EXPECT_EQ(found[1].node, nullptr);
   EXPECT_EQ(found[1].folder, &follows);
-  EXPECT_TRUE(find_nodes(follows, PathIndex(std::vector<std::string>{})).empty());
+  EXPECT_TRUE(find_nodes(follows, PathIndex(none)).empty());
 }
 
 TEST(PathIndex, SearchScopeTakesTheSlashFormOnlyWhereTheTextNamesNothing) {
