@@ -109,9 +109,10 @@ void prune_rows(const fs::path& work, size_t pairs, int runs) {
     fs::remove_all(work / "data" / "Trash");
   }
   const double d = median(deleted), p = median(pruned);
-  std::printf("prune after trashing %zu of %zu duplicate copies: deletion %.0f ms, prune_cache %.0f ms: %.3f x "
-              "(goal 0.5)\n",
-              pairs, pairs, d, p, p / d);
+  std::printf(
+      "prune after trashing %zu of %zu duplicate copies: deletion %.0f ms, prune_cache %.0f ms: %.3f x "
+      "(goal 0.5)\n",
+      pairs, pairs, d, p, p / d);
 }
 
 // S:/big holding 100,000 files in no name order, beside a few folders.
@@ -174,9 +175,10 @@ void stage_rows(int runs) {
     cased.push_back(stage(wrong_case, 200));
   }
   const double f = median(floor), m = median(missing), c = median(cased);
-  std::printf("stage_for_deletion of 200 absent paths in a 100,000-file folder: one pass over its names %.2f ms, "
-              "staging %.2f ms (first call %.2f ms): %.2f x (goal 3)\n",
-              f, m, first, m / f);
+  std::printf(
+      "stage_for_deletion of 200 absent paths in a 100,000-file folder: one pass over its names %.2f ms, "
+      "staging %.2f ms (first call %.2f ms): %.2f x (goal 3)\n",
+      f, m, first, m / f);
   if (sink == 42) std::printf("\n");  // the pass's hashes are used
   std::printf("stage_for_deletion of 200 paths in the wrong case there: %.2f ms: %.2f x the pass\n", c, c / f);
 }
@@ -227,9 +229,10 @@ void search_rows(int runs) {
     }));
   }
   const double o = median(one), m = median(many);
-  std::printf("search_scan with 30,000 folders in scope: one folder %.2f ms, 30,000 folders %.2f ms (their lookup "
-              "%.2f ms): %.2f x (goal 2)\n",
-              o, m, median(lookup), m / o);
+  std::printf(
+      "search_scan with 30,000 folders in scope: one folder %.2f ms, 30,000 folders %.2f ms (their lookup "
+      "%.2f ms): %.2f x (goal 2)\n",
+      o, m, median(lookup), m / o);
 }
 
 }  // namespace

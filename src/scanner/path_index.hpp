@@ -44,7 +44,7 @@ class TextTable {
 
  private:
   struct Slot {
-    uint32_t hash = 0;  // compared before the text
+    uint32_t hash = 0;          // compared before the text
     uint32_t pos_plus_one = 0;  // 0: free
   };
   const std::vector<std::string_view>* texts_;
@@ -96,9 +96,9 @@ class PathIndex {
 // The node one given path names in a tree: the folder (the root included)
 // or the file whose key equals it.
 struct FoundNode {
-  const records::TreeNode* node = nullptr;      // none for the root
+  const records::TreeNode* node = nullptr;       // none for the root
   const records::FolderEntry* folder = nullptr;  // set for a folder
-  bool inside_given = false;                    // a folder it lies in is one of the given paths
+  bool inside_given = false;                     // a folder it lies in is one of the given paths
   std::string_view path() const;
   explicit operator bool() const { return node || folder; }
 };

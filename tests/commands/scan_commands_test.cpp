@@ -296,9 +296,9 @@ TEST(ScanCommands, PruneRecountsTheFoldersAndTheSavedSnapshotKeepsIt) {
   // that went; the rest of the scan stays as it was.
   std::vector<std::string> largest;
   for (const auto& f : pruned["largestFiles"]) largest.push_back(f["path"]);
-  EXPECT_EQ(largest, (std::vector<std::string>{"C:/media/song.mp3", "C:/docs/report.pdf", "C:/media/photo.jpg",
-                                               "C:/code/main.cpp", "C:/readme.md", "C:/docs/notes.txt",
-                                               "C:/empty.dat"}));
+  EXPECT_EQ(largest,
+            (std::vector<std::string>{"C:/media/song.mp3", "C:/docs/report.pdf", "C:/media/photo.jpg",
+                                      "C:/code/main.cpp", "C:/readme.md", "C:/docs/notes.txt", "C:/empty.dat"}));
   uint64_t files = 0, bytes = 0, on_disk = 0;
   for (const auto& c : pruned["categoryTotals"]) {
     EXPECT_NE(c["category"], "video");

@@ -148,9 +148,9 @@ TEST(SavedDuplicates, PruneKeepsTheLiveGroupsOfTwinsByCaseAndByBackslash) {
   const Case cases[] = {
       {{"C:/q\\one", "C:/b/P.txt"}, false, {10, 30}},
       {{"C:/q\\one", "C:/b/P.txt"}, true, {10, 30}},
-      {{"C:\\q\\one"}, false, {20, 30, 40}},  // named in the report only with '/'
+      {{"C:\\q\\one"}, false, {20, 30, 40}},     // named in the report only with '/'
       {{"C:\\q\\one"}, true, {10, 20, 30, 40}},  // the tree said it names something as given
-      {{"C:/q"}, false, {20, 30, 40}},         // a folder: C:/q\one is not inside it
+      {{"C:/q"}, false, {20, 30, 40}},           // a folder: C:/q\one is not inside it
       {{"C:/B"}, false, {10, 20, 30, 40}},
       {{}, false, {10, 20, 30, 40}},
   };

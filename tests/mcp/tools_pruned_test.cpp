@@ -85,19 +85,20 @@ TEST_F(ToolTest, ListAndSearchANameHoldingABackslash) {
 
 TEST_F(ToolTest, StageAndUnstageANameHoldingABackslash) {
   scanner::put_cached_scan(*ctx_.scanner, "D", drive_d());
-  const json r = ok("stage_for_deletion", {{"paths",
-                                            {"D:/a\\b.txt", "D:\\a\\b.txt", "D:/A\\B.TXT", "D:/a/b.TXT",
-                                             "D:/q\\one/f", "D:\\q\\one", "D:/q\\ONE/F"}}});
+  const json r =
+      ok("stage_for_deletion",
+         {{"paths",
+           {"D:/a\\b.txt", "D:\\a\\b.txt", "D:/A\\B.TXT", "D:/a/b.TXT", "D:/q\\one/f", "D:\\q\\one", "D:/q\\ONE/F"}}});
   EXPECT_EQ(r["staged"], 7);
   EXPECT_EQ(r["refused"], json::array());
   ASSERT_EQ(events().size(), 1u);
   std::vector<std::string> staged;
   for (const json& item : json::parse(events()[0].second)) staged.push_back(item["path"]);
   EXPECT_EQ(staged, (std::vector<std::string>{
-                        "D:/a\\b.txt",   // as given, not its twin D:/a/b.txt
-                        "D:/a/b.txt",    // the '/' form, where the text names nothing
-                        "D:/a\\b.txt",   // letter case ignored only after both missed
-                        "D:/a/b.txt",    // the first of two that differ only in case
+                        "D:/a\\b.txt",  // as given, not its twin D:/a/b.txt
+                        "D:/a/b.txt",   // the '/' form, where the text names nothing
+                        "D:/a\\b.txt",  // letter case ignored only after both missed
+                        "D:/a/b.txt",   // the first of two that differ only in case
                         "D:/q\\one/f",
                         "D:/q/one",
                         "D:/q\\one/f",
@@ -107,5 +108,6 @@ TEST_F(ToolTest, StageAndUnstageANameHoldingABackslash) {
   // it, else in its '/' form.
   mcp_sync_queue(*ctx_.mcp, {{"D:/a\\b.txt", "a\\b.txt", 7, false, "ai"}, {"D:/q/one", "one", 2, false, "ai"}});
   EXPECT_EQ(ok("unstage", {{"paths", {" D:/a\\b.txt", "D:\\q\\one", "D:/x\\y"}}})["unstageRequested"], 3);
-  EXPECT_EQ(events().back(), (std::pair<std::string, std::string>{"mcp-unstage", R"(["D:/a\\b.txt","D:/q/one","D:/x/y"])"}));
+  EXPECT_EQ(events().back(),
+            (std::pair<std::string, std::string>{"mcp-unstage", R"(["D:/a\\b.txt","D:/q/one","D:/x/y"])"}));
 }

@@ -456,8 +456,8 @@ TEST(ExportOfAScan, AfterAPruneTheReportNeitherListsNorCountsTheDeletedFiles) {
   ASSERT_NE(before.find("huge.iso"), std::string::npos);
   ASSERT_NE(file_types(before).find("<td>Video</td>"), std::string::npos);
 
-  ASSERT_TRUE(scanner::prune_cache_blocking(state, "C", {"C:/never opened/gone.mp4", "C:/never opened/deeper/huge.iso"})
-                  .ok());
+  ASSERT_TRUE(
+      scanner::prune_cache_blocking(state, "C", {"C:/never opened/gone.mp4", "C:/never opened/deeper/huge.iso"}).ok());
   const std::string after = report();
   EXPECT_EQ(after.find("huge.iso"), std::string::npos);
   EXPECT_EQ(after.find("gone.mp4"), std::string::npos);

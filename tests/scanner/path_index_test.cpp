@@ -53,9 +53,7 @@ FolderEntry tree() {
 // The first node in pre-order whose path, trailing '/' aside, is the key;
 // lower case on both sides when blind.
 std::optional<std::string> reference(const FolderEntry& folder, std::string_view path, bool blind) {
-  const auto key = [&](std::string_view p) {
-    return blind ? text::to_lower(path_key(p)) : std::string(path_key(p));
-  };
+  const auto key = [&](std::string_view p) { return blind ? text::to_lower(path_key(p)) : std::string(path_key(p)); };
   if (key(folder.path()) == key(path)) return std::string(folder.path());
   for (const TreeNode& child : folder.children) {
     if (const FolderEntry* sub = child.as_folder()) {
@@ -81,11 +79,11 @@ TEST(PathIndex, KeysAndCovering) {
     std::optional<size_t> find, covering, ancestor;
   };
   const Case cases[] = {
-      {&exact, "C:/a", 0, 0, std::nullopt},                 // trailing '/' aside
+      {&exact, "C:/a", 0, 0, std::nullopt},  // trailing '/' aside
       {&exact, "C:/a/", 0, 0, std::nullopt},
-      {&exact, "C:/a/deep/er.txt", std::nullopt, 0, 0},     // a descendant
+      {&exact, "C:/a/deep/er.txt", std::nullopt, 0, 0},             // a descendant
       {&exact, "C:/ab", std::nullopt, std::nullopt, std::nullopt},  // whole names only
-      {&exact, "C:/q\\one", 1, 1, std::nullopt},            // '\' is a character of the name
+      {&exact, "C:/q\\one", 1, 1, std::nullopt},                    // '\' is a character of the name
       {&exact, "C:/q/one", std::nullopt, std::nullopt, std::nullopt},
       {&exact, "C:/q\\one/f", std::nullopt, 1, 1},
       {&exact, "C:/q", std::nullopt, std::nullopt, std::nullopt},
@@ -108,9 +106,9 @@ TEST(PathIndex, KeysAndCovering) {
 
 TEST(PathIndex, FindNodesAnswersAsAWalk) {
   const std::vector<std::string> paths = {
-      "C:/",     "C:",         "C:/a",       "C:/a/b.txt", "C:/a/B.txt", "C:/A/b.txt", "C:/a\\b.txt", "C:/a/b.txt",
+      "C:/",      "C:",        "C:/a",        "C:/a/b.txt", "C:/a/B.txt", "C:/A/b.txt", "C:/a\\b.txt", "C:/a/b.txt",
       "C:/q/one", "C:/q\\one", "C:/q\\one/f", "C:/q/one/f", "C:/docs",    "C:/DOCS/Y",  "C:/Docs/y",   "C:/x/y",
-      "C:/x",    "C:/nope",    "C:/a/b.txt/", "",           "D:/a",       "C:/a/",      "c:/Q\\ONE/F",
+      "C:/x",     "C:/nope",   "C:/a/b.txt/", "",           "D:/a",       "C:/a/",      "c:/Q\\ONE/F",
   };
   FolderEntry follows = tree();
   ASSERT_TRUE(follows.paths_follow_tree);
@@ -182,7 +180,6 @@ TEST(PathIndex, SearchScopeTakesTheSlashFormOnlyWhereTheTextNamesNothing) {
 TEST(PathIndex, PruneFormsReadBackslashAsSlashOnlyWhereTheTreeLacksThePath) {
   const FolderEntry root = tree();
   EXPECT_EQ(prune_forms(root, {"C:/a\\b.txt", "C:\\a\\B.txt", "C:/q\\one/f", "C:\\q\\one", "C:/a", "C:\\a\\b.txt"}),
-            (std::vector<std::string>{"C:/a\\b.txt", "C:/a/B.txt", "C:/q\\one/f", "C:/q/one", "C:/a",
-                                      "C:/a/b.txt"}));
+            (std::vector<std::string>{"C:/a\\b.txt", "C:/a/B.txt", "C:/q\\one/f", "C:/q/one", "C:/a", "C:/a/b.txt"}));
   EXPECT_TRUE(prune_forms(root, {}).empty());
 }
