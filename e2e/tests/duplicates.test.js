@@ -9,21 +9,27 @@ import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { digits, makeHome, pickDrive, pressButtonIn, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
 
+const photo = Buffer.alloc(40000, 7);
+const clip = Buffer.alloc(20000, 3);
+
+// Files by their paths below the drive's folder.
+function writeFiles(root, files) {
+  for (const [rel, bytes] of files) {
+    mkdirSync(join(root, rel, '..'), { recursive: true });
+    writeFileSync(join(root, rel), bytes);
+  }
+}
+
 // Three copies of one photo, two of one clip, and a file alike only in size.
 function fillDrive(root) {
-  const photo = Buffer.alloc(40000, 7);
-  const clip = Buffer.alloc(20000, 3);
-  for (const [rel, bytes] of [
+  writeFiles(root, [
     ['a/photo.jpg', photo],
     ['b/photo.jpg', photo],
     ['c/copy of photo.jpg', photo],
     ['a/clip.mp4', clip],
     ['b/clip.mp4', clip],
     ['b/other.mp4', Buffer.alloc(20000, 4)],
-  ]) {
-    mkdirSync(join(root, rel, '..'), { recursive: true });
-    writeFileSync(join(root, rel), bytes);
-  }
+  ]);
 }
 
 const view = '[data-view=duplicates]';
@@ -34,6 +40,20 @@ const groups = (driver) =>
     `return [...document.querySelectorAll('${view} [data-part=group]')].map((g) =>
        [...g.querySelectorAll('[data-path]')].map((r) => r.dataset.path).sort())`,
   );
+// The duplicates tab, a search of "All sizes" (the fixtures' files are
+// smaller than 1 MB) and its report drawn.
+async function findAllSizes(driver) {
+  await until(() => driver.executeScript("return !!document.querySelector('[data-view=heatmap-panel] [data-tab=duplicates]')"), 30000, 'the panel');
+  await driver.executeScript("document.querySelector('[data-view=heatmap-panel] [data-tab=duplicates]').click()");
+  await until(() => driver.executeScript(`return !!document.querySelector('${view}')`), 30000, 'the duplicates tab');
+  await driver.executeScript(
+    `const s = document.querySelector('${view} select');
+     s.value = '0';
+     s.dispatchEvent(new Event('change', { bubbles: true }));`,
+  );
+  await driver.findElement({ css: `${view} [data-part=search]` }).click();
+  await until(() => driver.executeScript(`return !!document.querySelector('${view} [data-part=groups]')`), 30000, 'the report');
+}
 const summary = async (driver) =>
   digits(await driver.executeScript(`return document.querySelector('${view} [data-part=summary]').innerText.trim()`));
 
@@ -46,18 +66,7 @@ describe('duplicates in the window', () => {
       const { driver } = session;
       await waitForStartPage(driver);
       await pickDrive(driver);
-      await until(() => driver.executeScript("return !!document.querySelector('[data-view=heatmap-panel] [data-tab=duplicates]')"), 30000, 'the panel');
-      await driver.executeScript("document.querySelector('[data-view=heatmap-panel] [data-tab=duplicates]').click()");
-      await until(() => driver.executeScript(`return !!document.querySelector('${view}')`), 30000, 'the duplicates tab');
-
-      // "All sizes": the fixture's files are smaller than 1 MB.
-      await driver.executeScript(
-        `const s = document.querySelector('${view} select');
-         s.value = '0';
-         s.dispatchEvent(new Event('change', { bubbles: true }));`,
-      );
-      await driver.findElement({ css: `${view} [data-part=search]` }).click();
-      await until(() => driver.executeScript(`return !!document.querySelector('${view} [data-part=groups]')`), 30000, 'the report');
+      await findAllSizes(driver);
       assert.deepEqual(await groups(driver), [
         ['C:/a/photo.jpg', 'C:/b/photo.jpg', 'C:/c/copy of photo.jpg'],
         ['C:/a/clip.mp4', 'C:/b/clip.mp4'],
@@ -116,19 +125,14 @@ describe('duplicates in the window', () => {
   test('copies deleted from folders the tree never opened leave the totals, the status bar and the file types', { timeout: 120000 }, async () => {
     const home = makeHome();
     // C:/a is opened, C:/a/deep and C:/b never are; C:/keep holds the copies that stay.
-    const photo = Buffer.alloc(40000, 7);
-    const clip = Buffer.alloc(20000, 3);
-    for (const [rel, bytes] of [
+    writeFiles(home.drive, [
       ['keep/photo.jpg', photo],
       ['keep/clip.mp4', clip],
       ['a/deep/photo.jpg', photo],
       ['a/note.txt', Buffer.alloc(100, 1)],
       ['b/photo.jpg', photo],
       ['b/clip.mp4', clip],
-    ]) {
-      mkdirSync(join(home.drive, rel, '..'), { recursive: true });
-      writeFileSync(join(home.drive, rel), bytes);
-    }
+    ]);
     const gone = ['C:/a/deep/photo.jpg', 'C:/b/photo.jpg', 'C:/b/clip.mp4'];
     const session = await startSession(home);
     try {
@@ -156,15 +160,7 @@ describe('duplicates in the window', () => {
       await until(async () => Object.keys(await legend()).length > 0, 10000, 'the file types');
       assert.deepEqual(await legend(), { video: '39.1 KB', image: '117.2 KB', document: '100 B' });
 
-      await driver.executeScript("document.querySelector('[data-view=heatmap-panel] [data-tab=duplicates]').click()");
-      await until(() => driver.executeScript(`return !!document.querySelector('${view}')`), 30000, 'the duplicates tab');
-      await driver.executeScript(
-        `const s = document.querySelector('${view} select');
-         s.value = '0';
-         s.dispatchEvent(new Event('change', { bubbles: true }));`,
-      );
-      await driver.findElement({ css: `${view} [data-part=search]` }).click();
-      await until(() => driver.executeScript(`return !!document.querySelector('${view} [data-part=groups]')`), 30000, 'the report');
+      await findAllSizes(driver);
       await pressButtonIn(driver, view, 'Select Duplicates');
       await driver.executeScript(
         `for (const p of arguments[0]) document.querySelector('${view} [data-path="' + p + '"] input[type=checkbox]').click();`,
