@@ -124,7 +124,8 @@ describe('duplicates in the window', () => {
 
   test('copies deleted from folders the tree never opened leave the totals, the status bar and the file types', { timeout: 120000 }, async () => {
     const home = makeHome();
-    // C:/a is opened, C:/a/deep and C:/b never are; C:/keep holds the copies that stay.
+    // C:/a is opened, C:/a/deep and C:/b never are; C:/keep holds the copies
+    // that stay, beside the home's hello.txt.
     writeFiles(home.drive, [
       ['keep/photo.jpg', photo],
       ['keep/clip.mp4', clip],
@@ -155,10 +156,10 @@ describe('duplicates in the window', () => {
         "[...document.querySelectorAll('[data-view=tree] [data-path]')].find((r) => r.dataset.path === 'C:/a').querySelector('.tree-toggle').click()",
       );
       await until(async () => (await rowSize('C:/a/deep')) !== null, 10000, 'C:/a opened');
-      assert.deepEqual([await rowSize('C:/'), await rowSize('C:/a'), await rowSize('C:/a/deep'), await rowSize('C:/b')], ['156.3 KB', '39.2 KB', '39.1 KB', '58.6 KB']);
-      assert.match(await status(), /^6 files\n4 folders\n156\.3 KB scanned/);
+      assert.deepEqual([await rowSize('C:/'), await rowSize('C:/a'), await rowSize('C:/a/deep'), await rowSize('C:/b')], ['156.4 KB', '39.2 KB', '39.1 KB', '58.6 KB']);
+      assert.match(await status(), /^7 files\n4 folders\n156\.4 KB scanned/);
       await until(async () => Object.keys(await legend()).length > 0, 10000, 'the file types');
-      assert.deepEqual(await legend(), { video: '39.1 KB', image: '117.2 KB', document: '100 B' });
+      assert.deepEqual(await legend(), { video: '39.1 KB', image: '117.2 KB', document: '105 B' });
 
       await findAllSizes(driver);
       await pressButtonIn(driver, view, 'Select Duplicates');
@@ -175,10 +176,10 @@ describe('duplicates in the window', () => {
 
       await until(async () => (await rowSize('C:/b')) === '0 B', 15000, 'the unopened folder’s total');
       assert.deepEqual([await rowSize('C:/'), await rowSize('C:/a'), await rowSize('C:/a/deep')], ['58.7 KB', '100 B', '0 B']);
-      assert.match(await status(), /^3 files\n4 folders\n58\.7 KB scanned/);
+      assert.match(await status(), /^4 files\n4 folders\n58\.7 KB scanned/);
       await driver.executeScript("document.querySelector('[data-view=heatmap-panel] [data-tab=overview]').click()");
       await until(async () => Object.keys(await legend()).length > 0, 10000, 'the file types');
-      assert.deepEqual(await legend(), { video: '19.5 KB', image: '39.1 KB', document: '100 B' });
+      assert.deepEqual(await legend(), { video: '19.5 KB', image: '39.1 KB', document: '105 B' });
       // A folder never opened that lost everything opens empty.
       await driver.executeScript(
         "[...document.querySelectorAll('[data-view=tree] [data-path]')].find((r) => r.dataset.path === 'C:/a/deep').querySelector('.tree-toggle')?.click()",

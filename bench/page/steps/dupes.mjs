@@ -38,7 +38,7 @@ export default {
     await driver.manage().setTimeouts({ script: 600000 });
     try {
       // Back to the drive picker when a drive is shown, then drive D.
-      await driver.executeScript(`${buttonIn('[data-view=toolbar]', 'Drives')}?.click()`);
+      await driver.executeScript("document.querySelector('[data-view=toolbar] button[title=\"Choose a different drive\"]')?.click()");
       await until(() => driver.executeScript("return !!document.querySelector('[data-view=drive-picker] [data-letter=D]')"));
       await driver.executeScript("document.querySelector('[data-view=drive-picker] [data-letter=D]').click()");
       await until(() => driver.executeScript(`return !!${rowIn('D:/groups')}`), 120000);
