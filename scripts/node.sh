@@ -42,7 +42,12 @@ node_check() {
   if [ -x "$node_prefix/bin/node" ]; then
     # Installed before: kept while it is the pinned one.
     [ "$found" = "$node_pinned" ] && return 0
-  elif [ -n "$found" ] && version_at_least "$found" "$node_needed"; then
+    node_install=1
+    echo "scripts/setup: $node_prefix holds Node.js ${found:-that does not start}:" \
+      "Node.js $node_pinned will replace it from npm." >&2
+    return 0
+  fi
+  if [ -n "$found" ] && version_at_least "$found" "$node_needed"; then
     return 0
   fi
   node_install=1
@@ -63,10 +68,14 @@ node_install_pinned() {
     aarch64) arch=arm64 ;;
     *) echo "scripts/setup: npm carries no Node.js for $(uname -m); install Node.js $node_needed or newer." >&2; return 1 ;;
   esac
-  rm -rf "$node_prefix"
-  mkdir -p "$node_prefix"
-  npm install --global --prefix "$node_prefix" --no-audit --no-fund --no-update-notifier --loglevel=error \
+  # Beside the one it replaces, whose npm may be the one running.
+  rm -rf "$node_prefix.new"
+  mkdir -p "$node_prefix.new"
+  npm install --global --prefix "$node_prefix.new" --no-audit --no-fund --no-update-notifier --loglevel=error \
     "node-linux-$arch@$node_pinned" "npm@$npm_pinned" || return 1
+  rm -rf "$node_prefix"
+  mv "$node_prefix.new" "$node_prefix"
+  hash -r
   node_use
   local found
   found=$(node_version)

@@ -41,6 +41,22 @@ esac
 again=$(scripts/setup --node-only 2>&1) || fail "the second check failed: $again"
 [ -z "$again" ] || fail "the second check did more: $again"
 
+# One of an older pin is replaced, by the npm it holds itself.
+rm "$node_prefix/bin/node"
+cat >"$node_prefix/bin/node" <<STUB
+#!/bin/sh
+case "\$1" in --version|-v) echo v22.0.0; exit 0 ;; esac
+exec "$real_node" "\$@"
+STUB
+chmod +x "$node_prefix/bin/node"
+said=$(scripts/setup --node-only 2>&1) || fail "replacing an older pin failed: $said"
+case $said in
+  *"holds Node.js 22.0.0"*"Node.js $node_pinned will replace it"*) ;;
+  *) fail "setup did not say it replaces the older pin: $said" ;;
+esac
+[ "$("$node_prefix/bin/node" --version)" = "v$node_pinned" ] || fail "the older pin was not replaced"
+[ ! -e "$node_prefix.new" ] || fail "the new install was left beside the old"
+
 # What scripts/test, scripts/run and scripts/package do after the set-up.
 node_use
 [ "$(command -v node)" = "$node_prefix/bin/node" ] || fail "node on PATH is $(command -v node)"
