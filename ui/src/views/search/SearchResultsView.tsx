@@ -58,7 +58,7 @@ const ResultRow = memo(function ResultRow({ row, onOpen, onMenu }: RowProps) {
       data-path={node.path}
       onClick={() => onOpen(node)}
       onContextMenu={(e) => onMenu(e, node)}
-      className="search-row flex h-8 w-full items-center gap-2 px-3 text-left text-sm hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
+      className="flex h-8 w-full items-center gap-2 px-3 text-left text-sm hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
     >
       {/* The tree's icons, drawn as background images: 500 inline drawings
           cost far more to lay out and paint. */}
