@@ -157,9 +157,8 @@ export function SearchResultsView() {
   // A new list draws its first screen, and the rows drawn before that head it
   // unchanged, then the rest a part a frame.
   const [drawnRows, setDrawnRows] = useState({ list, sorted, count: firstRows });
-  const headCount = drawnRows.list === list ? drawnRows.count : Math.max(firstRows, keptHead(drawnRows.sorted, sorted, drawnRows.count));
-  if (drawnRows.list !== list) setDrawnRows({ list, sorted, count: headCount });
-  const shownRows = headCount;
+  const shownRows = drawnRows.list === list ? drawnRows.count : Math.max(firstRows, keptHead(drawnRows.sorted, sorted, drawnRows.count));
+  if (drawnRows.list !== list) setDrawnRows({ list, sorted, count: shownRows });
   useEffect(() => {
     if (shownRows >= list.length) return;
     const frame = requestAnimationFrame(() => startTransition(() => setDrawnRows({ list, sorted, count: shownRows + rowsPerFrame })));
