@@ -272,9 +272,12 @@ void prune_folder(FolderEntry& folder, const std::vector<std::string_view>& sort
   kids.erase(
       std::remove_if(kids.begin(), kids.end(), [&](const TreeNode& n) { return in_sorted(sorted_paths, n.path()); }),
       kids.end());
-  for (TreeNode& child : kids)
+  ChildTotals totals;
+  for (TreeNode& child : kids) {
     if (FolderEntry* sub = child.as_folder()) prune_folder(*sub, sorted_paths);
-  set_totals(folder, sum_children(kids));
+    add_child(totals, child);
+  }
+  set_totals(folder, totals);
   folder.has_children = !kids.empty();
 }
 

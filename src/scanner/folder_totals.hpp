@@ -20,7 +20,27 @@ struct ChildTotals {
 };
 
 // A file counts its sizes and itself (its size as online-only when it is);
-// a subfolder its totals and itself.
+// a subfolder its totals and itself. Inline: the walk adds every child.
+inline void add_child(ChildTotals& t, const records::TreeNode& child) {
+  std::optional<int64_t> modified;
+  if (const records::FileEntry* f = child.as_file()) {
+    t.total_size += f->size;
+    t.file_count += 1;
+    t.allocated_size += f->allocated_size;
+    if (f->cloud_only) t.cloud_only_size += f->size;
+    modified = f->modified();
+  } else {
+    const records::FolderEntry& d = *child.as_folder();
+    t.total_size += d.total_size;
+    t.file_count += d.file_count;
+    t.subfolder_count += 1 + d.subfolder_count;
+    t.allocated_size += d.allocated_size;
+    t.cloud_only_size += d.cloud_only_size;
+    modified = d.modified();
+  }
+  if (modified && (!t.newest_modified || *modified > *t.newest_modified)) t.newest_modified = modified;
+}
+
 ChildTotals sum_children(const std::vector<records::TreeNode>& children);
 
 // Puts the five counts into the folder; its time stays as it is.
