@@ -389,8 +389,8 @@ void copy_fields(const R& from, R& to, Skip) {
         Access::slot(to) = Access::get(from);
       } else if constexpr (Access::sets_record) {
         Access::set(to, Access::get(from));
-      } else if (!texts) {
-        to.text = from.text;
+      } else if constexpr (requires { to.text; }) {
+        if (!texts) to.text = from.text;
         texts = true;
       }
     }

@@ -8,7 +8,8 @@
 using namespace quillvane::records;
 using quillvane::scanner::make_file_entry;
 
-namespace {
+// Named, not anonymous: its conversion is declared only, for the checks below.
+namespace fields_test {
 // Stands for any member's value, so that R{AnyMember{}, ...} compiles for
 // exactly as many initializers as R has members.
 struct AnyMember {
@@ -22,7 +23,8 @@ constexpr size_t member_count() {
   else
     return sizeof...(A);
 }
-}  // namespace
+}  // namespace fields_test
+using fields_test::member_count;
 
 // The cuts and the encoders reach a record's fields through its table only:
 // a member added to a record but not to its table would be dropped by all of
