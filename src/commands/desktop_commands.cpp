@@ -50,7 +50,7 @@ std::string clipboard_text(scanner::ScannerState* state, const std::string& text
   auto key = scanner::parse_drive_letter(std::string_view(text).substr(0, 1));
   if (!key) return text;
   auto stored = scanner::with_cached_key(
-      *state, *key, [&](const std::string&, std::shared_ptr<records::ScanResult>& scan) -> Result<std::string> {
+      *state, key->text(), [&](const std::string&, std::shared_ptr<records::ScanResult>& scan) -> Result<std::string> {
         auto hit = scanner::stored_path_for_shown(scan->root, text);
         if (!hit) return err("");
         return std::move(*hit);

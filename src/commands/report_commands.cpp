@@ -28,14 +28,19 @@ Result<Json> duplicate_report_response(records::DuplicateReport report) {
 
 Result<Json> find_duplicates(std::shared_ptr<scanner::ScannerState> state, std::string drive, uint64_t min_size,
                              uint64_t limit_groups, bool include_system) {
-  auto report = duplicates::find_duplicates_in_cache(*state, drive, min_size, limit_groups, include_system);
+  // The drive's text is read into its key here, once.
+  auto key = scanner::parse_drive_letter(drive);
+  if (!key) return std::move(key).take_error();
+  auto report = duplicates::find_duplicates_in_cache(*state, *key, min_size, limit_groups, include_system);
   if (!report) return std::move(report).take_error();
   return duplicate_report_response(std::move(*report));
 }
 
 Status export_scan(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::string format,
                    std::string out_path) {
-  return reports::export_scan_blocking(*state, drive, format, out_path);
+  return scanner::with_drive_key(drive, [&](const scanner::DriveKey& key) {
+    return reports::export_scan_blocking(*state, key, format, out_path);
+  });
 }
 
 }  // namespace quillvane::commands

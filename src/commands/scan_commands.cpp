@@ -36,44 +36,57 @@ Result<Json> scan_reply(Result<ScanResult> r) {
 }
 }  // namespace
 
+// The commands on a drive's cache read the drive's text into its key once,
+// here at their door ("Invalid drive letter: {}" before anything else), and
+// pass the key on.
+
 Result<Json> scan_drive(app::AppHandle app, std::shared_ptr<ScannerState> state, std::string drive) {
-  // The report describes files of the old scan: it goes whatever the scan's outcome.
-  duplicates::remove_saved_duplicates(drive);
-  return scan_reply(scan_drive_blocking(app, *state, drive));
+  return with_drive_key(drive, [&](const DriveKey& key) {
+    // The report describes files of the old scan: it goes whatever the scan's outcome.
+    duplicates::remove_saved_duplicates(key.text());
+    return scan_reply(scan_drive_blocking(app, *state, key));
+  });
 }
 
 Status save_snapshot(std::shared_ptr<ScannerState> state, std::string drive) {
-  return save_snapshot_blocking(*state, drive);
+  return with_drive_key(drive, [&](const DriveKey& key) { return save_snapshot_blocking(*state, key); });
 }
 
 Result<Json> load_snapshot(std::shared_ptr<ScannerState> state, std::string drive) {
-  return scan_reply(load_snapshot_blocking(*state, drive));
+  return with_drive_key(drive, [&](const DriveKey& key) { return scan_reply(load_snapshot_blocking(*state, key)); });
 }
 
 Status prune_cache(std::shared_ptr<ScannerState> state, std::string drive, std::vector<std::string> paths) {
-  // The report loses the items as the cached tree names them: a path holding
-  // '\' is read with '/' only where the tree has no item of it as given.
-  if (auto forms = cached_prune_forms(*state, drive, paths))
-    duplicates::prune_saved_duplicates(drive, *forms, true);
-  else
-    duplicates::prune_saved_duplicates(drive, paths);
-  return prune_cache_blocking(*state, drive, paths);
+  return with_drive_key(drive, [&](const DriveKey& key) {
+    // The report loses the items as the cached tree names them: a path holding
+    // '\' is read with '/' only where the tree has no item of it as given.
+    if (auto forms = cached_prune_forms(*state, key, paths))
+      duplicates::prune_saved_duplicates(key.text(), *forms, true);
+    else
+      duplicates::prune_saved_duplicates(key.text(), paths);
+    return prune_cache_blocking(*state, key, paths);
+  });
 }
 
 Result<Json> list_largest_files(std::shared_ptr<ScannerState> state, std::string drive, uint64_t limit,
                                 bool by_allocated) {
-  return list_reply(list_largest_files_blocking(*state, drive, limit, by_allocated), write_file_entry_json);
+  return with_drive_key(drive, [&](const DriveKey& key) {
+    return list_reply(list_largest_files_blocking(*state, key, limit, by_allocated), write_file_entry_json);
+  });
 }
 
 Result<Json> list_category_files(std::shared_ptr<ScannerState> state, std::string drive, std::string category,
                                  uint64_t limit, bool by_allocated) {
-  return list_reply(list_category_files_blocking(*state, drive, category, limit, by_allocated),
-                    write_file_entry_json);
+  return with_drive_key(drive, [&](const DriveKey& key) {
+    return list_reply(list_category_files_blocking(*state, key, category, limit, by_allocated), write_file_entry_json);
+  });
 }
 
 Result<Json> search_scan(std::shared_ptr<ScannerState> state, std::string drive, std::string query,
                          std::vector<std::string> extensions, std::vector<std::string> folders, uint64_t limit) {
-  return list_reply(search_scan_blocking(*state, drive, query, extensions, folders, limit), write_tree_node_json);
+  return with_drive_key(drive, [&](const DriveKey& key) {
+    return list_reply(search_scan_blocking(*state, key, query, extensions, folders, limit), write_tree_node_json);
+  });
 }
 
 namespace {
@@ -93,7 +106,9 @@ Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive,
                          uint64_t max_depth) {
   // Written from the cached tree under its lock, as get_folder_children is:
   // copying the cut first cost as much as writing it.
-  return with_cached_folder<Json>(*state, drive, path, [&](const records::FolderEntry& folder) -> Result<Json> {
+  auto key = parse_drive_letter(drive);
+  if (!key) return std::move(key).take_error();
+  return with_cached_folder<Json>(*state, *key, path, [&](const records::FolderEntry& folder) -> Result<Json> {
     const uint64_t size = records::folder_to_depth_json_size(folder, max_depth);
     if (auto fits = check_folder_reply(folder.path(), records::folder_to_depth_node_count(folder, max_depth), size);
         !fits)
@@ -108,7 +123,9 @@ Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive,
 Result<Json> get_folder_children(std::shared_ptr<ScannerState> state, std::string drive, std::string path) {
   // Written from the cached tree under its lock: copying 100,000 records
   // first took many times the writing itself.
-  return with_cached_folder<Json>(*state, drive, path, [](const records::FolderEntry& folder) -> Result<Json> {
+  auto key = parse_drive_letter(drive);
+  if (!key) return std::move(key).take_error();
+  return with_cached_folder<Json>(*state, *key, path, [](const records::FolderEntry& folder) -> Result<Json> {
     const uint64_t size = records::children_cut_json_size(folder);
     if (auto fits = check_folder_reply(folder.path(), folder.children.size(), size); !fits)
       return std::move(fits).take_error();

@@ -387,7 +387,7 @@ std::optional<std::string> full_file_hash(std::string_view path) {
   return digest_text(d->digest);
 }
 
-Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, std::string_view drive,
+Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, const scanner::DriveKey& drive,
                                                  uint64_t min_size, uint64_t limit_groups, bool include_system) {
   std::string key;
   SizeBuckets by_size;
@@ -451,6 +451,13 @@ Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, s
   // The answer stands whether or not it could be kept.
   (void)save_saved_duplicates(key, min_size, include_system, report);
   return report;
+}
+
+Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, std::string_view drive,
+                                                 uint64_t min_size, uint64_t limit_groups, bool include_system) {
+  return scanner::with_drive_key(drive, [&](const scanner::DriveKey& key) {
+    return find_duplicates_in_cache(state, key, min_size, limit_groups, include_system);
+  });
 }
 
 }  // namespace quillvane::duplicates

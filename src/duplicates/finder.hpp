@@ -23,7 +23,11 @@ inline constexpr size_t kHashBufferBytes = 65536;
 // candidate, the others leave the search.
 // Errors: "Invalid drive letter: {}", "cache lock poisoned",
 // "No scan cached for drive {}:". Saves the report as the drive's saved
-// report; a failed save is ignored.
+// report; a failed save is ignored. On the drive's key, or on its text read
+// first.
+Result<records::DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, const scanner::DriveKey& drive,
+                                                          uint64_t min_size, uint64_t limit_groups,
+                                                          bool include_system);
 Result<records::DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, std::string_view drive,
                                                           uint64_t min_size, uint64_t limit_groups,
                                                           bool include_system);

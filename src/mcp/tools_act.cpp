@@ -377,18 +377,18 @@ ToolResult start_scan(const ToolContext& ctx, const json& args) {
   if (!key) return std::move(key).take_error();
   bool listed = false;
   for (const records::DriveInfo& d : scanner::list_drives_blocking(false))
-    if (text::ascii_iequals(d.letter, *key)) listed = true;
-  if (!listed) return err("There is no drive " + *key + ": on this PC.");
+    if (text::ascii_iequals(d.letter, key->text())) listed = true;
+  if (!listed) return err("There is no drive " + key->text() + ": on this PC.");
   {
     auto slot = ctx.scanner->active_scan.lock();
     if (!slot.poisoned() && *slot) return err("A scan is already running. Wait for it, or call cancel_scan.");
   }
   std::string payload;
-  json_text::append_string(payload, *key);
+  json_text::append_string(payload, key->text());
   if (auto sent = ctx.app.emit(app::kMcpStartScanEvent, std::move(payload)); !sent) return std::move(sent).take_error();
   json result = json::object();
   result["requested"] = true;
-  result["drive"] = *key;
+  result["drive"] = key->text();
   result["next"] = "Poll get_status until scanInProgress is false.";
   return result;
 }

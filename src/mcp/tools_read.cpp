@@ -75,8 +75,8 @@ ToolResult list_folder(const ToolContext& ctx, const json& args) {
 
   auto cache = ctx.scanner->scan_cache.lock();
   if (cache.poisoned()) return err(std::string(kCacheUnavailable));
-  const auto it = cache->find(*key);
-  if (it == cache->end() || !it->second) return err(not_scanned_text(*key));
+  const auto it = cache->find(key->text());
+  if (it == cache->end() || !it->second) return err(not_scanned_text(key->text()));
   const records::FolderEntry* folder = &it->second->root;
   const json* path = base::json_member(args, "path");
   if (path && path->is_string() && !text::trim(path->get_ref<const std::string&>()).empty()) {
@@ -117,9 +117,11 @@ ToolResult search_files(const ToolContext& ctx, const json& args) {
     // Trimmed only: the search takes each as given first, then its '/' form.
     for (const std::string& folder : collect_string_args(*f)) folders.emplace_back(text::trim(folder));
   if (text::trim(query).empty() && extensions.empty()) return err("Give a query, extensions, or both.");
+  auto key = scanner::parse_drive_letter(*drive);
+  if (!key) return std::move(key).take_error();
   const uint64_t limit = read_limit(args);
 
-  auto found = scanner::search_scan_blocking(*ctx.scanner, *drive, query, extensions, folders, limit);
+  auto found = scanner::search_scan_blocking(*ctx.scanner, *key, query, extensions, folders, limit);
   if (!found) return std::move(found).take_error();
   json results = json::array();
   for (const records::TreeNode& node : *found) results.push_back(tree_node_to_mcp_json(node));
@@ -135,8 +137,10 @@ ToolResult largest_files(const ToolContext& ctx, const json& args) {
   if (!mode) return std::move(mode).take_error();
   auto drive = required_string_arg(args, "drive");
   if (!drive) return std::move(drive).take_error();
+  auto key = scanner::parse_drive_letter(*drive);
+  if (!key) return std::move(key).take_error();
   const uint64_t limit = read_limit(args);
-  auto files = scanner::list_largest_files_blocking(*ctx.scanner, *drive, limit, *mode == SizeMode::disk);
+  auto files = scanner::list_largest_files_blocking(*ctx.scanner, *key, limit, *mode == SizeMode::disk);
   if (!files) return std::move(files).take_error();
   json result = json::object();
   result["sortedBy"] = std::string(size_mode_name(*mode));
@@ -149,9 +153,11 @@ ToolResult files_by_type(const ToolContext& ctx, const json& args) {
   if (!drive) return std::move(drive).take_error();
   auto category = required_string_arg(args, "category");
   if (!category) return std::move(category).take_error();
+  auto key = scanner::parse_drive_letter(*drive);
+  if (!key) return std::move(key).take_error();
   const uint64_t limit = read_limit(args);
   // Always by logical size: the tool has no sizeMode.
-  auto files = scanner::list_category_files_blocking(*ctx.scanner, *drive, *category, limit, false);
+  auto files = scanner::list_category_files_blocking(*ctx.scanner, *key, *category, limit, false);
   if (!files) return std::move(files).take_error();
   json result = json::object();
   result["files"] = array_of(files_to_tool_nodes(std::move(*files)));
@@ -187,8 +193,8 @@ ToolResult file_type_breakdown(const ToolContext& ctx, const json& args) {
   if (!key) return std::move(key).take_error();
   auto cache = ctx.scanner->scan_cache.lock();
   if (cache.poisoned()) return err(std::string(kCacheUnavailable));
-  const auto it = cache->find(*key);
-  if (it == cache->end() || !it->second) return err(not_scanned_text(*key));
+  const auto it = cache->find(key->text());
+  if (it == cache->end() || !it->second) return err(not_scanned_text(key->text()));
   json categories = json::array();
   for (const records::CategoryTotal& c : it->second->category_totals)
     categories.push_back(records::category_total_to_json_value(c));

@@ -74,6 +74,9 @@ struct Via {
   }
   template <class R>
   using Value = std::decay_t<decltype((std::declval<const R&>().*Get)())>;
+  // False for a text a draft takes (FileDraft::name), which the record
+  // holds only as part of its one text block.
+  static constexpr bool sets_record = std::is_member_function_pointer_v<decltype(Set)>;
   template <class D, class V>
   static void set(D& d, V&& v) {
     if constexpr (std::is_member_function_pointer_v<decltype(Set)>)
@@ -367,6 +370,32 @@ struct Fields<SavedDuplicates> {
                                                field<&SavedDuplicates::report>("report"),     //
                                                field<&SavedDuplicates::include_system, defaulted>("includeSystem"));
 };
+
+// ---------------------------------------------------------------- copies
+
+// Copies the fields of R's table from one record to another, each as the
+// table reaches it, but those whose key `skip(key)` names: a cut copies the
+// header of a record so, and a field added to the table is then copied too.
+// The texts a draft takes (name, path, extension) go over as the record's
+// one text block. `Skip` is a lambda without captures.
+template <class R, class Skip>
+void copy_fields(const R& from, R& to, Skip) {
+  bool texts = false;
+  for_each_field<R>([&](auto i) {
+    constexpr size_t I = decltype(i)::value;
+    using Access = typename field_t<R, I>::access;
+    if constexpr (!Skip{}(kKey<R, I>)) {
+      if constexpr (requires { Access::slot(to); }) {
+        Access::slot(to) = Access::get(from);
+      } else if constexpr (Access::sets_record) {
+        Access::set(to, Access::get(from));
+      } else if constexpr (requires { to.text; }) {
+        if (!texts) to.text = from.text;
+        texts = true;
+      }
+    }
+  });
+}
 
 static_assert(kFieldCount<FileEntry> == 13 && kFieldCount<FolderEntry> == 13 && kFieldCount<ScanResult> == 9);
 static_assert(defaulted_fields_trail<FileEntry>() && defaulted_fields_trail<FolderEntry>() &&

@@ -325,7 +325,7 @@ std::string export_write_error(std::string_view out_path, std::string_view syste
   return "Could not write export to " + std::string(out_path) + ": " + std::string(system_error);
 }
 
-Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive, std::string_view format,
+Status export_scan_blocking(scanner::ScannerState& state, const scanner::DriveKey& drive, std::string_view format,
                             std::string_view out_path) {
   // The lock is held until the file is written, so the report matches the cache.
   return scanner::with_cached_scan(
@@ -382,6 +382,12 @@ Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive
         if (auto e = file.commit()) return err(export_write_error(out_path, *e));
         return {};
       });
+}
+
+Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive, std::string_view format,
+                            std::string_view out_path) {
+  return scanner::with_drive_key(
+      drive, [&](const scanner::DriveKey& key) { return export_scan_blocking(state, key, format, out_path); });
 }
 
 }  // namespace quillvane::reports

@@ -49,7 +49,9 @@ std::string export_write_error(std::string_view out_path, std::string_view syste
 // regular file ("Not a regular file"), or the system's. The file at
 // `out_path` (as received) is replaced whole by a new one renamed over it,
 // with the old file's permission bits; a link there is replaced, never
-// written through.
+// written through. On the drive's key, or on its text read first.
+Status export_scan_blocking(scanner::ScannerState& state, const scanner::DriveKey& drive, std::string_view format,
+                            std::string_view out_path);
 Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive, std::string_view format,
                             std::string_view out_path);
 

@@ -6,7 +6,9 @@
 
 #include "app/logging.hpp"
 #include "base/text.hpp"
+#include "records/fields.hpp"
 #include "records/json.hpp"
+#include "scanner/folder_totals.hpp"
 #include "scanner/path_index.hpp"
 #include "scanner/scan_totals.hpp"
 #include "snapshots/snapshot.hpp"
@@ -19,23 +21,7 @@ using records::ScanResult;
 using records::SnapshotMeta;
 using records::TreeNode;
 
-std::string invalid_drive_text(std::string_view drive_letter) {
-  return "Invalid drive letter: " + std::string(drive_letter);
-}
-
 std::string no_scan_cached_text(std::string_view key) { return "No scan cached for drive " + std::string(key) + ":"; }
-
-std::string normalize_drive_text(std::string_view drive_letter) {
-  std::string_view s = text::trim(drive_letter);
-  while (!s.empty() && s.back() == ':') s.remove_suffix(1);
-  return text::to_upper(s);
-}
-
-Result<std::string> parse_drive_letter(std::string_view drive_letter) {
-  std::string key = normalize_drive_text(drive_letter);
-  if (key.size() != 1) return err(invalid_drive_text(drive_letter));
-  return key;
-}
 
 namespace {
 template <class F>
@@ -139,17 +125,7 @@ bool path_is_within(std::string_view path, std::string_view folder) {
 
 FolderEntry folder_to_depth(const FolderEntry& folder, uint64_t depth) {
   FolderEntry out;
-  out.text = folder.text;
-  out.total_size = folder.total_size;
-  out.file_count = folder.file_count;
-  out.subfolder_count = folder.subfolder_count;
-  out.has_children = folder.has_children;
-  out.time_bits = folder.time_bits;
-  out.modified_ms = folder.modified_ms;
-  out.accessed_ms = folder.accessed_ms;
-  out.error = folder.error;
-  out.allocated_size = folder.allocated_size;
-  out.cloud_only_size = folder.cloud_only_size;
+  records::copy_fields(folder, out, [](std::string_view key) { return key == "children" || key == "childrenLoaded"; });
   out.children_loaded = depth > 0;
   if (depth > 0) {
     out.children.reserve(folder.children.size());
@@ -165,15 +141,8 @@ FolderEntry folder_to_depth(const FolderEntry& folder, uint64_t depth) {
 
 ScanResult scan_summary(const ScanResult& r) {
   ScanResult s;
+  records::copy_fields(r, s, [](std::string_view key) { return key == "root"; });
   s.root = folder_to_depth(r.root, 1);
-  s.drive_total = r.drive_total;
-  s.drive_used = r.drive_used;
-  s.drive_free = r.drive_free;
-  s.scan_duration_ms = r.scan_duration_ms;
-  s.errors = r.errors;
-  s.largest_files = r.largest_files;
-  s.category_totals = r.category_totals;
-  s.size_on_disk_measured = r.size_on_disk_measured;
   return s;
 }
 
@@ -203,7 +172,7 @@ std::optional<ScanResult> get_cached_scan(ScannerState& state, std::string_view 
 std::optional<SnapshotMeta> get_snapshot_info(std::string_view drive_letter) {
   auto key = parse_drive_letter(drive_letter);
   if (!key) return std::nullopt;
-  return snapshots::read_snapshot_meta(*key);
+  return snapshots::read_snapshot_meta(key->text());
 }
 
 bool paths_follow_tree(const FolderEntry& root) {
@@ -228,35 +197,38 @@ bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_pt
   return true;
 }
 
-Result<ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
-  auto key = parse_drive_letter(drive_letter);
-  if (!key) return std::move(key).take_error();
+Result<ScanResult> load_snapshot_blocking(ScannerState& state, const DriveKey& drive) {
+  const std::string& key = drive.text();
   uint64_t held = 0;
-  auto loaded = snapshots::load_snapshot_file(*key, &held);
+  auto loaded = snapshots::load_snapshot_file(key, &held);
   if (!loaded) return std::move(loaded).take_error();
-  if (!loaded->has_value()) return err("No saved snapshot for drive " + *key + ":");
+  if (!loaded->has_value()) return err("No saved snapshot for drive " + key + ":");
   // The reply counts into the memory bound of the load: a file too large to
   // answer is refused whole, and not cached.
   if (auto fits = check_summary_reply(**loaded, held); !fits) return std::move(fits).take_error();
-  app::write_log("Snapshot loaded for " + *key + ":");
+  app::write_log("Snapshot loaded for " + key + ":");
   auto scan = std::make_shared<ScanResult>(std::move(**loaded));
-  put_cached_scan(state, *key, scan);
+  put_cached_scan(state, key, scan);
   return scan_summary(*scan);
 }
 
-Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
-  return with_cached_scan(state, drive_letter, [](const std::string& key, std::shared_ptr<ScanResult>& scan) -> Status {
+Result<ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
+  return with_drive_key(drive_letter, [&](const DriveKey& key) { return load_snapshot_blocking(state, key); });
+}
+
+Status save_snapshot_blocking(ScannerState& state, const DriveKey& drive) {
+  return with_cached_scan(state, drive, [](const std::string& key, std::shared_ptr<ScanResult>& scan) -> Status {
     if (auto saved = snapshots::save_snapshot_file(key, *scan); !saved) return saved;
     app::write_log("Snapshot re-saved for " + key + ":");
     return {};
   });
 }
 
-namespace {
-struct Sums {
-  uint64_t total = 0, files = 0, folders = 0, allocated = 0, cloud = 0;
-};
+Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter) {
+  return with_drive_key(drive_letter, [&](const DriveKey& key) { return save_snapshot_blocking(state, key); });
+}
 
+namespace {
 bool in_sorted(const std::vector<std::string_view>& sorted, std::string_view p) {
   return std::binary_search(sorted.begin(), sorted.end(), p);
 }
@@ -272,15 +244,13 @@ std::vector<std::string> prune_forms(const FolderEntry& root, const std::vector<
   });
 }
 
-std::optional<std::vector<std::string>> cached_prune_forms(ScannerState& state, std::string_view drive_letter,
+std::optional<std::vector<std::string>> cached_prune_forms(ScannerState& state, const DriveKey& key,
                                                            const std::vector<std::string>& paths) {
   if (std::none_of(paths.begin(), paths.end(), [](const std::string& p) { return p.find('\\') != std::string::npos; }))
     return paths;
-  auto key = parse_drive_letter(drive_letter);
-  if (!key) return std::nullopt;
   auto cache = state.scan_cache.lock();
   if (cache.poisoned()) return std::nullopt;
-  auto it = cache->find(*key);
+  auto it = cache->find(key.text());
   if (it == cache->end() || !it->second) return std::nullopt;
   return prune_forms(it->second->root, paths);
 }
@@ -302,37 +272,19 @@ void prune_folder(FolderEntry& folder, const std::vector<std::string_view>& sort
   kids.erase(
       std::remove_if(kids.begin(), kids.end(), [&](const TreeNode& n) { return in_sorted(sorted_paths, n.path()); }),
       kids.end());
-  Sums s;
+  ChildTotals totals;
   for (TreeNode& child : kids) {
-    if (FolderEntry* sub = child.as_folder()) {
-      prune_folder(*sub, sorted_paths);
-      s.total += sub->total_size;
-      s.files += sub->file_count;
-      s.folders += sub->subfolder_count + 1;
-      s.allocated += sub->allocated_size;
-      s.cloud += sub->cloud_only_size;
-    } else {
-      const FileEntry& f = child.file();
-      s.total += f.size;
-      s.files += 1;
-      s.allocated += f.allocated_size;
-      if (f.cloud_only) s.cloud += f.size;
-    }
+    if (FolderEntry* sub = child.as_folder()) prune_folder(*sub, sorted_paths);
+    add_child(totals, child);
   }
-  folder.total_size = s.total;
-  folder.file_count = s.files;
-  folder.subfolder_count = s.folders;
-  folder.allocated_size = s.allocated;
-  folder.cloud_only_size = s.cloud;
+  set_totals(folder, totals);
   folder.has_children = !kids.empty();
 }
 
-Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, const std::vector<std::string>& paths) {
-  auto key = parse_drive_letter(drive_letter);
-  if (!key) return std::move(key).take_error();
+Status prune_cache_blocking(ScannerState& state, const DriveKey& key, const std::vector<std::string>& paths) {
   auto cache = state.scan_cache.lock();
   if (cache.poisoned()) return err("cache lock poisoned");
-  auto it = cache->find(*key);
+  auto it = cache->find(key.text());
   if (it == cache->end()) return {};
   // Copy on write: a finished scan may still be saving from the same tree.
   if (it->second.use_count() > 1) it->second = std::make_shared<ScanResult>(*it->second);
@@ -346,6 +298,10 @@ Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, 
   // Every item removed takes a file or a folder from the root's counts.
   if (scan.root.file_count != files || scan.root.subfolder_count != folders) derive_after_prune(scan, allocated);
   return {};
+}
+
+Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, const std::vector<std::string>& paths) {
+  return with_drive_key(drive_letter, [&](const DriveKey& key) { return prune_cache_blocking(state, key, paths); });
 }
 
 Result<std::vector<TreeNode>> get_folder_children_blocking(ScannerState& state, std::string_view drive_letter,

@@ -12,6 +12,7 @@
 #include "base/poison_mutex.hpp"
 #include "base/result.hpp"
 #include "records/records.hpp"
+#include "scanner/drive_key.hpp"
 
 namespace quillvane::scanner {
 
@@ -26,11 +27,6 @@ struct ScannerState {
   base::PoisonMutex<std::shared_ptr<ActiveScan>> active_scan;
   base::PoisonMutex<ScanCache> scan_cache;
 };
-
-// Trim, drop trailing ':', full upper case; must then be one byte.
-Result<std::string> parse_drive_letter(std::string_view drive_letter);
-// Steps of the key rule without the length test.
-std::string normalize_drive_text(std::string_view drive_letter);
 
 // Depth-first pre-order; stored paths compared byte for byte. A root marked
 // `paths_follow_tree` is descended by path instead, with the same answer.
@@ -48,7 +44,6 @@ bool path_is_within(std::string_view path, std::string_view folder);
 records::FolderEntry folder_to_depth(const records::FolderEntry& folder, uint64_t depth);
 records::ScanResult scan_summary(const records::ScanResult& result);
 
-std::string invalid_drive_text(std::string_view drive_letter);
 std::string no_scan_cached_text(std::string_view key);
 
 // Replies built from a tree are bounded (snapshots::reply_fits): a folder
@@ -63,8 +58,13 @@ Status check_summary_reply(const records::ScanResult& full, uint64_t held = 0);
 std::optional<records::ScanResult> get_cached_scan(ScannerState& state, std::string_view drive_letter,
                                                    std::string* refused = nullptr);
 std::optional<records::SnapshotMeta> get_snapshot_info(std::string_view drive_letter);
+// A drive's key as the command read it, or its text, read here first
+// ("Invalid drive letter: {}").
+Result<records::ScanResult> load_snapshot_blocking(ScannerState& state, const DriveKey& key);
 Result<records::ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
+Status save_snapshot_blocking(ScannerState& state, const DriveKey& key);
 Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
+Status prune_cache_blocking(ScannerState& state, const DriveKey& key, const std::vector<std::string>& paths);
 Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, const std::vector<std::string>& paths);
 Result<std::vector<records::TreeNode>> get_folder_children_blocking(ScannerState& state, std::string_view drive_letter,
                                                                     std::string_view path);
@@ -84,13 +84,17 @@ auto with_cached_key(ScannerState& state, const std::string& key, F&& f)
   return f(key, it->second);
 }
 
-// The same after the drive key rule ("Invalid drive letter: {}" first).
+// The same on a drive's key, or on its text after the key rule ("Invalid
+// drive letter: {}" first).
+template <class F>
+auto with_cached_scan(ScannerState& state, const DriveKey& key, F&& f)
+    -> decltype(f(key.text(), std::declval<std::shared_ptr<records::ScanResult>&>())) {
+  return with_cached_key(state, key.text(), std::forward<F>(f));
+}
 template <class F>
 auto with_cached_scan(ScannerState& state, std::string_view drive_letter, F&& f)
     -> decltype(f(std::declval<const std::string&>(), std::declval<std::shared_ptr<records::ScanResult>&>())) {
-  auto key = parse_drive_letter(drive_letter);
-  if (!key) return std::move(key).take_error();
-  return with_cached_key(state, *key, std::forward<F>(f));
+  return with_drive_key(drive_letter, [&](const DriveKey& key) { return with_cached_scan(state, key, f); });
 }
 
 // Whether every child's path below the root is its parent's path, '/' (none
@@ -101,13 +105,16 @@ bool paths_follow_tree(const records::FolderEntry& root);
 // lock held, after the checks get_folder_children_blocking makes in its
 // order ("Folder not found: {}" last).
 template <class T, class F>
+Result<T> with_cached_folder(ScannerState& state, const DriveKey& key, std::string_view path, F&& f) {
+  return with_cached_scan(state, key, [&](const std::string&, std::shared_ptr<records::ScanResult>& scan) -> Result<T> {
+    const records::FolderEntry* folder = find_folder(static_cast<const records::FolderEntry&>(scan->root), path);
+    if (!folder) return err("Folder not found: " + std::string(path));
+    return f(*folder);
+  });
+}
+template <class T, class F>
 Result<T> with_cached_folder(ScannerState& state, std::string_view drive_letter, std::string_view path, F&& f) {
-  return with_cached_scan(
-      state, drive_letter, [&](const std::string&, std::shared_ptr<records::ScanResult>& scan) -> Result<T> {
-        const records::FolderEntry* folder = find_folder(static_cast<const records::FolderEntry&>(scan->root), path);
-        if (!folder) return err("Folder not found: " + std::string(path));
-        return f(*folder);
-      });
+  return with_drive_key(drive_letter, [&](const DriveKey& key) { return with_cached_folder<T>(state, key, path, f); });
 }
 
 // Puts a full scan under the key, replacing any entry, and marks whether its
@@ -126,7 +133,7 @@ std::vector<std::string> prune_forms(const records::FolderEntry& root, const std
 // The same on the drive's cached tree, under the cache lock; none when the
 // drive has no cached scan (or the lock's holder failed). Paths without '\'
 // come back as they are, and no lock is taken.
-std::optional<std::vector<std::string>> cached_prune_forms(ScannerState& state, std::string_view drive_letter,
+std::optional<std::vector<std::string>> cached_prune_forms(ScannerState& state, const DriveKey& key,
                                                            const std::vector<std::string>& paths);
 // After a prune that removed something: the largest files and the category
 // totals made again from the tree, and the drive's used and free bytes moved

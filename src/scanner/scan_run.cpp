@@ -129,10 +129,8 @@ void cancel_scan(ScannerState& state) {
   (*slot)->cancelled.store(true);
 }
 
-Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& state, std::string_view drive_letter) {
-  auto parsed = parse_drive_letter(drive_letter);
-  if (!parsed) return std::move(parsed).take_error();
-  const std::string key = *parsed;
+Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& state, const DriveKey& drive) {
+  const std::string& key = drive.text();
   const std::string root = key + ":/";
   const auto native = platform::drive_path_to_native(root);
   if (!native || !platform::exists(*native)) return err("Drive " + key + ": is not available");
@@ -193,6 +191,10 @@ Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& 
     app::write_log("Snapshot save failed for " + key + ": " + saved.error());
   if (auto fits = check_summary_reply(*result); !fits) return std::move(fits).take_error();
   return scan_summary(*result);
+}
+
+Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& state, std::string_view drive_letter) {
+  return with_drive_key(drive_letter, [&](const DriveKey& key) { return scan_drive_blocking(app, state, key); });
 }
 
 }  // namespace quillvane::scanner

@@ -15,6 +15,8 @@
 
 namespace quillvane::scanner {
 
+// On the drive's key, or on its text read first ("Invalid drive letter: {}").
+Result<records::ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& state, const DriveKey& drive);
 Result<records::ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& state,
                                                 std::string_view drive_letter);
 

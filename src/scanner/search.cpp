@@ -346,10 +346,10 @@ std::vector<Hits> search_units(const std::vector<const FolderEntry*>& roots, con
 }
 }  // namespace
 
-Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
-                                                   std::string_view query, const std::vector<std::string>& extensions,
+Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, const DriveKey& key, std::string_view query,
+                                                   const std::vector<std::string>& extensions,
                                                    const std::vector<std::string>& folders, uint64_t limit) {
-  return with_cached_scan(state, drive_letter,
+  return with_cached_scan(state, key,
                           [&](const std::string&, std::shared_ptr<ScanResult>& scan) -> Result<std::vector<TreeNode>> {
                             const FolderEntry& root = scan->root;
 
@@ -391,6 +391,14 @@ Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, std::str
                               }
                             return out;
                           });
+}
+
+Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
+                                                   std::string_view query, const std::vector<std::string>& extensions,
+                                                   const std::vector<std::string>& folders, uint64_t limit) {
+  return with_drive_key(drive_letter, [&](const DriveKey& key) {
+    return search_scan_blocking(state, key, query, extensions, folders, limit);
+  });
 }
 
 void sort_file_entries(std::vector<FileEntry>& files, bool by_allocated) {
@@ -446,21 +454,31 @@ Result<std::vector<FileEntry>> largest(ScannerState& state, const std::string& k
 }
 }  // namespace
 
+Result<std::vector<FileEntry>> list_largest_files_blocking(ScannerState& state, const DriveKey& key, uint64_t limit,
+                                                           bool by_allocated) {
+  return largest(state, key.text(), limit, by_allocated, std::nullopt);
+}
+
 Result<std::vector<FileEntry>> list_largest_files_blocking(ScannerState& state, std::string_view drive_letter,
                                                            uint64_t limit, bool by_allocated) {
-  auto key = parse_drive_letter(drive_letter);
-  if (!key) return std::move(key).take_error();
-  return largest(state, *key, limit, by_allocated, std::nullopt);
+  return with_drive_key(
+      drive_letter, [&](const DriveKey& key) { return list_largest_files_blocking(state, key, limit, by_allocated); });
+}
+
+Result<std::vector<FileEntry>> list_category_files_blocking(ScannerState& state, const DriveKey& key,
+                                                            std::string_view category, uint64_t limit,
+                                                            bool by_allocated) {
+  const auto cat = category_from_name(category);
+  if (!cat) return err("Unknown file category: " + std::string(category));
+  return largest(state, key.text(), limit, by_allocated, cat);
 }
 
 Result<std::vector<FileEntry>> list_category_files_blocking(ScannerState& state, std::string_view drive_letter,
                                                             std::string_view category, uint64_t limit,
                                                             bool by_allocated) {
-  auto key = parse_drive_letter(drive_letter);
-  if (!key) return std::move(key).take_error();
-  const auto cat = category_from_name(category);
-  if (!cat) return err("Unknown file category: " + std::string(category));
-  return largest(state, *key, limit, by_allocated, cat);
+  return with_drive_key(drive_letter, [&](const DriveKey& key) {
+    return list_category_files_blocking(state, key, category, limit, by_allocated);
+  });
 }
 
 }  // namespace quillvane::scanner

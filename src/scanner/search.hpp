@@ -16,12 +16,23 @@ std::vector<std::string> normalize_extensions(const std::vector<std::string>& ex
 // Matches in the order of one depth-first walk with an explicit stack (a
 // folder's children in stored order, then its subfolders' subtrees last
 // first), cut at `limit`; a large tree is searched in parts on the work pool.
+// Each on the drive's key, or on its text read first ("Invalid drive
+// letter: {}").
+Result<std::vector<records::TreeNode>> search_scan_blocking(ScannerState& state, const DriveKey& key,
+                                                            std::string_view query,
+                                                            const std::vector<std::string>& extensions,
+                                                            const std::vector<std::string>& folders, uint64_t limit);
 Result<std::vector<records::TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
                                                             std::string_view query,
                                                             const std::vector<std::string>& extensions,
                                                             const std::vector<std::string>& folders, uint64_t limit);
+Result<std::vector<records::FileEntry>> list_largest_files_blocking(ScannerState& state, const DriveKey& key,
+                                                                    uint64_t limit, bool by_allocated);
 Result<std::vector<records::FileEntry>> list_largest_files_blocking(ScannerState& state, std::string_view drive_letter,
                                                                     uint64_t limit, bool by_allocated);
+Result<std::vector<records::FileEntry>> list_category_files_blocking(ScannerState& state, const DriveKey& key,
+                                                                     std::string_view category, uint64_t limit,
+                                                                     bool by_allocated);
 Result<std::vector<records::FileEntry>> list_category_files_blocking(ScannerState& state, std::string_view drive_letter,
                                                                      std::string_view category, uint64_t limit,
                                                                      bool by_allocated);

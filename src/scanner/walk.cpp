@@ -19,6 +19,7 @@
 #include "platform/drives.hpp"
 #include "platform/files.hpp"
 #include "scanner/filters.hpp"
+#include "scanner/folder_totals.hpp"
 
 namespace quillvane::scanner {
 
@@ -435,7 +436,9 @@ class Walk {
   void finish(FolderEntry& node, std::vector<TreeNode>& children, size_t file_count,
               const std::vector<LinkedFile>& linked, std::vector<SharedBlocksPtr>& shared_below,
               SharedBlocksPtr& shared) const {
-    total(node, children);
+    const ChildTotals totals = sum_children(children);
+    set_totals(node, totals);
+    node.set_modified(totals.newest_modified);
     const bool any_below =
         std::any_of(shared_below.begin(), shared_below.end(), [](const SharedBlocksPtr& p) { return p != nullptr; });
     if (linked.empty() && !any_below) {
@@ -537,30 +540,6 @@ class Walk {
     }
     flush();
     return true;
-  }
-
-  static void total(FolderEntry& node, const std::vector<TreeNode>& children) {
-    std::optional<int64_t> newest;
-    for (const TreeNode& child : children) {
-      std::optional<int64_t> modified;
-      if (const FileEntry* f = child.as_file()) {
-        node.total_size += f->size;
-        node.file_count += 1;
-        node.allocated_size += f->allocated_size;
-        if (f->cloud_only) node.cloud_only_size += f->size;
-        modified = f->modified();
-      } else {
-        const FolderEntry& d = *child.as_folder();
-        node.total_size += d.total_size;
-        node.file_count += d.file_count;
-        node.subfolder_count += 1 + d.subfolder_count;
-        node.allocated_size += d.allocated_size;
-        node.cloud_only_size += d.cloud_only_size;
-        modified = d.modified();
-      }
-      if (modified && (!newest || *modified > *newest)) newest = modified;
-    }
-    node.set_modified(newest);
   }
 
   ActiveScan& scan_;

@@ -74,6 +74,39 @@ TEST(DriveKey, Rules) {
   }
 }
 
+// The cuts keep every field of a header: a folder whose children are all
+// files, cut one level down, and a scan of such a root, summed up, are
+// their own copies.
+TEST(Cache, CutsKeepEveryHeaderField) {
+  FolderEntry root = make_folder_entry("C:/", "C:/");
+  root.children.emplace_back(file("C:/a.txt", 10));
+  root.children.emplace_back(file("C:/b.txt", 20, true));
+  total(root);
+  root.set_modified(-2);
+  root.set_accessed(3);
+  root.error = "Access is denied";
+  ASSERT_TRUE(root.has_children && root.cloud_only_size == 20 && root.allocated_size == 110);
+  EXPECT_EQ(folder_to_depth(root, 1), root);
+  FolderEntry header = folder_to_depth(root, 0);
+  EXPECT_TRUE(header.children.empty());
+  EXPECT_FALSE(header.children_loaded);
+  header.children = root.children;
+  header.children_loaded = true;
+  EXPECT_EQ(header, root);
+
+  ScanResult scan;
+  scan.root = root;
+  scan.drive_total = 1000;
+  scan.drive_used = 600;
+  scan.drive_free = 400;
+  scan.scan_duration_ms = 7;
+  scan.errors.push_back({"C:/x", "Access is denied"});
+  scan.largest_files.push_back(file("C:/b.txt", 20, true));
+  scan.category_totals.push_back({FileCategory::Document, 30, 2, 110});
+  scan.size_on_disk_measured = true;
+  EXPECT_EQ(scan_summary(scan), scan);
+}
+
 TEST(PathIsWithin, Cases) {
   EXPECT_TRUE(path_is_within("C:/Users/a", "c:\\users\\"));
   EXPECT_TRUE(path_is_within("C:/Users/", "C:/Users"));
