@@ -4,7 +4,8 @@
 
 #include "commands/table.hpp"
 #include "deletion/delete_fields.hpp"
-#include "mcp/record_fields.hpp"
+#include "mcp/settings/record_fields.hpp"
+#include "mcp/tools/record_fields.hpp"
 #include "records/contract.hpp"
 
 namespace quillvane::commands {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/frame.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 
 namespace quillvane::commands {
 

@@ -7,8 +7,8 @@
 
 #include "app/handle.hpp"
 #include "base/result.hpp"
-#include "mcp/bundle.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/bundle.hpp"
+#include "mcp/settings/state.hpp"
 
 namespace quillvane::commands {
 
