@@ -1,6 +1,7 @@
 #pragma once
 // Bodies of the assistant connector's commands: each calls the connector
 // and shapes its reply.
+// The bodies are called through the command table (commands/table.cpp): by the page and by quillvane-invoke.
 #include <memory>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #pragma once
 // The connector commands that switch, rekey and move the assistant server
 // (mcp/server/switches.hpp): the connector's status as JSON, or the error text.
+// The bodies are called through the command table (commands/table.cpp): by the page and by quillvane-invoke.
 #include <memory>
 
 #include "app/handle.hpp"

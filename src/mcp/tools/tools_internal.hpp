@@ -1,5 +1,6 @@
 #pragma once
 // The tools' bodies, one per name; call_mcp_tool picks one.
+// Called by the assistant only: its tools/call, under the catalogue's names (tool_catalogue.cpp).
 #include <nlohmann/json.hpp>
 
 #include "base/json_read.hpp"
