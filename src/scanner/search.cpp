@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <queue>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -11,6 +12,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "base/text.hpp"
+#include "scanner/path_index.hpp"
 
 namespace quillvane::scanner {
 
@@ -33,19 +35,31 @@ std::vector<std::string> normalize_extensions(const std::vector<std::string>& ex
 }
 
 std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, const std::vector<std::string>& folders) {
-  std::vector<const FolderEntry*> out;
-  for (size_t i = 0; i < folders.size(); ++i) {
-    bool drop = false;
-    for (size_t j = 0; j < folders.size() && !drop; ++j) {
-      if (i == j) continue;
-      const bool inside = path_is_within(folders[i], folders[j]);
-      const bool contains = path_is_within(folders[j], folders[i]);
-      if (inside && !contains) drop = true;          // strictly inside another
-      if (inside && contains && j < i) drop = true;  // equivalent to an earlier one
+  // The folders as given, in one pass; where a text holding '\' names
+  // nothing, its '/' form stands in, and a second pass looks the list up so.
+  // A found node's stored path equals its text byte for byte.
+  std::vector<std::string_view> texts(folders.begin(), folders.end());
+  std::optional<PathIndex> listed(std::in_place, texts);
+  std::vector<FoundNode> found = find_nodes(root, *listed);
+  // Keys are equal: the same size leaves no trailing '/' to tell them apart.
+  const auto named = [&](size_t i) { return found[i] && found[i].path().size() == texts[i].size(); };
+  std::vector<std::string> slashed;
+  std::vector<size_t> slashed_at;
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (!named(i) && texts[i].find('\\') != std::string_view::npos) {
+      slashed.push_back(slash_form(texts[i]));
+      slashed_at.push_back(i);
     }
-    if (drop) continue;
-    if (const FolderEntry* f = find_folder(root, folders[i])) out.push_back(f);
+  if (!slashed.empty()) {
+    for (size_t k = 0; k < slashed.size(); ++k) texts[slashed_at[k]] = slashed[k];
+    listed.emplace(texts);
+    found = find_nodes(root, *listed);
   }
+  // A folder inside another listed one, or listed before, adds nothing.
+  std::vector<const FolderEntry*> out;
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (named(i) && found[i].folder && !found[i].inside_given && listed->first_of(i) == i)
+      out.push_back(found[i].folder);
   return out;
 }
 
