@@ -8,7 +8,20 @@
 // and one), one fill byte and one split byte follow, and the stream is the
 // first part of the rest, that many fill bytes, then the remainder: a
 // header may declare a long text and really be followed by it.
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#define STORED_RECORD_FUZZ_HEAP 1
+#elif defined(__SANITIZE_ADDRESS__)
+// g++ ships no header for these; its address sanitizer's runtime has them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
+#define STORED_RECORD_FUZZ_HEAP 1
+#else
+// The corpus replay of a build without a sanitizer: the decoder's own count
+// is checked, the real heap is not.
+#define STORED_RECORD_FUZZ_HEAP 0
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -31,6 +44,7 @@ inline constexpr uint64_t kUncounted = uint64_t{512} << 10;
 // The heap's live bytes and their peak while `measuring`.
 inline bool measuring = false;
 inline int64_t live = 0, peak = 0;
+#if STORED_RECORD_FUZZ_HEAP
 inline void on_malloc(const volatile void*, size_t size) {
   if (!measuring) return;
   live += static_cast<int64_t>(size);
@@ -39,14 +53,17 @@ inline void on_malloc(const volatile void*, size_t size) {
 inline void on_free(const volatile void* p) {
   if (measuring && p) live -= static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
 }
+#endif
 
 // Decodes with `read` (a reader such as read_scan_result_msgpack); traps
 // when the decoding went past the bound. The source stays alive while the
 // result is used (its texts are copied, so no longer than the call).
 template <class Read>
 auto decode_bounded(const uint8_t* data, size_t size, Read read) {
+#if STORED_RECORD_FUZZ_HEAP
   static const bool hooked = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
   (void)hooked;
+#endif
   std::string_view in(reinterpret_cast<const char*>(data), size);
   std::string_view head = in, tail;
   uint64_t fill_bytes = 0;
