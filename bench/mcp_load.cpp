@@ -33,8 +33,8 @@
 
 #include "app/handle.hpp"
 #include "app/logging.hpp"
-#include "mcp/server.hpp"
-#include "mcp/state.hpp"
+#include "mcp/server/server.hpp"
+#include "mcp/settings/state.hpp"
 #include "platform/http_server.hpp"
 #include "scanner/cache.hpp"
 

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "app/handle.hpp"
-#include "mcp/dispatch.hpp"
-#include "mcp/state.hpp"
+#include "mcp/server/dispatch.hpp"
+#include "mcp/settings/state.hpp"
+#include "platform/work_pool.hpp"
 #include "records/records.hpp"
 #include "scanner/cache.hpp"
-#include "platform/work_pool.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/walk.hpp"
 

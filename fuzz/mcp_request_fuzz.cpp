@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/logging.hpp"
-#include "mcp/request.hpp"
+#include "mcp/server/request.hpp"
 
 using namespace quillvane;
 

@@ -4,7 +4,7 @@
 
 #include "base/json_read.hpp"
 #include "commands/page_message.hpp"
-#include "mcp/record_fields.hpp"
+#include "mcp/settings/record_fields.hpp"
 
 namespace quillvane::commands {
 namespace {

@@ -16,7 +16,7 @@
 #include "app/handle.hpp"
 #include "app/invocation.hpp"
 #include "base/result.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 
 namespace quillvane::commands {
 

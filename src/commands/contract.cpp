@@ -8,9 +8,10 @@
 #include "app/events.hpp"
 #include "commands/table.hpp"
 #include "deletion/delete_fields.hpp"
-#include "mcp/install.hpp"
-#include "mcp/record_fields.hpp"
-#include "mcp/security.hpp"
+#include "mcp/settings/install.hpp"
+#include "mcp/settings/record_fields.hpp"
+#include "mcp/settings/security.hpp"
+#include "mcp/tools/record_fields.hpp"
 #include "records/contract.hpp"
 #include "system/locations.hpp"
 

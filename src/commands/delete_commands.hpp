@@ -1,5 +1,6 @@
 #pragma once
 // Bodies of the deletion commands: the page's items to the trash or for good.
+// The bodies are called through the command table (commands/table.cpp): by the page and by quillvane-invoke.
 #include <optional>
 #include <string>
 #include <vector>

@@ -5,6 +5,7 @@
 // the table cannot map never reaches the system, but for the file chosen in
 // the save dialog that open_in_explorer shows. Main thread (synchronous
 // frame); they return as soon as the request has been handed over.
+// The bodies are called through the command table (commands/table.cpp): by the page and by quillvane-invoke.
 #include <memory>
 #include <string>
 

@@ -1,11 +1,12 @@
 #pragma once
 // Bodies of the assistant connector's commands: each calls the connector
 // and shapes its reply.
+// The bodies are called through the command table (commands/table.cpp): by the page and by quillvane-invoke.
 #include <memory>
 #include <vector>
 
 #include "commands/frame.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 
 namespace quillvane::commands {
 

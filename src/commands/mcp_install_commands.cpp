@@ -1,9 +1,9 @@
 #include "commands/mcp_install_commands.hpp"
 
 #include "base/version.hpp"
-#include "mcp/dispatch.hpp"
-#include "mcp/install.hpp"
-#include "mcp/tools.hpp"
+#include "mcp/server/dispatch.hpp"
+#include "mcp/settings/install.hpp"
+#include "mcp/tools/tools.hpp"
 #include "platform/desktop.hpp"
 
 namespace quillvane::commands {

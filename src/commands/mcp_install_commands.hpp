@@ -2,13 +2,14 @@
 // Bodies of the registration commands: the command-line assistants and the
 // desktop assistant's extension bundle. Each answers the body's sentence as
 // a JSON string, or its error text.
+// The bodies are called through the command table (commands/table.cpp): by the page and by quillvane-invoke.
 #include <memory>
 #include <string>
 
 #include "app/handle.hpp"
 #include "base/result.hpp"
-#include "mcp/bundle.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/bundle.hpp"
+#include "mcp/settings/state.hpp"
 
 namespace quillvane::commands {
 

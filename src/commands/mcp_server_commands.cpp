@@ -1,6 +1,6 @@
 #include "commands/mcp_server_commands.hpp"
 
-#include "mcp/switches.hpp"
+#include "mcp/server/switches.hpp"
 
 namespace quillvane::commands {
 namespace {

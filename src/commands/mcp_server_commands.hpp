@@ -1,12 +1,13 @@
 #pragma once
 // The connector commands that switch, rekey and move the assistant server
-// (mcp/switches.hpp): the connector's status as JSON, or the error text.
+// (mcp/server/switches.hpp): the connector's status as JSON, or the error text.
+// The bodies are called through the command table (commands/table.cpp): by the page and by quillvane-invoke.
 #include <memory>
 
 #include "app/handle.hpp"
 #include "base/result.hpp"
 #include "commands/frame.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 
 namespace quillvane::commands {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/invocation.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 
 namespace quillvane::commands {
 

@@ -1,5 +1,6 @@
 #pragma once
 // Bodies of the duplicate search and report export commands.
+// The bodies are called through the command table (commands/table.cpp): by the page and by quillvane-invoke.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 // Bodies of the scan and cache commands: each turns the scanner's result
 // into the reply's JSON text.
+// The bodies are called through the command table (commands/table.cpp): by the page and by quillvane-invoke.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
 // Bodies of the small synchronous commands that live in the command layer.
+// The bodies are called through the command table (commands/table.cpp): by the page and by quillvane-invoke.
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "commands/state.hpp"
 
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 #include "scanner/cache.hpp"
 
 namespace quillvane::commands {

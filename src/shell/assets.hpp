@@ -41,6 +41,7 @@ class AssetProvider {
   // itself is missing or broken.
   std::optional<ServedAsset> serve(std::string_view request_path) const;
 
+  // Called by nothing yet: the page's build writes them (tools/embed_assets) for a policy that lists hashes.
   const std::vector<std::string>& script_hashes() const { return assets_.script_hashes; }
   const std::map<std::string, std::vector<std::string>>& page_hashes() const { return assets_.page_hashes; }
   size_t size() const { return assets_.table.size(); }

@@ -12,7 +12,7 @@
 #include "commands/frame.hpp"
 #include "commands/pool.hpp"
 #include "commands/table.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 #include "support/testing.hpp"
 
 using nlohmann::json;

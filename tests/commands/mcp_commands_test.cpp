@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "commands/dispatch.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 #include "tool_runner.hpp"
 
 using namespace quillvane;

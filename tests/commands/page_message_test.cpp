@@ -5,7 +5,7 @@
 
 #include "commands/dispatch.hpp"
 #include "commands/page_message.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 
 using namespace quillvane;
 

@@ -15,7 +15,7 @@
 #include "commands/dispatch.hpp"
 #include "commands/mcp_install_commands.hpp"
 #include "install_support.hpp"
-#include "mcp/bundle.hpp"
+#include "mcp/settings/bundle.hpp"
 #include "platform/desktop.hpp"
 
 using namespace quillvane;

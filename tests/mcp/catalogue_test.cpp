@@ -3,7 +3,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "mcp/tools.hpp"
+#include "mcp/tools/tools.hpp"
 
 using namespace quillvane::mcp;
 using nlohmann::json;

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/logging.hpp"
-#include "mcp/request.hpp"
+#include "mcp/server/request.hpp"
 
 #include "mcp/server_support.hpp"
 

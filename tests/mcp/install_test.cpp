@@ -13,8 +13,8 @@
 #include "app/invocation.hpp"
 #include "commands/dispatch.hpp"
 #include "install_support.hpp"
-#include "mcp/install.hpp"
-#include "mcp/security.hpp"
+#include "mcp/settings/install.hpp"
+#include "mcp/settings/security.hpp"
 
 using namespace quillvane;
 using test::LogTail;

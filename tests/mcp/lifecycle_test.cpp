@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "commands/mcp_server_commands.hpp"
-#include "mcp/security.hpp"
-#include "mcp/server.hpp"
+#include "mcp/server/server.hpp"
+#include "mcp/server/switches.hpp"
 #include "mcp/server_support.hpp"
-#include "mcp/switches.hpp"
+#include "mcp/settings/security.hpp"
 #include "platform/http_server.hpp"
 
 using namespace quillvane;

@@ -3,7 +3,7 @@
 
 #include "commands/mcp_install_commands.hpp"
 #include "install_support.hpp"
-#include "mcp/bundle.hpp"
+#include "mcp/settings/bundle.hpp"
 #include "platform/process.hpp"
 
 using namespace quillvane;

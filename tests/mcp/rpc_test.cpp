@@ -5,9 +5,9 @@
 
 #include "base/json_read.hpp"
 #include "base/version.hpp"
-#include "mcp/dispatch.hpp"
-#include "mcp/jsonrpc.hpp"
-#include "mcp/log.hpp"
+#include "mcp/server/dispatch.hpp"
+#include "mcp/server/jsonrpc.hpp"
+#include "mcp/server/log.hpp"
 #include "mcp/server_support.hpp"
 
 using namespace quillvane;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mcp/security.hpp"
+#include "mcp/settings/security.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;

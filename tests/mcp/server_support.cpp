@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/logging.hpp"
-#include "mcp/server.hpp"
+#include "mcp/server/server.hpp"
 #include "platform/http_server.hpp"
 
 namespace quillvane::test {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/handle.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 #include "scanner/cache.hpp"
 #include "support/testing.hpp"
 

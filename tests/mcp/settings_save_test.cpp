@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "mcp/config.hpp"
-#include "mcp/state.hpp"
+#include "mcp/settings/config.hpp"
+#include "mcp/settings/state.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 
 using namespace quillvane;
 using namespace quillvane::mcp;

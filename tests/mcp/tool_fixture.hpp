@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/tools.hpp"
+#include "mcp/tools/tools.hpp"
 #include "support/testing.hpp"
 
 namespace quillvane::test {

@@ -2,7 +2,7 @@
 // on Linux): each item is reached by the path Quillvane reported.
 #include <gtest/gtest.h>
 
-#include "mcp/state.hpp"
+#include "mcp/settings/state.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/filters.hpp"
 #include "tool_fixture.hpp"

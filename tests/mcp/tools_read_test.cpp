@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "duplicates/saved.hpp"
-#include "mcp/tool_views.hpp"
+#include "mcp/tools/tool_views.hpp"
 #include "records/json.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/walk.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mcp/tool_views.hpp"
+#include "mcp/tools/tool_views.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/orderings.hpp"

@@ -1,9 +1,0 @@
-#include "mcp/log.hpp"
-
-#include "app/logging.hpp"
-
-namespace quillvane::mcp {
-
-void mcp_log(std::string_view message) { app::write_log(one_log_line(message)); }
-
-}  // namespace quillvane::mcp
