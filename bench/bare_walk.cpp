@@ -52,8 +52,10 @@ void worker(Work& w) {
           struct statx s {};
           if (::statx(fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_BLOCKS, &s) != 0) continue;
           ++entries;
-          if (S_ISDIR(s.stx_mode)) found.push_back(folder + "/" + name);
-          else bytes += s.stx_blocks * 512;
+          if (S_ISDIR(s.stx_mode))
+            found.push_back(folder + "/" + name);
+          else
+            bytes += s.stx_blocks * 512;
         }
       }
       ::close(fd);

@@ -148,10 +148,11 @@ int main(int argc, char** argv) {
       unstage.push_back(call("unstage", {{"paths", batch}}));
     }
     const double s99 = pct(status, 0.99);
-    std::printf("round %d  get_status p50 %.3f p99 %.3f ms | stage first %.3f p50 %.3f p99 %.3f ms (%.2f x) | "
-                "unstage p50 %.3f p99 %.3f ms (%.2f x)\n",
-                round + 1, pct(status, 0.5), s99, stage[0], pct(stage, 0.5), pct(stage, 0.99), pct(stage, 0.99) / s99,
-                pct(unstage, 0.5), pct(unstage, 0.99), pct(unstage, 0.99) / s99);
+    std::printf(
+        "round %d  get_status p50 %.3f p99 %.3f ms | stage first %.3f p50 %.3f p99 %.3f ms (%.2f x) | "
+        "unstage p50 %.3f p99 %.3f ms (%.2f x)\n",
+        round + 1, pct(status, 0.5), s99, stage[0], pct(stage, 0.5), pct(stage, 0.99), pct(stage, 0.99) / s99,
+        pct(unstage, 0.5), pct(unstage, 0.99), pct(unstage, 0.99) / s99);
   }
   return 0;
 }

@@ -34,9 +34,9 @@
 #include "commands/dispatch.hpp"
 #include "commands/state.hpp"
 #include "platform/files.hpp"
+#include "platform/work_pool.hpp"
 #include "records/json.hpp"
 #include "records/msgpack.hpp"
-#include "platform/work_pool.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/scan_run.hpp"
 #include "snapshots/snapshot.hpp"
@@ -324,8 +324,8 @@ int main(int argc, char** argv) {
   // Nothing matches: every name of the tree is tested.
   const Series search_none = time_command(
       app, "search_scan",
-      {{"driveLetter", "B"}, {"query", "qzx-no-such-name"}, {"extensions", json::array()}, {"limit", 1000}},
-      query_runs, &n);
+      {{"driveLetter", "B"}, {"query", "qzx-no-such-name"}, {"extensions", json::array()}, {"limit", 1000}}, query_runs,
+      &n);
   std::snprintf(label, sizeof label, "search_scan a name matching nothing (%zu found)", n);
   print(label, search_none, 1000, "ms");
   print("list_largest_files, limit 100",
@@ -357,7 +357,8 @@ int main(int argc, char** argv) {
     if (!scanner::find_folder(cached->root, wide)) continue;  // a tree without the wide folders
     const json args = {{"driveLetter", "B"}, {"path", wide}};
     size_t reply_bytes = 0;
-    const Series replies = time_runs(query_runs, [&] { reply_bytes = invoke(app, "get_folder_children", args).body.size(); });
+    const Series replies =
+        time_runs(query_runs, [&] { reply_bytes = invoke(app, "get_folder_children", args).body.size(); });
     std::snprintf(label, sizeof label, "get_folder_children %s (%.1f MiB)", wide + 22,
                   static_cast<double>(reply_bytes) / (1024.0 * 1024.0));
     print(label, replies, 1000, "ms");

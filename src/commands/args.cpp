@@ -11,9 +11,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string quoted(const std::string& s) {
-  return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string quoted(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // What a reader found, for its message.
 std::string describe(const json& v) {
@@ -208,9 +206,7 @@ std::string state_not_managed_text(std::string_view command) {
          "`; it must be registered at start-up";
 }
 
-Result<std::string> read_text(const Call& c, std::string_view key) {
-  return required<std::string>(c, key, text_of);
-}
+Result<std::string> read_text(const Call& c, std::string_view key) { return required<std::string>(c, key, text_of); }
 
 Result<std::optional<std::string>> read_opt_text(const Call& c, std::string_view key) {
   return optional<std::optional<std::string>>(c, key, std::nullopt, opt_text_of);
@@ -221,8 +217,8 @@ Result<bool> read_opt_bool(const Call& c, std::string_view key, bool fallback) {
 }
 
 Result<uint64_t> read_u64(const Call& c, std::string_view key) {
-  return required<uint64_t>(
-      c, key, [](const json& v) { return unsigned_of(v, std::numeric_limits<uint64_t>::max(), "u64"); });
+  return required<uint64_t>(c, key,
+                            [](const json& v) { return unsigned_of(v, std::numeric_limits<uint64_t>::max(), "u64"); });
 }
 
 Result<uint8_t> read_u8(const Call& c, std::string_view key) {

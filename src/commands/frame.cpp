@@ -112,8 +112,7 @@ app::Reply to_reply(bool v) { return app::Reply::value(v ? "true" : "false"); }
 app::Reply to_reply(Result<std::string> v) {
   if (!v) return app::Reply::error(v.error());
   // Texts from other programs' output may hold bytes that are not UTF-8.
-  return app::Reply::value(
-      nlohmann::json(v.value()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return app::Reply::value(nlohmann::json(v.value()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace quillvane::commands

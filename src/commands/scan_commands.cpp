@@ -102,8 +102,7 @@ void reserve_reply(Json& out, size_t room) {
 }
 }  // namespace
 
-Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive, std::string path,
-                         uint64_t max_depth) {
+Result<Json> get_subtree(std::shared_ptr<ScannerState> state, std::string drive, std::string path, uint64_t max_depth) {
   // Written from the cached tree under its lock, as get_folder_children is:
   // copying the cut first cost as much as writing it.
   auto key = parse_drive_letter(drive);

@@ -20,8 +20,8 @@ Result<Json> load_snapshot(std::shared_ptr<scanner::ScannerState> state, std::st
 Status prune_cache(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::vector<std::string> paths);
 Result<Json> list_largest_files(std::shared_ptr<scanner::ScannerState> state, std::string drive, uint64_t limit,
                                 bool by_allocated);
-Result<Json> list_category_files(std::shared_ptr<scanner::ScannerState> state, std::string drive,
-                                 std::string category, uint64_t limit, bool by_allocated);
+Result<Json> list_category_files(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::string category,
+                                 uint64_t limit, bool by_allocated);
 Result<Json> search_scan(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::string query,
                          std::vector<std::string> extensions, std::vector<std::string> folders, uint64_t limit);
 Result<Json> get_subtree(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::string path,

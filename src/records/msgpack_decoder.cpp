@@ -183,10 +183,18 @@ bool MsgpackDecoder::read_token(MsgpackToken& t, const MsgpackTextCap& cap, bool
     if (!need(n)) return false;
     const uint64_t v = be(n);
     switch (n) {
-      case 1: t.i = static_cast<int8_t>(v); break;
-      case 2: t.i = static_cast<int16_t>(v); break;
-      case 4: t.i = static_cast<int32_t>(v); break;
-      default: t.i = static_cast<int64_t>(v); break;
+      case 1:
+        t.i = static_cast<int8_t>(v);
+        break;
+      case 2:
+        t.i = static_cast<int16_t>(v);
+        break;
+      case 4:
+        t.i = static_cast<int32_t>(v);
+        break;
+      default:
+        t.i = static_cast<int64_t>(v);
+        break;
     }
     return true;
   };
@@ -213,19 +221,28 @@ bool MsgpackDecoder::read_token(MsgpackToken& t, const MsgpackTextCap& cap, bool
     return true;
   }
   switch (m) {
-    case 0xc0: t.type = MsgpackType::Nil; return true;
-    case 0xc1: return fail(MsgpackErrorKind::ReservedMarker, "reserved marker 0xc1 where a value was expected");
+    case 0xc0:
+      t.type = MsgpackType::Nil;
+      return true;
+    case 0xc1:
+      return fail(MsgpackErrorKind::ReservedMarker, "reserved marker 0xc1 where a value was expected");
     case 0xc2:
     case 0xc3:
       t.type = MsgpackType::Bool;
       t.boolean = m == 0xc3;
       return true;
-    case 0xc4: return payload(MsgpackType::Bin, 1, false);
-    case 0xc5: return payload(MsgpackType::Bin, 2, false);
-    case 0xc6: return payload(MsgpackType::Bin, 4, false);
-    case 0xc7: return payload(MsgpackType::Ext, 1, true);
-    case 0xc8: return payload(MsgpackType::Ext, 2, true);
-    case 0xc9: return payload(MsgpackType::Ext, 4, true);
+    case 0xc4:
+      return payload(MsgpackType::Bin, 1, false);
+    case 0xc5:
+      return payload(MsgpackType::Bin, 2, false);
+    case 0xc6:
+      return payload(MsgpackType::Bin, 4, false);
+    case 0xc7:
+      return payload(MsgpackType::Ext, 1, true);
+    case 0xc8:
+      return payload(MsgpackType::Ext, 2, true);
+    case 0xc9:
+      return payload(MsgpackType::Ext, 4, true);
     case 0xca: {
       t.type = MsgpackType::Float;
       if (!need(4)) return false;
@@ -242,26 +259,46 @@ bool MsgpackDecoder::read_token(MsgpackToken& t, const MsgpackTextCap& cap, bool
       std::memcpy(&t.f, &bits, sizeof t.f);
       return true;
     }
-    case 0xcc: return unsigned_int(1);
-    case 0xcd: return unsigned_int(2);
-    case 0xce: return unsigned_int(4);
-    case 0xcf: return unsigned_int(8);
-    case 0xd0: return signed_int(1);
-    case 0xd1: return signed_int(2);
-    case 0xd2: return signed_int(4);
-    case 0xd3: return signed_int(8);
-    case 0xd4: return fixed(MsgpackType::Ext, 1, true);
-    case 0xd5: return fixed(MsgpackType::Ext, 2, true);
-    case 0xd6: return fixed(MsgpackType::Ext, 4, true);
-    case 0xd7: return fixed(MsgpackType::Ext, 8, true);
-    case 0xd8: return fixed(MsgpackType::Ext, 16, true);
-    case 0xd9: return payload(MsgpackType::Str, 1, false);
-    case 0xda: return payload(MsgpackType::Str, 2, false);
-    case 0xdb: return payload(MsgpackType::Str, 4, false);
-    case 0xdc: return count(MsgpackType::Array, 2);
-    case 0xdd: return count(MsgpackType::Array, 4);
-    case 0xde: return count(MsgpackType::Map, 2);
-    default: return count(MsgpackType::Map, 4);  // 0xdf
+    case 0xcc:
+      return unsigned_int(1);
+    case 0xcd:
+      return unsigned_int(2);
+    case 0xce:
+      return unsigned_int(4);
+    case 0xcf:
+      return unsigned_int(8);
+    case 0xd0:
+      return signed_int(1);
+    case 0xd1:
+      return signed_int(2);
+    case 0xd2:
+      return signed_int(4);
+    case 0xd3:
+      return signed_int(8);
+    case 0xd4:
+      return fixed(MsgpackType::Ext, 1, true);
+    case 0xd5:
+      return fixed(MsgpackType::Ext, 2, true);
+    case 0xd6:
+      return fixed(MsgpackType::Ext, 4, true);
+    case 0xd7:
+      return fixed(MsgpackType::Ext, 8, true);
+    case 0xd8:
+      return fixed(MsgpackType::Ext, 16, true);
+    case 0xd9:
+      return payload(MsgpackType::Str, 1, false);
+    case 0xda:
+      return payload(MsgpackType::Str, 2, false);
+    case 0xdb:
+      return payload(MsgpackType::Str, 4, false);
+    case 0xdc:
+      return count(MsgpackType::Array, 2);
+    case 0xdd:
+      return count(MsgpackType::Array, 4);
+    case 0xde:
+      return count(MsgpackType::Map, 2);
+    default:
+      return count(MsgpackType::Map, 4);  // 0xdf
   }
 }
 
@@ -327,20 +364,29 @@ bool MsgpackDecoder::fail_from(MsgpackDecoder& other) { return fail(other.kind_,
 
 std::string describe_msgpack_value(const MsgpackToken& t) {
   switch (t.type) {
-    case MsgpackType::Nil: return "nil";
-    case MsgpackType::Bool: return t.boolean ? "boolean `true`" : "boolean `false`";
-    case MsgpackType::UInt: return "integer `" + std::to_string(t.u) + "`";
-    case MsgpackType::SInt: return "integer `" + std::to_string(t.i) + "`";
+    case MsgpackType::Nil:
+      return "nil";
+    case MsgpackType::Bool:
+      return t.boolean ? "boolean `true`" : "boolean `false`";
+    case MsgpackType::UInt:
+      return "integer `" + std::to_string(t.u) + "`";
+    case MsgpackType::SInt:
+      return "integer `" + std::to_string(t.i) + "`";
     case MsgpackType::Float: {
       char buf[40];
       std::snprintf(buf, sizeof buf, "%g", t.f);
       return std::string("floating point `") + buf + "`";
     }
-    case MsgpackType::Str: return "string \"" + shown_text(t.bytes) + "\"";
-    case MsgpackType::Bin: return "byte array";
-    case MsgpackType::Array: return "sequence";
-    case MsgpackType::Map: return "map";
-    case MsgpackType::Ext: return "extension value";
+    case MsgpackType::Str:
+      return "string \"" + shown_text(t.bytes) + "\"";
+    case MsgpackType::Bin:
+      return "byte array";
+    case MsgpackType::Array:
+      return "sequence";
+    case MsgpackType::Map:
+      return "map";
+    case MsgpackType::Ext:
+      return "extension value";
   }
   return "value";
 }
@@ -365,8 +411,8 @@ bool field_id_from_key(MsgpackDecoder& d, const RecordShape& s, const MsgpackTok
 
 bool fail_invalid_length(MsgpackDecoder& d, uint64_t found, const RecordShape& s) {
   return d.fail(MsgpackErrorKind::InvalidLength, "invalid length " + std::to_string(found) + ", expected " +
-                                                     struct_description(s) + " with " +
-                                                     std::to_string(s.field_count) + " elements");
+                                                     struct_description(s) + " with " + std::to_string(s.field_count) +
+                                                     " elements");
 }
 
 bool fail_missing(MsgpackDecoder& d, std::string_view key) {

@@ -8,10 +8,10 @@
 #include "records/fields.hpp"
 #include "records/msgpack.hpp"
 
-#define QV_TRY(expr)                      \
-  do {                                    \
-    Status qv_status_ = (expr);           \
-    if (!qv_status_) return qv_status_;   \
+#define QV_TRY(expr)                    \
+  do {                                  \
+    Status qv_status_ = (expr);         \
+    if (!qv_status_) return qv_status_; \
   } while (0)
 
 namespace quillvane::records {

@@ -175,11 +175,10 @@ bool operator==(const FileEntry& a, const FileEntry& b) {
 }
 
 bool operator==(const FolderEntry& a, const FolderEntry& b) {
-  return a.name() == b.name() && a.path() == b.path() && a.total_size == b.total_size &&
-         a.file_count == b.file_count && a.subfolder_count == b.subfolder_count && a.children == b.children &&
-         a.has_children == b.has_children && a.children_loaded == b.children_loaded &&
-         a.modified() == b.modified() && a.accessed() == b.accessed() && a.error == b.error &&
-         a.allocated_size == b.allocated_size && a.cloud_only_size == b.cloud_only_size;
+  return a.name() == b.name() && a.path() == b.path() && a.total_size == b.total_size && a.file_count == b.file_count &&
+         a.subfolder_count == b.subfolder_count && a.children == b.children && a.has_children == b.has_children &&
+         a.children_loaded == b.children_loaded && a.modified() == b.modified() && a.accessed() == b.accessed() &&
+         a.error == b.error && a.allocated_size == b.allocated_size && a.cloud_only_size == b.cloud_only_size;
 }
 
 FolderBox::FolderBox() : p_(std::make_unique<FolderEntry>()) {}

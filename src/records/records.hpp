@@ -129,7 +129,6 @@ class RecordTextBatch {
   std::vector<RecordText> own_;
 };
 
-
 struct FileEntry {
   RecordText text;
   uint64_t size = 0;

@@ -18,22 +18,33 @@ VolumeProbe system_volume_probe() {
 
 std::string_view drive_type_name(DriveType t) {
   switch (t) {
-    case DriveType::Removable: return "removable";
-    case DriveType::Fixed: return "fixed";
-    case DriveType::Network: return "network";
-    case DriveType::CdRom: return "cdRom";
-    case DriveType::Ram: return "ram";
-    default: return "unknown";
+    case DriveType::Removable:
+      return "removable";
+    case DriveType::Fixed:
+      return "fixed";
+    case DriveType::Network:
+      return "network";
+    case DriveType::CdRom:
+      return "cdRom";
+    case DriveType::Ram:
+      return "ram";
+    default:
+      return "unknown";
   }
 }
 
 std::string_view default_drive_name(DriveType t) {
   switch (t) {
-    case DriveType::Removable: return "Removable Disk";
-    case DriveType::Fixed: return "Local Disk";
-    case DriveType::Network: return "Network Drive";
-    case DriveType::CdRom: return "CD Drive";
-    default: return "Disk";
+    case DriveType::Removable:
+      return "Removable Disk";
+    case DriveType::Fixed:
+      return "Local Disk";
+    case DriveType::Network:
+      return "Network Drive";
+    case DriveType::CdRom:
+      return "CD Drive";
+    default:
+      return "Disk";
   }
 }
 

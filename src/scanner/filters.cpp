@@ -64,31 +64,31 @@ struct Row {
 };
 // Each extension stands in one row; nothing of five bytes or more is listed.
 constexpr std::array kTable = {
-    Row{"c", C::Code},        Row{"h", C::Code},        Row{"md", C::Document},   Row{"7z", C::Archive},
-    Row{"gz", C::Archive},    Row{"xz", C::Archive},    Row{"js", C::Code},       Row{"ts", C::Code},
-    Row{"rs", C::Code},       Row{"py", C::Code},       Row{"cs", C::Code},       Row{"go", C::Code},
-    Row{"rb", C::Code},       Row{"sh", C::Code},       Row{"mp4", C::Video},     Row{"mkv", C::Video},
-    Row{"avi", C::Video},     Row{"mov", C::Video},     Row{"wmv", C::Video},     Row{"flv", C::Video},
-    Row{"m4v", C::Video},     Row{"mpg", C::Video},     Row{"vob", C::Video},     Row{"mp3", C::Audio},
-    Row{"wav", C::Audio},     Row{"aac", C::Audio},     Row{"ogg", C::Audio},     Row{"wma", C::Audio},
-    Row{"m4a", C::Audio},     Row{"mid", C::Audio},     Row{"jpg", C::Image},     Row{"png", C::Image},
-    Row{"gif", C::Image},     Row{"bmp", C::Image},     Row{"tif", C::Image},     Row{"svg", C::Image},
-    Row{"raw", C::Image},     Row{"psd", C::Image},     Row{"ico", C::Image},     Row{"pdf", C::Document},
-    Row{"doc", C::Document},  Row{"xls", C::Document},  Row{"ppt", C::Document},  Row{"txt", C::Document},
-    Row{"rtf", C::Document},  Row{"odt", C::Document},  Row{"ods", C::Document},  Row{"csv", C::Document},
-    Row{"zip", C::Archive},   Row{"rar", C::Archive},   Row{"tar", C::Archive},   Row{"bz2", C::Archive},
-    Row{"iso", C::Archive},   Row{"cab", C::Archive},   Row{"tgz", C::Archive},   Row{"exe", C::Application},
+    Row{"c", C::Code},          Row{"h", C::Code},          Row{"md", C::Document},     Row{"7z", C::Archive},
+    Row{"gz", C::Archive},      Row{"xz", C::Archive},      Row{"js", C::Code},         Row{"ts", C::Code},
+    Row{"rs", C::Code},         Row{"py", C::Code},         Row{"cs", C::Code},         Row{"go", C::Code},
+    Row{"rb", C::Code},         Row{"sh", C::Code},         Row{"mp4", C::Video},       Row{"mkv", C::Video},
+    Row{"avi", C::Video},       Row{"mov", C::Video},       Row{"wmv", C::Video},       Row{"flv", C::Video},
+    Row{"m4v", C::Video},       Row{"mpg", C::Video},       Row{"vob", C::Video},       Row{"mp3", C::Audio},
+    Row{"wav", C::Audio},       Row{"aac", C::Audio},       Row{"ogg", C::Audio},       Row{"wma", C::Audio},
+    Row{"m4a", C::Audio},       Row{"mid", C::Audio},       Row{"jpg", C::Image},       Row{"png", C::Image},
+    Row{"gif", C::Image},       Row{"bmp", C::Image},       Row{"tif", C::Image},       Row{"svg", C::Image},
+    Row{"raw", C::Image},       Row{"psd", C::Image},       Row{"ico", C::Image},       Row{"pdf", C::Document},
+    Row{"doc", C::Document},    Row{"xls", C::Document},    Row{"ppt", C::Document},    Row{"txt", C::Document},
+    Row{"rtf", C::Document},    Row{"odt", C::Document},    Row{"ods", C::Document},    Row{"csv", C::Document},
+    Row{"zip", C::Archive},     Row{"rar", C::Archive},     Row{"tar", C::Archive},     Row{"bz2", C::Archive},
+    Row{"iso", C::Archive},     Row{"cab", C::Archive},     Row{"tgz", C::Archive},     Row{"exe", C::Application},
     Row{"msi", C::Application}, Row{"dll", C::Application}, Row{"bat", C::Application}, Row{"cmd", C::Application},
     Row{"com", C::Application}, Row{"app", C::Application}, Row{"apk", C::Application}, Row{"deb", C::Application},
-    Row{"rpm", C::Application}, Row{"sys", C::System},  Row{"tmp", C::System},    Row{"log", C::System},
-    Row{"dat", C::System},    Row{"bak", C::System},    Row{"inf", C::System},    Row{"reg", C::System},
-    Row{"dmp", C::System},    Row{"etl", C::System},    Row{"jsx", C::Code},      Row{"tsx", C::Code},
-    Row{"cpp", C::Code},      Row{"hpp", C::Code},      Row{"php", C::Code},      Row{"css", C::Code},
-    Row{"xml", C::Code},      Row{"yml", C::Code},      Row{"webm", C::Video},    Row{"mpeg", C::Video},
-    Row{"flac", C::Audio},    Row{"opus", C::Audio},    Row{"aiff", C::Audio},    Row{"jpeg", C::Image},
-    Row{"tiff", C::Image},    Row{"webp", C::Image},    Row{"heic", C::Image},    Row{"docx", C::Document},
-    Row{"xlsx", C::Document}, Row{"pptx", C::Document}, Row{"epub", C::Document}, Row{"java", C::Code},
-    Row{"html", C::Code},     Row{"json", C::Code},     Row{"yaml", C::Code},     Row{"toml", C::Code},
+    Row{"rpm", C::Application}, Row{"sys", C::System},      Row{"tmp", C::System},      Row{"log", C::System},
+    Row{"dat", C::System},      Row{"bak", C::System},      Row{"inf", C::System},      Row{"reg", C::System},
+    Row{"dmp", C::System},      Row{"etl", C::System},      Row{"jsx", C::Code},        Row{"tsx", C::Code},
+    Row{"cpp", C::Code},        Row{"hpp", C::Code},        Row{"php", C::Code},        Row{"css", C::Code},
+    Row{"xml", C::Code},        Row{"yml", C::Code},        Row{"webm", C::Video},      Row{"mpeg", C::Video},
+    Row{"flac", C::Audio},      Row{"opus", C::Audio},      Row{"aiff", C::Audio},      Row{"jpeg", C::Image},
+    Row{"tiff", C::Image},      Row{"webp", C::Image},      Row{"heic", C::Image},      Row{"docx", C::Document},
+    Row{"xlsx", C::Document},   Row{"pptx", C::Document},   Row{"epub", C::Document},   Row{"java", C::Code},
+    Row{"html", C::Code},       Row{"json", C::Code},       Row{"yaml", C::Code},       Row{"toml", C::Code},
 };
 // Linux's own kinds; its two package kinds pass the five-byte rule.
 constexpr std::array kLinuxTable = {
@@ -139,8 +139,7 @@ FileCategory category_for_extension(std::optional<std::string_view> extension) {
   while (!e.empty() && e.front() == '.') e.remove_prefix(1);
   if (e.empty() || e.size() > kLongest) return C::Other;
   uint64_t key = 0;
-  for (size_t i = 0; i < e.size(); ++i)
-    key |= uint64_t{static_cast<unsigned char>(text::ascii_lower(e[i]))} << (8 * i);
+  for (size_t i = 0; i < e.size(); ++i) key |= uint64_t{static_cast<unsigned char>(text::ascii_lower(e[i]))} << (8 * i);
   for (size_t i = slot_of(key, e.size());; i = (i + 1) % kSlots) {
     const Slot& s = kSlotTable[i];
     if (s.len == 0) return C::Other;

@@ -37,9 +37,7 @@ class Registration {
  public:
   Registration(const app::AppHandle& app, ScannerState& state, std::shared_ptr<ActiveScan> scan)
       : state_(state), scan_(std::move(scan)), start_(Clock::now()) {
-    thread_ = std::thread([this, app] {
-      app::guarded([&] { scan_progress_loop(app, scan_, done_, start_); });
-    });
+    thread_ = std::thread([this, app] { app::guarded([&] { scan_progress_loop(app, scan_, done_, start_); }); });
   }
   Registration(const Registration&) = delete;
   Registration& operator=(const Registration&) = delete;

@@ -90,8 +90,7 @@ std::vector<Stretch> split_pass(const FolderEntry& root, size_t wanted, uint64_t
   while (out.size() < wanted) {
     size_t at = out.size();
     for (size_t i = 0; i < out.size(); ++i)
-      if (splits(out[i]) &&
-          (at == out.size() || entries_below(*out[i].folder) > entries_below(*out[at].folder)))
+      if (splits(out[i]) && (at == out.size() || entries_below(*out[i].folder) > entries_below(*out[at].folder)))
         at = i;
     if (at == out.size()) break;
     const FolderEntry& folder = *out[at].folder;

@@ -230,8 +230,8 @@ struct Pending {
 // many small folders (a tenth of the walk's processor time).
 class Walk {
  public:
-  Walk(ActiveScan& scan, const Place& root, const std::string& stored, const std::string& native,
-       std::string_view name, unsigned depth)
+  Walk(ActiveScan& scan, const Place& root, const std::string& stored, const std::string& native, std::string_view name,
+       unsigned depth)
       : scan_(scan),
         factory_(platform::directory_reader_factory()),
         root_(root),

@@ -32,11 +32,11 @@ std::optional<ServedAsset> AssetProvider::serve(std::string_view request_path) c
 
 std::string_view mime_type_for(std::string_view key) {
   static constexpr std::pair<std::string_view, std::string_view> types[] = {
-      {".html", "text/html"},          {".js", "text/javascript"},   {".mjs", "text/javascript"},
-      {".css", "text/css"},            {".svg", "image/svg+xml"},    {".json", "application/json"},
-      {".png", "image/png"},           {".ico", "image/x-icon"},     {".jpg", "image/jpeg"},
-      {".webp", "image/webp"},         {".woff2", "font/woff2"},     {".woff", "font/woff"},
-      {".ttf", "font/ttf"},            {".wasm", "application/wasm"}, {".txt", "text/plain"},
+      {".html", "text/html"},       {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},         {".svg", "image/svg+xml"},     {".json", "application/json"},
+      {".png", "image/png"},        {".ico", "image/x-icon"},      {".jpg", "image/jpeg"},
+      {".webp", "image/webp"},      {".woff2", "font/woff2"},      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},         {".wasm", "application/wasm"}, {".txt", "text/plain"},
       {".map", "application/json"},
   };
   const size_t dot = key.find_last_of('.');

@@ -8,9 +8,14 @@ using namespace quillvane::text;
 
 TEST(Text, SanitizeReplacesEachInvalidSequence) {
   EXPECT_EQ(sanitize_utf8("ok"), "ok");
-  EXPECT_EQ(sanitize_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(sanitize_utf8("a\xff"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   // A truncated three-byte sequence is one error; a lone continuation byte another.
-  EXPECT_EQ(sanitize_utf8("\xE2\x82" "x\x80"), "\xEF\xBF\xBDx\xEF\xBF\xBD");
+  EXPECT_EQ(sanitize_utf8("\xE2\x82"
+                          "x\x80"),
+            "\xEF\xBF\xBDx\xEF\xBF\xBD");
   EXPECT_EQ(sanitize_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
   EXPECT_TRUE(is_valid_utf8("h\xC3\xA9llo \xF0\x9F\x98\x80"));
 }
@@ -35,17 +40,25 @@ TEST(Text, InvalidBytesAreFoundBeforeAndAfterRunsOfAscii) {
 
 TEST(Text, TrimUsesUnicodeWhiteSpace) {
   EXPECT_EQ(trim("  Data \t"), "Data");
-  EXPECT_EQ(trim("\xE3\x80\x80" "Data\xE3\x80\x80\n"), "Data");  // U+3000
+  EXPECT_EQ(trim("\xE3\x80\x80"
+                 "Data\xE3\x80\x80\n"),
+            "Data");  // U+3000
   EXPECT_EQ(trim("   "), "");
   EXPECT_EQ(trim("\xC3\xA9"), "\xC3\xA9");
 }
 
 TEST(Text, CaseMapping) {
   EXPECT_EQ(to_upper("c"), "C");
-  EXPECT_EQ(to_upper("\xC3\x9F"), "SS");                 // ß
-  EXPECT_EQ(to_upper("\xC4\xB1"), "I");                  // dotless ı
-  EXPECT_EQ(to_lower("\xC3\x84" "BC"), "\xC3\xA4" "bc");  // Ä
-  EXPECT_EQ(ascii_lower("\xC3\x84" "BC"), "\xC3\x84" "bc");
+  EXPECT_EQ(to_upper("\xC3\x9F"), "SS");  // ß
+  EXPECT_EQ(to_upper("\xC4\xB1"), "I");   // dotless ı
+  EXPECT_EQ(to_lower("\xC3\x84"
+                     "BC"),
+            "\xC3\xA4"
+            "bc");  // Ä
+  EXPECT_EQ(ascii_lower("\xC3\x84"
+                        "BC"),
+            "\xC3\x84"
+            "bc");
   EXPECT_TRUE(ascii_iequals("Mp4", "mP4"));
 }
 

@@ -195,8 +195,7 @@ TEST(Frames, RepliesTakeTheBodysShape) {
       {handler_of([] { return std::optional<Json>{Json{"{\"a\":1}"}}; }), true, "{\"a\":1}"},
       {handler_of([] { return Result<Json>{err("bad")}; }), false, "bad"},
       {handler_of([] { return Result<std::string>{std::string("Added.\n\"ok\"")}; }), true, R"("Added.\n\"ok\"")"},
-      {handler_of([] { return Result<std::string>{std::string("bad \xff byte")}; }), true,
-       "\"bad \xef\xbf\xbd byte\""},
+      {handler_of([] { return Result<std::string>{std::string("bad \xff byte")}; }), true, "\"bad \xef\xbf\xbd byte\""},
       {handler_of([] { return true; }), true, "true"},
   };
   for (const Case& c : cases) {

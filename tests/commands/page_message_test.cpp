@@ -40,16 +40,19 @@ Outcome run(const app::PageMessageReader& reader, const std::string& text) {
 }  // namespace
 
 TEST(PageMessage, AMirrorReadAheadAnswersAsTheUsualReading) {
-  const auto mirror = [](const std::string& items) { return R"({"cmd":"mcp_sync_queue","args":{"items":)" + items + "}}"; };
+  const auto mirror = [](const std::string& items) {
+    return R"({"cmd":"mcp_sync_queue","args":{"items":)" + items + "}}";
+  };
   struct Case {
     std::string text;
     bool ahead;  // read straight into items
   };
   const std::vector<Case> cases = {
       // The page's own form, keys in any order, a source or none.
-      {mirror(R"([{"path":"C:/a","name":"a","size":1,"isFolder":false,"source":"user"},)"
-              R"({"source":null,"isFolder":true,"size":18446744073709551615,"name":"b \u00e9\ud83d\ude00","path":"C:/b"},)"
-              R"({"path":"C:/a","name":"a","size":0,"isFolder":false}])"),
+      {mirror(
+           R"([{"path":"C:/a","name":"a","size":1,"isFolder":false,"source":"user"},)"
+           R"({"source":null,"isFolder":true,"size":18446744073709551615,"name":"b \u00e9\ud83d\ude00","path":"C:/b"},)"
+           R"({"path":"C:/a","name":"a","size":0,"isFolder":false}])"),
        true},
       {mirror("[]"), true},
       {mirror(R"( [ { "path" : "C:/a" , "name" : "a" , "size" : 1 , "isFolder" : false , "source" : "ai" } ] )"), true},
@@ -75,7 +78,9 @@ TEST(PageMessage, AMirrorReadAheadAnswersAsTheUsualReading) {
       {R"({"cmd":"mcp_sync_queue","args":null})", false},
       {R"({"cmd":"mcp_sync_queue","cmd":"mcp_status","args":{"items":[]}})", false},
       {R"({"cmd":"mcp_sync_queue","args":{"items":[]}} x)", false},
-      {"{\"cmd\":\"mcp_sync_queue\",\"args\":{\"items\":[{\"path\":\"\xff\",\"name\":\"a\",\"size\":1,\"isFolder\":false}]}}", false},
+      {"{\"cmd\":\"mcp_sync_queue\",\"args\":{\"items\":[{\"path\":\"\xff\",\"name\":\"a\",\"size\":1,\"isFolder\":"
+       "false}]}}",
+       false},
   };
   for (const auto& [text, ahead_wanted] : cases) {
     SCOPED_TRACE(text);

@@ -54,13 +54,19 @@ TEST(RecordText, BatchSharesOneBlockThatOutlivesAnyOrderOfRelease) {
   // Tails of each other, texts apart, an extension that is no slice of the
   // name (lower-cased, or "so" after version parts), empty texts.
   const std::vector<Case> cases = {
-      {"C:/a/b.txt", "b.txt", "txt"}, {"C:/a/Movie.MKV", "Movie.MKV", "mkv"}, {"C:/a/libc.so.6", "libc.so.6", "so"},
-      {"", "", std::nullopt},         {"C:/a/x", "other", std::nullopt},      {"C:/a/.rc", ".rc", std::nullopt},
-      {"", "", ""},                   {"C:/a/" + std::string(300, 'n'), std::string(300, 'n'), std::nullopt},
+      {"C:/a/b.txt", "b.txt", "txt"},
+      {"C:/a/Movie.MKV", "Movie.MKV", "mkv"},
+      {"C:/a/libc.so.6", "libc.so.6", "so"},
+      {"", "", std::nullopt},
+      {"C:/a/x", "other", std::nullopt},
+      {"C:/a/.rc", ".rc", std::nullopt},
+      {"", "", ""},
+      {"C:/a/" + std::string(300, 'n'), std::string(300, 'n'), std::nullopt},
   };
   RecordTextBatch batch;
   for (int round = 0; round < 2; ++round) {  // a batch is reused once sealed
-    for (const Case& c : cases) batch.add(c.path, c.name, c.ext ? std::optional<std::string_view>(*c.ext) : std::nullopt);
+    for (const Case& c : cases)
+      batch.add(c.path, c.name, c.ext ? std::optional<std::string_view>(*c.ext) : std::nullopt);
     std::vector<RecordText> texts(cases.size());
     batch.seal([&](size_t i, RecordText&& t) { texts[i] = std::move(t); });
     EXPECT_EQ(batch.size(), 0u);
@@ -81,7 +87,8 @@ TEST(RecordText, BatchSharesOneBlockThatOutlivesAnyOrderOfRelease) {
     check(texts[0], cases[4]);
     check(texts[4], cases[4]);
     check(texts[6], cases[6]);
-    EXPECT_EQ(copy.heap_bytes(), RecordText(cases[1].path, cases[1].name, std::string_view(*cases[1].ext)).heap_bytes());
+    EXPECT_EQ(copy.heap_bytes(),
+              RecordText(cases[1].path, cases[1].name, std::string_view(*cases[1].ext)).heap_bytes());
   }
 }
 
@@ -120,8 +127,8 @@ TEST(RecordsJson, TreeNodesBeginWithKind) {
   write_folder_entry_json(root, out);
   const auto j = ordered_json::parse(out);
   EXPECT_EQ(keys_of(j), (std::vector<std::string>{"name", "path", "totalSize", "fileCount", "subfolderCount",
-                                                  "children", "hasChildren", "childrenLoaded", "modified",
-                                                  "accessed", "error", "allocatedSize", "cloudOnlySize"}));
+                                                  "children", "hasChildren", "childrenLoaded", "modified", "accessed",
+                                                  "error", "allocatedSize", "cloudOnlySize"}));
   ASSERT_EQ(j["children"].size(), 2u);
   EXPECT_EQ(keys_of(j["children"][0]).front(), "kind");
   EXPECT_EQ(j["children"][0]["kind"], "file");
@@ -166,7 +173,9 @@ TEST(RecordsJson, ScanResultAndSmallRecords) {
 
   out.clear();
   write_drive_info_json({"C", "Local Disk", "ext4", 100, 150, 0, "fixed"}, out);
-  EXPECT_EQ(out, R"({"letter":"C","name":"Local Disk","fileSystem":"ext4","totalBytes":100,"freeBytes":150,"usedBytes":0,"driveType":"fixed"})");
+  EXPECT_EQ(
+      out,
+      R"({"letter":"C","name":"Local Disk","fileSystem":"ext4","totalBytes":100,"freeBytes":150,"usedBytes":0,"driveType":"fixed"})");
   out.clear();
   write_scan_progress_json({1, 2, 3, "C:/Users", 4}, out);
   EXPECT_EQ(out, R"({"filesScanned":1,"foldersScanned":2,"totalSizeSoFar":3,"currentPath":"C:/Users","elapsedMs":4})");

@@ -72,14 +72,22 @@ Outcome outcome(MsgpackDecoder& d, const Result<T>& r) {
 
 Outcome run_on(Reader reader, MsgpackDecoder& d) {
   switch (reader) {
-    case Reader::Scan: return outcome(d, read_scan_result_msgpack(d));
-    case Reader::File: return outcome(d, read_file_entry_msgpack(d));
-    case Reader::Folder: return outcome(d, read_folder_entry_msgpack(d));
-    case Reader::Node: return outcome(d, read_tree_node_msgpack(d));
-    case Reader::ScanErr: return outcome(d, read_scan_error_msgpack(d));
-    case Reader::Total: return outcome(d, read_category_total_msgpack(d));
-    case Reader::Category: return outcome(d, read_file_category_msgpack(d));
-    case Reader::Saved: return outcome(d, read_saved_duplicates_msgpack(d));
+    case Reader::Scan:
+      return outcome(d, read_scan_result_msgpack(d));
+    case Reader::File:
+      return outcome(d, read_file_entry_msgpack(d));
+    case Reader::Folder:
+      return outcome(d, read_folder_entry_msgpack(d));
+    case Reader::Node:
+      return outcome(d, read_tree_node_msgpack(d));
+    case Reader::ScanErr:
+      return outcome(d, read_scan_error_msgpack(d));
+    case Reader::Total:
+      return outcome(d, read_category_total_msgpack(d));
+    case Reader::Category:
+      return outcome(d, read_file_category_msgpack(d));
+    case Reader::Saved:
+      return outcome(d, read_saved_duplicates_msgpack(d));
   }
   return {};
 }
@@ -100,8 +108,8 @@ Outcome run(Reader reader, std::string_view bytes) {
 
 // The 13 elements of a valid file, one entry each; `with` replaces some.
 std::string file_array(size_t n, std::vector<std::pair<size_t, std::string>> with = {}) {
-  std::vector<std::string> el = {Pk().str("a"), Pk().str("C:/a"), Pk().u(1), Pk().nil(), Pk().str("other"),
-                                 Pk().nil(),    Pk().nil(),       Pk().nil(), Pk().b(false), Pk().b(false),
+  std::vector<std::string> el = {Pk().str("a"), Pk().str("C:/a"), Pk().u(1),    Pk().nil(),    Pk().str("other"),
+                                 Pk().nil(),    Pk().nil(),       Pk().nil(),   Pk().b(false), Pk().b(false),
                                  Pk().b(false), Pk().u(0),        Pk().b(false)};
   for (auto& [k, v] : with) el[k] = v;
   Pk p;
@@ -121,20 +129,19 @@ std::string file_map(const std::vector<std::pair<std::string, std::string>>& ent
 std::string key(std::string_view name) { return Pk().str(name); }
 
 std::vector<std::pair<std::string, std::string>> required_file_keys() {
-  return {{key("name"), Pk().str("a")},         {key("path"), Pk().str("C:/a")},     {key("size"), Pk().u(1)},
-          {key("category"), Pk().str("code")},  {key("isHidden"), Pk().b(false)},    {key("isSystem"), Pk().b(false)},
+  return {{key("name"), Pk().str("a")},        {key("path"), Pk().str("C:/a")},  {key("size"), Pk().u(1)},
+          {key("category"), Pk().str("code")}, {key("isHidden"), Pk().b(false)}, {key("isSystem"), Pk().b(false)},
           {key("isReadonly"), Pk().b(false)}};
 }
 
 std::vector<std::pair<std::string, std::string>> without(std::vector<std::pair<std::string, std::string>> v,
                                                          std::initializer_list<std::string_view> names) {
-  for (std::string_view n : names)
-    std::erase_if(v, [&](const auto& e) { return e.first == key(n); });
+  for (std::string_view n : names) std::erase_if(v, [&](const auto& e) { return e.first == key(n); });
   return v;
 }
 
-std::vector<std::pair<std::string, std::string>> plus(std::vector<std::pair<std::string, std::string>> v,
-                                                      std::string k, std::string value) {
+std::vector<std::pair<std::string, std::string>> plus(std::vector<std::pair<std::string, std::string>> v, std::string k,
+                                                      std::string value) {
   v.emplace_back(std::move(k), std::move(value));
   return v;
 }
@@ -148,8 +155,8 @@ const std::string kRoot = encode(make_folder_entry("C:/", "C:/"), write_folder_e
 
 // A snapshot array of n elements (n up to 10), with element k replaced.
 std::string scan_array(size_t n, size_t k = 99, std::string value = {}) {
-  std::vector<std::string> el = {kRoot,        Pk().u(0), Pk().u(0), Pk().u(0),    Pk().u(0),
-                                 Pk().arr(0),  Pk().arr(0), Pk().arr(0), Pk().b(true), Pk().u(0)};
+  std::vector<std::string> el = {kRoot,       Pk().u(0),   Pk().u(0),   Pk().u(0),    Pk().u(0),
+                                 Pk().arr(0), Pk().arr(0), Pk().arr(0), Pk().b(true), Pk().u(0)};
   if (k < el.size()) el[k] = std::move(value);
   Pk p;
   p.arr(static_cast<uint32_t>(n));
@@ -232,8 +239,8 @@ TEST(RecordsMsgpackRefusals, EachGivesItsError) {
        K::MissingField, "missing field `size`"},
       {"size twice", Reader::File, file_map(plus(required_file_keys(), key("size"), Pk().u(2))), K::DuplicateField,
        "duplicate field `size`"},
-      {"size and key 2", Reader::File, file_map(plus(required_file_keys(), Pk().u(2), Pk().u(2))),
-       K::DuplicateField, "duplicate field `size`"},
+      {"size and key 2", Reader::File, file_map(plus(required_file_keys(), Pk().u(2), Pk().u(2))), K::DuplicateField,
+       "duplicate field `size`"},
       {"extension twice", Reader::File,
        file_map(plus(plus(required_file_keys(), key("extension"), Pk().nil()), Pk().bin("extension"), Pk().nil())),
        K::DuplicateField, "duplicate field `extension`"},
@@ -245,8 +252,9 @@ TEST(RecordsMsgpackRefusals, EachGivesItsError) {
        "invalid type: integer `2`, expected field identifier"},
       {"key array", Reader::File, file_map(plus(required_file_keys(), Pk().arr(0), Pk().u(0))), K::Type,
        "invalid type: sequence, expected field identifier"},
-      {"unknown key holding 0xc1", Reader::File, file_map(plus(required_file_keys(), key("x"), Pk().arr(1).raw(hex("c1")))),
-       K::ReservedMarker, "reserved marker 0xc1 where a value was expected"},
+      {"unknown key holding 0xc1", Reader::File,
+       file_map(plus(required_file_keys(), key("x"), Pk().arr(1).raw(hex("c1")))), K::ReservedMarker,
+       "reserved marker 0xc1 where a value was expected"},
       // FileEntry, other values where the record stands.
       {"a string", Reader::File, Pk().str("x"), K::Type, "invalid type: string \"x\", expected struct FileEntry"},
       {"nil", Reader::File, Pk().nil(), K::Type, "invalid type: nil, expected struct FileEntry"},
@@ -256,8 +264,9 @@ TEST(RecordsMsgpackRefusals, EachGivesItsError) {
       {"empty binary value", Reader::File, Pk().bin(""), K::InvalidLength,
        "invalid length 0, expected struct FileEntry with 13 elements"},
       // FolderEntry.
-      {"folder of 10", Reader::Folder, Pk().arr(10).str("d").str("C:/d").u(0).u(0).u(0).arr(0).b(false).b(true).nil().nil(),
-       K::InvalidLength, "invalid length 10, expected struct FolderEntry with 13 elements"},
+      {"folder of 10", Reader::Folder,
+       Pk().arr(10).str("d").str("C:/d").u(0).u(0).u(0).arr(0).b(false).b(true).nil().nil(), K::InvalidLength,
+       "invalid length 10, expected struct FolderEntry with 13 elements"},
       {"children non-empty binary", Reader::Folder,
        Pk().arr(11).str("d").str("C:/d").u(0).u(0).u(0).bin("\x01").b(false).b(true).nil().nil().nil(), K::Type,
        "invalid type: integer `1`, expected internally tagged enum TreeNode"},
@@ -268,8 +277,21 @@ TEST(RecordsMsgpackRefusals, EachGivesItsError) {
        Pk().arr(11).str("d").str("C:/d").u(0).u(0).u(0).arr(1).nil().b(false).b(true).nil().nil().nil(), K::Type,
        "invalid type: nil, expected internally tagged enum TreeNode"},
       {"folder map without children", Reader::Folder,
-       Pk().map(7).str("name").str("d").str("path").str("C:/d").str("totalSize").u(0).str("fileCount").u(0)
-           .str("subfolderCount").u(0).str("hasChildren").b(false).str("childrenLoaded").b(true),
+       Pk().map(7)
+           .str("name")
+           .str("d")
+           .str("path")
+           .str("C:/d")
+           .str("totalSize")
+           .u(0)
+           .str("fileCount")
+           .u(0)
+           .str("subfolderCount")
+           .u(0)
+           .str("hasChildren")
+           .b(false)
+           .str("childrenLoaded")
+           .b(true),
        K::MissingField, "missing field `children`"},
       // ScanResult.
       {"scan of 7", Reader::Scan, scan_array(7), K::InvalidLength,
@@ -282,14 +304,15 @@ TEST(RecordsMsgpackRefusals, EachGivesItsError) {
        "invalid type: integer `1`, expected struct ScanError"},
       {"largest file nil", Reader::Scan, scan_array(9, 6, Pk().arr(2).raw(file_array(13)).nil()), K::Type,
        "invalid type: nil, expected struct FileEntry"},
-      {"driveTotal twice", Reader::Scan,
-       Pk().map(2).u(1).u(5).str("driveTotal").u(6), K::DuplicateField, "duplicate field `driveTotal`"},
+      {"driveTotal twice", Reader::Scan, Pk().map(2).u(1).u(5).str("driveTotal").u(6), K::DuplicateField,
+       "duplicate field `driveTotal`"},
       {"map without root", Reader::Scan, Pk().map(1).str("sizeOnDiskMeasured").b(true), K::MissingField,
        "missing field `root`"},
       {"scan a string", Reader::Scan, Pk().str("x"), K::Type, "invalid type: string \"x\", expected struct ScanResult"},
       {"scan empty binary", Reader::Scan, Pk().bin(""), K::InvalidLength,
        "invalid length 0, expected struct ScanResult with 9 elements"},
-      {"scan binary", Reader::Scan, Pk().bin("\x05"), K::Type, "invalid type: integer `5`, expected struct FolderEntry"},
+      {"scan binary", Reader::Scan, Pk().bin("\x05"), K::Type,
+       "invalid type: integer `5`, expected struct FolderEntry"},
       // ScanError and CategoryTotal.
       {"error of 1", Reader::ScanErr, Pk().arr(1).str("p"), K::InvalidLength,
        "invalid length 1, expected struct ScanError with 2 elements"},
@@ -307,7 +330,8 @@ TEST(RecordsMsgpackRefusals, EachGivesItsError) {
        "array had incorrect length, expected 4"},
       {"total without fileCount", Reader::Total, Pk().map(2).str("category").u(1).str("totalSize").u(1),
        K::MissingField, "missing field `fileCount`"},
-      {"category an array", Reader::Category, Pk().arr(0), K::Type, "invalid type: sequence, expected enum FileCategory"},
+      {"category an array", Reader::Category, Pk().arr(0), K::Type,
+       "invalid type: sequence, expected enum FileCategory"},
       // Saved duplicate reports.
       {"report of 3", Reader::Saved, hex("92 00 93 90 00 00"), K::InvalidLength,
        "invalid length 3, expected struct DuplicateReport with 4 elements"},
@@ -318,11 +342,11 @@ TEST(RecordsMsgpackRefusals, EachGivesItsError) {
       {"saved of 4", Reader::Saved, hex("94 00 94 90 00 00 c2 c2 00"), K::LengthMismatch,
        "array had incorrect length, expected 3"},
       {"group without wasted", Reader::Saved,
-       Pk().arr(2).u(0).arr(4).arr(1).map(2).str("size").u(1).str("files").arr(0).u(0).u(0).b(false),
-       K::MissingField, "missing field `wasted`"},
+       Pk().arr(2).u(0).arr(4).arr(1).map(2).str("size").u(1).str("files").arr(0).u(0).u(0).b(false), K::MissingField,
+       "missing field `wasted`"},
       {"group size twice", Reader::Saved,
-       Pk().arr(2).u(0).arr(4).arr(1).map(2).str("size").u(1).str("size").u(1).u(0).u(0).b(false),
-       K::DuplicateField, "duplicate field `size`"},
+       Pk().arr(2).u(0).arr(4).arr(1).map(2).str("size").u(1).str("size").u(1).u(0).u(0).b(false), K::DuplicateField,
+       "duplicate field `size`"},
       {"group key signed", Reader::Saved, Pk().arr(2).u(0).arr(4).arr(1).map(1).fix_i8(0).u(1).u(0).u(0).b(false),
        K::Type, "invalid type: integer `0`, expected field identifier"},
       {"minSize -1", Reader::Saved, hex("92 ff 94 90 00 00 c2"), K::OutOfRange,
@@ -333,10 +357,9 @@ TEST(RecordsMsgpackRefusals, EachGivesItsError) {
        "invalid type: boolean `true`, expected struct DuplicateReport"},
       {"saved binary of 1", Reader::Saved, Pk().bin("\x05"), K::InvalidLength,
        "invalid length 1, expected struct SavedDuplicates with 3 elements"},
-      {"group binary", Reader::Saved, Pk().arr(2).u(0).arr(4).arr(1).bin("\x01\x02\x03").u(0).u(0).b(false),
-       K::Type, "invalid type: integer `3`, expected a sequence"},
-      {"saved cut off", Reader::Saved, hex("93 ce 00 10 00 00 94 90 00 00 c2"), K::EndOfData,
-       "unexpected end of data"},
+      {"group binary", Reader::Saved, Pk().arr(2).u(0).arr(4).arr(1).bin("\x01\x02\x03").u(0).u(0).b(false), K::Type,
+       "invalid type: integer `3`, expected a sequence"},
+      {"saved cut off", Reader::Saved, hex("93 ce 00 10 00 00 94 90 00 00 c2"), K::EndOfData, "unexpected end of data"},
       {"includeSystem 0xc1", Reader::Saved, hex("93 00 94 90 00 00 c2 c1"), K::ReservedMarker,
        "reserved marker 0xc1 where a value was expected"},
   };
@@ -355,9 +378,9 @@ TEST(RecordsMsgpackRefusals, TreeNodes) {
   auto fields = [](const std::string& head, std::vector<std::pair<size_t, std::string>> with = {}) {
     Pk p;
     p.raw(head);
-    std::vector<std::string> el = {Pk().str("a"),  Pk().str("C:/a"), Pk().u(1),     Pk().nil(),
-                                   Pk().str("other"), Pk().nil(),    Pk().nil(),     Pk().nil(),
-                                   Pk().b(false), Pk().b(false),     Pk().b(false),  Pk().u(0), Pk().b(false)};
+    std::vector<std::string> el = {Pk().str("a"), Pk().str("C:/a"), Pk().u(1),    Pk().nil(),    Pk().str("other"),
+                                   Pk().nil(),    Pk().nil(),       Pk().nil(),   Pk().b(false), Pk().b(false),
+                                   Pk().b(false), Pk().u(0),        Pk().b(false)};
     for (auto& [k, v] : with) el[k] = v;
     for (const auto& e : el) p.raw(e);
     return p.bytes();
@@ -394,16 +417,14 @@ TEST(RecordsMsgpackRefusals, TreeNodes) {
        "array had incorrect length 14, expected 13"},
       {"nil", Pk().nil(), K::Type, "invalid type: nil, expected internally tagged enum TreeNode"},
       {"a number", Pk().u(7), K::Type, "invalid type: integer `7`, expected internally tagged enum TreeNode"},
-      {"a text", Pk().str("file"), K::Type,
-       "invalid type: string \"file\", expected internally tagged enum TreeNode"},
+      {"a text", Pk().str("file"), K::Type, "invalid type: string \"file\", expected internally tagged enum TreeNode"},
       {"map without size", keyed({}, false), K::MissingField, "missing field `size`"},
       {"size twice", keyed({{key("size"), Pk().u(1)}}), K::DuplicateField, "duplicate field `size`"},
       {"size and key 2", keyed({{Pk().u(2), Pk().u(1)}}), K::DuplicateField, "duplicate field `size`"},
       {"key signed", keyed({{Pk().fix_i8(2), Pk().u(1)}}), K::Type,
        "invalid type: integer `2`, expected field identifier"},
       {"size nil", fields(node(14), {{2, Pk().nil()}}), K::Type, "invalid type: nil, expected u64"},
-      {"name binary not UTF-8", fields(node(14), {{0, Pk().bin("\xff")}}), K::Text,
-       "invalid UTF-8 text in byte array"},
+      {"name binary not UTF-8", fields(node(14), {{0, Pk().bin("\xff")}}), K::Text, "invalid UTF-8 text in byte array"},
       {"name not UTF-8", fields(node(14), {{0, Pk().str("\xff")}}), K::Text, "invalid UTF-8 text in byte array"},
       {"category video: 1", fields(node(14), {{4, Pk().map(1).str("video").u(1)}}), K::Type,
        "invalid type: integer `1`, expected nil"},
@@ -421,9 +442,9 @@ TEST(RecordsMsgpackRefusals, TreeNodes) {
        "invalid type: integer `1`, expected a string"},
       {"a bad field after 0xc1", fields(node(14), {{0, hex("c1")}, {12, Pk().u(1)}}), K::ReservedMarker,
        "reserved marker 0xc1 where a value was expected"},
-      {"folder children nil", Pk().arr(12).str("folder").str("d").str("C:/d").u(0).u(0).u(0).nil().b(false)
-                                  .b(true).nil().nil().nil(),
-       K::Type, "invalid type: nil, expected a sequence"},
+      {"folder children nil",
+       Pk().arr(12).str("folder").str("d").str("C:/d").u(0).u(0).u(0).nil().b(false).b(true).nil().nil().nil(), K::Type,
+       "invalid type: nil, expected a sequence"},
   };
   for (const Case& c : cases) {
     const std::vector<std::pair<std::string, std::string>> places = {
@@ -537,8 +558,8 @@ TEST(RecordsMsgpackRefusals, DeclaredLengthsDoNotReserve) {
       {"groups", Reader::Saved, hex("92 00 94") + huge_array, K::EndOfData, 4096},
       {"files", Reader::Saved, hex("92 00 94 91 93 00 00") + huge_array, K::EndOfData, 4096},
       // With input behind them, at most 1 MiB worth of entries.
-      {"errors, input behind", Reader::Scan, scan_array(9).substr(0, kRoot.size() + 5) + huge_array + plenty,
-       K::Type, (1u << 20) + 64},
+      {"errors, input behind", Reader::Scan, scan_array(9).substr(0, kRoot.size() + 5) + huge_array + plenty, K::Type,
+       (1u << 20) + 64},
       {"node rest, input behind", Reader::Node, huge_array + Pk().str("file").bytes() + hex("c1") + plenty,
        K::ReservedMarker, (1u << 20) + 64},
   };

@@ -22,10 +22,14 @@ inline std::string hex(std::string_view h) {
   int hi = -1;
   for (char c : h) {
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      continue;
     if (hi < 0) {
       hi = v;
     } else {
@@ -104,8 +108,18 @@ inline Pk& file_fields11(Pk& p) {
 
 // The fields of a folder (children given as bytes of `n` nodes), 11 of them.
 inline Pk& folder_fields11(Pk& p, std::string_view name, uint32_t n, std::string_view children) {
-  return p.str(name).str(std::string("C:/") + std::string(name)).u(0).u(0).u(0).arr(n).raw(children)
-      .b(n > 0).b(true).nil().nil().nil();
+  return p.str(name)
+      .str(std::string("C:/") + std::string(name))
+      .u(0)
+      .u(0)
+      .u(0)
+      .arr(n)
+      .raw(children)
+      .b(n > 0)
+      .b(true)
+      .nil()
+      .nil()
+      .nil();
 }
 
 // A snapshot whose root holds the given child node bytes.

@@ -8,11 +8,11 @@
 #include "records/msgpack_support.hpp"
 
 using namespace quillvane::records;
+using quillvane::Result;
 using quillvane::test::encode;
 using quillvane::test::hex;
 using quillvane::test::Pk;
 using quillvane::test::to_hex;
-using quillvane::Result;
 
 namespace {
 
@@ -59,7 +59,7 @@ ScanResult sample_scan() {
 
   r.root.children.emplace_back(std::move(sub));
   r.root.children.emplace_back(full_file("C:/" + std::string(300, 'p'), "renamed \xc3\xa9"));  // str 16
-  r.root.children.emplace_back(bare_file("C:/" + std::string(70000, 'q'), "q"));              // str 32
+  r.root.children.emplace_back(bare_file("C:/" + std::string(70000, 'q'), "q"));               // str 32
   r.root.children.emplace_back(std::move(many));
   for (int k = 0; k < 20; ++k) r.root.children.emplace_back(bare_file("C:/" + std::string(40, 'r'), "r"));  // array 16
 
@@ -159,23 +159,23 @@ TEST(RecordsMsgpack, SmallScanExactBytes) {
   r.category_totals = {{FileCategory::Document, 5, 1, 4096}};
   r.size_on_disk_measured = true;
 
-  const std::string expected = hex(
-      "99"                                  // ScanResult, 9 fields
-      " 9d a3 43 3a 2f a3 43 3a 2f"         // root: "C:/", "C:/"
-      " 05 01 00"                           // totalSize, fileCount, subfolderCount
-      " 91 9e a4 66 69 6c 65"               // children: one node, tag "file"
-      " a5 61 2e 74 78 74"                  // "a.txt"
-      " a8 43 3a 2f 61 2e 74 78 74"         // "C:/a.txt"
-      " 05 a3 74 78 74"                     // size, "txt"
-      " a8 64 6f 63 75 6d 65 6e 74"         // "document"
-      " cc 80 ff c0"                        // modified 128, accessed -1, created none
-      " c2 c2 c3 cd 10 00 c2"               // hidden, system, readonly, 4096, cloudOnly
-      " c3 c3 c0 c0 c0 cd 10 00 00"         // root: hasChildren .. cloudOnlySize
-      " ce 00 01 00 00 7f 00 cd 01 2c"      // driveTotal, driveUsed, driveFree, duration
-      " 91 92 a4 43 3a 2f 78 a6 64 65 6e 69 65 64"  // errors
-      " 90"                                 // largestFiles
-      " 91 94 a8 64 6f 63 75 6d 65 6e 74 05 01 cd 10 00"  // categoryTotals
-      " c3");
+  const std::string expected =
+      hex("99"                                                // ScanResult, 9 fields
+          " 9d a3 43 3a 2f a3 43 3a 2f"                       // root: "C:/", "C:/"
+          " 05 01 00"                                         // totalSize, fileCount, subfolderCount
+          " 91 9e a4 66 69 6c 65"                             // children: one node, tag "file"
+          " a5 61 2e 74 78 74"                                // "a.txt"
+          " a8 43 3a 2f 61 2e 74 78 74"                       // "C:/a.txt"
+          " 05 a3 74 78 74"                                   // size, "txt"
+          " a8 64 6f 63 75 6d 65 6e 74"                       // "document"
+          " cc 80 ff c0"                                      // modified 128, accessed -1, created none
+          " c2 c2 c3 cd 10 00 c2"                             // hidden, system, readonly, 4096, cloudOnly
+          " c3 c3 c0 c0 c0 cd 10 00 00"                       // root: hasChildren .. cloudOnlySize
+          " ce 00 01 00 00 7f 00 cd 01 2c"                    // driveTotal, driveUsed, driveFree, duration
+          " 91 92 a4 43 3a 2f 78 a6 64 65 6e 69 65 64"        // errors
+          " 90"                                               // largestFiles
+          " 91 94 a8 64 6f 63 75 6d 65 6e 74 05 01 cd 10 00"  // categoryTotals
+          " c3");
   EXPECT_EQ(to_hex(encode(r, write_scan_result_msgpack)), to_hex(expected));
 }
 
@@ -278,8 +278,21 @@ TEST(RecordsMsgpack, TrailingBytesAreNotRead) {
 TEST(RecordsMsgpack, FileEntryTolerance) {
   // Keyed, only the required keys, in another order.
   Pk keyed;
-  keyed.map(7).str("isReadonly").b(true).str("category").str("code").str("size").u(9).str("path").str("C:/k.c")
-      .str("isSystem").b(false).str("name").str("k.c").str("isHidden").b(false);
+  keyed.map(7)
+      .str("isReadonly")
+      .b(true)
+      .str("category")
+      .str("code")
+      .str("size")
+      .u(9)
+      .str("path")
+      .str("C:/k.c")
+      .str("isSystem")
+      .b(false)
+      .str("name")
+      .str("k.c")
+      .str("isHidden")
+      .b(false);
   auto k = read_file(keyed);
   ASSERT_TRUE(k) << k.error();
   EXPECT_EQ(k->name(), "k.c");
@@ -310,17 +323,35 @@ TEST(RecordsMsgpack, FileEntryTolerance) {
   // unknown keys skipped however deep their values nest.
   Pk wide;
   wide.map(12)
-      .bin("name").bin("b\xc3\xa9.txt")
-      .u(1).str("C:/b.txt")
-      .str("size").fix_u64(5)
-      .str("modified").fix_i64(-5)
-      .str("accessed").fix_u64(7)
-      .str("allocatedSize").fix_i8(5)
-      .u(4).u(3)
-      .str("Size").map(1).str("x").arr(2).ext(3, "zz").f64(1.5)
-      .str("comment").nil()
-      .u(13).arr(1).map(0)
-      .str("isHidden").b(true).str("isSystem").b(false);
+      .bin("name")
+      .bin("b\xc3\xa9.txt")
+      .u(1)
+      .str("C:/b.txt")
+      .str("size")
+      .fix_u64(5)
+      .str("modified")
+      .fix_i64(-5)
+      .str("accessed")
+      .fix_u64(7)
+      .str("allocatedSize")
+      .fix_i8(5)
+      .u(4)
+      .u(3)
+      .str("Size")
+      .map(1)
+      .str("x")
+      .arr(2)
+      .ext(3, "zz")
+      .f64(1.5)
+      .str("comment")
+      .nil()
+      .u(13)
+      .arr(1)
+      .map(0)
+      .str("isHidden")
+      .b(true)
+      .str("isSystem")
+      .b(false);
   // 12 entries declared, 12 given; isReadonly is still missing.
   auto w = read_file(wide);
   ASSERT_FALSE(w);
@@ -397,8 +428,15 @@ TEST(RecordsMsgpack, OtherRecordsTolerance) {
 
   // ScanResult of 8 elements; lists given as empty binary values.
   Pk scan8;
-  scan8.arr(8).raw(encode(make_folder_entry("C:/", "C:/"), write_folder_entry_msgpack)).u(1).u(2).u(3).u(4)
-      .bin("").bin("").arr(0);
+  scan8.arr(8)
+      .raw(encode(make_folder_entry("C:/", "C:/"), write_folder_entry_msgpack))
+      .u(1)
+      .u(2)
+      .u(3)
+      .u(4)
+      .bin("")
+      .bin("")
+      .arr(0);
   auto s8 = read_scan(scan8);
   ASSERT_TRUE(s8) << s8.error();
   EXPECT_FALSE(s8->size_on_disk_measured);
@@ -406,11 +444,38 @@ TEST(RecordsMsgpack, OtherRecordsTolerance) {
 
   // ScanResult keyed, driveTotal under its number, largest files keyed too.
   Pk keyed;
-  keyed.map(8).u(1).u(77).str("driveUsed").u(2).str("driveFree").u(3).str("scanDurationMs").u(4)
-      .str("errors").arr(0).str("categoryTotals").arr(0)
-      .str("largestFiles").arr(1).map(7).str("name").str("z").str("path").str("C:/z").str("size").u(1)
-      .str("category").u(0).str("isHidden").b(false).str("isSystem").b(false).str("isReadonly").b(false)
-      .str("root").raw(encode(make_folder_entry("C:/", "C:/"), write_folder_entry_msgpack));
+  keyed.map(8)
+      .u(1)
+      .u(77)
+      .str("driveUsed")
+      .u(2)
+      .str("driveFree")
+      .u(3)
+      .str("scanDurationMs")
+      .u(4)
+      .str("errors")
+      .arr(0)
+      .str("categoryTotals")
+      .arr(0)
+      .str("largestFiles")
+      .arr(1)
+      .map(7)
+      .str("name")
+      .str("z")
+      .str("path")
+      .str("C:/z")
+      .str("size")
+      .u(1)
+      .str("category")
+      .u(0)
+      .str("isHidden")
+      .b(false)
+      .str("isSystem")
+      .b(false)
+      .str("isReadonly")
+      .b(false)
+      .str("root")
+      .raw(encode(make_folder_entry("C:/", "C:/"), write_folder_entry_msgpack));
   auto sk = read_scan(keyed);
   ASSERT_TRUE(sk) << sk.error();
   EXPECT_EQ(sk->drive_total, 77u);
@@ -440,14 +505,35 @@ TEST(RecordsMsgpack, DuplicateRecordsTolerance) {
 
   const std::string file = encode(bare_file("C:/f", "f"), write_file_entry_msgpack);
   Pk named;
-  named.map(4).str("wasted").u(7).str("files").arr(2).raw(file).raw(file).str("comment").map(1).nil().nil()
-      .str("size").fix_i8(7);
+  named.map(4)
+      .str("wasted")
+      .u(7)
+      .str("files")
+      .arr(2)
+      .raw(file)
+      .raw(file)
+      .str("comment")
+      .map(1)
+      .nil()
+      .nil()
+      .str("size")
+      .fix_i8(7);
   Pk numbered;
   numbered.map(3).u(2).arr(2).raw(file).raw(file).u(0).u(7).u(1).u(7);
   for (const std::string& group : {named.bytes(), numbered.bytes()}) {
     Pk whole;
-    whole.map(3).str("report").arr(4).arr(1).raw(group).u(7).u(1).b(false).str("minSize").u(1)
-        .str("includeSystem").b(true);
+    whole.map(3)
+        .str("report")
+        .arr(4)
+        .arr(1)
+        .raw(group)
+        .u(7)
+        .u(1)
+        .b(false)
+        .str("minSize")
+        .u(1)
+        .str("includeSystem")
+        .b(true);
     auto s = saved(whole);
     ASSERT_TRUE(s) << s.error();
     ASSERT_EQ(s->report.groups.size(), 1u);
@@ -475,8 +561,20 @@ TEST(RecordsMsgpack, TreeNodeTolerance) {
     p.map(8);
     auto kind = [&] { (kind_as_bin ? p.bin("kind") : p.str("kind")).str("file"); };
     if (!kind_at_end) kind();
-    p.str("name").str("a.txt").str("path").str("C:/a.txt").str("size").u(5).str("category").str("document")
-        .str("isHidden").b(false).str("isSystem").b(false).str("isReadonly").b(false);
+    p.str("name")
+        .str("a.txt")
+        .str("path")
+        .str("C:/a.txt")
+        .str("size")
+        .u(5)
+        .str("category")
+        .str("document")
+        .str("isHidden")
+        .b(false)
+        .str("isSystem")
+        .b(false)
+        .str("isReadonly")
+        .b(false);
     if (kind_at_end) kind();
     return p;
   };
@@ -488,8 +586,7 @@ TEST(RecordsMsgpack, TreeNodeTolerance) {
   Pk folder11;
   folder11.arr(12).str("folder").str("e").str("C:/e").u(1).u(2).u(3).arr(0).b(false).b(true).nil().nil().nil();
   Pk tag_index;
-  tag_index.arr(12).u(1).str("e").str("C:/e").u(1).u(2).u(3).arr(1).raw(node_array).b(true).b(true).nil().nil()
-      .nil();
+  tag_index.arr(12).u(1).str("e").str("C:/e").u(1).u(2).u(3).arr(1).raw(node_array).b(true).b(true).nil().nil().nil();
   Pk unknown_keys;
   keyed(unknown_keys, false, false);
   std::string with_unknown = unknown_keys.bytes();
@@ -501,9 +598,8 @@ TEST(RecordsMsgpack, TreeNodeTolerance) {
     std::string node;
   };
   const std::vector<Case> cases = {
-      {"array of 11 fields", node_array},          {"map, kind first", m1},
-      {"map, kind last", m2},                      {"map, binary kind", m3},
-      {"folder of 11 fields", folder11},           {"tag 1 as folder", tag_index},
+      {"array of 11 fields", node_array}, {"map, kind first", m1},           {"map, kind last", m2},
+      {"map, binary kind", m3},           {"folder of 11 fields", folder11}, {"tag 1 as folder", tag_index},
       {"unknown keys", with_unknown},
   };
   for (const Case& c : cases) {
@@ -533,8 +629,21 @@ TEST(RecordsMsgpack, TreeNodeTolerance) {
   ASSERT_TRUE(a && b);
   EXPECT_TRUE(*a == *b);
   // A folder tagged 1 holding a folder tagged 1 holding a file.
-  auto nested = read_scan(snapshot_with(1, Pk().arr(12).u(1).str("e").str("C:/e").u(1).u(2).u(3).arr(1)
-                                               .raw(tag_index).b(true).b(true).nil().nil().nil().bytes()));
+  auto nested = read_scan(snapshot_with(1, Pk().arr(12)
+                                               .u(1)
+                                               .str("e")
+                                               .str("C:/e")
+                                               .u(1)
+                                               .u(2)
+                                               .u(3)
+                                               .arr(1)
+                                               .raw(tag_index)
+                                               .b(true)
+                                               .b(true)
+                                               .nil()
+                                               .nil()
+                                               .nil()
+                                               .bytes()));
   ASSERT_TRUE(nested) << nested.error();
   EXPECT_TRUE(nested->root.children[0].folder().children[0].folder().children[0].is_file());
 }

@@ -56,9 +56,17 @@ std::shared_ptr<ScanResult> sample_scan() {
 
 TEST(DriveKey, Rules) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"c", "C"}, {"  C \t", "C"}, {"C:", "C"}, {"c:::", "C"}, {"1", "1"}, {"*", "*"},
+      {"c", "C"},
+      {"  C \t", "C"},
+      {"C:", "C"},
+      {"c:::", "C"},
+      {"1", "1"},
+      {"*", "*"},
       {"\xC4\xB1", "I"},  // dotless i upper-cases to one byte
-      {"CD", std::nullopt}, {"", std::nullopt}, {":", std::nullopt}, {"C :", std::nullopt},
+      {"CD", std::nullopt},
+      {"", std::nullopt},
+      {":", std::nullopt},
+      {"C :", std::nullopt},
       {"\xC3\x9F", std::nullopt},  // ß becomes SS
       {"cd:", std::nullopt},
   };
@@ -300,8 +308,8 @@ TEST(Orderings, StableAndInsertionFormAgrees) {
   EXPECT_EQ(groups[1].size, 100u);
   EXPECT_EQ(groups[2].size, 50u);
 
-  std::vector<CategoryTotal> rows = {{FileCategory::Video, 5, 1, 0}, {FileCategory::Code, 9, 1, 0},
-                                     {FileCategory::Other, 5, 1, 0}};
+  std::vector<CategoryTotal> rows = {
+      {FileCategory::Video, 5, 1, 0}, {FileCategory::Code, 9, 1, 0}, {FileCategory::Other, 5, 1, 0}};
   auto rows2 = rows;
   sort_report_rows(rows);
   insertion_sort_report_rows(rows2);
@@ -320,7 +328,8 @@ TEST(Orderings, StableAndInsertionFormAgrees) {
 
   for (int n = 2; n <= 20; ++n) {
     std::vector<CategoryTotal> a;
-    for (int i = 0; i < n; ++i) a.push_back({static_cast<FileCategory>(i % 9), static_cast<uint64_t>((i * 7) % 5), 0, 0});
+    for (int i = 0; i < n; ++i)
+      a.push_back({static_cast<FileCategory>(i % 9), static_cast<uint64_t>((i * 7) % 5), 0, 0});
     auto b = a;
     sort_report_rows(a);
     insertion_sort_report_rows(b);

@@ -12,8 +12,14 @@ using namespace quillvane::scanner;
 
 TEST(Filters, FileExtension) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"Movie.MKV", "mkv"}, {"archive.tar.GZ", "gz"}, {"a..b", "b"}, {".gitignore", std::nullopt},
-      {"Makefile", std::nullopt}, {"ends.", std::nullopt}, {"x.\xC3\x84Z", "\xC3\x84z"}, {"", std::nullopt},
+      {"Movie.MKV", "mkv"},
+      {"archive.tar.GZ", "gz"},
+      {"a..b", "b"},
+      {".gitignore", std::nullopt},
+      {"Makefile", std::nullopt},
+      {"ends.", std::nullopt},
+      {"x.\xC3\x84Z", "\xC3\x84z"},
+      {"", std::nullopt},
       // An override turns the shown text around, never the extension.
       {"rtl\u202Egnp.exe", "exe"},
   };
@@ -23,16 +29,16 @@ TEST(Filters, FileExtension) {
 TEST(Filters, CategoryTable) {
   using C = FileCategory;
   const std::pair<std::optional<std::string_view>, C> cases[] = {
-      {"mkv", C::Video},      {"JPEG", C::Image},    {"Md", C::Document},       {std::nullopt, C::Other},
-      {"gz", C::Archive},     {"tgz", C::Archive},   {"c", C::Code},            {"h", C::Code},
-      {"cc", C::Other},       {"cxx", C::Other},     {"hh", C::Other},          {"htm", C::Other},
-      {"html", C::Code},      {"jpe", C::Other},     {"yml", C::Code},          {"yaml", C::Code},
-      {"log", C::System},     {"tmp", C::System},    {"dat", C::System},        {"bak", C::System},
-      {"etl", C::System},     {"iso", C::Archive},   {"app", C::Application},   {"apk", C::Application},
-      {"raw", C::Image},      {"psd", C::Image},     {"mid", C::Audio},         {"vob", C::Video},
-      {"..txt", C::Document}, {"..", C::Other},      {"", C::Other},            {" mp4", C::Other},
-      {"xhtml", C::Other},    {"class", C::Other},   {"\xC3\xA4pp", C::Other},  {"..MP4", C::Video},
-      {"opus", C::Audio},     {"toml", C::Code},     {"epub", C::Document},     {"exe", C::Application},
+      {"mkv", C::Video},      {"JPEG", C::Image},  {"Md", C::Document},      {std::nullopt, C::Other},
+      {"gz", C::Archive},     {"tgz", C::Archive}, {"c", C::Code},           {"h", C::Code},
+      {"cc", C::Other},       {"cxx", C::Other},   {"hh", C::Other},         {"htm", C::Other},
+      {"html", C::Code},      {"jpe", C::Other},   {"yml", C::Code},         {"yaml", C::Code},
+      {"log", C::System},     {"tmp", C::System},  {"dat", C::System},       {"bak", C::System},
+      {"etl", C::System},     {"iso", C::Archive}, {"app", C::Application},  {"apk", C::Application},
+      {"raw", C::Image},      {"psd", C::Image},   {"mid", C::Audio},        {"vob", C::Video},
+      {"..txt", C::Document}, {"..", C::Other},    {"", C::Other},           {" mp4", C::Other},
+      {"xhtml", C::Other},    {"class", C::Other}, {"\xC3\xA4pp", C::Other}, {"..MP4", C::Video},
+      {"opus", C::Audio},     {"toml", C::Code},   {"epub", C::Document},    {"exe", C::Application},
   };
   for (const auto& [ext, cat] : cases)
     EXPECT_EQ(category_for_extension(ext), cat) << (ext ? std::string(*ext) : "<none>");
@@ -48,10 +54,11 @@ TEST(Filters, EveryRowOfTheTableAndItsNearMisses) {
        {"md", "pdf", "doc", "xls", "ppt", "txt", "rtf", "odt", "ods", "csv", "docx", "xlsx", "pptx", "epub"}},
       {C::Archive, {"7z", "gz", "xz", "zip", "rar", "tar", "bz2", "iso", "cab", "tgz"}},
       {C::Application,
-       {"exe", "msi", "dll", "bat", "cmd", "com", "app", "apk", "deb", "rpm", "so", "run", "elf", "appimage", "flatpak"}},
+       {"exe", "msi", "dll", "bat", "cmd", "com", "app", "apk", "deb", "rpm", "so", "run", "elf", "appimage",
+        "flatpak"}},
       {C::System, {"sys", "tmp", "log", "dat", "bak", "inf", "reg", "dmp", "etl", "ko"}},
-      {C::Code, {"c", "h", "js", "ts", "rs", "py", "cs", "go", "rb", "sh", "jsx", "tsx", "cpp", "hpp", "php", "css",
-                 "xml", "yml", "java", "html", "json", "yaml", "toml"}},
+      {C::Code, {"c",   "h",   "js",  "ts",  "rs",  "py",  "cs",   "go",   "rb",   "sh",   "jsx", "tsx",
+                 "cpp", "hpp", "php", "css", "xml", "yml", "java", "html", "json", "yaml", "toml"}},
   };
   std::set<std::string> listed;
   for (const auto& [cat, exts] : rows) listed.insert(exts.begin(), exts.end());
@@ -64,9 +71,9 @@ TEST(Filters, EveryRowOfTheTableAndItsNearMisses) {
       EXPECT_EQ(category_for_extension("." + e), cat) << e;
       // One byte more, less or changed names nothing, unless it names
       // another row; a zero byte is a byte like any other.
-      for (const std::string& near : {e + "x", e + std::string(1, '\0'), std::string(1, '\0') + e, e.substr(1),
-                                      e.substr(0, e.size() - 1), std::string(1, static_cast<char>(e[0] ^ 0x80)) +
-                                      e.substr(1), " " + e, e + " "})
+      for (const std::string& near :
+           {e + "x", e + std::string(1, '\0'), std::string(1, '\0') + e, e.substr(1), e.substr(0, e.size() - 1),
+            std::string(1, static_cast<char>(e[0] ^ 0x80)) + e.substr(1), " " + e, e + " "})
         if (!listed.count(near)) {
           EXPECT_EQ(category_for_extension(near), C::Other) << e << " near " << near;
         }

@@ -80,7 +80,8 @@ class Gate {
 
 class GatedReader final : public platform::DirectoryReader {
  public:
-  explicit GatedReader(std::vector<Gate*> gates) : gates_(std::move(gates)), real_(platform::make_system_directory_reader()) {}
+  explicit GatedReader(std::vector<Gate*> gates)
+      : gates_(std::move(gates)), real_(platform::make_system_directory_reader()) {}
   int open(const std::string& path, std::optional<uint64_t> device) override {
     gate_ = nullptr;
     for (Gate* g : gates_)
@@ -216,8 +217,9 @@ TEST_F(ScanRunTest, CancelledScanLeavesNothingAndProgressStopsAtTheReply) {
 
 TEST_F(ScanRunTest, ASecondScanStaysCancellableAfterTheFirstEnds) {
   Gate first((c_.path() / "c").string()), second((c_.path() / "d").string());
-  platform::set_directory_reader_factory(
-      [&] { return std::make_unique<GatedReader>(std::vector<Gate*>{&first, &second}); });
+  platform::set_directory_reader_factory([&] {
+    return std::make_unique<GatedReader>(std::vector<Gate*>{&first, &second});
+  });
   auto a = std::async(std::launch::async, [&] { return scan_drive_blocking(app_, state_, "C"); });
   first.wait_blocked();
   auto b = std::async(std::launch::async, [&] { return scan_drive_blocking(app_, state_, "D"); });

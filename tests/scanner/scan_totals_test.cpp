@@ -52,11 +52,11 @@ TEST(ScanTotals, LargerFilesReplaceTheSmallestAndComeOutLargestFirst) {
   root.children.emplace_back(file("C:/other.txt", 4));
 
   const TreeTotals all = collect_tree_totals(root);
-  EXPECT_EQ(paths(all.largest_files),
-            (std::vector<std::string>{"C:/a/b/huge.mp4", "C:/a/mid.txt", "C:/small.txt", "C:/other.txt", "C:/tiny.txt"}));
+  EXPECT_EQ(paths(all.largest_files), (std::vector<std::string>{"C:/a/b/huge.mp4", "C:/a/mid.txt", "C:/small.txt",
+                                                                "C:/other.txt", "C:/tiny.txt"}));
   // Video comes before document, whatever the visiting order.
-  EXPECT_EQ(all.category_totals, (std::vector<CategoryTotal>{{FileCategory::Video, 1000, 1, 1001},
-                                                             {FileCategory::Document, 60, 4, 64}}));
+  EXPECT_EQ(all.category_totals,
+            (std::vector<CategoryTotal>{{FileCategory::Video, 1000, 1, 1001}, {FileCategory::Document, 60, 4, 64}}));
 
   // The root's files are visited first; mid.txt then pushes out tiny.txt,
   // and huge.mp4 the smallest left, other.txt.
@@ -111,7 +111,8 @@ TEST(ScanTotals, ALargeTreeGoneOverInPartsGivesTheOnePassResult) {
     size_t wide_at;  // the level whose folders hold 1,100 subfolders; 0: none
     size_t limit;
   };
-  for (const Case c : {Case{6, 0, 100}, Case{6, 0, 1}, Case{6, 0, 0}, Case{6, 0, 5000}, Case{2, 2, 100}, Case{3, 1, 100}}) {
+  for (const Case c :
+       {Case{6, 0, 100}, Case{6, 0, 1}, Case{6, 0, 0}, Case{6, 0, 5000}, Case{2, 2, 100}, Case{3, 1, 100}}) {
     quillvane::test::Random random(7);
     const FolderEntry root = tied_tree("C:", c.depth, random, c.wide_at);
     ASSERT_GT(root.file_count, kParallelTotalsFrom) << c.depth;
@@ -132,8 +133,8 @@ TEST(ScanTotals, CategoriesWithoutFilesAreLeftOut) {
   CategorySums sums{};
   sums[static_cast<size_t>(FileCategory::Other)] = {7, 1, 4096};
   sums[static_cast<size_t>(FileCategory::Audio)] = {3, 2, 8192};
-  EXPECT_EQ(collect_category_totals(sums), (std::vector<CategoryTotal>{{FileCategory::Audio, 3, 2, 8192},
-                                                                       {FileCategory::Other, 7, 1, 4096}}));
+  EXPECT_EQ(collect_category_totals(sums),
+            (std::vector<CategoryTotal>{{FileCategory::Audio, 3, 2, 8192}, {FileCategory::Other, 7, 1, 4096}}));
   EXPECT_TRUE(collect_category_totals(CategorySums{}).empty());
 }
 

@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
     drive_root = "/proc/self/cwd";
   }
   if (nofile > 0) {
-    struct rlimit lim {static_cast<rlim_t>(nofile), static_cast<rlim_t>(nofile)};
+    struct rlimit lim {
+      static_cast<rlim_t>(nofile), static_cast<rlim_t>(nofile)
+    };
     if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) fail("setrlimit");
   }
 

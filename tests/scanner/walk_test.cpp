@@ -251,8 +251,9 @@ TEST_F(WalkTest, TiesKeepFilesBeforeFoldersAndEmptyFoldersHaveNoTime) {
   EXPECT_EQ(tree.subfolder_count, 5u);
   const FolderEntry& a = child(tree, "a")->folder();
   EXPECT_EQ(a.modified(), a.children[0].file().modified());
-  EXPECT_EQ(tree.modified(), std::max({*child(tree, "big.bin")->file().modified(), *child(tree, "z.txt")->file().modified(),
-                                       *child(tree, "0.txt")->file().modified(), *a.modified()}));
+  EXPECT_EQ(tree.modified(),
+            std::max({*child(tree, "big.bin")->file().modified(), *child(tree, "z.txt")->file().modified(),
+                      *child(tree, "0.txt")->file().modified(), *a.modified()}));
 }
 
 TEST_F(WalkTest, ManyChildrenOfScrambledSizesComeOutLargestFirstEachRecordWhole) {
@@ -861,7 +862,8 @@ TEST(ThreadHeap, ReadyingItKeepsTheBlocksOfThreadsSharingTheHeap) {
       blocks.emplace_back(block, size);
     }
   });
-  for (int round = 0; round < 8; ++round) std::thread([] { quillvane::platform::reserve_thread_heap(size_t{32} << 20); }).join();
+  for (int round = 0; round < 8; ++round)
+    std::thread([] { quillvane::platform::reserve_thread_heap(size_t{32} << 20); }).join();
   readying = false;
   busy.join();
   size_t spoilt = 0;

@@ -37,7 +37,8 @@ TEST(SealedMemoryFile, HoldsTheBytesAndANulAndRefusesEveryChange) {
 
 TEST(SealedMemoryFile, JoinsPiecesAndIsKnownSealed) {
   const std::string big(1 << 20, 'b');
-  const std::vector<std::vector<std::string_view>> cases = {{}, {"", ""}, {"{\"a\":", "", "[1,2]", "}"}, {"x", big, "y"}};
+  const std::vector<std::vector<std::string_view>> cases = {
+      {}, {"", ""}, {"{\"a\":", "", "[1,2]", "}"}, {"x", big, "y"}};
   for (const auto& pieces : cases) {
     std::string want;
     for (std::string_view p : pieces) want.append(p);

@@ -103,7 +103,8 @@ Status set_user_env_var(std::string_view value) {
   const auto path = user_environment_file();
   if (!path) return err("Could not save the key for Codex: no configuration folder is known (HOME is not set)");
   const std::string dir = path->substr(0, path->rfind('/'));
-  if (!platform::make_dirs(dir, 0700)) return err("Could not save the key for Codex: " + platform::os_error_text(errno));
+  if (!platform::make_dirs(dir, 0700))
+    return err("Could not save the key for Codex: " + platform::os_error_text(errno));
   bool missing = false;
   auto kept = read_env_file(*path, missing, nullptr, kKeyVariable);
   if (!kept && !missing) return err("Could not save the key for Codex: the file " + *path + " cannot be read");
@@ -136,7 +137,8 @@ void update_codex_key_variable(const std::optional<std::string>& key) {
 
 std::string mask_key(std::string text, std::string_view key) {
   if (key.empty()) return text;
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 5)) text.replace(at, key.size(), "<key>");
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 5))
+    text.replace(at, key.size(), "<key>");
   return text;
 }
 

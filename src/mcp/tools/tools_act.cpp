@@ -118,7 +118,8 @@ const FolderMarks* kept_marks(std::vector<FolderMarks>& kept, const std::shared_
 void keep_marks(std::vector<FolderMarks>& kept, const std::shared_ptr<records::ScanResult>& scan,
                 const records::FolderEntry& folder, std::vector<uint16_t> marks) {
   if (kept.size() >= kMarkedFolders) kept.resize(kMarkedFolders - 1);
-  kept.insert(kept.begin(), FolderMarks{scan, &folder, folder.children.data(), folder.children.size(), std::move(marks)});
+  kept.insert(kept.begin(),
+              FolderMarks{scan, &folder, folder.children.data(), folder.children.size(), std::move(marks)});
 }
 
 // The exact lookups of one call. The paths wanted in one folder are looked

@@ -39,9 +39,9 @@ void hand_over(JSCContext* js, double token, JSCValue* value, const char* error)
   if (jsc_value_is_object(internals)) {
     JSCValue* none = value ? nullptr : jsc_value_new_undefined(js);
     JSCValue* done = error ? jsc_value_object_invoke_method(internals, "__bulk", G_TYPE_DOUBLE, token, JSC_TYPE_VALUE,
-                                                           none, G_TYPE_STRING, error, G_TYPE_NONE)
+                                                            none, G_TYPE_STRING, error, G_TYPE_NONE)
                            : jsc_value_object_invoke_method(internals, "__bulk", G_TYPE_DOUBLE, token, JSC_TYPE_VALUE,
-                                                           value, G_TYPE_NONE);
+                                                            value, G_TYPE_NONE);
     if (done) g_object_unref(done);
     if (none) g_object_unref(none);
     jsc_context_clear_exception(js);
