@@ -2,13 +2,14 @@
 // WebKitWebDriver several times and prints the median of each figure, next
 // to its goal. Each step (steps/*.mjs) adds rows; `steps` below sets their
 // order: the start opens the window, later steps act on it.
-//   node bench/page/run.mjs --drive DIR --program BIN --mapwait BIN [--invoke BIN] [--runs N] [--steps A,B]
+//   node bench/page/run.mjs --drive DIR [--dupes DIR] --program BIN --mapwait BIN [--invoke BIN] [--runs N] [--steps A,B]
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { first as heatmapRoot, more as heatmap } from './steps/heatmap.mjs';
+import dupes from './steps/dupes.mjs';
 import scan from './steps/scan.mjs';
 import search from './steps/search.mjs';
 import queue from './steps/queue.mjs';
@@ -17,11 +18,14 @@ import tree from './steps/tree.mjs';
 
 // The heat maps' first request goes out with the result: its figures are
 // taken before the others, which it would weigh on; the rest comes last.
-const allSteps = [start, scan, heatmapRoot, search, tree, heatmap, queue];
+// The duplicates step shows drive D, so it comes after every step on C.
+const allSteps = [start, scan, heatmapRoot, search, tree, heatmap, queue, dupes];
 
 const { values } = parseArgs({
   options: {
     drive: { type: 'string' },
+    // Drive D, the duplicates step's.
+    dupes: { type: 'string' },
     program: { type: 'string' },
     mapwait: { type: 'string' },
     invoke: { type: 'string' },
@@ -64,7 +68,7 @@ writeFileSync(join(settings, 'mcp.json'), JSON.stringify({ enabled: false, key: 
 // look for it before the window comes up.
 const stopBus = await sessionBus(home);
 Object.assign(home.env, {
-  QUILLVANE_DRIVES: `C=${resolve(values.drive)}`,
+  QUILLVANE_DRIVES: `C=${resolve(values.drive)}${values.dupes ? `,D=${resolve(values.dupes)}` : ''}`,
   QUILLVANE_BENCH_PROGRAM: resolve(values.program),
   QUILLVANE_BENCH_STAMP: stampFile,
 });

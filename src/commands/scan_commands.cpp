@@ -51,7 +51,12 @@ Result<Json> load_snapshot(std::shared_ptr<ScannerState> state, std::string driv
 }
 
 Status prune_cache(std::shared_ptr<ScannerState> state, std::string drive, std::vector<std::string> paths) {
-  duplicates::prune_saved_duplicates(drive, paths);
+  // The report loses the items as the cached tree names them: a path holding
+  // '\' is read with '/' only where the tree has no item of it as given.
+  if (auto forms = cached_prune_forms(*state, drive, paths))
+    duplicates::prune_saved_duplicates(drive, *forms, true);
+  else
+    duplicates::prune_saved_duplicates(drive, paths);
   return prune_cache_blocking(*state, drive, paths);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/files.hpp"
 #include "records/msgpack.hpp"
 #include "scanner/cache.hpp"
+#include "scanner/path_index.hpp"
 #include "snapshots/snapshot.hpp"
 
 namespace quillvane::duplicates {
@@ -62,18 +63,35 @@ Status check_report_reply(const DuplicateReport& report, uint64_t bytes) {
   return err("Duplicate report is too large: " + std::to_string(files) + " files");
 }
 
-void prune_duplicate_report(DuplicateReport& report, const std::vector<std::string>& paths) {
+void prune_duplicate_report(DuplicateReport& report, const std::vector<std::string>& paths, bool forms_final) {
+  std::vector<std::string> forms(paths);
+  if (!forms_final) {
+    // Without a tree to ask, a path holding '\' is taken as given when some
+    // file of the report is at or below it, else in its '/' form.
+    std::vector<size_t> marked;
+    std::vector<std::string_view> given;
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (paths[i].find('\\') != std::string::npos) {
+        marked.push_back(i);
+        given.push_back(paths[i]);
+      }
+    if (!marked.empty()) {
+      const scanner::PathIndex index(given);
+      std::vector<char> named(given.size(), 0);
+      for (const auto& g : report.groups)
+        for (const records::FileEntry& file : g.files)
+          if (auto hit = index.covering(file.path())) named[*hit] = 1;
+      // A path given twice is named through its first.
+      for (size_t k = 0; k < marked.size(); ++k)
+        if (!named[*index.find_key(index.key(k))]) forms[marked[k]] = scanner::slash_form(given[k]);
+    }
+  }
+  const scanner::PathIndex index(forms);
   auto& groups = report.groups;
   for (auto& g : groups) {
     const uint64_t f = g.files.size();
     const uint64_t old_wasted = g.wasted;
-    g.files.erase(std::remove_if(g.files.begin(), g.files.end(),
-                                 [&](const records::FileEntry& file) {
-                                   return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
-                                     return scanner::path_is_within(file.path(), p);
-                                   });
-                                 }),
-                  g.files.end());
+    std::erase_if(g.files, [&](const records::FileEntry& file) { return index.covering(file.path()).has_value(); });
     const uint64_t m = g.files.size();
     g.wasted = m == 0 ? 0 : g.size * (m - 1);
     const uint64_t wasted_drop = old_wasted > g.wasted ? old_wasted - g.wasted : 0;
@@ -81,9 +99,7 @@ void prune_duplicate_report(DuplicateReport& report, const std::vector<std::stri
     const uint64_t redundant_drop = std::max<uint64_t>(f, 1) - std::max<uint64_t>(m, 1);
     report.redundant_files = report.redundant_files > redundant_drop ? report.redundant_files - redundant_drop : 0;
   }
-  groups.erase(
-      std::remove_if(groups.begin(), groups.end(), [](const records::DuplicateGroup& g) { return g.files.size() < 2; }),
-      groups.end());
+  std::erase_if(groups, [](const records::DuplicateGroup& g) { return g.files.size() < 2; });
 }
 
 void remove_saved_duplicates(std::string_view drive) {
@@ -93,10 +109,10 @@ void remove_saved_duplicates(std::string_view drive) {
   }
 }
 
-void prune_saved_duplicates(std::string_view drive, const std::vector<std::string>& paths) {
+void prune_saved_duplicates(std::string_view drive, const std::vector<std::string>& paths, bool forms_final) {
   auto saved = load_saved_duplicates(drive);
   if (!saved) return;
-  prune_duplicate_report(saved->report, paths);
+  prune_duplicate_report(saved->report, paths, forms_final);
   if (!save_saved_duplicates(drive, saved->min_size, saved->include_system, saved->report))
     remove_saved_duplicates(drive);
 }

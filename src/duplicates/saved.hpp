@@ -22,12 +22,16 @@ Status save_saved_duplicates(std::string_view drive, uint64_t min_size, bool inc
 // None for a missing, unreadable or undecodable file; never fails.
 std::optional<records::SavedDuplicates> load_saved_duplicates(std::string_view drive);
 
-// Removes the files within any of the paths; groups left with fewer than two
+// Removes the files at or below any of the paths, compared byte for byte
+// (trailing '/' aside: letter case counts); groups left with fewer than two
 // files go; totals drop by what was removed, never below 0; order and
-// `truncated` stay.
-void prune_duplicate_report(records::DuplicateReport& report, const std::vector<std::string>& paths);
+// `truncated` stay. A path holding '\' counts in its '/' form when no file of
+// the report is at or below it as given, unless `forms_final` says the paths
+// are already as the tree names them (scanner::prune_forms).
+void prune_duplicate_report(records::DuplicateReport& report, const std::vector<std::string>& paths,
+                            bool forms_final = false);
 // Load, prune, save; a failed save deletes the file. Nothing when no report.
-void prune_saved_duplicates(std::string_view drive, const std::vector<std::string>& paths);
+void prune_saved_duplicates(std::string_view drive, const std::vector<std::string>& paths, bool forms_final = false);
 
 // A report's reply is bounded as a folder's is (snapshots::reply_fits):
 // "Duplicate report is too large: {count} files" (every group's files).

@@ -9,12 +9,14 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "mcp/tool_views.hpp"
 #include "mcp/tools_internal.hpp"
 #include "scanner/drives.hpp"
+#include "scanner/path_index.hpp"
 #include "scanner/scan_run.hpp"
 #include "system/locations.hpp"
 
@@ -57,25 +59,6 @@ const records::TreeNode* find_exact_entry(const records::FolderEntry& root, std:
       if (stored == path) return &child;
       if (child.is_folder() && path.size() > stored.size() && path.substr(0, stored.size()) == stored &&
           path[stored.size()] == '/') {
-        into = &child;
-        break;
-      }
-    }
-    if (!into) return nullptr;
-    list = &into->folder().children;
-  }
-}
-
-// The first entry, in stored order, equal to the path apart from letter case
-// and trailing '/'; the search descends into the first folder that contains
-// the path and never returns to its siblings.
-const records::TreeNode* find_entry_ignoring_case(const records::FolderEntry& root, std::string_view path) {
-  const std::vector<records::TreeNode>* list = &root.children;
-  for (;;) {
-    const records::TreeNode* into = nullptr;
-    for (const records::TreeNode& child : *list) {
-      if (scanner::path_is_within(child.path(), path) && scanner::path_is_within(path, child.path())) return &child;
-      if (child.is_folder() && scanner::path_is_within(path, child.path())) {
         into = &child;
         break;
       }
@@ -141,8 +124,9 @@ void keep_marks(std::vector<FolderMarks>& kept, const std::shared_ptr<records::S
 // for in a single pass over its children (the first in stored order
 // winning), so 200 paths in a folder of 100,000 read the folder once, not
 // 200 times; a wide folder's marks are kept for the calls after. It finds
-// what find_exact_entry finds; a miss asks find_exact_entry itself. Valid
-// while the cache lock is held and while the wanted paths' texts live.
+// what find_exact_entry finds; where the tree's paths do not follow it, a
+// miss asks find_exact_entry itself. Valid while the cache lock is held and
+// while the wanted paths' texts live.
 class ExactLookup {
  public:
   void want(const std::shared_ptr<records::ScanResult>& scan, std::string_view path) {
@@ -200,7 +184,7 @@ class ExactLookup {
       const auto in = wanted_.find(folder);
       if (in != wanted_.end()) {
         const auto hit = in->second.paths.find(path);
-        if (hit != in->second.paths.end() && hit->second) return hit->second;
+        if (hit != in->second.paths.end() && (hit->second || root.paths_follow_tree)) return hit->second;
       }
     }
     return find_exact_entry(root, path);
@@ -250,33 +234,117 @@ const records::FolderEntry* scanned_root(const scanner::ScanCache& cache, std::s
   return scan ? &(*scan)->root : nullptr;
 }
 
-// One path of stage_for_deletion: the item, or the reason it is refused.
+// The second try of one call, apart from letter case, for the paths the
+// exact lookups missed: per drive one index of them and one pass over the
+// folders on their way, each name lower-cased once per call, not per path.
+// The root itself is never an answer. Valid while the cache lock is held.
+class CaseBlindLookup {
+ public:
+  void want(const records::FolderEntry& root, std::string_view path) {
+    auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.root == &root; });
+    if (it == drives_.end()) it = drives_.insert(drives_.end(), Drive{&root, {}, {}});
+    it->paths.push_back(path);
+  }
+
+  void resolve() {
+    for (Drive& d : drives_) {
+      const scanner::PathIndex index(d.paths, scanner::LetterCase::blind);
+      d.found = scanner::find_nodes(*d.root, index);
+    }
+  }
+
+  const records::TreeNode* find(const records::FolderEntry& root, std::string_view path) const {
+    for (const Drive& d : drives_) {
+      if (d.root != &root) continue;
+      for (size_t i = 0; i < d.paths.size(); ++i)
+        if (d.paths[i].data() == path.data() && d.paths[i].size() == path.size()) return d.found[i].node;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Drive {
+    const records::FolderEntry* root;
+    std::vector<std::string_view> paths;
+    std::vector<scanner::FoundNode> found;
+  };
+  std::vector<Drive> drives_;
+};
+
+// One path of stage_for_deletion: its spellings, and what became of it.
 struct Checked {
-  std::optional<StagedItem> item;
+  std::string given;       // trimmed, as the assistant wrote it
+  std::string normalized;  // every '\' read as '/'
+  const records::FolderEntry* root = nullptr;
+  const records::TreeNode* node = nullptr;
   std::string reason;
 };
 
-// `cache` is none when its lock's holder failed.
-Checked check_path(const scanner::ScanCache* cache, ExactLookup& lookup, const std::string& path) {
-  if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') return {std::nullopt, std::string(kNotFullPath)};
-  if (without_trailing_slashes(path).size() < 3) return {std::nullopt, std::string(kWholeDrive)};
-  if (auto reason = protection_reason(path)) return {std::nullopt, std::move(*reason)};
-
-  std::optional<StagedItem> item;
-  {
-    if (!cache) return {std::nullopt, std::string(kCacheUnavailable)};
-    const records::FolderEntry* root = scanned_root(*cache, path);
-    if (!root) return {std::nullopt, "drive " + std::string(1, text::ascii_upper(path[0])) + ": has not been scanned"};
-    const records::TreeNode* node = lookup.find(*root, path);
-    if (!node) node = find_entry_ignoring_case(*root, path);
-    if (!node) return {std::nullopt, std::string(kNotInScan)};
-    item = staged_item_of(*node);
+// The rules before the lookup, on the path with '/' separators; sets the
+// reason of a refused path, else the root of its drive's scan. `cache` is
+// none when its lock's holder failed.
+void check_rules(const scanner::ScanCache* cache, Checked& c) {
+  const std::string& path = c.normalized;
+  if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') {
+    c.reason = kNotFullPath;
+  } else if (without_trailing_slashes(path).size() < 3) {
+    c.reason = kWholeDrive;
+  } else if (auto reason = protection_reason(path)) {
+    c.reason = std::move(*reason);
+  } else if (!cache) {
+    c.reason = kCacheUnavailable;
+  } else if (!(c.root = scanned_root(*cache, path))) {
+    c.reason = "drive " + std::string(1, text::ascii_upper(path[0])) + ": has not been scanned";
   }
+}
+
+// The path as given, byte for byte, then its '/' form; letter case is
+// ignored only where neither names an entry, in the same order.
+void look_up(std::vector<Checked>& checked, const scanner::ScanCache* cache, std::vector<FolderMarks>* kept) {
+  ExactLookup exact;
+  for (Checked& c : checked) {
+    if (!c.root) continue;
+    const auto* scan = scanned(*cache, c.normalized);
+    exact.want(*scan, c.given);
+    if (c.given != c.normalized) exact.want(*scan, c.normalized);
+  }
+  exact.resolve(kept);
+  CaseBlindLookup blind;
+  bool missed = false;
+  for (Checked& c : checked) {
+    if (!c.root) continue;
+    c.node = exact.find(*c.root, c.given);
+    if (!c.node && c.given != c.normalized) c.node = exact.find(*c.root, c.normalized);
+    if (c.node) continue;
+    missed = true;
+    blind.want(*c.root, c.given);
+    if (c.given != c.normalized) blind.want(*c.root, c.normalized);
+  }
+  if (!missed) return;
+  blind.resolve();
+  for (Checked& c : checked) {
+    if (!c.root || c.node) continue;
+    c.node = blind.find(*c.root, c.given);
+    if (!c.node && c.given != c.normalized) c.node = blind.find(*c.root, c.normalized);
+  }
+}
+
+// The item of a found path, or the reason it is refused.
+std::optional<StagedItem> staged_or_refused(Checked& c) {
+  if (!c.reason.empty()) return std::nullopt;
+  if (!c.node) {
+    c.reason = kNotInScan;
+    return std::nullopt;
+  }
+  StagedItem item = staged_item_of(*c.node);
   // The rules read names case-sensitively where the file system does: the
   // entry the spelling matched is checked as stored, too.
-  if (item->path != path)
-    if (auto reason = protection_reason(item->path)) return {std::nullopt, std::move(*reason)};
-  return {std::move(item), {}};
+  if (item.path != c.normalized)
+    if (auto reason = protection_reason(item.path)) {
+      c.reason = std::move(*reason);
+      return std::nullopt;
+    }
+  return item;
 }
 
 Result<std::vector<std::string>> tool_paths(const json& args) {
@@ -328,30 +396,28 @@ ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
   uint64_t staged_bytes = 0;
   json refused = json::array();
   {
-    // One hold of the cache for the whole call: the lookups point into its
-    // trees.
+    // One hold of the cache for the lookups: they point into its trees. The
+    // items are made from the entries before it is let go.
     auto cache = ctx.scanner->scan_cache.lock();
     const scanner::ScanCache* scans = cache.poisoned() ? nullptr : &*cache;
-    std::vector<std::string> normalized;
-    normalized.reserve(paths->size());
-    for (const std::string& given : *paths) normalized.push_back(normalize_tool_path(given));
-    ExactLookup lookup;
+    std::vector<Checked> checked(paths->size());
+    for (size_t i = 0; i < paths->size(); ++i) {
+      checked[i].given = std::string(text::trim((*paths)[i]));
+      checked[i].normalized = normalize_tool_path((*paths)[i]);
+      check_rules(scans, checked[i]);
+    }
     if (scans) {
-      for (const std::string& path : normalized)
-        if (const auto* scan = scanned(*scans, path)) lookup.want(*scan, path);
       auto kept = ctx.mcp->folder_marks.lock();
-      lookup.resolve(kept.poisoned() ? nullptr : &*kept);
+      look_up(checked, scans, kept.poisoned() ? nullptr : &*kept);
     }
     for (size_t i = 0; i < paths->size(); ++i) {
-      const std::string& given = (*paths)[i];
-      Checked c = check_path(scans, lookup, normalized[i]);
-      if (c.item) {
-        staged_bytes = add_saturating(staged_bytes, c.item->size);
-        staged.push_back(std::move(*c.item));
+      if (auto item = staged_or_refused(checked[i])) {
+        staged_bytes = add_saturating(staged_bytes, item->size);
+        staged.push_back(std::move(*item));
       } else {
         json r = json::object();
-        r["path"] = given;
-        r["reason"] = std::move(c.reason);
+        r["path"] = (*paths)[i];
+        r["reason"] = std::move(checked[i].reason);
         refused.push_back(std::move(r));
       }
     }
@@ -372,10 +438,26 @@ ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
 ToolResult unstage(const ToolContext& ctx, const json& args) {
   auto paths = tool_paths(args);
   if (!paths) return std::move(paths).take_error();
+  // A path the queue holds as given (a name may hold '\') goes as it is;
+  // any other in its '/' form, as the queue's paths are written.
+  std::vector<std::string> sent(paths->size());
+  {
+    std::unordered_set<std::string_view> wanted;
+    for (const std::string& p : *paths) wanted.insert(text::trim(p));
+    std::unordered_set<std::string_view> queued;
+    auto queue = ctx.mcp->queue.lock();
+    if (!queue.poisoned())
+      for (const QueueItem& item : *queue)
+        if (wanted.count(item.path)) queued.insert(item.path);
+    for (size_t i = 0; i < paths->size(); ++i) {
+      const std::string_view given = text::trim((*paths)[i]);
+      sent[i] = queued.count(given) ? std::string(given) : normalize_tool_path(given);
+    }
+  }
   std::string payload = "[";
-  for (size_t i = 0; i < paths->size(); ++i) {
+  for (size_t i = 0; i < sent.size(); ++i) {
     if (i) payload.push_back(',');
-    json_text::append_string(payload, normalize_tool_path((*paths)[i]));
+    json_text::append_string(payload, sent[i]);
   }
   payload.push_back(']');
   if (auto sent = ctx.app.emit("mcp-unstage", std::move(payload)); !sent) return std::move(sent).take_error();

@@ -80,8 +80,11 @@ ToolResult list_folder(const ToolContext& ctx, const json& args) {
   const records::FolderEntry* folder = &it->second->root;
   const json* path = base::json_member(args, "path");
   if (path && path->is_string() && !text::trim(path->get_ref<const std::string&>()).empty()) {
-    const std::string wanted = normalize_tool_path(path->get_ref<const std::string&>());
-    folder = scanner::find_folder(it->second->root, wanted);
+    // The path as given first: on Linux '\' may be a character of a name.
+    const std::string_view given = text::trim(path->get_ref<const std::string&>());
+    const std::string wanted = normalize_tool_path(given);
+    folder = scanner::find_folder(it->second->root, given);
+    if (!folder && wanted != given) folder = scanner::find_folder(it->second->root, wanted);
     if (!folder) return err("Folder not found in the scan: " + wanted);
   }
 
@@ -111,7 +114,8 @@ ToolResult search_files(const ToolContext& ctx, const json& args) {
   const std::vector<std::string> extensions = ext ? collect_string_args(*ext) : std::vector<std::string>{};
   std::vector<std::string> folders;
   if (const json* f = base::json_member(args, "folders"))
-    for (const std::string& folder : collect_string_args(*f)) folders.push_back(normalize_tool_path(folder));
+    // Trimmed only: the search takes each as given first, then its '/' form.
+    for (const std::string& folder : collect_string_args(*f)) folders.emplace_back(text::trim(folder));
   if (text::trim(query).empty() && extensions.empty()) return err("Give a query, extensions, or both.");
   const uint64_t limit = read_limit(args);
 

@@ -5,6 +5,8 @@
 #include "app/logging.hpp"
 #include "base/text.hpp"
 #include "records/json.hpp"
+#include "scanner/path_index.hpp"
+#include "scanner/scan_totals.hpp"
 #include "snapshots/snapshot.hpp"
 
 namespace quillvane::scanner {
@@ -257,20 +259,45 @@ bool in_sorted(const std::vector<std::string_view>& sorted, std::string_view p) 
   return std::binary_search(sorted.begin(), sorted.end(), p);
 }
 
-// Whether some node of the tree has this stored path; descends by prefix.
-bool tree_has_path(const FolderEntry& folder, std::string_view path) {
-  if (folder.path() == path) return true;
-  for (const TreeNode& child : folder.children) {
-    const std::string_view cp = child.path();
-    if (cp == path) return true;
-    if (const FolderEntry* sub = child.as_folder())
-      if (path.size() > cp.size() && path.substr(0, cp.size()) == cp && (path[cp.size()] == '/' || cp.back() == '/') &&
-          tree_has_path(*sub, path))
-        return true;
-  }
-  return false;
-}
 }  // namespace
+
+std::vector<std::string> prune_forms(const FolderEntry& root, const std::vector<std::string>& paths) {
+  std::vector<std::string> out(paths);
+  std::vector<size_t> marked;
+  std::vector<std::string_view> given;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (paths[i].find('\\') != std::string::npos) {
+      marked.push_back(i);
+      given.push_back(paths[i]);
+    }
+  if (marked.empty()) return out;
+  const std::vector<FoundNode> found = find_nodes(root, PathIndex(given));
+  for (size_t k = 0; k < marked.size(); ++k)
+    if (!found[k] || found[k].path() != given[k]) out[marked[k]] = slash_form(given[k]);
+  return out;
+}
+
+std::optional<std::vector<std::string>> cached_prune_forms(ScannerState& state, std::string_view drive_letter,
+                                                           const std::vector<std::string>& paths) {
+  if (std::none_of(paths.begin(), paths.end(), [](const std::string& p) { return p.find('\\') != std::string::npos; }))
+    return paths;
+  auto key = parse_drive_letter(drive_letter);
+  if (!key) return std::nullopt;
+  auto cache = state.scan_cache.lock();
+  if (cache.poisoned()) return std::nullopt;
+  auto it = cache->find(*key);
+  if (it == cache->end() || !it->second) return std::nullopt;
+  return prune_forms(it->second->root, paths);
+}
+
+void derive_after_prune(ScanResult& scan, uint64_t allocated_before) {
+  const uint64_t freed = allocated_before > scan.root.allocated_size ? allocated_before - scan.root.allocated_size : 0;
+  scan.drive_used = scan.drive_used > freed ? scan.drive_used - freed : 0;
+  scan.drive_free = freed > UINT64_MAX - scan.drive_free ? UINT64_MAX : scan.drive_free + freed;
+  TreeTotals totals = collect_tree_totals(scan.root);
+  scan.largest_files = std::move(totals.largest_files);
+  scan.category_totals = std::move(totals.category_totals);
+}
 
 void prune_folder(FolderEntry& folder, const std::vector<std::string_view>& sorted_paths) {
   auto& kids = folder.children;
@@ -312,23 +339,14 @@ Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, 
   // Copy on write: a finished scan may still be saving from the same tree.
   if (it->second.use_count() > 1) it->second = std::make_shared<ScanResult>(*it->second);
   ScanResult& scan = *it->second;
-  // A path is matched as given when the tree holds it, else with '\' read as
-  // '/'.
-  std::vector<std::string> converted;
-  converted.reserve(paths.size());
-  std::vector<std::string_view> targets;
-  for (const std::string& p : paths) {
-    if (p.find('\\') == std::string::npos || tree_has_path(scan.root, p)) {
-      targets.push_back(p);
-    } else {
-      std::string c = p;
-      std::replace(c.begin(), c.end(), '\\', '/');
-      converted.push_back(std::move(c));
-    }
-  }
-  for (const std::string& c : converted) targets.push_back(c);
+  const std::vector<std::string> forms = prune_forms(scan.root, paths);
+  std::vector<std::string_view> targets(forms.begin(), forms.end());
   std::sort(targets.begin(), targets.end());
+  const uint64_t files = scan.root.file_count, folders = scan.root.subfolder_count;
+  const uint64_t allocated = scan.root.allocated_size;
   prune_folder(scan.root, targets);
+  // Every item removed takes a file or a folder from the root's counts.
+  if (scan.root.file_count != files || scan.root.subfolder_count != folders) derive_after_prune(scan, allocated);
   return {};
 }
 

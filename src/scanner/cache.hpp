@@ -120,4 +120,17 @@ bool put_cached_scan(ScannerState& state, const std::string& key, std::shared_pt
 // path is in `paths` (already with '/' separators).
 void prune_folder(records::FolderEntry& folder, const std::vector<std::string_view>& sorted_paths);
 
+// The paths as a prune takes them: each as given where the tree holds a node
+// of that stored path or it holds no '\', else with every '\' read as '/'.
+std::vector<std::string> prune_forms(const records::FolderEntry& root, const std::vector<std::string>& paths);
+// The same on the drive's cached tree, under the cache lock; none when the
+// drive has no cached scan (or the lock's holder failed). Paths without '\'
+// come back as they are, and no lock is taken.
+std::optional<std::vector<std::string>> cached_prune_forms(ScannerState& state, std::string_view drive_letter,
+                                                           const std::vector<std::string>& paths);
+// After a prune that removed something: the largest files and the category
+// totals made again from the tree, and the drive's used and free bytes moved
+// by the size on disk the root lost.
+void derive_after_prune(records::ScanResult& scan, uint64_t allocated_before);
+
 }  // namespace quillvane::scanner

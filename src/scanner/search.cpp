@@ -11,6 +11,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "base/text.hpp"
+#include "scanner/path_index.hpp"
 
 namespace quillvane::scanner {
 
@@ -33,18 +34,33 @@ std::vector<std::string> normalize_extensions(const std::vector<std::string>& ex
 }
 
 std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, const std::vector<std::string>& folders) {
-  std::vector<const FolderEntry*> out;
-  for (size_t i = 0; i < folders.size(); ++i) {
-    bool drop = false;
-    for (size_t j = 0; j < folders.size() && !drop; ++j) {
-      if (i == j) continue;
-      const bool inside = path_is_within(folders[i], folders[j]);
-      const bool contains = path_is_within(folders[j], folders[i]);
-      if (inside && !contains) drop = true;          // strictly inside another
-      if (inside && contains && j < i) drop = true;  // equivalent to an earlier one
+  // Each folder as given, and the '/' form of those holding '\', looked up in
+  // one pass; the '/' form stands in only where the text as given names
+  // nothing. Found nodes are stored paths equal to the text byte for byte.
+  const size_t n = folders.size();
+  std::vector<std::string> slashed;
+  std::vector<size_t> slashed_of(n, SIZE_MAX);
+  for (size_t i = 0; i < n; ++i)
+    if (folders[i].find('\\') != std::string::npos) {
+      slashed_of[i] = slashed.size();
+      slashed.push_back(slash_form(folders[i]));
     }
-    if (drop) continue;
-    if (const FolderEntry* f = find_folder(root, folders[i])) out.push_back(f);
+  std::vector<std::string_view> texts(folders.begin(), folders.end());
+  texts.insert(texts.end(), slashed.begin(), slashed.end());
+  const std::vector<FoundNode> found = find_nodes(root, PathIndex(texts));
+  const auto named = [&](size_t t) { return found[t] && found[t].path() == texts[t]; };
+  std::vector<size_t> chosen(n);  // into texts
+  std::vector<std::string_view> scope(n);
+  for (size_t i = 0; i < n; ++i) {
+    chosen[i] = named(i) || slashed_of[i] == SIZE_MAX ? i : n + slashed_of[i];
+    scope[i] = texts[chosen[i]];
+  }
+  // A folder inside another listed one, or listed before, adds nothing.
+  const PathIndex listed(scope);
+  std::vector<const FolderEntry*> out;
+  for (size_t i = 0; i < n; ++i) {
+    if (listed.covering_ancestor(scope[i]) || listed.find_key(listed.key(i)) != i) continue;
+    if (named(chosen[i]) && found[chosen[i]].folder) out.push_back(found[chosen[i]].folder);
   }
   return out;
 }

@@ -291,9 +291,29 @@ TEST(ScanCommands, PruneRecountsTheFoldersAndTheSavedSnapshotKeepsIt) {
   EXPECT_EQ(now["media"]["modified"], was["media"]["modified"]);
   EXPECT_EQ(pruned["root"], after);
 
-  // The listings and totals of the scan stay as they were.
-  for (const char* key : {"largestFiles", "categoryTotals", "driveTotal", "driveUsed", "driveFree", "errors",
-                          "scanDurationMs", "sizeOnDiskMeasured"})
+  // The largest files and the category totals are made again from the
+  // pruned tree; the drive's used and free bytes move by the size on disk
+  // that went; the rest of the scan stays as it was.
+  std::vector<std::string> largest;
+  for (const auto& f : pruned["largestFiles"]) largest.push_back(f["path"]);
+  EXPECT_EQ(largest, (std::vector<std::string>{"C:/media/song.mp3", "C:/docs/report.pdf", "C:/media/photo.jpg",
+                                               "C:/code/main.cpp", "C:/readme.md", "C:/docs/notes.txt",
+                                               "C:/empty.dat"}));
+  uint64_t files = 0, bytes = 0, on_disk = 0;
+  for (const auto& c : pruned["categoryTotals"]) {
+    EXPECT_NE(c["category"], "video");
+    files += c["fileCount"].get<uint64_t>();
+    bytes += c["totalSize"].get<uint64_t>();
+    on_disk += c["allocatedSize"].get<uint64_t>();
+  }
+  EXPECT_EQ(files, kFixture.size() - 2);
+  EXPECT_EQ(bytes, kFixtureBytes - 20500);
+  EXPECT_EQ(on_disk, after["allocatedSize"]);
+  const uint64_t freed = scan["root"]["allocatedSize"].get<uint64_t>() - after["allocatedSize"].get<uint64_t>();
+  EXPECT_GT(freed, 0u);
+  EXPECT_EQ(pruned["driveUsed"], scan["driveUsed"].get<uint64_t>() - freed);
+  EXPECT_EQ(pruned["driveFree"], scan["driveFree"].get<uint64_t>() + freed);
+  for (const char* key : {"driveTotal", "errors", "scanDurationMs", "sizeOnDiskMeasured"})
     EXPECT_EQ(pruned[key], scan[key]) << key;
 
   // save_snapshot wrote the cache as it is now: a new process loads the prune.

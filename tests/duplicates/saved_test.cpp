@@ -104,7 +104,7 @@ TEST(SavedDuplicates, SaveLoadAndKeys) {
 
 TEST(SavedDuplicates, PruneRules) {
   DuplicateReport r = report();
-  duplicates::prune_duplicate_report(r, {"C:\\DATA\\A"});
+  duplicates::prune_duplicate_report(r, {"C:\\data\\a"});
   ASSERT_EQ(r.groups.size(), 2u);
   EXPECT_EQ(r.groups[0].files.size(), 2u);
   EXPECT_EQ(r.groups[0].wasted, 4096u);
@@ -113,7 +113,7 @@ TEST(SavedDuplicates, PruneRules) {
   EXPECT_TRUE(r.truncated);
 
   r = report();
-  duplicates::prune_duplicate_report(r, {"c:/data/"});  // a folder; data2 is a sibling
+  duplicates::prune_duplicate_report(r, {"C:/data/"});  // a folder; data2 is a sibling
   ASSERT_EQ(r.groups.size(), 1u);
   EXPECT_EQ(r.groups[0].size, 100u);
   EXPECT_EQ(r.total_wasted, 100u);
@@ -126,6 +126,41 @@ TEST(SavedDuplicates, PruneRules) {
   EXPECT_EQ(r.groups.size(), 1u);
   EXPECT_EQ(r.total_wasted, 0u);
   EXPECT_EQ(r.redundant_files, 0u);
+}
+
+TEST(SavedDuplicates, PruneKeepsTheLiveGroupsOfTwinsByCaseAndByBackslash) {
+  // Twins on a file system where case counts and a name may hold a backslash.
+  const auto twins = [] {
+    DuplicateReport r;
+    r.groups.push_back({10, 10, {f("C:/q/one", 10), f("C:/q/two", 10)}});
+    r.groups.push_back({20, 20, {f("C:/q\\one", 20), f("C:/z/q1", 20)}});
+    r.groups.push_back({30, 30, {f("C:/b/p.txt", 30), f("C:/z/p1", 30)}});
+    r.groups.push_back({40, 40, {f("C:/b/P.txt", 40), f("C:/z/p2", 40)}});
+    r.total_wasted = 100;
+    r.redundant_files = 4;
+    return r;
+  };
+  struct Case {
+    std::vector<std::string> deleted;
+    bool forms_final;
+    std::vector<uint64_t> kept;  // sizes of the groups left
+  };
+  const Case cases[] = {
+      {{"C:/q\\one", "C:/b/P.txt"}, false, {10, 30}},
+      {{"C:/q\\one", "C:/b/P.txt"}, true, {10, 30}},
+      {{"C:\\q\\one"}, false, {20, 30, 40}},  // named in the report only with '/'
+      {{"C:\\q\\one"}, true, {10, 20, 30, 40}},  // the tree said it names something as given
+      {{"C:/q"}, false, {20, 30, 40}},         // a folder: C:/q\one is not inside it
+      {{"C:/B"}, false, {10, 20, 30, 40}},
+      {{}, false, {10, 20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    DuplicateReport r = twins();
+    duplicates::prune_duplicate_report(r, c.deleted, c.forms_final);
+    std::vector<uint64_t> kept;
+    for (const auto& g : r.groups) kept.push_back(g.size);
+    EXPECT_EQ(kept, c.kept) << (c.deleted.empty() ? "" : c.deleted[0]) << c.forms_final;
+  }
 }
 
 TEST(SavedDuplicates, PruneSavedFile) {

@@ -430,3 +430,39 @@ TEST(ExportOfAScan, NamesThatLookLikeMarkupStayText) {
   for (const char* row : {"\n\"C:\\a,b\",1,1 B,", "\n\"C:\\a,b\\q\"\"uote\",1,1 B,", "\n\"C:\\a&<b>\"\"c\",5,5 B,"})
     EXPECT_NE(table.find(row), std::string::npos) << row << " in " << table;
 }
+
+TEST(ExportOfAScan, AfterAPruneTheReportNeitherListsNorCountsTheDeletedFiles) {
+  test::TempDir dir;
+  const fs::path drive = dir.path() / "drive";
+  test::write_file(drive / "keep.txt", "kept");
+  test::write_file(drive / "never opened" / "gone.mp4", std::string(3000, 'v'));
+  test::write_file(drive / "never opened" / "deeper" / "huge.iso", std::string(9000, 'i'));
+  test::ScopedEnv drives("QUILLVANE_DRIVES", "C=" + drive.string());
+  platform::reset_drive_table_for_testing();
+  scanner::ScannerState state;
+  ASSERT_TRUE(scanner::scan_drive_blocking(app::AppHandle{}, state, "C").ok());
+  platform::reset_drive_table_for_testing();
+
+  const std::string html = (dir.path() / "r.html").string();
+  const auto report = [&] {
+    EXPECT_TRUE(export_scan_blocking(state, "C", "html", html).ok());
+    return test::read_file(html);
+  };
+  const auto file_types = [](const std::string& doc) {
+    const size_t from = doc.find("By file type"), to = doc.find("Largest files");
+    return doc.substr(from, to - from);
+  };
+  const std::string before = report();
+  ASSERT_NE(before.find("huge.iso"), std::string::npos);
+  ASSERT_NE(file_types(before).find("<td>Video</td>"), std::string::npos);
+
+  ASSERT_TRUE(scanner::prune_cache_blocking(state, "C", {"C:/never opened/gone.mp4", "C:/never opened/deeper/huge.iso"})
+                  .ok());
+  const std::string after = report();
+  EXPECT_EQ(after.find("huge.iso"), std::string::npos);
+  EXPECT_EQ(after.find("gone.mp4"), std::string::npos);
+  EXPECT_EQ(file_types(after).find("<td>Video</td>"), std::string::npos);
+  EXPECT_EQ(file_types(after).find("<td>Archive</td>"), std::string::npos);
+  EXPECT_NE(file_types(after).find("<td class=\"num\">1</td>"), std::string::npos) << file_types(after);
+  EXPECT_NE(after.find("<div class=\"k\">Files</div><div class=\"v\">1</div>"), std::string::npos);
+}

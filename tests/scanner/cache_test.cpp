@@ -4,6 +4,7 @@
 #include "scanner/cache.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/orderings.hpp"
+#include "scanner/scan_totals.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
@@ -133,9 +134,11 @@ TEST(Cache, SummaryIsCutAtDepthOne) {
   EXPECT_FALSE(get_cached_scan(state, "nonsense"));
 }
 
-TEST(Cache, PruneRecountsFoldersOnly) {
+TEST(Cache, PruneRecountsFoldersAndWhatTheScanDerivesFromThem) {
   ScannerState state;
   auto scan = sample_scan();
+  scan->drive_used = 10000;
+  scan->drive_free = 5000;
   put_cached_scan(state, "C", scan);
   const std::shared_ptr<ScanResult> saver = scan;  // a save still holding the old tree
   scan.reset();
@@ -151,10 +154,75 @@ TEST(Cache, PruneRecountsFoldersOnly) {
   EXPECT_EQ(docs->cloud_only_size, 50u);
   EXPECT_EQ(pruned.root.total_size, 560u);
   EXPECT_EQ(pruned.root.subfolder_count, 4u);
-  EXPECT_EQ(pruned.largest_files.size(), 1u);
-  EXPECT_EQ(pruned.category_totals[0].total_size, 500u);
+  // The largest files and the category totals are those of the pruned tree;
+  // the drive's used and free bytes move by the size on disk removed (200).
+  const TreeTotals derived = collect_tree_totals(pruned.root);
+  ASSERT_EQ(pruned.largest_files.size(), 3u);
+  EXPECT_EQ(pruned.largest_files, derived.largest_files);
+  EXPECT_EQ(pruned.largest_files[1].path(), "C:/docs/b.pdf");
+  EXPECT_EQ(pruned.category_totals, derived.category_totals);
+  uint64_t files = 0, bytes = 0, on_disk = 0;
+  for (const CategoryTotal& c : pruned.category_totals) {
+    files += c.file_count;
+    bytes += c.total_size;
+    on_disk += c.allocated_size;
+  }
+  EXPECT_EQ(files, 3u);
+  EXPECT_EQ(bytes, 560u);
+  EXPECT_EQ(on_disk, pruned.root.allocated_size);
+  EXPECT_EQ(pruned.drive_used, 9800u);
+  EXPECT_EQ(pruned.drive_free, 5200u);
   // The tree that was being saved is untouched.
   EXPECT_EQ(find_folder(saver->root, "C:/docs")->children.size(), 3u);
+}
+
+TEST(Cache, AfterAPruneEveryViewAndTheSnapshotAgree) {
+  test::IsolatedHome home;
+  ScannerState state;
+  auto scan = sample_scan();
+  scan->drive_used = 700;  // less than what goes: it stops at 0
+  scan->drive_free = 50;
+  put_cached_scan(state, "C", scan);
+  // Nothing named: the stored lists stay as they were.
+  ASSERT_TRUE(prune_cache_blocking(state, "C", {"C:/missing", "c:/big.bin"}).ok());
+  EXPECT_EQ(get_cached_scan(state, "C")->largest_files.size(), 1u);
+  EXPECT_EQ(get_cached_scan(state, "C")->drive_used, 700u);
+
+  ASSERT_TRUE(prune_cache_blocking(state, "C", {"C:/big.bin", "C:/docs/deep/c.txt"}).ok());
+  const auto summary = get_cached_scan(state, "C");
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->root.total_size, 150u);
+  EXPECT_EQ(summary->root.file_count, 2u);
+  ASSERT_EQ(summary->root.children.size(), 3u);
+  EXPECT_EQ(summary->root.children[0].path(), "C:/docs");
+  EXPECT_EQ(summary->root.children[0].node_size(), 150u);
+  ASSERT_EQ(summary->largest_files.size(), 2u);
+  EXPECT_EQ(summary->largest_files[0].path(), "C:/docs/a.txt");
+  EXPECT_EQ(summary->largest_files[1].path(), "C:/docs/b.pdf");
+  uint64_t files = 0;
+  for (const CategoryTotal& c : summary->category_totals) files += c.file_count;
+  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(summary->drive_used, 0u);  // 600 + 110 on disk went
+  EXPECT_EQ(summary->drive_free, 760u);
+  // A folder alone, and one emptied, with their new totals.
+  const auto docs = get_subtree_blocking(state, "C", "C:/docs", 0);
+  ASSERT_TRUE(docs.ok());
+  EXPECT_EQ(docs->total_size, 150u);
+  EXPECT_EQ(docs->file_count, 2u);
+  EXPECT_EQ(docs->allocated_size, 200u);
+  EXPECT_TRUE(docs->children.empty());
+  const auto deep = get_subtree_blocking(state, "C", "C:/docs/deep", 0);
+  EXPECT_EQ(deep->total_size, 0u);
+  EXPECT_FALSE(deep->has_children);
+  // The snapshot saved afterwards holds the same values.
+  ASSERT_TRUE(save_snapshot_blocking(state, "C").ok());
+  const auto loaded = load_snapshot_blocking(state, "C");
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded->largest_files, summary->largest_files);
+  EXPECT_EQ(loaded->category_totals, summary->category_totals);
+  EXPECT_EQ(loaded->drive_used, 0u);
+  EXPECT_EQ(loaded->drive_free, 760u);
+  EXPECT_EQ(loaded->root.total_size, 150u);
 }
 
 TEST(Cache, PruneMatchesBackslashNamesAsGivenFirst) {

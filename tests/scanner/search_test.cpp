@@ -84,7 +84,9 @@ TEST(Search, ModesAndScopes) {
       {"limit", ".mp4", {}, {}, 2, {"C:/top.mp4", "C:/a/clip.MP4"}},
       {"limit zero", ".mp4", {}, {}, 0, {}},
       {"scope keeps only the outer folder", "", {"mp4"}, {"C:/a", "C:/a/a2"}, 10, {"C:/a/clip.MP4", "C:/a/a2/b.mp4"}},
-      {"equivalent scope keeps the first spelling", "", {"mp4"}, {"c:/a", "C:/a"}, 10, {}},
+      {"equivalent scope keeps the first spelling", "", {"mp4"}, {"C:/a/", "C:/a"}, 10, {}},
+      {"letter case counts in a scope", "", {"mp4"}, {"c:/a", "C:/a"}, 10, {"C:/a/clip.MP4", "C:/a/a2/b.mp4"}},
+      {"a scope with '\\' separators", "", {"mp4"}, {"C:\\a\\a2"}, 10, {"C:/a/a2/b.mp4"}},
       {"scope folders are never results", "a", {}, {"C:/a"}, 10, {"C:/a/a2"}},
       {"missing scope folders are ignored", "", {"pdf"}, {"C:/nope", "C:/b"}, 10, {"C:/b/photo album/x.Pdf"}},
   };

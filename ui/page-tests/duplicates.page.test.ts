@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { file, folder, scanResult } from '../test-support/records';
+import { file, folder, scanResult, unopened } from '../test-support/records';
 import { deferred, fail, type Answer } from '../test-support/standin';
 import type { DeleteResult, DuplicateGroup, DuplicateReport } from '../src/shared/types';
 import { startAnswers } from './lib/answers';
@@ -192,5 +192,56 @@ describe('the duplicates view', () => {
     await showTab(app);
     await view(app).locator('[data-part=stale]').waitFor();
     expect(await view(app).locator('[data-part=group]').count()).toBe(2);
+  });
+
+  it('a copy deleted from folders the tree never opened leaves the totals, the status bar and the legend', async () => {
+    // C:/a is opened; the copies lie in C:/a/deep and C:/b, never opened.
+    const big = group(300 * KiB, 'C:/a/deep/x.jpg', 'C:/b/x.jpg', 'C:/keep.jpg');
+    const before = scanResult(
+      folder('C:/', [
+        unopened('C:/a', { totalSize: 300 * KiB + 10, allocatedSize: 300 * KiB + 10, fileCount: 2, subfolderCount: 1 }),
+        unopened('C:/b', { totalSize: 300 * KiB, allocatedSize: 300 * KiB, fileCount: 1 }),
+        file('C:/keep.jpg', 300 * KiB, { category: 'image' }),
+      ]),
+      { categoryTotals: [{ category: 'image', totalSize: 900 * KiB, allocatedSize: 900 * KiB, fileCount: 3 }, { category: 'other', totalSize: 10, allocatedSize: 10, fileCount: 1 }] },
+    );
+    const after = scanResult(
+      folder('C:/', [
+        unopened('C:/a', { totalSize: 10, allocatedSize: 10, fileCount: 1, subfolderCount: 1 }),
+        unopened('C:/b', { totalSize: 0, allocatedSize: 0, fileCount: 0, hasChildren: false }),
+        file('C:/keep.jpg', 300 * KiB, { category: 'image' }),
+      ]),
+      { categoryTotals: [{ category: 'image', totalSize: 300 * KiB, allocatedSize: 300 * KiB, fileCount: 1 }, { category: 'other', totalSize: 10, allocatedSize: 10, fileCount: 1 }] },
+    );
+    const app = await openDuplicates({
+      scan_drive: before,
+      find_duplicates: reportOf(big),
+      delete_to_recycle_bin: deleted,
+      get_folder_children: ({ path }) =>
+        path === 'C:/a' ? [unopened('C:/a/deep', { totalSize: 300 * KiB, allocatedSize: 300 * KiB, fileCount: 1 }), file('C:/a/n.txt', 10)] : [],
+      get_cached_scan: after,
+      get_subtree: ({ path }) => (path === 'C:/a/deep' ? unopened('C:/a/deep', { totalSize: 0, allocatedSize: 0, fileCount: 0, hasChildren: false }) : fail('Folder not found')),
+    });
+    const tree = (path: string) => app.page.locator(`[data-view=tree] [data-path="${path}"]`);
+    await tree('C:/a').locator('.tree-toggle').click();
+    await tree('C:/a/deep').waitFor();
+    await search(app);
+    await view(app).getByRole('button', { name: 'Select Duplicates' }).click();
+    for (const p of ['C:/a/deep/x.jpg', 'C:/b/x.jpg']) await row(app, p).getByRole('checkbox').click();
+    await view(app).getByRole('button', { name: /^Stage 2/ }).click();
+    await app.page.getByRole('button', { name: 'Commit Deletions' }).click();
+    await app.page.locator('[data-view=delete-confirm] [data-part=confirm]').click();
+
+    const status = app.page.locator('[data-view=status-bar] [data-part=left]');
+    await expect.poll(() => status.innerText()).toMatch(/^2 files\n3 folders\n300\.0 KB scanned/);
+    // One request for the summary and one for the opened folder's unopened child, not one per copy.
+    // (The heat maps ask for subtrees of their own, deeper.)
+    expect(app.bridge.names('get_cached_scan')).toEqual(['get_cached_scan']);
+    expect(app.bridge.sent('get_subtree').filter((c) => c.args.maxDepth === 0).map((c) => c.args)).toEqual([{ driveLetter: 'C', path: 'C:/a/deep', maxDepth: 0 }]);
+    const size = (path: string) => tree(path).locator('.tree-size').innerText();
+    expect([await size('C:/'), await size('C:/a'), await size('C:/a/deep'), await size('C:/b')]).toEqual(['300.0 KB', '10 B', '0 B', '0 B']);
+    await app.page.locator('[data-view=heatmap-panel] [data-tab=overview]').click();
+    const legend = app.page.locator('[data-view=file-type-breakdown] [data-part=legend] [data-category=image]');
+    expect(await legend.innerText()).toMatch(/300\.0 KB$/);
   });
 });

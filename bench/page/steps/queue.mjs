@@ -129,7 +129,7 @@ async function assistant(driver, paths) {
 }
 
 // The back end alone: quillvane-invoke deletes the paths to the same trash.
-function backEndDelete(invokeBin, env, paths) {
+export function backEndDelete(invokeBin, env, paths) {
   return new Promise((resolve, reject) => {
     const child = spawn(invokeBin, [], { env, stdio: ['pipe', 'pipe', 'ignore'] });
     let out = '';
@@ -154,7 +154,7 @@ function backEndDelete(invokeBin, env, paths) {
 }
 
 // Puts every trashed file back where it came from, then empties the trash.
-function restoreTrash(dataHome) {
+export function restoreTrash(dataHome) {
   const trash = join(dataHome, 'Trash');
   const info = join(trash, 'info');
   if (existsSync(info))
@@ -202,7 +202,7 @@ export default {
     const { driver } = ctx;
     await driver.manage().setTimeouts({ script: 600000 });
     const web = webProcessOf(ctx.pid);
-    const folder = ctx.env.QUILLVANE_DRIVES.replace(/^C=/, '') + big.slice(2);
+    const folder = /(?:^|,)C=([^,]*)/.exec(ctx.env.QUILLVANE_DRIVES)[1] + big.slice(2);
     try {
       for (const path of ['C:/wide', parent, big]) {
         await until(() => rowShown(driver, path));

@@ -8,7 +8,9 @@ import {
   findLoadedNode,
   findLoadedNodes,
   mergeChildren,
+  foldersToRefresh,
   pathAncestors,
+  refreshTotals,
   removePaths,
   resolveHeatmapRoot,
 } from './tree';
@@ -112,6 +114,93 @@ describe('removePaths', () => {
     const before = tree();
     const after = removePaths({ ...before, driveUsed: 100 }, ['C:/Temp']);
     expect(after.driveUsed).toBe(0);
+  });
+});
+
+describe('removePaths matches a path as given first', () => {
+  // Twins by case and by backslash, all loaded.
+  const twins = () =>
+    scanResult(
+      folder('C:/', [
+        file('C:/q\\one', 1),
+        folder('C:/q', [file('C:/q/one', 2)]),
+        folder('C:/b', [file('C:/b/P.txt', 4), file('C:/b/p.txt', 8)]),
+      ]),
+    );
+  it.each<[string, string[], string[]]>([
+    ['a name holding a backslash leaves its twin with a slash', ['C:/q\\one'], ['C:/q/one', 'C:/b/P.txt', 'C:/b/p.txt']],
+    ['the slash form only when the path as given names nothing', ['C:\\q\\one'], ['C:/q\\one', 'C:/b/P.txt', 'C:/b/p.txt']],
+    ['case counts', ['C:/b/P.txt'], ['C:/q\\one', 'C:/q/one', 'C:/b/p.txt']],
+    ['another case names nothing', ['c:/b/p.txt', 'C:/B/p.txt'], ['C:/q\\one', 'C:/q/one', 'C:/b/P.txt', 'C:/b/p.txt']],
+    ['a path given twice', ['C:/b/p.txt', 'C:/b/p.txt'], ['C:/q\\one', 'C:/q/one', 'C:/b/P.txt']],
+    ['an empty list', [], ['C:/q\\one', 'C:/q/one', 'C:/b/P.txt', 'C:/b/p.txt']],
+  ])('%s', (_, paths, left) => {
+    const after = removePaths(twins(), paths);
+    const files = [...findLoadedNodes(after.root, ['C:/q\\one', 'C:/q/one', 'C:/b/P.txt', 'C:/b/p.txt']).keys()];
+    expect(files.sort()).toEqual([...left].sort());
+    expect(after.root.fileCount).toBe(left.length);
+  });
+
+  it('takes the caller’s word on what a path names', () => {
+    const after = removePaths(twins(), ['C:/b\\P.txt'], () => false);
+    expect(findLoadedNode(after.root, 'C:/b/P.txt')).toBeUndefined();
+    expect(findLoadedNode(removePaths(twins(), ['C:/q\\one'], () => true).root, 'C:/q/one')).toBeDefined();
+  });
+});
+
+describe('the back end’s totals after a prune', () => {
+  // C:/Temp is open and holds the unopened C:/Temp/deep2; C:/Users was
+  // never opened; C:/Other is open and off every deleted path's way.
+  const before = () =>
+    scanResult(
+      folder('C:/', [
+        folder('C:/Temp', [file('C:/Temp/a.txt', 100), unopened('C:/Temp/deep2', { totalSize: 50, allocatedSize: 50, fileCount: 5, subfolderCount: 1 })]),
+        unopened('C:/Users', { totalSize: 5000, allocatedSize: 8192, fileCount: 7, subfolderCount: 2 }),
+        folder('C:/Other', [file('C:/Other/o', 9)]),
+      ]),
+      { categoryTotals: [{ category: 'other', totalSize: 5159, allocatedSize: 9000, fileCount: 14 }] },
+    );
+  const deleted = ['C:/Users/ann/x', 'C:/Users/ann/y', 'C:/Temp/deep2/a', 'C:/Temp/deep2/sub/b'];
+  const summary = () =>
+    scanResult(
+      folder('C:/', [
+        unopened('C:/Temp', { totalSize: 130, fileCount: 4, subfolderCount: 2 }),
+        unopened('C:/Users', { totalSize: 4000, allocatedSize: 4096, fileCount: 5, subfolderCount: 2 }),
+        unopened('C:/Other', { totalSize: 9, fileCount: 1 }),
+      ]),
+      {
+        driveUsed: 590_000,
+        driveFree: 410_000,
+        largestFiles: [file('C:/Users/ann/z', 3000)],
+        categoryTotals: [{ category: 'other', totalSize: 4139, allocatedSize: 4235, fileCount: 10 }],
+      },
+    );
+  const deep2 = unopened('C:/Temp/deep2', { totalSize: 30, allocatedSize: 30, fileCount: 3, subfolderCount: 0, hasChildren: true });
+
+  it('asks once for each unopened folder below the root’s children on a deleted path’s way, in either form', () => {
+    const { root } = before();
+    expect(foldersToRefresh(root, deleted)).toEqual(['C:/Temp/deep2']);
+    expect(foldersToRefresh(root, ['C:/Temp/deep2\\c'])).toEqual(['C:/Temp/deep2']);
+    expect(foldersToRefresh(root, ['C:/Users/x', 'C:/Temp/a.txt', 'C:/Tempo/deep2/x'])).toEqual([]);
+    expect(foldersToRefresh(root, [])).toEqual([]);
+  });
+
+  it('puts the answers in place, sums the ancestors again and takes the derived lists whole', () => {
+    const old = before();
+    const after = refreshTotals(old, summary(), [deep2], deleted);
+    expect(findLoadedFolder(after.root, 'C:/Users')).toMatchObject({ totalSize: 4000, allocatedSize: 4096, fileCount: 5, childrenLoaded: false });
+    expect(findLoadedFolder(after.root, 'C:/Temp')).toMatchObject({ totalSize: 130, fileCount: 4, subfolderCount: 1, childrenLoaded: true });
+    expect([after.root.totalSize, after.root.fileCount, after.root.subfolderCount]).toEqual([4139, 10, 6]);
+    expect(after.root.allocatedSize).toBe(130 + 4096 + 9);
+    expect(after).toMatchObject({ driveUsed: 590_000, driveFree: 410_000, largestFiles: summary().largestFiles, categoryTotals: summary().categoryTotals });
+    expect(findLoadedFolder(after.root, 'C:/Other')).toBe(findLoadedFolder(old.root, 'C:/Other'));
+  });
+
+  it('a folder opened meanwhile sums its children instead of keeping its old totals', () => {
+    const opened = { ...before(), root: mergeChildren(before().root, 'C:/Temp/deep2', []) };
+    const after = refreshTotals(opened, summary(), [deep2], deleted);
+    expect(findLoadedFolder(after.root, 'C:/Temp/deep2')).toMatchObject({ totalSize: 0, fileCount: 0, hasChildren: false });
+    expect(findLoadedFolder(after.root, 'C:/Temp')!.totalSize).toBe(100);
   });
 });
 

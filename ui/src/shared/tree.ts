@@ -126,12 +126,30 @@ function withChildren<F extends FolderEntry>(folder: F, children: TreeNode[]): F
   return { ...folder, children, totalSize, allocatedSize, cloudOnlySize, fileCount, subfolderCount, hasChildren: children.length > 0 };
 }
 
+// Which form of each path to match: the path as given when it has no '\'
+// or when `names` says it names an item, else its '\'-as-'/' form. On a
+// file system where '\' is a name character the two are different items,
+// so the '/' form is only a second try. Letter case always counts.
+export function exactFirst(paths: Iterable<string>, names: (path: string) => boolean): Set<string> {
+  const out = new Set<string>();
+  for (const p of paths) out.add(!p.includes('\\') || names(p) ? p : p.replaceAll('\\', '/'));
+  return out;
+}
+
+// Whether each path with a '\' names a node of the loaded tree, found in one walk.
+function loadedNames(root: FolderEntry, paths: readonly string[]): (path: string) => boolean {
+  const withBackslash = paths.filter((p) => p.includes('\\'));
+  if (withBackslash.length === 0) return () => true;
+  const held = findLoadedNodes(root, withBackslash);
+  return (path) => held.has(path);
+}
+
 // Cuts the given paths out of the loaded tree, recomputes every loaded
 // folder's totals, and moves the freed size on disk from used to free.
-export function removePaths(result: ScanResult, paths: readonly string[]): ScanResult {
-  // No list of 50,000 copies first: most paths have no backslash to turn.
-  const gone = new Set<string>();
-  for (const p of paths) gone.add(p.includes('\\') ? p.replaceAll('\\', '/') : p);
+// `names`, when given, tells which paths name an item as given; else the
+// loaded tree tells.
+export function removePaths(result: ScanResult, paths: readonly string[], names?: (path: string) => boolean): ScanResult {
+  const gone = exactFirst(paths, names ?? loadedNames(result.root, paths));
   const rebuild = <F extends FolderEntry>(folder: F): F => {
     const children: TreeNode[] = [];
     for (const child of folder.children) {
@@ -147,6 +165,89 @@ export function removePaths(result: ScanResult, paths: readonly string[]): ScanR
     root,
     driveUsed: Math.max(0, result.driveUsed - freed),
     driveFree: result.driveFree + freed,
+  };
+}
+
+// Both forms a deleted path may have named in the back end's tree.
+const eitherForm = (paths: Iterable<string>) => {
+  const out: string[] = [];
+  for (const p of paths) {
+    out.push(p);
+    if (p.includes('\\')) out.push(p.replaceAll('\\', '/'));
+  }
+  return out;
+};
+
+// The folders below the root's children whose totals a deletion may have
+// changed without the page seeing it: on a deleted path's way, in the
+// loaded tree, their children not loaded. The root's children come with
+// the cached scan's summary; a folder with loaded children sums them.
+export function foldersToRefresh(root: FolderEntry, deleted: Iterable<string>): string[] {
+  const onTheWay = foldersOnTheWay(eitherForm(deleted));
+  const due: string[] = [];
+  const walk = (folder: FolderEntry, depth: number) => {
+    for (const child of folder.children) {
+      if (child.kind !== 'folder' || !onTheWay.has(child.path)) continue;
+      if (child.childrenLoaded) walk(child, depth + 1);
+      else if (depth >= 1) due.push(child.path);
+    }
+  };
+  walk(root, 0);
+  return due;
+}
+
+const sameTotals = (a: FolderEntry, b: FolderEntry) =>
+  a.totalSize === b.totalSize &&
+  a.allocatedSize === b.allocatedSize &&
+  a.cloudOnlySize === b.cloudOnlySize &&
+  a.fileCount === b.fileCount &&
+  a.subfolderCount === b.subfolderCount &&
+  a.hasChildren === b.hasChildren;
+
+// The back end's answers after its prune put in place: `summary` is the
+// cached scan with its root cut to one level, `folders` the depth-0 answers
+// for folders deeper down. A folder whose children are not loaded takes the
+// answer's totals; each loaded folder on a deleted path's way or above an
+// answered one sums its children again, so the ancestors and the root
+// follow. The lists and totals the cache derives from its tree are taken
+// whole; every record off those ways stays.
+export function refreshTotals(
+  result: ScanResult,
+  summary: ScanResult,
+  folders: readonly FolderEntry[],
+  deleted: Iterable<string>,
+): ScanResult {
+  const fresh = new Map<string, FolderEntry>();
+  for (const child of summary.root.children) if (child.kind === 'folder') fresh.set(child.path, child);
+  for (const f of folders) fresh.set(f.path, f);
+  const onTheWay = foldersOnTheWay([...eitherForm(deleted), ...fresh.keys()]);
+  const rebuild = <F extends FolderEntry>(folder: F): F => {
+    let changed = false;
+    const children = folder.children.map((child) => {
+      if (child.kind !== 'folder') return child;
+      if (child.childrenLoaded) {
+        if (!onTheWay.has(child.path) && !fresh.has(child.path)) return child;
+        const next = rebuild(child);
+        if (next !== child) changed = true;
+        return next;
+      }
+      const got = fresh.get(child.path);
+      if (!got || sameTotals(child, got)) return child;
+      changed = true;
+      const { totalSize, allocatedSize, cloudOnlySize, fileCount, subfolderCount, hasChildren } = got;
+      return { ...child, totalSize, allocatedSize, cloudOnlySize, fileCount, subfolderCount, hasChildren };
+    });
+    const summed = withChildren(folder, children);
+    return changed || !sameTotals(folder, summed) ? summed : folder;
+  };
+  return {
+    ...result,
+    root: rebuild(result.root),
+    driveTotal: summary.driveTotal,
+    driveUsed: summary.driveUsed,
+    driveFree: summary.driveFree,
+    largestFiles: summary.largestFiles,
+    categoryTotals: summary.categoryTotals,
   };
 }
 

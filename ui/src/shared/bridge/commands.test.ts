@@ -18,9 +18,8 @@ const sampleArgs: Partial<Record<keyof typeof client, unknown[]>> = {
   updaterDownloadAndInstall: [7, () => undefined],
 };
 
-// Commands of the table the page never sends: the test tool's and the
-// window's own.
-const notSentByThePage = new Set(['get_cached_scan', 'portable_unload_step']);
+// Commands of the table the page never sends: the window's own.
+const notSentByThePage = new Set(['portable_unload_step']);
 
 // The commands every client function sends, once each, called with the samples.
 async function sentByTheClient() {

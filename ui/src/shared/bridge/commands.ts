@@ -35,7 +35,7 @@ interface Replies {
   log_frontend: null;
   is_portable: boolean;
   portable_unload_step: unknown;
-  get_cached_scan: unknown;
+  get_cached_scan: ScanResult | null;
   get_snapshot_info: SnapshotMeta | null;
   get_saved_duplicates: SavedDuplicates | null;
   cancel_scan: null;
@@ -78,6 +78,9 @@ export const getSnapshotInfo = (driveLetter: string) => call('get_snapshot_info'
 export const loadSnapshot = (driveLetter: string) => call('load_snapshot', { driveLetter });
 export const saveSnapshot = (driveLetter: string) =>
   afterPrunes(driveLetter, () => call('save_snapshot', { driveLetter }));
+// The cached scan with its root cut to one level; null when none is cached.
+export const getCachedScan = (driveLetter: string) =>
+  afterPrunes(driveLetter, () => call('get_cached_scan', { driveLetter }));
 export const getFolderChildren = (driveLetter: string, path: string) =>
   afterPrunes(driveLetter, () => call('get_folder_children', { driveLetter, path }));
 export const getSubtree = (driveLetter: string, path: string, maxDepth: number) =>

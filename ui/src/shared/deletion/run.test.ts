@@ -1,11 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, settle, type FakeBridge } from '../../../test-support/fakeBridge';
-import { file, folder, scanResult } from '../../../test-support/records';
+import { file, folder, scanResult, unopened } from '../../../test-support/records';
 import { deferred, fail } from '../../../test-support/standin';
 import { useDeletionQueueStore } from '../stores/deletionQueueStore';
 import { useDuplicatesStore } from '../stores/duplicatesStore';
 import { useScanStore } from '../stores/scanStore';
 import type { DeleteResult, QueueItem } from '../types';
+import { findLoadedFolder } from '../tree';
 import { byDrive, deletionsSettled, runDeletion } from './run';
 
 const scan = () => useScanStore.getState();
@@ -19,7 +20,7 @@ beforeEach(() => {
   useScanStore.setState(useScanStore.getInitialState(), true);
   useDeletionQueueStore.setState(useDeletionQueueStore.getInitialState(), true);
   useDuplicatesStore.setState(useDuplicatesStore.getInitialState(), true);
-  bridge = installFakeBridge({ prune_cache: null });
+  bridge = installFakeBridge({ prune_cache: null, get_cached_scan: null });
   scan().loadScanResult('C', scanResult(folder('C:/', [file('C:/a', 10), file('C:/b', 20), file('C:/c', 30)])));
   for (const p of ['C:/a', 'C:/b', 'D:/x', 'C:/keep']) queue().stage(item(p));
 });
@@ -142,5 +143,94 @@ describe('a deletion run', () => {
     bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/c')));
     await runDeletion(['C:/c'], false, 'ok');
     expect(useDuplicatesStore.getState().report).toBe(other);
+  });
+});
+
+describe('the totals after deleting what the page never loaded', () => {
+  // C:/Temp is open and holds the unopened C:/Temp/deep; C:/Users and
+  // C:/Other were never opened.
+  const loaded = () =>
+    scanResult(
+      folder('C:/', [
+        folder('C:/Temp', [file('C:/Temp/a', 100), unopened('C:/Temp/deep', { totalSize: 60, allocatedSize: 60, fileCount: 3 })]),
+        unopened('C:/Users', { totalSize: 5000, allocatedSize: 5000, fileCount: 7, subfolderCount: 2 }),
+        unopened('C:/Other', { totalSize: 9, allocatedSize: 9, fileCount: 1 }),
+      ]),
+      { categoryTotals: [{ category: 'other', totalSize: 5169, allocatedSize: 5169, fileCount: 12 }] },
+    );
+  const categoryTotals = [{ category: 'other' as const, totalSize: 4129, allocatedSize: 4129, fileCount: 7 }];
+  // The cached scan after the prune, as get_cached_scan answers it.
+  const pruned = scanResult(
+    folder('C:/', [
+      unopened('C:/Temp', { totalSize: 120, allocatedSize: 120, fileCount: 2, subfolderCount: 1 }),
+      unopened('C:/Users', { totalSize: 4000, allocatedSize: 4000, fileCount: 4, subfolderCount: 2 }),
+      unopened('C:/Other', { totalSize: 9, allocatedSize: 9, fileCount: 1 }),
+    ]),
+    { driveUsed: 598_960, driveFree: 401_040, categoryTotals, largestFiles: [file('C:/Users/big', 3000)] },
+  );
+  const deep = unopened('C:/Temp/deep', { totalSize: 20, allocatedSize: 20, fileCount: 1 });
+  const gone = ['C:/Users/x1', 'C:/Users/ann/x2', 'C:/Users/ann/x3', 'C:/Temp/deep/y1', 'C:/Temp/deep/y2'];
+
+  beforeEach(() => {
+    scan().loadScanResult('C', loaded());
+    bridge.script
+      .on('delete_to_recycle_bin', ({ paths }: Record<string, unknown>) => reply(...(paths as string[]).map((p) => outcome(p))))
+      .on('get_cached_scan', pruned)
+      .on('get_subtree', ({ path }: Record<string, unknown>) => (path === deep.path ? deep : fail(`Folder not found: ${String(path)}`)));
+  });
+
+  it('asks once for the summary and once per deeper unopened folder on the way, then sums the ancestors and counts again', async () => {
+    const version = scan().treeVersion;
+    await runDeletion(gone, false, 'ok');
+    await deletionsSettled();
+    expect(bridge.script.sent('prune_cache', 'get_cached_scan', 'get_subtree')).toEqual([
+      { cmd: 'prune_cache', args: { driveLetter: 'C', paths: gone } },
+      { cmd: 'get_cached_scan', args: { driveLetter: 'C' } },
+      { cmd: 'get_subtree', args: { driveLetter: 'C', path: 'C:/Temp/deep', maxDepth: 0 } },
+    ]);
+    const { result } = scan();
+    expect(findLoadedFolder(result!.root, 'C:/Users')).toMatchObject({ totalSize: 4000, fileCount: 4 });
+    expect(findLoadedFolder(result!.root, 'C:/Temp')).toMatchObject({ totalSize: 120, fileCount: 2 });
+    // What the status bar shows.
+    expect([result!.root.totalSize, result!.root.fileCount, result!.root.subfolderCount]).toEqual([4129, 7, 6]);
+    expect(result).toMatchObject({ driveUsed: 598_960, driveFree: 401_040, categoryTotals, largestFiles: pruned.largestFiles });
+    // Only the deletion made a new version: the duplicate report and the heat maps' replies stay current.
+    expect(scan().treeVersion).toBe(version + 1);
+  });
+
+  it('leaves the totals as they were when the prune failed or the tree was replaced meanwhile', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    bridge.script.on('prune_cache', fail('cache lock poisoned'));
+    await runDeletion(gone.slice(0, 1), false, 'ok');
+    await deletionsSettled();
+    expect(bridge.script.names('get_cached_scan')).toEqual([]);
+    expect(findLoadedFolder(scan().result!.root, 'C:/Users')!.totalSize).toBe(5000);
+    error.mockRestore();
+
+    const prune = deferred();
+    bridge.script.on('prune_cache', () => prune.promise);
+    await runDeletion(gone, false, 'ok');
+    scan().loadScanResult('C', loaded());
+    prune.resolve(null);
+    await deletionsSettled();
+    expect(findLoadedFolder(scan().result!.root, 'C:/Users')!.totalSize).toBe(5000);
+  });
+
+  it('a refresh overtaken by a later deletion gives way to that one’s, which covers both', async () => {
+    const first = deferred();
+    let prunes = 0;
+    bridge.script.on('prune_cache', () => (prunes++ === 0 ? first.promise : null));
+    const summary = deferred();
+    let summaries = 0;
+    bridge.script.on('get_cached_scan', () => (summaries++ === 0 ? summary.promise : pruned));
+    await runDeletion(gone.slice(0, 3), false, 'ok');
+    first.resolve(null);
+    await settle();
+    await runDeletion(gone.slice(3), false, 'ok');
+    summary.resolve(scanResult(folder('C:/', [unopened('C:/Users', { totalSize: 1 })])));
+    await deletionsSettled();
+    expect(bridge.script.sent('get_subtree').map((c) => c.args.path)).toEqual(['C:/Temp/deep']);
+    expect(findLoadedFolder(scan().result!.root, 'C:/Users')!.totalSize).toBe(4000);
+    expect(findLoadedFolder(scan().result!.root, 'C:/Temp')!.totalSize).toBe(120);
   });
 });

@@ -7,12 +7,14 @@ import { deletePermanently, deleteToRecycleBin, pruneCache } from '../bridge/com
 import { onDeleteProgress, type Release } from '../bridge/events';
 import { countMark, mark } from '../perf';
 import { useDeletionQueueStore } from '../stores/deletionQueueStore';
-import { useDuplicatesStore } from '../stores/duplicatesStore';
+import { reportNames, useDuplicatesStore } from '../stores/duplicatesStore';
 import { usePrunedStore } from '../stores/prunedStore';
 import { useScanStore } from '../stores/scanStore';
 import { StagedItems } from '../stores/stagedItems';
-import type { DeleteProgress, DeleteResult, QueueItem } from '../types';
+import { exactFirst, findLoadedNodes } from '../tree';
+import type { DeleteProgress, DeleteResult, FolderEntry, QueueItem } from '../types';
 import { foldNested, foldPaths, foldQueue } from './fold';
+import { noteRemoved, refreshAfterPrune } from './refresh';
 
 const driveOf = (path: string) => /^([A-Za-z]):/.exec(path)?.[1]?.toUpperCase();
 
@@ -44,27 +46,47 @@ export function deletionsSettled(): Promise<void> | null {
   return wait();
 }
 
+// Whether the page knows an item by this path as given: its loaded tree, the
+// duplicate report or the queue holds one. A deleted path with a '\' names
+// that item, not its twin with '/' in place of the '\'.
+function pageNames(root: FolderEntry, paths: readonly string[]): (path: string) => boolean {
+  const withBackslash = paths.filter((p) => p.includes('\\'));
+  if (withBackslash.length === 0) return () => true;
+  const loaded = findLoadedNodes(root, withBackslash);
+  const { report } = useDuplicatesStore.getState();
+  const inReport = report ? reportNames(report) : () => false;
+  const { staged } = useDeletionQueueStore.getState();
+  return (path) => loaded.has(path) || inReport(path) || staged.has(path);
+}
+const asGiven = () => true;
+
 function applyDeleted(deleted: string[], confirmedDrive: string | null): Promise<unknown>[] {
   const scan = useScanStore.getState;
   const groups = byDrive(deleted, confirmedDrive);
   const { selectedDrive, result } = scan();
   const onScreen = selectedDrive && result ? groups.get(selectedDrive) : undefined;
-  if (onScreen) {
-    scan().removePaths(onScreen);
+  if (onScreen && selectedDrive && result) {
+    const paths = [...exactFirst(onScreen, pageNames(result.root, onScreen))];
+    const from = scan().treeVersion;
+    scan().removePaths(paths, asGiven);
+    noteRemoved(selectedDrive, onScreen, from, scan().treeVersion);
     // The duplicate report of the drive on screen loses the deleted files. It
     // stays current when it matched the tree just before, else stays stale.
     const dupes = useDuplicatesStore.getState();
     const { computedFor } = dupes;
     if (computedFor && computedFor.drive === selectedDrive) {
       const version = scan().treeVersion;
-      dupes.removeDeleted(onScreen, computedFor.version === version - 1 ? version : computedFor.version);
+      dupes.removeDeleted(paths, computedFor.version === version - 1 ? version : computedFor.version, asGiven);
     }
   }
   const prunes: Promise<unknown>[] = [];
   for (const [drive, paths] of groups) {
     prunes.push(
       pruneCache(drive, paths)
-        .catch((e: unknown) => console.error('Failed to prune backend cache:', e))
+        .then(
+          () => refreshAfterPrune(drive),
+          (e: unknown) => console.error('Failed to prune backend cache:', e),
+        )
         .finally(() => usePrunedStore.getState().note(drive)),
     );
     scan().markDirty(drive);

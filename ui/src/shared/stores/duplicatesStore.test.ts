@@ -130,16 +130,40 @@ describe('searching', () => {
 });
 
 describe('files deleted from the report', () => {
-  it.each([
-    ['the same path', ['C:/a/x'], 'C:/a/x', true],
-    ['another case', ['c:/A/X'], 'C:/a/x', true],
-    ['backslashes and a trailing slash', ['C:\\a\\'], 'C:/a/x', true],
-    ['a file inside a deleted folder', ['C:/a'], 'C:/a/b/c.txt', true],
-    ['a deleted drive root', ['C:/'], 'C:/a/x', true],
-    ['a name that only begins the same', ['C:/a'], 'C:/ab/x', false],
-    ['a sibling', ['C:/a/x'], 'C:/a/y', false],
-  ])('%s', (_, deleted, path, gone) => {
-    expect(deletedTest(deleted)(path)).toBe(gone);
+  // The items named as given, then the deleted paths, a report path and
+  // whether it counts as deleted.
+  it.each<[string, string[], string[], string, boolean]>([
+    ['the same path', [], ['C:/a/x'], 'C:/a/x', true],
+    ['another case, never folded', [], ['c:/A/X'], 'C:/a/x', false],
+    ['a twin by case', [], ['C:/b/P.txt'], 'C:/b/p.txt', false],
+    ['backslashes and a trailing slash naming nothing as given', [], ['C:\\a\\'], 'C:/a/x', true],
+    ['a name holding a backslash: its twin with a slash stays', ['C:/q\\one'], ['C:/q\\one'], 'C:/q/one', false],
+    ['a name holding a backslash: the item itself goes', ['C:/q\\one'], ['C:/q\\one'], 'C:/q\\one', true],
+    ['a folder whose name holds a backslash', ['C:/q\\d'], ['C:/q\\d'], 'C:/q\\d/x', true],
+    ['the same path given twice', [], ['C:/a/x', 'C:/a/x'], 'C:/a/x', true],
+    ['an empty list', [], [], 'C:/a/x', false],
+    ['a file inside a deleted folder', [], ['C:/a'], 'C:/a/b/c.txt', true],
+    ['a deleted drive root', [], ['C:/'], 'C:/a/x', true],
+    ['a name that only begins the same', [], ['C:/a'], 'C:/ab/x', false],
+    ['a sibling', [], ['C:/a/x'], 'C:/a/y', false],
+  ])('%s', (_, named, deleted, path, gone) => {
+    expect(deletedTest(deleted, (p) => named.includes(p))(path)).toBe(gone);
+  });
+
+  it('keeps the live groups of twins by case and by backslash; the report tells what a path names', () => {
+    useDuplicatesStore.setState({
+      report: reportOf(
+        group(1, 'C:/q\\one', 'C:/r1'),
+        group(2, 'C:/q/one', 'C:/r2'),
+        group(3, 'C:/b/P.txt', 'C:/s1'),
+        group(4, 'C:/b/p.txt', 'C:/s2'),
+        group(5, 'C:/w/x', 'C:/w2'),
+      ),
+      computedFor: { drive: 'C', version: 1 },
+    });
+    // C:\w\x names nothing in the report, so its slash form goes.
+    dupes().removeDeleted(['C:/q\\one', 'C:/b/P.txt', 'C:\\w\\x'], 2);
+    expect(dupes().report!.groups.map((g) => g.files[0]!.path)).toEqual(['C:/q/one', 'C:/b/p.txt']);
   });
 
   it('groups lose their deleted copies, drop below two, and the totals follow', () => {

@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { findDuplicates, getSavedDuplicates } from '../bridge/commands';
 import { errorText } from '../errors';
 import { latestOnly } from '../loads';
+import { exactFirst } from '../tree';
 import type { DuplicateReport } from '../types';
 import { useScanStore } from './scanStore';
 
@@ -32,7 +33,8 @@ export interface DuplicatesState {
   clearSelected(): void;
   run(drive: string, version: number): Promise<void>;
   loadSaved(drive: string, version: number): Promise<void>;
-  removeDeleted(paths: readonly string[], version: number): void;
+  // `names`: which paths name an item as given (else the report tells).
+  removeDeleted(paths: readonly string[], version: number, names?: (path: string) => boolean): void;
 }
 
 // The byte count sent for a minimum in MiB: the nearest integer, halves up.
@@ -42,14 +44,32 @@ export const minSizeBytes = (mb: number) => Math.floor(mb * bytesPerMiB + 0.5);
 export const isOutOfDate = (computedFor: ReportOwner | null, drive: string | null, version: number) =>
   computedFor !== null && (computedFor.drive !== drive || computedFor.version !== version);
 
-const normalised = (path: string) => path.replaceAll('\\', '/').replace(/\/+$/, '').toLowerCase();
+const bare = (path: string) => path.replace(/\/+$/, '');
 
-// Whether a path is one of the deleted ones or lies inside one, in any case
-// and with either separator.
-export function deletedTest(paths: readonly string[]): (path: string) => boolean {
-  const gone = new Set(paths.map(normalised));
+// Whether a path names a file of the report or a folder holding one.
+export function reportNames(report: DuplicateReport): (path: string) => boolean {
+  let held: Set<string> | null = null;
   return (path) => {
-    const p = normalised(path);
+    if (!held) {
+      held = new Set();
+      for (const group of report.groups)
+        for (const { path: p } of group.files) {
+          held.add(p);
+          for (let cut = p.lastIndexOf('/'); cut > 0; cut = p.lastIndexOf('/', cut - 1)) held.add(p.slice(0, cut));
+        }
+    }
+    return held.has(bare(path));
+  };
+}
+
+// Whether a path is one of the deleted ones or lies inside one. A deleted
+// path is taken as given when it has no '\' or `names` says it names an
+// item, else in its '\'-as-'/' form; letter case counts.
+export function deletedTest(paths: readonly string[], names: (path: string) => boolean = () => false): (path: string) => boolean {
+  const gone = new Set<string>();
+  for (const p of exactFirst(paths, names)) gone.add(bare(p));
+  return (path) => {
+    const p = bare(path);
     if (gone.has(p)) return true;
     for (let cut = p.lastIndexOf('/'); cut > 0; cut = p.lastIndexOf('/', cut - 1)) {
       if (gone.has(p.slice(0, cut))) return true;
@@ -149,10 +169,10 @@ export const useDuplicatesStore = create<DuplicatesState>()((set, get) => ({
     }
   },
 
-  removeDeleted: (paths, version) => {
+  removeDeleted: (paths, version, names) => {
     const { report, computedFor, selected } = get();
     if (!report || !computedFor) return;
-    const isDeleted = deletedTest(paths);
+    const isDeleted = deletedTest(paths, names ?? reportNames(report));
     set({
       report: withoutDeleted(report, isDeleted),
       computedFor: { ...computedFor, version },

@@ -5,8 +5,8 @@
 import { create } from 'zustand';
 import { getFolderChildren } from '../bridge/commands';
 import { mark } from '../perf';
-import { findLoadedFolder, mergeChildren, removePaths } from '../tree';
-import type { DriveInfo, FileCategory, ScanProgress, ScanResult, TreeNode } from '../types';
+import { findLoadedFolder, mergeChildren, refreshTotals, removePaths } from '../tree';
+import type { DriveInfo, FileCategory, FolderEntry, ScanProgress, ScanResult, TreeNode } from '../types';
 import { busyWhile, folderLoadKey } from './busyStore';
 
 export type ScanPhase = 'idle' | 'scanning' | 'done' | 'error' | 'cancelled';
@@ -44,7 +44,10 @@ export interface ScanState {
   mergeChildren(path: string, children: TreeNode[]): void;
   // `loading`, when given, is a load of the folder's children already sent.
   expandFolder(path: string, loading?: Promise<TreeNode[]>): Promise<void>;
-  removePaths(paths: readonly string[]): void;
+  // `names`: which paths name an item as given (else the loaded tree tells).
+  removePaths(paths: readonly string[], names?: (path: string) => boolean): void;
+  // The back end's totals after its prune of `deleted` (see refreshTotals).
+  refreshTotals(summary: ScanResult, folders: readonly FolderEntry[], deleted: Iterable<string>): void;
 }
 
 // A deletion's paths leaving the tree on screen, from one version to the
@@ -151,13 +154,18 @@ export const useScanStore = create<ScanState>()((set, get) => ({
     get().setExpanded(path, true);
   },
 
-  removePaths: (paths) => {
+  removePaths: (paths, names) => {
     const { result, selectedDrive, treeVersion } = get();
     if (!result) return;
     // Told before the new version shows, so that its first fetch knows what
     // left the tree.
     if (selectedDrive !== null)
       for (const listener of removalListeners) listener({ drive: selectedDrive, paths, from: treeVersion, to: treeVersion + 1 });
-    set({ result: removePaths(result, paths), treeVersion: treeVersion + 1 });
+    set({ result: removePaths(result, paths, names), treeVersion: treeVersion + 1 });
   },
+
+  // The same tree with its totals made right, so no new version: what was
+  // computed for the version still holds.
+  refreshTotals: (summary, folders, deleted) =>
+    set((s) => (s.result ? { result: refreshTotals(s.result, summary, folders, deleted) } : {})),
 }));
