@@ -2,7 +2,7 @@
 // WebKitWebDriver several times and prints the median of each figure, next
 // to its goal. Each step (steps/*.mjs) adds rows; `steps` below sets their
 // order: the start opens the window, later steps act on it.
-//   node bench/page/run.mjs --drive DIR [--dupes DIR] --program BIN --mapwait BIN [--invoke BIN] [--runs N] [--steps A,B]
+//   node bench/page/run.mjs --drive DIR [--dupes DIR] --program BIN --mapwait BIN [--invoke BIN] [--data DIR] [--runs N] [--steps A,B]
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,11 +15,13 @@ import search from './steps/search.mjs';
 import queue from './steps/queue.mjs';
 import start from './steps/start.mjs';
 import tree from './steps/tree.mjs';
+import typing, { typingDrives } from './steps/typing.mjs';
 
 // The heat maps' first request goes out with the result: its figures are
 // taken before the others, which it would weigh on; the rest comes last.
-// The duplicates step shows drive D, so it comes after every step on C.
-const allSteps = [start, scan, heatmapRoot, search, tree, heatmap, queue, dupes];
+// The duplicates step shows drive D, so it comes after every step on C;
+// typing comes last: it leaves another drive on screen.
+const allSteps = [start, scan, heatmapRoot, search, tree, heatmap, queue, dupes, typing];
 
 const { values } = parseArgs({
   options: {
@@ -29,6 +31,8 @@ const { values } = parseArgs({
     program: { type: 'string' },
     mapwait: { type: 'string' },
     invoke: { type: 'string' },
+    // Where the typing step's drives are made once and kept.
+    data: { type: 'string' },
     runs: { type: 'string', default: '5' },
     label: { type: 'string', default: '' },
     // Some steps alone, by name, in their usual order; the start always runs.
@@ -67,8 +71,13 @@ writeFileSync(join(settings, 'mcp.json'), JSON.stringify({ enabled: false, key: 
 // A desktop session has a bus: without one, GLib starts dbus-launch to
 // look for it before the window comes up.
 const stopBus = await sessionBus(home);
+const extraDrives = steps.includes(typing) ? typingDrives(resolve(values.data ?? join(stampDir, 'drives'))) : {};
 Object.assign(home.env, {
-  QUILLVANE_DRIVES: `C=${resolve(values.drive)}${values.dupes ? `,D=${resolve(values.dupes)}` : ''}`,
+  QUILLVANE_DRIVES: [
+    `C=${resolve(values.drive)}`,
+    ...(values.dupes ? [`D=${resolve(values.dupes)}`] : []),
+    ...Object.entries(extraDrives).map(([letter, dir]) => `${letter}=${dir}`),
+  ].join(','),
   QUILLVANE_BENCH_PROGRAM: resolve(values.program),
   QUILLVANE_BENCH_STAMP: stampFile,
 });

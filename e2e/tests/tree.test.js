@@ -8,7 +8,19 @@ import { existsSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from '
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { closeWindow, digits, makeHome, pickDrive, pressDialogButton, screenshot, startSession, until, waitForStartPage } from '../lib/harness.js';
+import {
+  closeWindow,
+  digits,
+  makeHome,
+  pickDrive,
+  pressDialogButton,
+  screenshot,
+  startSession,
+  typeInto,
+  until,
+  waitForStartPage,
+  windowTitle,
+} from '../lib/harness.js';
 
 function fillDrive(root) {
   mkdirSync(join(root, 'docs', 'deep'), { recursive: true });
@@ -113,6 +125,55 @@ describe('the tree in the window', () => {
       await until(async () => (await menuPath()) === null, 10000, 'the menu to close');
       await keys(Key.HOME);
       await until(async () => (await chosen()).join() === 'C:/', 10000, 'the first row');
+    } finally {
+      await session.quit();
+    }
+  });
+
+  // WebKit focuses a checkbox after a click on its label's words has changed
+  // it: the phrase's blanks, typed on the display, must still go to the box.
+  test('takes the phrase typed on the display after the option is ticked by its words', async () => {
+    const home = makeHome();
+    fillDrive(home.drive);
+    const session = await startSession(home);
+    try {
+      const { driver } = session;
+      await waitForStartPage(driver);
+      await showResult(driver);
+      await toggle(driver, 'C:/docs');
+      await until(() => rowOf(driver, 'C:/docs/f4.txt'), 10000, 'the folder’s rows');
+      await (await rowOf(driver, 'C:/docs/f4.txt')).click();
+      await driver.actions().sendKeys(Key.DELETE).perform();
+      await until(() => driver.executeScript(`return !!document.querySelector('${confirmButton}')`), 10000, 'the dialog');
+      // The middle of the option's words, in the window's coordinates.
+      const words = await driver.executeScript(`
+        const label = [...document.querySelectorAll('[data-view=delete-confirm] label')].find((l) => l.querySelector('input[type=checkbox]'));
+        const text = [...label.childNodes].find((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '');
+        const range = document.createRange();
+        range.selectNodeContents(text);
+        const box = range.getBoundingClientRect();
+        return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2), text: text.textContent.trim() };`);
+      assert.equal(words.text, 'Permanently delete (bypass Recycle Bin)');
+      await driver.actions().move({ origin: 'viewport', x: words.x, y: words.y }).click().perform();
+      const state = () =>
+        driver.executeScript(`
+          const dialog = document.querySelector('[data-view=delete-confirm]');
+          const phrase = dialog.querySelector('input[type=text]');
+          return {
+            permanent: dialog.querySelector('input[type=checkbox]').checked,
+            typed: phrase ? phrase.value : null,
+            focused: !!phrase && phrase === document.activeElement,
+          };`);
+      await until(async () => (await state()).focused, 10000, 'the phrase box to take the focus');
+      await typeInto(home.env, windowTitle, 'Crk Q locb');
+      await until(async () => (await state()).typed === 'Crk Q locb', 10000, 'the typed phrase');
+      assert.deepEqual(await state(), { permanent: true, typed: 'Crk Q locb', focused: true });
+      assert.equal(await driver.findElement({ css: confirmButton }).getAttribute('aria-disabled'), 'false');
+      await driver.findElement({ css: confirmButton }).click();
+      await until(() => driver.executeScript("return !document.querySelector('[data-view=delete-confirm]')"), 15000, 'the deletion');
+      assert.equal(existsSync(join(home.drive, 'docs', 'f4.txt')), false);
+      const log = readFileSync(join(home.env.XDG_DATA_HOME, 'Quillvane', 'deletions.log'), 'utf8');
+      assert.match(log, /,PermanentConfirmed,success,0,"User typed ""Crk Q locb"" \(1 item, 4\.9 KB; permanent\)",/);
     } finally {
       await session.quit();
     }

@@ -189,6 +189,16 @@ describe('the assistant dialog', () => {
     expect(await dialog(app).locator('[data-part=replace-key]').innerText()).toContain(
       'Claude Desktop updates by itself. For Claude Code and Gemini, click their Add button again.',
     );
+    // Below the open setup texts, the confirmation is scrolled to.
+    const inView = () =>
+      dialog(app)
+        .locator('[data-part=replace-key]')
+        .evaluate((e) => {
+          const box = e.getBoundingClientRect();
+          const panel = e.closest('[role=dialog]')!.getBoundingClientRect();
+          return box.top >= panel.top && box.bottom <= panel.bottom;
+        });
+    await expect.poll(inView).toBe(true);
     await dialog(app).getByRole('button', { name: 'Cancel' }).click();
     expect(app.bridge.names('mcp_regenerate_key')).toEqual([]);
     await dialog(app).getByRole('button', { name: 'New key' }).click();

@@ -108,6 +108,37 @@ describe('deleting from the tree and the toolbar', () => {
     await expect.poll(() => row(app, path).count()).toBe(0);
   });
 
+  // Blanks typed while the checkbox has the focus would switch the mode.
+  it.each([
+    ['a small file, ticked by its words', 'C:/a.txt', 'words'],
+    ['a small file, ticked by its square', 'C:/a.txt', 'square'],
+    ['a small file, ticked by the keyboard', 'C:/a.txt', 'keyboard'],
+    ['a large file, whose phrase is shown already, ticked by its words', 'C:/big.iso', 'words'],
+    ['a large file, ticked by the keyboard', 'C:/big.iso', 'keyboard'],
+  ])('%s: the phrase box has the focus and the typed phrase leaves the mode as it is', async (_, path, how) => {
+    const app = await open({ delete_permanently: outcomes() });
+    await scan(app);
+    await select(app, path);
+    await app.page.keyboard.press('Delete');
+    await dialog(app).waitFor();
+    const option = dialog(app).getByRole('checkbox', { name: 'Permanently delete (bypass Recycle Bin)' });
+    if (how === 'words') await dialog(app).getByText('Permanently delete (bypass Recycle Bin)').click();
+    else if (how === 'square') await option.click();
+    else {
+      await option.focus();
+      await app.page.keyboard.press('Space');
+    }
+    expect(await option.isChecked()).toBe(true);
+    const phrase = app.page.getByLabel('Type Crk Q locb to confirm');
+    await expect.poll(() => phrase.evaluate((e) => e === document.activeElement)).toBe(true);
+    await app.page.keyboard.type('Crk Q locb');
+    expect(await phrase.inputValue()).toBe('Crk Q locb');
+    expect(await option.isChecked()).toBe(true);
+    expect(await confirmButton(app).getAttribute('aria-disabled')).toBe('false');
+    await confirmButton(app).click();
+    await expect.poll(() => deletes(app).map(([cmd]) => cmd)).toEqual(['delete_permanently']);
+  });
+
   it('warns about system locations and asks for the phrase', async () => {
     const app = await open({ delete_to_recycle_bin: outcomes() });
     await scan(app);

@@ -331,3 +331,28 @@ describe('the heat-map panel', () => {
     expect(app.errors).toEqual([]);
   });
 });
+
+describe('the panel below a type filter of several lines', () => {
+  it.each([1280, 1000, 960])('at %i px: the bar grows with the chips and the tabs stay reachable', async (width) => {
+    const app = await browser.open({ ...startAnswers(), ...heatmapAnswers(), search_scan: [] });
+    await app.page.setViewportSize({ width, height: 820 });
+    await showResult(app);
+    await app.page.locator('[data-part=type-filter] input').click();
+    await app.page.keyboard.type('.mp3 .wav .flac ');
+    await expect.poll(() => app.page.locator('[data-part=type-filter] [data-extension]').count()).toBe(3);
+    const fileTypes = tab(app, 'File Types');
+    for (const focused of [true, false]) {
+      if (!focused) await app.page.locator('[data-view=status-bar]').click();
+      const placed = await fileTypes.evaluate((t) => {
+        const box = t.getBoundingClientRect();
+        const bar = document.querySelector('[data-view=toolbar]')!.getBoundingClientRect();
+        const filter = document.querySelector('[data-part=type-filter]')!.getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return { hitsTab: hit?.closest('[role=tab]') === t, filterInBar: filter.bottom <= bar.bottom, taller: bar.height > 44 };
+      });
+      expect(placed, `focused ${focused}`).toEqual({ hitsTab: true, filterInBar: true, taller: true });
+    }
+    await fileTypes.click({ trial: false });
+    await expect.poll(() => fileTypes.getAttribute('aria-selected')).toBe('true');
+  });
+});

@@ -78,6 +78,43 @@ describe('the search', () => {
     expect(app.errors).toEqual([]);
   });
 
+  it('never draws the reply of a query that a newer one replaced, even when it comes last', async () => {
+    const pending: Record<string, Deferred<TreeNode[]>> = {};
+    const app = await open({
+      search_scan: ({ query }) => (pending[String(query)] = deferred<TreeNode[]>()).promise,
+    });
+    await scan(app);
+    // Every path that ever enters the results' list, however briefly.
+    await app.page.evaluate(() => {
+      const drawn: string[] = [];
+      (window as unknown as { drawnPaths: string[] }).drawnPaths = drawn;
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const added of change.addedNodes)
+            if (added instanceof HTMLElement)
+              for (const e of [added, ...added.querySelectorAll<HTMLElement>('[data-path]')])
+                if (e.dataset.path && e.closest('[data-view=search-results]')) drawn.push(e.dataset.path);
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    const drawn = () => app.page.evaluate(() => (window as unknown as { drawnPaths: string[] }).drawnPaths);
+    await box(app).click();
+    await app.page.keyboard.type('py');
+    await expect.poll(() => searches(app).length).toBe(2);
+    pending.py!.resolve([file('C:/python-1', 1), file('C:/pyfile-1', 1)]);
+    await expect.poll(() => summary(app)).toBe('2 matches for “py”');
+    await app.page.keyboard.type('t');
+    await expect.poll(() => searches(app).length).toBe(3);
+    pending.pyt!.resolve([file('C:/python-1', 1)]);
+    await expect.poll(() => summary(app)).toBe('1 match for “pyt”');
+    // The first key's reply comes after all the others.
+    pending.p!.resolve([file('C:/p-old', 1)]);
+    await app.settle();
+    expect(await summary(app)).toBe('1 match for “pyt”');
+    expect(await shownPaths(app)).toEqual(['C:/python-1']);
+    expect((await drawn()).sort()).toEqual(['C:/pyfile-1', 'C:/python-1']);
+    expect(app.errors).toEqual([]);
+  });
+
   it('makes chips of typed and pasted extensions and searches files by them', async () => {
     const app = await open({ search_scan: [] });
     await scan(app);
@@ -263,6 +300,30 @@ describe('the row menu', () => {
       ['open_in_explorer', { path: 'C:/Users/ann/a.jpg' }],
     ]);
     expect(app.errors).toEqual([]);
+  });
+
+  it('gives an entry that its width cuts its whole text as its tooltip, and none to the others', async () => {
+    const app = await open();
+    await scan(app);
+    await row(app, 'C:/Users').click();
+    await row(app, 'C:/b.log').click({ modifiers: ['Shift'] });
+    await row(app, 'C:/a.txt').click({ button: 'right' });
+    const entries = await app.page
+      .getByRole('menu')
+      .getByRole('menuitem')
+      .evaluateAll((items) =>
+        items.map((item) => {
+          const text = item.querySelector('span')!;
+          return [text.textContent, text.scrollWidth > text.clientWidth, text.getAttribute('title')];
+        }),
+      );
+    expect(entries[0]).toEqual(['Delete 3 items to Recycle Bin', true, 'Delete 3 items to Recycle Bin']);
+    expect(entries.slice(1)).toEqual([
+      ['Stage for deletion', false, null],
+      ['Open in Explorer', false, null],
+      ['Copy path', false, null],
+      ['Properties', false, null],
+    ]);
   });
 
   it('keeps the menu inside the window near its edges', async () => {

@@ -17,12 +17,13 @@ export function Toolbar() {
   const hasResult = useScanStore((s) => s.result !== null);
 
   return (
-    // One height whatever the bar holds: controls that come and go never move the page.
+    // One row's height whatever controls come and go; only the type filter's
+    // wrapped lines make it taller, the page below moving down with them.
     <header
       data-view="toolbar"
-      className="@container flex h-11 shrink-0 items-center justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
+      className="@container flex min-h-11 shrink-0 items-start justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
     >
-      <div data-part="left" className="flex shrink-0 items-center gap-3">
+      <div data-part="left" className="flex min-h-7 shrink-0 items-center gap-3">
         <div className="flex items-center gap-2">
           <div className="flex size-7 items-center justify-center rounded-lg bg-linear-to-br from-blue-500 to-indigo-600">
             <HardDrive size={16} className="text-white" aria-hidden="true" />
@@ -36,7 +37,7 @@ export function Toolbar() {
           </>
         )}
       </div>
-      <div data-part="right" className="flex min-w-0 items-center gap-2">
+      <div data-part="right" className="flex min-h-7 min-w-0 items-start gap-2">
         <AssistantButton />
         {hasResult && <SizeSwitch />}
         <ExportMenu />

@@ -4,6 +4,7 @@ import { EyeOff } from 'lucide-react';
 import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useMenu } from './useMenu';
+import { CutText } from './CutText';
 import { Name } from './Name';
 
 interface OneItemProps {
@@ -45,7 +46,7 @@ export function OneItemMenu({ x, y, rightRoom, icon, label, onChoose, onClose }:
         }}
       >
         <span className="shrink-0">{icon}</span>
-        <span className="min-w-0 truncate">{label}</span>
+        <CutText className="min-w-0">{label}</CutText>
       </button>
     </div>,
     document.body,

@@ -5,6 +5,7 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { useMenu } from './useMenu';
+import { CutText } from './CutText';
 
 interface Props {
   left: number;
@@ -61,7 +62,7 @@ export function MenuEntry({ Icon, label, onSelect, danger = false, gap = 8, clas
       } ${className}`}
     >
       <Icon size={15} className="shrink-0" aria-hidden="true" />
-      <span className="truncate">{label}</span>
+      <CutText>{label}</CutText>
     </button>
   );
 }

@@ -2,7 +2,7 @@
 // registration cards, the key with the setup texts for other applications,
 // a new key, and turning it off.
 import { ChevronRight, Eye, EyeOff, RefreshCw } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import {
   mcpAddToClaudeCode,
   mcpAddToCodex,
@@ -54,6 +54,11 @@ export function AssistantConnectedPanel({ status, busy, act }: Props) {
   const [advanced, setAdvanced] = useState(false);
   const [keyShown, setKeyShown] = useState(false);
   const [confirmingKey, setConfirmingKey] = useState(false);
+  const replaceKey = useRef<HTMLDivElement>(null);
+  // The footer lies below the dialog's fold when the setup texts are open.
+  useEffect(() => {
+    if (confirmingKey) replaceKey.current?.scrollIntoView({ block: 'nearest' });
+  }, [confirmingKey]);
   const key = status.key ?? '';
   const shownKey = keyShown ? key : keyMask(key);
 
@@ -121,7 +126,7 @@ export function AssistantConnectedPanel({ status, busy, act }: Props) {
 
       <div className="flex flex-wrap items-center justify-between gap-3 border-t border-slate-800 pt-3">
         {confirmingKey ? (
-          <div data-part="replace-key" className="flex flex-wrap items-center gap-2">
+          <div ref={replaceKey} data-part="replace-key" className="flex flex-wrap items-center gap-2">
             <span className="text-xs text-amber-300">
               Claude Desktop updates by itself. For Claude Code and Gemini, click their Add button again.
             </span>

@@ -3,6 +3,7 @@ import { FolderOpen, Square, SquareCheck, Trash2, type LucideIcon } from 'lucide
 import { useEffect, useRef } from 'react';
 import { createPortal } from 'react-dom';
 import type { FileEntry } from '../../shared/types';
+import { CutText } from '../../shared/ui/CutText';
 import { useMenu } from '../../shared/ui/useMenu';
 
 interface Props {
@@ -35,7 +36,7 @@ export function DuplicateContextMenu({ x, y, file, ticked, tickedCount, onClose,
       className={`flex w-full items-center gap-2.5 px-3 py-1.5 text-left text-sm outline-none hover:bg-slate-800 focus-visible:bg-slate-800 ${tone}`}
     >
       <Icon size={15} className="shrink-0" aria-hidden="true" />
-      <span className="truncate">{label}</span>
+      <CutText>{label}</CutText>
     </button>
   );
 

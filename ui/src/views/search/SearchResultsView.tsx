@@ -2,13 +2,9 @@
 // active and its results are open. Every change of the drive, the query as
 // typed, the extensions or the active scopes sends search_scan at once; only
 // the latest request's answer is shown. A click reveals the match in the tree.
-import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { memo, startTransition, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { searchScan } from '../../shared/bridge/commands';
-import { formatDateTime } from '../../shared/formats/dates';
-import { formatBytes } from '../../shared/formats/numbers';
 import { isolated } from '../../shared/formats/names';
-import { displayPath } from '../../shared/formats/paths';
-import { nodeSize, type SizeMode } from '../../shared/formats/sizes';
 import { useRevealPath } from '../../shared/hooks/useRevealPath';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useLatest } from '../../shared/loads';
@@ -17,10 +13,10 @@ import { usePrunesAnswered } from '../../shared/stores/prunedStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { activeScopes, searchResultLimit, useSearchStore } from '../../shared/stores/searchStore';
 import type { TreeNode } from '../../shared/types';
-import { Name } from '../../shared/ui/Name';
 import { ResultsColumnHeader } from './ResultsColumnHeader';
+import { resultRows, sortedRows, type ResultRowData } from './resultRows';
 import { SearchResultMenu } from './SearchResultMenu';
-import { compareSearchResults, describeSearch } from './searchText';
+import { describeSearch } from './searchText';
 import '../../shared/ui/tree.css';
 import { RevealBusy } from '../../shared/ui/RevealBusy';
 
@@ -41,14 +37,15 @@ function headline(searching: boolean, count: number): string {
 }
 
 interface RowProps {
-  node: TreeNode;
-  mode: SizeMode;
+  row: ResultRowData;
   onOpen(node: TreeNode): void;
   onMenu(e: MouseEvent, node: TreeNode): void;
 }
 
-const ResultRow = memo(function ResultRow({ node, mode, onOpen, onMenu }: RowProps) {
-  const isFolder = node.kind === 'folder';
+// Names and paths as <Name> draws them (marked, each in its own isolate),
+// from texts made once per answer.
+const ResultRow = memo(function ResultRow({ row, onOpen, onMenu }: RowProps) {
+  const { node } = row;
   return (
     <button
       type="button"
@@ -59,12 +56,12 @@ const ResultRow = memo(function ResultRow({ node, mode, onOpen, onMenu }: RowPro
     >
       {/* The tree's icons, drawn as background images: 500 inline drawings
           cost far more to lay out and paint. */}
-      <span className={`tree-icon ${isFolder ? 'tree-icon-folder' : `tree-icon-${node.category}`}`} style={iconSize} />
-      <Name className="max-w-[60%] shrink-0 truncate text-slate-200" text={node.name} />
-      <Name className="min-w-0 flex-1 truncate text-xs text-slate-600" text={displayPath(node.path)} />
+      <span className={`tree-icon ${row.icon}`} style={iconSize} />
+      <bdi className="max-w-[60%] shrink-0 truncate text-slate-200">{row.name}</bdi>
+      <bdi className="min-w-0 flex-1 truncate text-xs text-slate-600">{row.path}</bdi>
       <RevealBusy path={node.path} />
-      <span className="w-40 shrink-0 text-xs text-slate-400">{isFolder ? '-' : formatDateTime(node.created)}</span>
-      <span className="w-20 shrink-0 text-right font-mono text-xs text-slate-400">{formatBytes(nodeSize(node, mode))}</span>
+      <span className="w-40 shrink-0 text-xs text-slate-400">{row.created}</span>
+      <span className="w-20 shrink-0 text-right font-mono text-xs text-slate-400">{row.size}</span>
     </button>
   );
 });
@@ -98,32 +95,38 @@ export function SearchResultsView() {
   // The latest answer, with the request it answers.
   const [shown, setShown] = useState<{ request: object | null; results: readonly TreeNode[] }>({ request: null, results: noResults });
   if (key === '' && shown.results.length > 0) setShown({ request: null, results: noResults });
-  const searching = key !== '' && shown.request !== request;
-  const results = key === '' ? noResults : shown.results;
+  const fresh = shown.request === request;
+  const searching = key !== '' && !fresh;
+  // What the list draws: the answer of the newest request, else what it drew
+  // before. An answer whose request a newer keystroke replaced while it was
+  // being drawn is never drawn.
+  const [drawn, setDrawn] = useState<readonly TreeNode[]>(noResults);
+  const results = key === '' ? noResults : fresh ? shown.results : drawn;
+  if (results !== drawn) setDrawn(results);
 
   useEffect(() => {
     const current = latest.next();
     if (request.key === '') return;
     const [letter, typed, exts, paths] = JSON.parse(request.key) as [string, string, string[], string[]];
+    // Drawn as a transition: the next keystroke is read and echoed between
+    // its slices, and puts it aside.
     const settle = (found: readonly TreeNode[]) => {
-      if (current()) setShown({ request, results: found });
+      if (current()) startTransition(() => setShown({ request, results: found }));
     };
     searchScan(letter, typed.trim(), exts, paths, searchResultLimit).then(settle, () => settle([]));
   }, [request, latest]);
 
-  // For the benchmark: each answer on screen.
+  // For the benchmark: the newest request's answer on screen.
   useEffect(() => {
-    if (shown.request === null) return;
+    if (shown.request === null || !fresh) return;
     let frame = requestAnimationFrame(() => {
       frame = requestAnimationFrame(() => mark('quillvane:search-results-painted'));
     });
     return () => cancelAnimationFrame(frame);
-  }, [shown]);
+  }, [shown, fresh]);
 
-  const sorted = useMemo(
-    () => [...results].sort((a, b) => compareSearchResults(a, b, sortKey, sortDir, mode)),
-    [results, sortKey, sortDir, mode],
-  );
+  const rows = useMemo(() => resultRows(results, mode), [results, mode]);
+  const sorted = useMemo(() => sortedRows(rows, sortKey, sortDir, mode), [rows, sortKey, sortDir, mode]);
 
   const open = useCallback(
     (node: TreeNode) =>
@@ -135,6 +138,13 @@ export function SearchResultsView() {
     setError(null);
     setMenu({ x: e.clientX, y: e.clientY, node });
   }, []);
+
+  // The same elements while the rows are the same: a keystroke redraws the
+  // header, not 500 rows.
+  const list = useMemo(
+    () => sorted.map((row) => <ResultRow key={row.node.path} row={row} onOpen={open} onMenu={onMenu} />),
+    [sorted, open, onMenu],
+  );
 
   if (!hasResult) return null;
   const header = { sortKey, sortDir, onSort: setSort };
@@ -163,9 +173,7 @@ export function SearchResultsView() {
           // Every row is drawn (at most 500), so Tab and the web view's find
           // reach all of them.
           <div className="w-full">
-            {sorted.map((node) => (
-              <ResultRow key={node.path} node={node} mode={mode} onOpen={open} onMenu={onMenu} />
-            ))}
+            {list}
           </div>
         )}
       </div>

@@ -1,7 +1,7 @@
 // The toolbar's extension chips with their entry field. Enter, a comma or a
 // blank commits the entry; a pasted list adds each of its parts. Shown only
-// while a scan result is loaded. The box keeps the bar's height: when its
-// chips wrap, it grows down over the page instead of moving it.
+// while a scan result is loaded. When its chips wrap, the box takes its
+// lines' room in the bar, which grows: nothing of it lies over the page.
 import { X } from 'lucide-react';
 import { useRef, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
 import { useScanStore } from '../../shared/stores/scanStore';
@@ -40,57 +40,56 @@ export function TypeFilterInput() {
   };
 
   return (
-    <div data-part="type-filter" className="relative h-7 w-64 shrink-0 @max-[1400px]:w-40 @max-[1000px]:w-28">
-      <div
-        onClick={() => field.current?.focus()}
-        className="absolute inset-x-0 top-0 z-40 flex min-h-7 cursor-text flex-wrap items-center gap-1 rounded-lg border border-slate-700 bg-slate-950 px-2 py-1 focus-within:border-blue-500"
-      >
-        {extensions.map((ext) => (
-          <span key={ext} data-extension={ext} className="flex items-center gap-0.5 rounded bg-slate-800 px-1.5 text-xs leading-[18px] text-slate-200">
-            .{ext}
-            <button
-              type="button"
-              title={`Remove .${ext}`}
-              aria-label={`Remove .${ext}`}
-              onClick={(e) => {
-                e.stopPropagation();
-                removeExtension(ext);
-              }}
-              className="text-slate-400 hover:text-slate-200"
-            >
-              <X size={11} aria-hidden="true" />
-            </button>
-          </span>
-        ))}
-        <input
-          ref={field}
-          type="text"
-          value={entry}
-          onChange={(e) => setEntry(e.target.value)}
-          onKeyDown={onKeyDown}
-          onPaste={onPaste}
-          onBlur={commit}
-          placeholder={extensions.length === 0 ? 'Filter by type… (.lua)' : ''}
-          aria-label="Filter by type"
-          spellCheck={false}
-          autoComplete="off"
-          className="h-[18px] min-w-20 flex-1 bg-transparent text-sm text-slate-200 outline-none placeholder:text-slate-500"
-        />
-        {extensions.length > 0 && (
+    <div
+      data-part="type-filter"
+      onClick={() => field.current?.focus()}
+      className="flex min-h-7 w-64 shrink-0 cursor-text flex-wrap items-center gap-1 rounded-lg border border-slate-700 bg-slate-950 px-2 py-1 focus-within:border-blue-500 @max-[1400px]:w-40 @max-[1000px]:w-28"
+    >
+      {extensions.map((ext) => (
+        <span key={ext} data-extension={ext} className="flex items-center gap-0.5 rounded bg-slate-800 px-1.5 text-xs leading-[18px] text-slate-200">
+          .{ext}
           <button
             type="button"
-            title="Clear all type filters"
-            aria-label="Clear all type filters"
+            title={`Remove .${ext}`}
+            aria-label={`Remove .${ext}`}
             onClick={(e) => {
               e.stopPropagation();
-              clearExtensions();
+              removeExtension(ext);
             }}
-            className="text-slate-500 hover:text-slate-200"
+            className="text-slate-400 hover:text-slate-200"
           >
-            <X size={14} aria-hidden="true" />
+            <X size={11} aria-hidden="true" />
           </button>
-        )}
-      </div>
+        </span>
+      ))}
+      <input
+        ref={field}
+        type="text"
+        value={entry}
+        onChange={(e) => setEntry(e.target.value)}
+        onKeyDown={onKeyDown}
+        onPaste={onPaste}
+        onBlur={commit}
+        placeholder={extensions.length === 0 ? 'Filter by type… (.lua)' : ''}
+        aria-label="Filter by type"
+        spellCheck={false}
+        autoComplete="off"
+        className="h-[18px] min-w-20 flex-1 bg-transparent text-sm text-slate-200 outline-none placeholder:text-slate-500"
+      />
+      {extensions.length > 0 && (
+        <button
+          type="button"
+          title="Clear all type filters"
+          aria-label="Clear all type filters"
+          onClick={(e) => {
+            e.stopPropagation();
+            clearExtensions();
+          }}
+          className="text-slate-500 hover:text-slate-200"
+        >
+          <X size={14} aria-hidden="true" />
+        </button>
+      )}
     </div>
   );
 }
