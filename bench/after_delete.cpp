@@ -7,10 +7,10 @@
 //   stage:  stage_for_deletion of 200 paths absent from a 100,000-file
 //           folder against one pass over that folder's names (each hashed);
 //           goal at most 3 x. The same with 200 paths in the wrong case.
-//   search: search_scan with 30,000 folders in scope against the same search
-//           with their one parent; goal at most 2 x.
+//   search: search_scan with 30,000 folders of ten files in scope against
+//           the same search with their one parent; goal at most 2 x.
 //
-//   after_delete WORK [PAIRS [RUNS]]   default 20,000 pairs, 3 runs
+//   after_delete WORK [PAIRS [RUNS]]   default 20,000 pairs (0: no prune row), 3 runs
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +36,7 @@
 #include "scanner/cache.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/scan_run.hpp"
+#include "scanner/search.hpp"
 
 using namespace quillvane;
 using nlohmann::json;
@@ -180,16 +181,23 @@ void stage_rows(int runs) {
   std::printf("stage_for_deletion of 200 paths in the wrong case there: %.2f ms: %.2f x the pass\n", c, c / f);
 }
 
-// T:/scope holding 30,000 folders of three files each.
+// T:/scope holding 30,000 folders of ten files each, about as many as the
+// folders of a drive hold.
 std::shared_ptr<records::ScanResult> scope_scan(std::vector<std::string>& folders) {
-  records::FolderEntry scope = records::make_folder_entry("T:/scope", "scope");
+  // The folders' records first, then their files, as a walk lays out a
+  // folder's children in one block.
+  std::vector<records::FolderEntry> made;
+  made.reserve(30000);
   for (size_t i = 0; i < 30000; ++i) {
-    const std::string path = "T:/scope/folder-" + std::to_string(i);
-    records::FolderEntry f = records::make_folder_entry(path, "folder-" + std::to_string(i));
-    for (const char* n : {"photo.jpg", "notes.txt", "song.mp3"})
-      f.children.emplace_back(scanner::make_file_entry(path + "/" + n, n, 1000));
-    scope.children.emplace_back(std::move(f));
-    folders.push_back(path);
+    folders.push_back("T:/scope/folder-" + std::to_string(i));
+    made.push_back(records::make_folder_entry(folders.back(), "folder-" + std::to_string(i)));
+  }
+  records::FolderEntry scope = records::make_folder_entry("T:/scope", "scope");
+  for (size_t i = 0; i < made.size(); ++i) {
+    for (const char* n : {"photo.jpg", "notes.txt", "song.mp3", "report.pdf", "clip.mp4", "data.csv", "main.cpp",
+                          "archive.zip", "readme.md", "setup.exe"})
+      made[i].children.emplace_back(scanner::make_file_entry(folders[i] + "/" + n, n, 1000));
+    scope.children.emplace_back(std::move(made[i]));
   }
   auto scan = std::make_shared<records::ScanResult>();
   scan->root = records::make_folder_entry("T:/", "T:/");
@@ -202,19 +210,26 @@ void search_rows(int runs) {
   auto state = std::make_shared<scanner::ScannerState>();
   std::vector<std::string> folders;
   scanner::put_cached_scan(*state, "T", scope_scan(folders));
+  // The arguments are moved in, as the command frame hands them over.
   const auto search = [&](const std::vector<std::string>& scope) {
+    std::vector<std::string> args = scope;
     return timed([&] {
-      if (!commands::search_scan(state, "T", "nothing-matches", {}, scope, 500)) die("search_scan failed");
+      if (!commands::search_scan(state, "T", "nothing-matches", {}, std::move(args), 500)) die("search_scan failed");
     });
   };
-  std::vector<double> one, many;
+  std::vector<double> one, many, lookup;
   for (int i = 0; i < 5 * runs; ++i) {
     one.push_back(search({"T:/scope"}));
     many.push_back(search(folders));
+    lookup.push_back(timed([&] {
+      auto cache = state->scan_cache.lock();
+      if (scanner::find_search_folders(cache->at("T")->root, folders).size() != folders.size()) die("scope lost");
+    }));
   }
   const double o = median(one), m = median(many);
-  std::printf("search_scan with 30,000 folders in scope: one folder %.2f ms, 30,000 folders %.2f ms: %.2f x (goal 2)\n",
-              o, m, m / o);
+  std::printf("search_scan with 30,000 folders in scope: one folder %.2f ms, 30,000 folders %.2f ms (their lookup "
+              "%.2f ms): %.2f x (goal 2)\n",
+              o, m, median(lookup), m / o);
 }
 
 }  // namespace
@@ -225,7 +240,7 @@ int main(int argc, char** argv) {
   const size_t pairs = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20000;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
   platform::configure_work_pool();
-  prune_rows(work, pairs, runs);
+  if (pairs) prune_rows(work, pairs, runs);
   stage_rows(runs);
   search_rows(runs);
   return 0;

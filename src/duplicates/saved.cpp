@@ -64,28 +64,19 @@ Status check_report_reply(const DuplicateReport& report, uint64_t bytes) {
 }
 
 void prune_duplicate_report(DuplicateReport& report, const std::vector<std::string>& paths, bool forms_final) {
-  std::vector<std::string> forms(paths);
-  if (!forms_final) {
-    // Without a tree to ask, a path holding '\' is taken as given when some
-    // file of the report is at or below it, else in its '/' form.
-    std::vector<size_t> marked;
-    std::vector<std::string_view> given;
-    for (size_t i = 0; i < paths.size(); ++i)
-      if (paths[i].find('\\') != std::string::npos) {
-        marked.push_back(i);
-        given.push_back(paths[i]);
-      }
-    if (!marked.empty()) {
-      const scanner::PathIndex index(given);
-      std::vector<char> named(given.size(), 0);
-      for (const auto& g : report.groups)
-        for (const records::FileEntry& file : g.files)
-          if (auto hit = index.covering(file.path())) named[*hit] = 1;
-      // A path given twice is named through its first.
-      for (size_t k = 0; k < marked.size(); ++k)
-        if (!named[*index.find_key(index.key(k))]) forms[marked[k]] = scanner::slash_form(given[k]);
-    }
-  }
+  // Without a tree to ask, a path holding '\' is taken as given when some
+  // file of the report is at or below it, else in its '/' form.
+  const std::vector<std::string> forms =
+      forms_final ? paths : scanner::slash_forms_of_unnamed(paths, [&](const std::vector<std::string_view>& given) {
+        const scanner::PathIndex index(given);
+        std::vector<bool> named(given.size(), false);
+        for (const auto& g : report.groups)
+          for (const records::FileEntry& file : g.files)
+            if (auto hit = index.covering(file.path())) named[*hit] = true;
+        // A path given twice is named through its first.
+        for (size_t k = 0; k < given.size(); ++k) named[k] = named[index.first_of(k)];
+        return named;
+      });
   const scanner::PathIndex index(forms);
   auto& groups = report.groups;
   for (auto& g : groups) {

@@ -277,13 +277,13 @@ struct Checked {
   std::string normalized;  // every '\' read as '/'
   const records::FolderEntry* root = nullptr;
   const records::TreeNode* node = nullptr;
+  std::optional<StagedItem> item;
   std::string reason;
 };
 
-// The rules before the lookup, on the path with '/' separators; sets the
-// reason of a refused path, else the root of its drive's scan. `cache` is
-// none when its lock's holder failed.
-void check_rules(const scanner::ScanCache* cache, Checked& c) {
+// The rules that read the path alone, with '/' separators: false, with the
+// reason set, when one refuses it.
+bool passes_rules(Checked& c) {
   const std::string& path = c.normalized;
   if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') {
     c.reason = kNotFullPath;
@@ -291,18 +291,28 @@ void check_rules(const scanner::ScanCache* cache, Checked& c) {
     c.reason = kWholeDrive;
   } else if (auto reason = protection_reason(path)) {
     c.reason = std::move(*reason);
-  } else if (!cache) {
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// Under the cache lock (none when its holder failed): the root of the
+// path's drive, or the reason it has none.
+void find_drive(const scanner::ScanCache* cache, Checked& c) {
+  if (!cache) {
     c.reason = kCacheUnavailable;
-  } else if (!(c.root = scanned_root(*cache, path))) {
-    c.reason = "drive " + std::string(1, text::ascii_upper(path[0])) + ": has not been scanned";
+  } else if (!(c.root = scanned_root(*cache, c.normalized))) {
+    c.reason = "drive " + std::string(1, text::ascii_upper(c.normalized[0])) + ": has not been scanned";
   }
 }
 
 // The path as given, byte for byte, then its '/' form; letter case is
 // ignored only where neither names an entry, in the same order.
-void look_up(std::vector<Checked>& checked, const scanner::ScanCache* cache, std::vector<FolderMarks>* kept) {
+void look_up(const std::vector<Checked*>& checked, const scanner::ScanCache* cache, std::vector<FolderMarks>* kept) {
   ExactLookup exact;
-  for (Checked& c : checked) {
+  for (Checked* p : checked) {
+    Checked& c = *p;
     if (!c.root) continue;
     const auto* scan = scanned(*cache, c.normalized);
     exact.want(*scan, c.given);
@@ -311,7 +321,8 @@ void look_up(std::vector<Checked>& checked, const scanner::ScanCache* cache, std
   exact.resolve(kept);
   CaseBlindLookup blind;
   bool missed = false;
-  for (Checked& c : checked) {
+  for (Checked* p : checked) {
+    Checked& c = *p;
     if (!c.root) continue;
     c.node = exact.find(*c.root, c.given);
     if (!c.node && c.given != c.normalized) c.node = exact.find(*c.root, c.normalized);
@@ -322,29 +333,28 @@ void look_up(std::vector<Checked>& checked, const scanner::ScanCache* cache, std
   }
   if (!missed) return;
   blind.resolve();
-  for (Checked& c : checked) {
+  for (Checked* p : checked) {
+    Checked& c = *p;
     if (!c.root || c.node) continue;
     c.node = blind.find(*c.root, c.given);
     if (!c.node && c.given != c.normalized) c.node = blind.find(*c.root, c.normalized);
   }
 }
 
-// The item of a found path, or the reason it is refused.
+// After the lock: the entry the spelling matched is checked as stored too,
+// as the rules read names case-sensitively where the file system does.
 std::optional<StagedItem> staged_or_refused(Checked& c) {
   if (!c.reason.empty()) return std::nullopt;
-  if (!c.node) {
+  if (!c.item) {
     c.reason = kNotInScan;
     return std::nullopt;
   }
-  StagedItem item = staged_item_of(*c.node);
-  // The rules read names case-sensitively where the file system does: the
-  // entry the spelling matched is checked as stored, too.
-  if (item.path != c.normalized)
-    if (auto reason = protection_reason(item.path)) {
+  if (c.item->path != c.normalized)
+    if (auto reason = protection_reason(c.item->path)) {
       c.reason = std::move(*reason);
       return std::nullopt;
     }
-  return item;
+  return std::move(c.item);
 }
 
 Result<std::vector<std::string>> tool_paths(const json& args) {
@@ -395,31 +405,34 @@ ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
   std::vector<StagedItem> staged;
   uint64_t staged_bytes = 0;
   json refused = json::array();
-  {
-    // One hold of the cache for the lookups: they point into its trees. The
-    // items are made from the entries before it is let go.
+  std::vector<Checked> checked(paths->size());
+  std::vector<Checked*> looked;
+  for (size_t i = 0; i < paths->size(); ++i) {
+    checked[i].given = std::string(text::trim((*paths)[i]));
+    checked[i].normalized = normalize_tool_path((*paths)[i]);
+    if (passes_rules(checked[i])) looked.push_back(&checked[i]);
+  }
+  if (!looked.empty()) {
+    // The cache is held for the lookups and the copies of what they found.
     auto cache = ctx.scanner->scan_cache.lock();
     const scanner::ScanCache* scans = cache.poisoned() ? nullptr : &*cache;
-    std::vector<Checked> checked(paths->size());
-    for (size_t i = 0; i < paths->size(); ++i) {
-      checked[i].given = std::string(text::trim((*paths)[i]));
-      checked[i].normalized = normalize_tool_path((*paths)[i]);
-      check_rules(scans, checked[i]);
-    }
+    for (Checked* c : looked) find_drive(scans, *c);
     if (scans) {
       auto kept = ctx.mcp->folder_marks.lock();
-      look_up(checked, scans, kept.poisoned() ? nullptr : &*kept);
+      look_up(looked, scans, kept.poisoned() ? nullptr : &*kept);
     }
-    for (size_t i = 0; i < paths->size(); ++i) {
-      if (auto item = staged_or_refused(checked[i])) {
-        staged_bytes = add_saturating(staged_bytes, item->size);
-        staged.push_back(std::move(*item));
-      } else {
-        json r = json::object();
-        r["path"] = (*paths)[i];
-        r["reason"] = std::move(checked[i].reason);
-        refused.push_back(std::move(r));
-      }
+    for (Checked* c : looked)
+      if (c->node) c->item = staged_item_of(*c->node);
+  }
+  for (size_t i = 0; i < paths->size(); ++i) {
+    if (auto item = staged_or_refused(checked[i])) {
+      staged_bytes = add_saturating(staged_bytes, item->size);
+      staged.push_back(std::move(*item));
+    } else {
+      json r = json::object();
+      r["path"] = (*paths)[i];
+      r["reason"] = std::move(checked[i].reason);
+      refused.push_back(std::move(r));
     }
   }
   if (!staged.empty()) {

@@ -1,5 +1,7 @@
 #include "scanner/cache.hpp"
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 
 #include "app/logging.hpp"
@@ -262,19 +264,12 @@ bool in_sorted(const std::vector<std::string_view>& sorted, std::string_view p) 
 }  // namespace
 
 std::vector<std::string> prune_forms(const FolderEntry& root, const std::vector<std::string>& paths) {
-  std::vector<std::string> out(paths);
-  std::vector<size_t> marked;
-  std::vector<std::string_view> given;
-  for (size_t i = 0; i < paths.size(); ++i)
-    if (paths[i].find('\\') != std::string::npos) {
-      marked.push_back(i);
-      given.push_back(paths[i]);
-    }
-  if (marked.empty()) return out;
-  const std::vector<FoundNode> found = find_nodes(root, PathIndex(given));
-  for (size_t k = 0; k < marked.size(); ++k)
-    if (!found[k] || found[k].path() != given[k]) out[marked[k]] = slash_form(given[k]);
-  return out;
+  return slash_forms_of_unnamed(paths, [&](const std::vector<std::string_view>& given) {
+    const std::vector<FoundNode> found = find_nodes(root, PathIndex(given));
+    std::vector<bool> named(given.size());
+    for (size_t k = 0; k < given.size(); ++k) named[k] = found[k] && found[k].path() == given[k];
+    return named;
+  });
 }
 
 std::optional<std::vector<std::string>> cached_prune_forms(ScannerState& state, std::string_view drive_letter,
@@ -294,7 +289,10 @@ void derive_after_prune(ScanResult& scan, uint64_t allocated_before) {
   const uint64_t freed = allocated_before > scan.root.allocated_size ? allocated_before - scan.root.allocated_size : 0;
   scan.drive_used = scan.drive_used > freed ? scan.drive_used - freed : 0;
   scan.drive_free = freed > UINT64_MAX - scan.drive_free ? UINT64_MAX : scan.drive_free + freed;
-  TreeTotals totals = collect_tree_totals(scan.root);
+  // Isolated: the thread holding the cache lock takes no other work of the
+  // pool while it waits for the parts.
+  TreeTotals totals;
+  oneapi::tbb::this_task_arena::isolate([&] { totals = collect_tree_totals(scan.root); });
   scan.largest_files = std::move(totals.largest_files);
   scan.category_totals = std::move(totals.category_totals);
 }

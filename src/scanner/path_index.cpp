@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "base/text.hpp"
 
@@ -22,9 +23,23 @@ std::string slash_form(std::string_view path) {
   return out;
 }
 
-namespace {
-constexpr uint32_t kNone = UINT32_MAX;
+std::vector<std::string> slash_forms_of_unnamed(const std::vector<std::string>& paths, const NamedTest& names) {
+  std::vector<std::string> out(paths);
+  std::vector<size_t> marked;
+  std::vector<std::string_view> given;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (paths[i].find('\\') != std::string::npos) {
+      marked.push_back(i);
+      given.push_back(paths[i]);
+    }
+  if (marked.empty()) return out;
+  const std::vector<bool> named = names(given);
+  for (size_t k = 0; k < marked.size(); ++k)
+    if (!named[k]) out[marked[k]] = slash_form(given[k]);
+  return out;
+}
 
+namespace {
 // Lower case into `out`, without a new allocation for an ASCII text.
 std::string_view fold_into(std::string_view s, std::string& out) {
   if (text::is_ascii(s)) {
@@ -35,7 +50,51 @@ std::string_view fold_into(std::string_view s, std::string& out) {
   }
   return out;
 }
+
+uint32_t hash_of(std::string_view text) { return static_cast<uint32_t>(std::hash<std::string_view>()(text)); }
+size_t slot_of(uint32_t hash, size_t mask) { return (static_cast<size_t>(hash) * 0x9e3779b97f4a7c15ull >> 32) & mask; }
 }  // namespace
+
+void TextTable::reserve(size_t n) {
+  size_t want = 16;
+  while (want < 2 * n) want *= 2;
+  if (want <= slots_.size()) return;
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(want));
+  const size_t mask = want - 1;
+  for (const Slot& s : old) {
+    if (!s.pos_plus_one) continue;
+    size_t i = slot_of(s.hash, mask);
+    while (slots_[i].pos_plus_one) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+uint32_t TextTable::add(uint32_t pos) {
+  if (2 * (count_ + 1) > slots_.size()) reserve(std::max<size_t>(count_ + 1, slots_.size()));
+  const std::string_view text = (*texts_)[pos];
+  const uint32_t h = hash_of(text);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = slot_of(h, mask);; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (!s.pos_plus_one) {
+      s = Slot{h, pos + 1};
+      ++count_;
+      return pos;
+    }
+    if (s.hash == h && (*texts_)[s.pos_plus_one - 1] == text) return s.pos_plus_one - 1;
+  }
+}
+
+std::optional<uint32_t> TextTable::find(std::string_view text) const {
+  if (count_ == 0) return std::nullopt;
+  const uint32_t h = hash_of(text);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = slot_of(h, mask);; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (!s.pos_plus_one) return std::nullopt;
+    if (s.hash == h && (*texts_)[s.pos_plus_one - 1] == text) return s.pos_plus_one - 1;
+  }
+}
 
 PathIndex::PathIndex(const std::vector<std::string_view>& paths, LetterCase letter_case) : case_(letter_case) {
   build(paths);
@@ -54,8 +113,9 @@ void PathIndex::build(const std::vector<std::string_view>& paths) {
   } else {
     for (const std::string_view p : paths) keys_.push_back(path_key(p));
   }
-  first_.reserve(keys_.size());
-  for (size_t i = 0; i < keys_.size(); ++i) first_.try_emplace(keys_[i], static_cast<uint32_t>(i));
+  table_.reserve(keys_.size());
+  first_of_.reserve(keys_.size());
+  for (size_t i = 0; i < keys_.size(); ++i) first_of_.push_back(table_.add(static_cast<uint32_t>(i)));
 }
 
 std::string_view PathIndex::key_of(std::string_view candidate, std::string& scratch) const {
@@ -64,9 +124,8 @@ std::string_view PathIndex::key_of(std::string_view candidate, std::string& scra
 }
 
 std::optional<size_t> PathIndex::find_key(std::string_view key) const {
-  const auto it = first_.find(key);
-  if (it == first_.end()) return std::nullopt;
-  return it->second;
+  if (auto hit = table_.find(key)) return *hit;
+  return std::nullopt;
 }
 
 std::optional<size_t> PathIndex::find(std::string_view candidate) const {
@@ -85,13 +144,13 @@ std::optional<size_t> PathIndex::covering_from(std::string_view key, bool self) 
 }
 
 std::optional<size_t> PathIndex::covering(std::string_view candidate) const {
-  if (first_.empty()) return std::nullopt;
+  if (keys_.empty()) return std::nullopt;
   std::string scratch;
   return covering_from(key_of(candidate, scratch), true);
 }
 
 std::optional<size_t> PathIndex::covering_ancestor(std::string_view candidate) const {
-  if (first_.empty()) return std::nullopt;
+  if (keys_.empty()) return std::nullopt;
   std::string scratch;
   return covering_from(key_of(candidate, scratch), false);
 }
@@ -125,17 +184,6 @@ class NameMarks {
   std::array<uint64_t, 65536 / 64> bits_{};
 };
 
-struct Group;
-// A name below one folder: a given path's, a folder on a given path's way, or both.
-struct Entry {
-  uint32_t wanted = kNone;
-  Group* way = nullptr;
-  FoundNode found;
-};
-struct Group {
-  std::unordered_map<std::string_view, Entry> names;
-};
-
 // Trees whose paths do not follow them: every node read once, in pre-order.
 std::vector<FoundNode> find_everywhere(const FolderEntry& root, const PathIndex& index) {
   std::vector<FoundNode> first(index.size());
@@ -143,7 +191,7 @@ std::vector<FoundNode> find_everywhere(const FolderEntry& root, const PathIndex&
   auto take = [&](std::string_view path, FoundNode found) {
     if (auto i = index.find_key(index.key_of(path, scratch)); i && !first[*i]) first[*i] = found;
   };
-  take(root.path(), FoundNode{nullptr, &root});
+  take(root.path(), FoundNode{nullptr, &root, false});
   std::vector<const FolderEntry*> stack{&root};
   std::vector<const FolderEntry*> subs;
   while (!stack.empty()) {
@@ -157,7 +205,10 @@ std::vector<FoundNode> find_everywhere(const FolderEntry& root, const PathIndex&
     stack.insert(stack.end(), subs.rbegin(), subs.rend());
   }
   std::vector<FoundNode> out(index.size());
-  for (size_t i = 0; i < index.size(); ++i) out[i] = first[*index.find_key(index.key(i))];
+  for (size_t i = 0; i < index.size(); ++i) {
+    out[i] = first[index.first_of(i)];
+    if (out[i]) out[i].inside_given = index.covering_ancestor(out[i].path()).has_value();
+  }
   return out;
 }
 
@@ -168,14 +219,15 @@ std::vector<FoundNode> find_nodes(const FolderEntry& root, const PathIndex& inde
   if (index.empty()) return out;
   if (!root.paths_follow_tree) return find_everywhere(root, index);
   const bool blind = index.letter_case() == LetterCase::blind;
-  std::string scratch;
+  std::string scratch, child_key;
   const std::string root_key(index.key_of(root.path(), scratch));
 
-  // Every given path's name is put under its parent's key, and each folder
-  // on its way under its own parent's, up to the root.
-  std::unordered_map<std::string_view, Group> groups;
-  std::vector<Entry*> entry_of(index.size(), nullptr);
-  NameMarks marks;
+  // The keys of the folders on the given paths' way, each once, and the
+  // names a wanted child may have.
+  std::vector<std::string_view> way_keys{root_key};
+  TextTable ways(way_keys);
+  ways.add(0);
+  NameMarks marks, way_marks;  // the names of wanted children, of folders on a way
   const auto split = [](std::string_view key, std::string_view& parent, std::string_view& name) {
     const size_t cut = key.rfind('/');
     if (cut == std::string_view::npos) return false;
@@ -183,53 +235,70 @@ std::vector<FoundNode> find_nodes(const FolderEntry& root, const PathIndex& inde
     name = key.substr(cut + 1);
     return !name.empty();
   };
+  bool root_wanted = false;
+  std::string_view last_parent;
+  bool have_last = false;
   for (size_t i = 0; i < index.size(); ++i) {
     const std::string_view key = index.key(i);
     if (key == root_key) {
-      out[i] = FoundNode{nullptr, &root};
+      root_wanted = true;
       continue;
     }
     std::string_view parent, name;
     if (!split(key, parent, name)) continue;
-    Entry& e = groups[parent].names[name];
-    if (e.wanted == kNone) e.wanted = static_cast<uint32_t>(i);
-    entry_of[i] = &e;
     marks.add(name);
-    while (parent != root_key) {
-      Group* opened = &groups[parent];
+    // Paths given together mostly share their parent: its way is in already.
+    if (have_last && parent == last_parent) continue;
+    last_parent = parent;
+    have_last = true;
+    for (std::string_view at = parent; !ways.find(at);) {
+      way_keys.push_back(at);
+      ways.add(static_cast<uint32_t>(way_keys.size() - 1));
       std::string_view up, folder_name;
-      if (!split(parent, up, folder_name)) break;
-      Entry& w = groups[up].names[folder_name];
-      if (w.way) break;  // the rest of the way is in already
-      w.way = opened;
-      marks.add(folder_name);
-      parent = up;
+      if (!split(at, up, folder_name)) break;
+      way_marks.add(folder_name);
+      at = up;
     }
   }
 
-  const auto top = groups.find(root_key);
-  if (top != groups.end()) {
-    std::vector<std::pair<const FolderEntry*, Group*>> stack{{&root, &top->second}};
-    std::vector<std::pair<const FolderEntry*, Group*>> subs;
-    while (!stack.empty()) {
-      const auto [folder, group] = stack.back();
-      stack.pop_back();
-      subs.clear();
-      for (const TreeNode& child : folder->children) {
-        const std::string_view name = blind ? fold_into(child.name(), scratch) : child.name();
-        if (!marks.has(name)) continue;
-        const auto it = group->names.find(name);
-        if (it == group->names.end()) continue;
-        Entry& e = it->second;
-        if (e.wanted != kNone && !e.found) e.found = found_of(child);
-        if (e.way)
-          if (const FolderEntry* sub = child.as_folder()) subs.emplace_back(sub, e.way);
+  // Found nodes go to the first given path with their key.
+  struct Open {
+    const FolderEntry* folder;
+    std::string_view key;
+    bool inside;  // it or a folder above it is given
+  };
+  std::vector<Open> stack{{&root, root_key, root_wanted}};
+  std::vector<Open> subs;
+  while (!stack.empty()) {
+    const Open at = stack.back();
+    stack.pop_back();
+    subs.clear();
+    for (const TreeNode& child : at.folder->children) {
+      const std::string_view name = blind ? fold_into(child.name(), scratch) : child.name();
+      const bool may_want = marks.has(name), may_open = child.is_folder() && way_marks.has(name);
+      if (!may_want && !may_open) continue;
+      std::string_view key;
+      if (blind) {
+        child_key.assign(at.key);
+        child_key += '/';
+        child_key += name;
+        key = child_key;
+      } else {
+        key = path_key(child.path());
       }
-      stack.insert(stack.end(), subs.rbegin(), subs.rend());
+      const auto wanted = may_want ? index.find_key(key) : std::nullopt;
+      if (wanted && !out[*wanted]) out[*wanted] = FoundNode{&child, child.as_folder(), at.inside};
+      if (may_open)
+        if (const auto way = ways.find(key)) subs.push_back({&child.folder(), way_keys[*way], at.inside || wanted});
     }
+    stack.insert(stack.end(), subs.rbegin(), subs.rend());
   }
-  for (size_t i = 0; i < index.size(); ++i)
-    if (entry_of[i]) out[i] = entry_of[i]->found;
+  for (size_t i = 0; i < index.size(); ++i) {
+    if (index.key(i) == root_key)
+      out[i] = FoundNode{nullptr, &root, false};
+    else if (index.first_of(i) != i)
+      out[i] = out[index.first_of(i)];
+  }
   return out;
 }
 

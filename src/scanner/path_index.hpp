@@ -6,10 +6,10 @@
 // index lower-cases them once. Built and used on one thread; it holds views
 // of the texts it is built from, which must outlive it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "records/records.hpp"
@@ -21,18 +21,53 @@ std::string_view path_key(std::string_view path);
 // The path with every '\' read as '/'.
 std::string slash_form(std::string_view path);
 
+// The paths, each holding '\' that names nothing as given with it read as
+// '/'. `names` gets those holding '\' and answers, for each, whether it
+// names something (asked once, only when there are any).
+using NamedTest = std::function<std::vector<bool>(const std::vector<std::string_view>&)>;
+std::vector<std::string> slash_forms_of_unnamed(const std::vector<std::string>& paths, const NamedTest& names);
+
 enum class LetterCase { exact, blind };
+
+// The texts of a list found by their value: open addressing over their
+// positions in it, one array of numbers, no allocation per text. The list
+// must outlive the table; texts added later are put with add().
+class TextTable {
+ public:
+  explicit TextTable(const std::vector<std::string_view>& texts) : texts_(&texts) {}
+  TextTable(const TextTable&) = delete;
+  TextTable& operator=(const TextTable&) = delete;
+  void reserve(size_t n);
+  // Puts texts[pos]; the first position put with that text.
+  uint32_t add(uint32_t pos);
+  std::optional<uint32_t> find(std::string_view text) const;
+
+ private:
+  struct Slot {
+    uint32_t hash = 0;  // compared before the text
+    uint32_t pos_plus_one = 0;  // 0: free
+  };
+  const std::vector<std::string_view>* texts_;
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
 
 class PathIndex {
  public:
   explicit PathIndex(const std::vector<std::string_view>& paths, LetterCase letter_case = LetterCase::exact);
   explicit PathIndex(const std::vector<std::string>& paths, LetterCase letter_case = LetterCase::exact);
+  // The index holds views of the texts: they must outlive it.
+  explicit PathIndex(std::vector<std::string>&& paths, LetterCase letter_case = LetterCase::exact) = delete;
+  PathIndex(const PathIndex&) = delete;
+  PathIndex& operator=(const PathIndex&) = delete;
 
   size_t size() const { return keys_.size(); }
   bool empty() const { return keys_.empty(); }
   LetterCase letter_case() const { return case_; }
   // The key of given path i (lower case in a case-blind index).
   std::string_view key(size_t i) const { return keys_[i]; }
+  // The first given path with the same key as path i.
+  size_t first_of(size_t i) const { return first_of_[i]; }
 
   // The key a candidate is looked up by: `scratch` holds it when it had to
   // be made (a case-blind index lower-cases it).
@@ -54,7 +89,8 @@ class PathIndex {
   LetterCase case_;
   std::vector<std::string> folded_;  // a case-blind index's keys
   std::vector<std::string_view> keys_;
-  std::unordered_map<std::string_view, uint32_t> first_;
+  std::vector<uint32_t> first_of_;
+  TextTable table_{keys_};
 };
 
 // The node one given path names in a tree: the folder (the root included)
@@ -62,6 +98,7 @@ class PathIndex {
 struct FoundNode {
   const records::TreeNode* node = nullptr;      // none for the root
   const records::FolderEntry* folder = nullptr;  // set for a folder
+  bool inside_given = false;                    // a folder it lies in is one of the given paths
   std::string_view path() const;
   explicit operator bool() const { return node || folder; }
 };

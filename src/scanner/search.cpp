@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <queue>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -34,34 +35,31 @@ std::vector<std::string> normalize_extensions(const std::vector<std::string>& ex
 }
 
 std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, const std::vector<std::string>& folders) {
-  // Each folder as given, and the '/' form of those holding '\', looked up in
-  // one pass; the '/' form stands in only where the text as given names
-  // nothing. Found nodes are stored paths equal to the text byte for byte.
-  const size_t n = folders.size();
-  std::vector<std::string> slashed;
-  std::vector<size_t> slashed_of(n, SIZE_MAX);
-  for (size_t i = 0; i < n; ++i)
-    if (folders[i].find('\\') != std::string::npos) {
-      slashed_of[i] = slashed.size();
-      slashed.push_back(slash_form(folders[i]));
-    }
+  // The folders as given, in one pass; where a text holding '\' names
+  // nothing, its '/' form stands in, and a second pass looks the list up so.
+  // A found node's stored path equals its text byte for byte.
   std::vector<std::string_view> texts(folders.begin(), folders.end());
-  texts.insert(texts.end(), slashed.begin(), slashed.end());
-  const std::vector<FoundNode> found = find_nodes(root, PathIndex(texts));
-  const auto named = [&](size_t t) { return found[t] && found[t].path() == texts[t]; };
-  std::vector<size_t> chosen(n);  // into texts
-  std::vector<std::string_view> scope(n);
-  for (size_t i = 0; i < n; ++i) {
-    chosen[i] = named(i) || slashed_of[i] == SIZE_MAX ? i : n + slashed_of[i];
-    scope[i] = texts[chosen[i]];
+  std::optional<PathIndex> listed(std::in_place, texts);
+  std::vector<FoundNode> found = find_nodes(root, *listed);
+  // Keys are equal: the same size leaves no trailing '/' to tell them apart.
+  const auto named = [&](size_t i) { return found[i] && found[i].path().size() == texts[i].size(); };
+  std::vector<std::string> slashed;
+  std::vector<size_t> slashed_at;
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (!named(i) && texts[i].find('\\') != std::string_view::npos) {
+      slashed.push_back(slash_form(texts[i]));
+      slashed_at.push_back(i);
+    }
+  if (!slashed.empty()) {
+    for (size_t k = 0; k < slashed.size(); ++k) texts[slashed_at[k]] = slashed[k];
+    listed.emplace(texts);
+    found = find_nodes(root, *listed);
   }
   // A folder inside another listed one, or listed before, adds nothing.
-  const PathIndex listed(scope);
   std::vector<const FolderEntry*> out;
-  for (size_t i = 0; i < n; ++i) {
-    if (listed.covering_ancestor(scope[i]) || listed.find_key(listed.key(i)) != i) continue;
-    if (named(chosen[i]) && found[chosen[i]].folder) out.push_back(found[chosen[i]].folder);
-  }
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (named(i) && found[i].folder && !found[i].inside_given && listed->first_of(i) == i)
+      out.push_back(found[i].folder);
   return out;
 }
 

@@ -70,9 +70,11 @@ std::optional<std::string> reference(const FolderEntry& folder, std::string_view
 }  // namespace
 
 TEST(PathIndex, KeysAndCovering) {
-  const PathIndex exact(std::vector<std::string>{"C:/a/", "C:/q\\one", "C:/B/P.txt", "C:/a/", "C:/x/y"});
-  const PathIndex blind(std::vector<std::string>{"C:/B/P.txt"}, LetterCase::blind);
-  const PathIndex none(std::vector<std::string>{});
+  const std::vector<std::string> given = {"C:/a/", "C:/q\\one", "C:/B/P.txt", "C:/a/", "C:/x/y"}, one = {"C:/B/P.txt"},
+                                 empty;
+  const PathIndex exact(given);
+  const PathIndex blind(one, LetterCase::blind);
+  const PathIndex none(empty);
   struct Case {
     const PathIndex* index;
     std::string candidate;
@@ -117,7 +119,8 @@ TEST(PathIndex, FindNodesAnswersAsAWalk) {
   for (const FolderEntry* root : {&follows, &loose})
     for (const LetterCase letter_case : {LetterCase::exact, LetterCase::blind}) {
       const bool blind = letter_case == LetterCase::blind;
-      const std::vector<FoundNode> found = find_nodes(*root, PathIndex(paths, letter_case));
+      const PathIndex index(paths, letter_case);
+      const std::vector<FoundNode> found = find_nodes(*root, index);
       ASSERT_EQ(found.size(), paths.size());
       for (size_t i = 0; i < paths.size(); ++i) {
         const auto want = reference(*root, paths[i], blind);
@@ -128,15 +131,26 @@ TEST(PathIndex, FindNodesAnswersAsAWalk) {
         }
         if (found[i]) {
           EXPECT_EQ(found[i].folder != nullptr, !found[i].node || found[i].node->is_folder()) << label;
+          // Inside a given path: one of the listed paths holds it ("C:/" holds them all).
+          EXPECT_EQ(found[i].inside_given, index.covering_ancestor(found[i].path()).has_value()) << label;
         }
       }
     }
+  // Inside a given folder, without the root among them.
+  for (const FolderEntry* root : {&follows, &loose}) {
+    const std::vector<std::string> listed = {"C:/x/y", "C:/a/b.txt", "C:/x", "C:/q", "C:/q/one"};
+    const std::vector<FoundNode> inside = find_nodes(*root, PathIndex(listed));
+    std::vector<bool> flags;
+    for (const FoundNode& n : inside) flags.push_back(n.inside_given);
+    EXPECT_EQ(flags, (std::vector<bool>{true, false, false, false, true}));
+  }
   // Past the first x, which leads nowhere, to the second; the root has no node.
-  const std::vector<FoundNode> found = find_nodes(follows, PathIndex(std::vector<std::string>{"C:/x/y", "C:/"}));
+  const std::vector<std::string> two = {"C:/x/y", "C:/"}, none;
+  const std::vector<FoundNode> found = find_nodes(follows, PathIndex(two));
   EXPECT_EQ(found[0].path(), "C:/x/y");
   EXPECT_EQ(found[1].node, nullptr);
   EXPECT_EQ(found[1].folder, &follows);
-  EXPECT_TRUE(find_nodes(follows, PathIndex(std::vector<std::string>{})).empty());
+  EXPECT_TRUE(find_nodes(follows, PathIndex(none)).empty());
 }
 
 TEST(PathIndex, SearchScopeTakesTheSlashFormOnlyWhereTheTextNamesNothing) {

@@ -41,9 +41,13 @@ export default {
       await driver.executeScript("document.querySelector('[data-view=toolbar] button[title=\"Choose a different drive\"]')?.click()");
       await until(() => driver.executeScript("return !!document.querySelector('[data-view=drive-picker] [data-letter=D]')"));
       await driver.executeScript("document.querySelector('[data-view=drive-picker] [data-letter=D]').click()");
-      await until(() => driver.executeScript(`return !!${rowIn('D:/groups')}`), 120000);
+      await until(() => driver.executeScript(`return !!${rowIn('D:/groups')}`), 120000).catch(async (e) => {
+        // What the window shows instead, for the log.
+        process.stderr.write(`${await driver.executeScript('return document.body.innerText')}\n`);
+        throw e;
+      });
       await until(() => openFolder(driver, 'D:/groups'));
-      await until(() => driver.executeScript(`return !!${rowIn('D:/groups/g000')}`));
+      await until(() => driver.executeScript(`return !!${rowIn('D:/groups/g099')}`));
 
       await driver.executeScript("document.querySelector('[data-view=heatmap-panel] [data-tab=duplicates]').click()");
       await until(() => driver.executeScript(`return !!document.querySelector('${view} select')`));
@@ -72,7 +76,8 @@ export default {
 
       // The click; once the queue is emptied (the deletion's reply applied)
       // a group's folder is opened; done when its remaining copy is drawn.
-      const folder = 'D:/groups/g000';
+      // The largest group's folder: the first row under D:/groups by size.
+      const folder = 'D:/groups/g099';
       const took = await driver.executeAsyncScript(
         `const finish = arguments[arguments.length - 1];
          const t0 = performance.now();
