@@ -36,6 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (request->head.method.empty() || request->head.target.empty()) __builtin_trap();
   for (const HttpHeader& h : request->head.headers)
     if (h.name.find('\n') != std::string::npos || h.value.find('\n') != std::string::npos) __builtin_trap();
+  // Two lengths that differ never make a request.
+  const std::string* length = nullptr;
+  for (const HttpHeader& h : request->head.headers) {
+    std::string name = h.name;
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (name != "content-length") continue;
+    if (length && *length != h.value) __builtin_trap();
+    length = &h.value;
+  }
 
   const std::string rest = std::string(wire.substr(*end));
   const std::string first = rest.substr(0, std::min(rest.size(), piece));

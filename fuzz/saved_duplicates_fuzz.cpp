@@ -1,5 +1,5 @@
 // Saved duplicate report reader: any bytes either read as a report or fail
-// with an error; a report that reads writes back to bytes that read as the
+// with an error, within a low memory bound; a report that reads writes back to bytes that read as the
 // same report.
 #include <cstddef>
 #include <cstdint>
@@ -7,16 +7,14 @@
 #include <string_view>
 
 #include "records/msgpack.hpp"
+#include "stored_record_fuzz.hpp"
 
 using namespace quillvane::records;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MsgpackDecoder d(std::string_view(reinterpret_cast<const char*>(data), size));
-  auto saved = read_saved_duplicates_msgpack(d);
-  if (!saved) {
-    if (d.error_kind() == MsgpackErrorKind::None || saved.error().empty()) __builtin_trap();
-    return 0;
-  }
+  auto saved = stored_record_fuzz::decode_bounded(data, size,
+                                                  [](MsgpackDecoder& d) { return read_saved_duplicates_msgpack(d); });
+  if (!saved) return 0;
   std::string bytes;
   MsgpackEncoder e(bytes);
   if (!write_saved_duplicates_msgpack(*saved, e)) __builtin_trap();

@@ -1,6 +1,7 @@
 #include "app/data_dirs.hpp"
 
 #include "platform/files.hpp"
+#include "platform/user_temp.hpp"
 
 namespace quillvane::app {
 namespace {
@@ -13,9 +14,13 @@ std::filesystem::path ensure(std::filesystem::path p) {
 }  // namespace
 
 std::filesystem::path local_data_dir() {
-  auto base = platform::xdg_base_dir("XDG_DATA_HOME", ".local/share");
-  if (!base) base = std::filesystem::path(platform::env("TMPDIR").value_or("/tmp"));
-  return ensure(*base / kProduct);
+  if (auto base = platform::xdg_base_dir("XDG_DATA_HOME", ".local/share")) return ensure(*base / kProduct);
+  // In a shared temporary folder only this user's private one will do: a
+  // folder or link planted there by someone else would receive the logs and
+  // snapshots. Without it, the path answered is one no write can reach.
+  auto private_dir = platform::user_temp_folder(kProduct);
+  return private_dir ? std::filesystem::path(*private_dir)
+                     : std::filesystem::path(platform::unusable_folder_path(kProduct));
 }
 
 std::optional<std::filesystem::path> roaming_data_dir() {

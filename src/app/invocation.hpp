@@ -49,6 +49,12 @@ inline std::string invalid_args_text(std::string_view command, std::string_view 
   return text;
 }
 
+// The one text for a command nobody runs, shared by the dispatcher's callers
+// and the window's own fallback.
+inline std::string command_not_found_text(std::string_view name) {
+  return "command " + std::string(name) + " not found";
+}
+
 // Called exactly once per invocation, from any thread.
 using Resolver = std::function<void(Reply)>;
 

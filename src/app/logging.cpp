@@ -14,10 +14,15 @@
 namespace quillvane::app {
 namespace {
 
-std::once_flag g_log_once;
-std::optional<std::filesystem::path> g_log_path;  // set once, then only read
-std::once_flag g_deletion_once;
-std::filesystem::path g_deletion_path;
+// Where the logs go: set once per process, then only read; the tests make
+// them anew (reset_logging_for_testing).
+struct LogPaths {
+  std::once_flag log_once;
+  std::optional<std::filesystem::path> log;
+  std::once_flag deletion_once;
+  std::optional<std::filesystem::path> deletion;
+};
+constinit std::optional<LogPaths> g_paths{std::in_place};
 // Rows of this process go one at a time, so that a row taken back is the last.
 std::mutex g_deletion_mutex;
 void (*g_observer)(std::string_view) = nullptr;
@@ -27,7 +32,8 @@ std::mutex g_log_mutex;
 std::atomic<uint64_t> g_log_limit{kAppLogMaxBytes};
 
 bool append_log_line(std::string_view message) {
-  if (!g_log_path) return false;
+  const std::optional<std::filesystem::path>& log_path = g_paths->log;
+  if (!log_path) return false;
   std::string line;
   line.reserve(message.size() + 32);
   line.push_back('[');
@@ -35,7 +41,7 @@ bool append_log_line(std::string_view message) {
   line.append("] ");
   line.append(message);
   line.push_back('\n');
-  const std::string path = g_log_path->string();
+  const std::string path = log_path->string();
   std::lock_guard lock(g_log_mutex);
   return platform::append_whole_rolling(path, line, g_log_limit.load(), path + ".1");
 }
@@ -50,14 +56,14 @@ bool append_log_line(std::string_view message) {
 }  // namespace
 
 void init_logging() {
-  std::call_once(g_log_once, [] { g_log_path = local_data_dir() / "quillvane.log"; });
+  std::call_once(g_paths->log_once, [] { g_paths->log = local_data_dir() / "quillvane.log"; });
   std::set_terminate(on_terminate);
   platform::set_log_sink(write_log);
   write_log("=== Quillvane backend started ===");
-  write_log("Log file: " + g_log_path->string());
+  write_log("Log file: " + g_paths->log->string());
 }
 
-std::optional<std::filesystem::path> app_log_path() { return g_log_path; }
+std::optional<std::filesystem::path> app_log_path() { return g_paths->log; }
 
 void write_log(std::string_view message) {
   if (g_observer) g_observer(message);
@@ -67,6 +73,12 @@ void write_log(std::string_view message) {
 void set_app_log_limit_for_testing(uint64_t bytes) { g_log_limit.store(bytes ? bytes : kAppLogMaxBytes); }
 
 void set_log_observer_for_testing(void (*observer)(std::string_view message)) { g_observer = observer; }
+
+void reset_logging_for_testing() {
+  g_paths.emplace();
+  g_log_limit.store(kAppLogMaxBytes);
+  g_observer = nullptr;
+}
 
 void log_panic(std::string_view location, std::optional<std::string_view> message) {
   std::string line = "PANIC at ";
@@ -100,8 +112,9 @@ std::optional<std::string> log_caught_exception(std::exception_ptr e, SourceSite
 }
 
 std::filesystem::path deletion_log_path() {
-  std::call_once(g_deletion_once, [] { g_deletion_path = local_data_dir() / "deletions.log"; });
-  return g_deletion_path;
+  LogPaths& paths = *g_paths;
+  std::call_once(paths.deletion_once, [&paths] { paths.deletion = local_data_dir() / "deletions.log"; });
+  return *paths.deletion;
 }
 
 void write_deletion_log(std::string_view mode, bool success, uint64_t size, std::string_view path,

@@ -35,6 +35,9 @@ void set_app_log_limit_for_testing(uint64_t bytes);
 // Sees every message write_log is given, before it is written, whether or
 // not a log file is set (tests only; not synchronised, set it before use).
 void set_log_observer_for_testing(void (*observer)(std::string_view message));
+// Forgets both logs' paths, the limit and the observer, as a new process
+// starts (tests only; no other thread may log meanwhile).
+void reset_logging_for_testing();
 
 // "PANIC at {location}: {message}"; no message gives "unknown panic payload".
 void log_panic(std::string_view location, std::optional<std::string_view> message);

@@ -14,6 +14,4 @@ bool invoke_handler(app::Invocation inv, const app::AppHandle& app) {
   return true;
 }
 
-std::string command_not_found_text(std::string_view name) { return "command " + std::string(name) + " not found"; }
-
 }  // namespace quillvane::commands

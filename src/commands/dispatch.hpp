@@ -15,6 +15,6 @@ namespace quillvane::commands {
 bool invoke_handler(app::Invocation inv, const app::AppHandle& app);
 
 // The one text for an unknown command, shared by the window and the test tool.
-std::string command_not_found_text(std::string_view name);
+using app::command_not_found_text;
 
 }  // namespace quillvane::commands

@@ -5,11 +5,10 @@
 // thread. There is no limit and no queue; a worker idle for longer than the
 // idle time retires. Safe from any thread; run() never waits for a job.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
-#include <vector>
+
+#include "platform/worker_pool.hpp"
 
 namespace quillvane::commands {
 
@@ -17,7 +16,7 @@ class ElasticPool {
  public:
   explicit ElasticPool(std::chrono::milliseconds idle_time);
   // Waits for the running jobs to end and the idle workers to retire.
-  ~ElasticPool();
+  ~ElasticPool() = default;
   ElasticPool(const ElasticPool&) = delete;
   ElasticPool& operator=(const ElasticPool&) = delete;
 
@@ -25,22 +24,11 @@ class ElasticPool {
   // be made; the job has then not run.
   void run(std::function<void()> job);
 
-  std::size_t idle_count() const;
-  std::size_t live_count() const;
+  std::size_t idle_count() const { return pool_.idle_count(); }
+  std::size_t live_count() const { return pool_.live_count(); }
 
  private:
-  struct Worker {
-    std::condition_variable wake;
-    std::function<void()> job;
-  };
-  void work(std::function<void()> job);
-
-  const std::chrono::milliseconds idle_time_;
-  mutable std::mutex mutex_;
-  std::condition_variable all_gone_;
-  std::vector<Worker*> idle_;
-  std::size_t live_ = 0;
-  bool stopping_ = false;
+  platform::WorkerPool<std::function<void()>> pool_;
 };
 
 // The process-wide pool of the command frames; never destroyed, so detached

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/events.hpp"
 #include "app/logging.hpp"
 #include "base/text.hpp"
 #include "deletion/delete_fields.hpp"
@@ -66,7 +67,7 @@ DeleteResult delete_paths(const app::AppHandle& app, const std::vector<std::stri
   result.outcomes.reserve(paths.size());
   for (uint64_t i = 0; i < n; ++i) {
     const std::string& path = paths[i];
-    app::guarded([&] { (void)app.emit("delete-progress", write_delete_progress_json({i, n, path})); });
+    app::guarded([&] { (void)app.emit(app::kDeleteProgressEvent, write_delete_progress_json({i, n, path})); });
     const std::string logged = text::backslash_form(path);
     uint64_t size = 0;
     Status done = delete_one(path, permanent, size);
@@ -79,7 +80,7 @@ DeleteResult delete_paths(const app::AppHandle& app, const std::vector<std::stri
       result.outcomes.push_back({path, false, done.error()});
     }
   }
-  app::guarded([&] { (void)app.emit("delete-progress", write_delete_progress_json({n, n, ""})); });
+  app::guarded([&] { (void)app.emit(app::kDeleteProgressEvent, write_delete_progress_json({n, n, ""})); });
   return result;
 }
 

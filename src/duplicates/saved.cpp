@@ -43,17 +43,16 @@ Status save_saved_duplicates(std::string_view drive, uint64_t min_size, bool inc
 std::optional<SavedDuplicates> load_saved_duplicates(std::string_view drive) {
   const auto path = duplicates_file_path(drive);
   if (!path) return std::nullopt;
-  std::string bytes;
-  if (platform::read_file_whole(path->string(), bytes)) return std::nullopt;
-  const uint64_t limit = snapshots::snapshot_memory_limit();
-  auto raw = snapshots::decompress_bounded(bytes, limit);
-  if (!raw) return std::nullopt;
-  std::string().swap(bytes);
-  records::MsgpackDecoder decoder(*raw);
-  snapshots::bound_decoder_memory(decoder, limit, *raw);
-  auto saved = records::read_saved_duplicates_msgpack(decoder);
-  if (!saved) return std::nullopt;
-  return std::move(*saved);
+  // Read as a snapshot is: a window at a time, within the same bound.
+  std::optional<SavedDuplicates> saved;
+  auto loaded = snapshots::load_stored_file(path->string(), [&](records::MsgpackDecoder& d) {
+    auto r = records::read_saved_duplicates_msgpack(d);
+    if (!r) return Status(std::move(r).take_error());
+    saved = std::move(*r);
+    return Status{};
+  });
+  if (!loaded || !*loaded) return std::nullopt;
+  return saved;
 }
 
 Status check_report_reply(const DuplicateReport& report, uint64_t bytes) {

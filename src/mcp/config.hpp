@@ -34,7 +34,11 @@ std::optional<McpConfig> parse_mcp_config(std::string_view text);
 // key, port, each indented by two spaces, "}"), LF-separated, no final LF.
 std::string write_mcp_config_text(const McpConfig& config);
 
-// Reads the settings file; the defaults when it cannot be read or is invalid.
+// A settings file larger than this is damaged, and is not read.
+inline constexpr uint64_t kMaxMcpConfigBytes = uint64_t{64} << 10;
+
+// Reads the settings file; the defaults when it cannot be read, is larger
+// than kMaxMcpConfigBytes or is invalid.
 McpConfig read_mcp_config_file(const std::filesystem::path& file);
 
 // The settings as start-up reads them: mcp.json in roaming_data_dir(), the

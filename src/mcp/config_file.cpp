@@ -1,6 +1,3 @@
-#include <fstream>
-#include <iterator>
-
 #include "app/data_dirs.hpp"
 #include "mcp/config.hpp"
 #include "platform/files.hpp"
@@ -9,13 +6,9 @@ namespace quillvane::mcp {
 
 McpConfig read_mcp_config_file(const std::filesystem::path& file) {
   std::string text;
-  try {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {
-    return {};  // unreadable (a folder, an I/O error)
-  }
+  // Unreadable (a folder, an I/O error) or larger than settings can be: the
+  // defaults, as for a damaged file. A link is followed, as it always was.
+  if (platform::read_file_whole(file.string(), text, nullptr, kMaxMcpConfigBytes, true)) return {};
   return parse_mcp_config(text).value_or(McpConfig{});
 }
 

@@ -1,5 +1,7 @@
 #include "mcp/install.hpp"
 
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/logging.hpp"
@@ -12,9 +14,6 @@ namespace {
 
 using platform::RunOutcome;
 
-// The name every assistant knows the server by.
-constexpr const char* kName = "quillvane";
-
 // A tool's output as text: invalid UTF-8 becomes U+FFFD.
 std::string decoded(std::string_view bytes) { return text::sanitize_utf8(bytes); }
 
@@ -22,24 +21,15 @@ Result<RunOutcome> run(const char* program, std::vector<std::string> args) {
   return platform::run_program(program, args);
 }
 
-struct GeminiRow {
-  const char* name;
-  const char* program;
-  std::vector<std::string> remove;
-  std::vector<std::string> add;
-};
+// One of a registration's command lines, as the table has it.
+Result<RunOutcome> run(const RegistrationCommand& c, const std::vector<std::string_view>& args, const Registration& r) {
+  return run(std::string(c.program).c_str(), filled_arguments(args, r));
+}
 
-std::vector<GeminiRow> gemini_rows(const Registration& r) {
-  return {
-      {"Gemini CLI",
-       "gemini",
-       {"mcp", "remove", "--scope", "user", kName},
-       {"mcp", "add", "--scope", "user", "--transport", "http", "--header", r.header, kName, r.url}},
-      {"Antigravity CLI",
-       "agy",
-       {"mcp", "remove", kName},
-       {"mcp", "add", "--type", "http", "--header", r.header, kName, r.url}},
-  };
+const RegistrationCommand& command_of(std::string_view id) {
+  for (const RegistrationCommand& c : registration_commands())
+    if (c.id == id) return c;
+  throw std::logic_error("no registration command " + std::string(id));
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view between) {
@@ -52,6 +42,46 @@ std::string joined(const std::vector<std::string>& parts, std::string_view betwe
 }
 
 }  // namespace
+
+const std::vector<RegistrationCommand>& registration_commands() {
+  static const std::vector<RegistrationCommand> table = {
+      {"claude",
+       "claude",
+       {"mcp", "remove", "{name}", "--scope", "user"},
+       {"mcp", "add", "--transport", "http", "--scope", "user", "{name}", "{url}", "--header", "{header}"}},
+      {"codex",
+       "codex",
+       {"mcp", "remove", "{name}"},
+       {"mcp", "add", "{name}", "--url", "{url}", "--bearer-token-env-var", "{variable}"}},
+      {"gemini",
+       "gemini",
+       {"mcp", "remove", "--scope", "user", "{name}"},
+       {"mcp", "add", "--scope", "user", "--transport", "http", "--header", "{header}", "{name}", "{url}"}},
+      {"agy",
+       "agy",
+       {"mcp", "remove", "{name}"},
+       {"mcp", "add", "--type", "http", "--header", "{header}", "{name}", "{url}"}},
+  };
+  return table;
+}
+
+std::vector<std::string> filled_arguments(const std::vector<std::string_view>& args, const Registration& r) {
+  std::vector<std::string> out;
+  out.reserve(args.size());
+  for (std::string_view a : args) {
+    if (a == "{name}")
+      out.emplace_back(kRegistrationName);
+    else if (a == "{url}")
+      out.push_back(r.url);
+    else if (a == "{header}")
+      out.push_back(r.header);
+    else if (a == "{variable}")
+      out.emplace_back(kKeyVariable);
+    else
+      out.emplace_back(a);
+  }
+  return out;
+}
 
 Result<Registration> registration_values(McpState& state) {
   McpStatus status = mcp_status(state);
@@ -104,8 +134,9 @@ Result<std::string> mcp_add_to_codex_blocking(McpState& state) {
   // Codex reads the key from the variable that the registration names.
   if (auto st = set_user_env_var(reg->key); !st) return std::move(st).take_error();
 
-  (void)run("codex", {"mcp", "remove", kName});
-  auto add = run("codex", {"mcp", "add", kName, "--url", reg->url, "--bearer-token-env-var", kKeyVariable});
+  const RegistrationCommand& codex = command_of("codex");
+  (void)run(codex, codex.remove, *reg);
+  auto add = run(codex, codex.add, *reg);
   if (!add) return std::move(add).take_error();
   if (add->not_found) return err("Codex is not installed on this PC (the codex command was not found).");
   if (add->output.exit_code != 0)
@@ -119,16 +150,17 @@ Result<std::string> mcp_add_to_gemini_blocking(McpState& state) {
   if (!reg) return std::move(reg).take_error();
 
   std::vector<std::string> added, failures;
-  for (const GeminiRow& row : gemini_rows(*reg)) {
-    (void)run(row.program, row.remove);
-    auto add = run(row.program, row.add);
+  for (const auto& [id, name] : {std::pair{"gemini", "Gemini CLI"}, std::pair{"agy", "Antigravity CLI"}}) {
+    const RegistrationCommand& row = command_of(id);
+    (void)run(row, row.remove, *reg);
+    auto add = run(row, row.add, *reg);
     if (!add) return std::move(add).take_error();
     if (add->not_found) continue;
     if (add->output.exit_code == 0) {
-      app::write_log(std::string("mcp: registered with ") + row.name);
-      added.emplace_back(row.name);
+      app::write_log(std::string("mcp: registered with ") + name);
+      added.emplace_back(name);
     } else {
-      failures.push_back(std::string(row.name) + " could not add Quillvane: " +
+      failures.push_back(std::string(name) + " could not add Quillvane: " +
                          first_nonblank_line(add->output.err, add->output.out, reg->key));
     }
   }
@@ -146,9 +178,9 @@ Result<std::string> mcp_add_to_claude_code_blocking(McpState& state) {
   auto reg = registration_values(state);
   if (!reg) return std::move(reg).take_error();
 
-  (void)run("claude", {"mcp", "remove", kName, "--scope", "user"});
-  auto add =
-      run("claude", {"mcp", "add", "--transport", "http", "--scope", "user", kName, reg->url, "--header", reg->header});
+  const RegistrationCommand& claude = command_of("claude");
+  (void)run(claude, claude.remove, *reg);
+  auto add = run(claude, claude.add, *reg);
   if (!add) return std::move(add).take_error();
   if (add->not_found) return err("Claude Code is not installed on this PC (the claude command was not found).");
   if (add->output.exit_code != 0)

@@ -9,6 +9,7 @@
 // "<key>" in its place. Blocking; any thread may call.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "mcp/state.hpp"
@@ -22,6 +23,24 @@ struct Registration {
   std::string header;  // "Authorization: Bearer {key}"
 };
 Result<Registration> registration_values(McpState& state);
+
+// The name every assistant knows the server by.
+inline constexpr std::string_view kRegistrationName = "quillvane";
+
+// The command lines a registration runs, argument for argument; the
+// assistant dialog shows the "add" lines as its setup snippets. Arguments
+// may be a placeholder: "{name}" (the server's name), "{url}", "{header}"
+// ("Authorization: Bearer {key}") or "{variable}" (Codex's key variable).
+struct RegistrationCommand {
+  std::string_view id;  // "claude", "codex", "gemini", "agy"
+  std::string_view program;
+  std::vector<std::string_view> remove;
+  std::vector<std::string_view> add;
+};
+const std::vector<RegistrationCommand>& registration_commands();
+
+// `args` with each placeholder replaced by its value.
+std::vector<std::string> filled_arguments(const std::vector<std::string_view>& args, const Registration& r);
 
 // The line of a failed tool that a reply quotes, with the key masked.
 // Codex and Claude Code: the first line of standard error ("unknown error"

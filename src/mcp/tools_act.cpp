@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/events.hpp"
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "mcp/tool_views.hpp"
@@ -384,7 +385,7 @@ ToolResult start_scan(const ToolContext& ctx, const json& args) {
   }
   std::string payload;
   json_text::append_string(payload, *key);
-  if (auto sent = ctx.app.emit("mcp-start-scan", std::move(payload)); !sent) return std::move(sent).take_error();
+  if (auto sent = ctx.app.emit(app::kMcpStartScanEvent, std::move(payload)); !sent) return std::move(sent).take_error();
   json result = json::object();
   result["requested"] = true;
   result["drive"] = *key;
@@ -438,7 +439,7 @@ ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
   if (!staged.empty()) {
     std::string payload;
     write_staged_items_json(staged, payload);
-    if (auto sent = ctx.app.emit("mcp-stage", std::move(payload)); !sent) return std::move(sent).take_error();
+    if (auto sent = ctx.app.emit(app::kMcpStageEvent, std::move(payload)); !sent) return std::move(sent).take_error();
   }
   json result = json::object();
   result["staged"] = static_cast<uint64_t>(staged.size());
@@ -473,7 +474,7 @@ ToolResult unstage(const ToolContext& ctx, const json& args) {
     json_text::append_string(payload, sent[i]);
   }
   payload.push_back(']');
-  if (auto sent = ctx.app.emit("mcp-unstage", std::move(payload)); !sent) return std::move(sent).take_error();
+  if (auto sent = ctx.app.emit(app::kMcpUnstageEvent, std::move(payload)); !sent) return std::move(sent).take_error();
   json result = json::object();
   result["unstageRequested"] = static_cast<uint64_t>(paths->size());
   return result;

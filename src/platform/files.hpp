@@ -112,8 +112,15 @@ class AtomicFileWriter {
 std::optional<std::string> replace_file_atomic(const std::string& path, std::string_view data);
 
 // Removes the new files that write_file_atomic left beside `path` when its
-// writer was killed: those no live writer holds locked. Failures are ignored.
+// writer was killed: those no live writer holds locked, last written more
+// than kTemporaryGraceSeconds ago (a file just made may not be locked yet).
+// Failures are ignored.
+inline constexpr int kTemporaryGraceSeconds = 60;
 void remove_stale_temporaries(const std::string& path);
+
+// The permission bits (within 0777) of the regular file at `path`; none
+// when nothing, a link or anything else stands there.
+std::optional<unsigned> regular_file_mode(const std::string& path);
 
 // Whether something other than a regular file or a link stands at the path
 // (a folder, a fifo, a device, a socket). Never opens it, so never waits.
@@ -124,9 +131,32 @@ bool is_special_file(const std::string& path);
 std::optional<std::string> write_file_whole(const std::string& path, std::string_view data, bool follow_links,
                                             unsigned mode = 0644);
 
-// Reads a whole regular file (not following a final link).
-// ENOENT is reported through `missing`.
-std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing = nullptr);
+// Reads a whole regular file (not following a final link, unless told to).
+// ENOENT is reported through `missing`. A file of more than `max_bytes` is
+// refused (EFBIG) before a byte of it is read, and so is one that grows past
+// it while it is read.
+std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing = nullptr,
+                                           uint64_t max_bytes = UINT64_MAX, bool follow_links = false);
+
+// A regular file read a piece at a time (a final link is not followed).
+class FileReader {
+ public:
+  FileReader() = default;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+
+  // ENOENT is reported through `missing`.
+  std::optional<std::string> open(const std::string& path, bool* missing = nullptr);
+  // Its size when it was opened.
+  uint64_t size() const { return size_; }
+  // Fills up to `room` bytes; `got` 0 at the end.
+  std::optional<std::string> read(char* into, size_t room, size_t& got);
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
 
 // Asks that the aligned 2 MiB stretches of a buffer be backed by huge pages:
 // a large buffer written once then takes a few page faults instead of one

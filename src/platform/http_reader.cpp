@@ -69,7 +69,13 @@ std::optional<ParsedRequest> parse_request(std::string_view head) {
   const HttpHeader* length = nullptr;
   const HttpHeader* coding = nullptr;
   for (const HttpHeader& h : out.head.headers) {
-    if (!length && text::ascii_iequals(h.name, "content-length")) length = &h;
+    if (text::ascii_iequals(h.name, "content-length")) {
+      // Two lengths that differ leave the body's end in doubt, and a reader
+      // that takes the other one would see another request in it. The same
+      // one repeated says nothing new.
+      if (length && length->value != h.value) return std::nullopt;
+      if (!length) length = &h;
+    }
     if (!coding && text::ascii_iequals(h.name, "transfer-encoding")) coding = &h;
     if (text::ascii_iequals(h.name, "expect") && text::ascii_iequals(h.value, "100-continue"))
       out.expect_continue = true;

@@ -28,9 +28,11 @@ struct RunOutcome {
 
 // Starts `program` (a bare name is searched on PATH) with `args` after it,
 // the program's own environment and working folder, standard input from
-// /dev/null and no other descriptor of ours; reads both output pipes to
-// their end together, then waits for it without a time-out. The error is
-// the system's text when it could not be started for another reason.
+// /dev/null and no other descriptor of ours; reads both output pipes
+// together until the program ends, without a time-out, then what it left in
+// them. A process it started and left behind holding the pipes is not
+// waited for: what that one writes later is dropped. The error is the
+// system's text when it could not be started for another reason.
 Result<RunOutcome> run_program(const std::string& program, const std::vector<std::string>& args);
 
 // The real path of the running program's file, resolved from

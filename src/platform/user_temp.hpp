@@ -17,4 +17,15 @@ namespace quillvane::platform {
 // system's error text.
 Result<std::string> write_user_temp_file(std::string_view name, std::string_view data);
 
+// The folder `name` (a plain name) inside that folder, made and checked the
+// same way (mode 0700, this user's, not a link). Gives its full path, or why
+// it cannot be used ("{path} is not a private folder of this user", or the
+// system's error text).
+Result<std::string> user_temp_folder(std::string_view name);
+
+// A path below which nothing can ever be made or opened, not even by root
+// (it lies under a device, not a folder): what stands for a folder that
+// could not be had safely, so every write there fails as a failed write does.
+std::string unusable_folder_path(std::string_view name);
+
 }  // namespace quillvane::platform

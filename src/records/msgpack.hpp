@@ -16,6 +16,7 @@
 // time; texts are copied into the records. Readers fail with the decoder's error text; `error_kind()` tells
 // which kind of failure it was. Nothing here keeps state between calls or
 // takes a lock. Builds with clang 14 (linked by the fuzz targets).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,17 @@ class MsgpackSource {
   // About how many bytes are still to come; bounds what declared list
   // lengths may pre-size.
   virtual uint64_t unread_hint() const = 0;
+  // What the source itself holds (its buffers, a decompressor's window); a
+  // decoder's memory budget counts it.
+  virtual uint64_t memory_bytes() const { return 0; }
+};
+
+// The longest text a field keeps, and what the field is called in the
+// refusal ("name": "Snapshot is damaged: a name of 2000 bytes, longer than
+// 1024"). The default caps nothing.
+struct MsgpackTextCap {
+  uint64_t max = UINT64_MAX;
+  std::string_view what;
 };
 
 // Cursor over MessagePack data: one buffer that outlives it, or a source
@@ -170,11 +182,14 @@ class MsgpackDecoder {
   const std::string& error_text() const { return error_; }
   Err take_error() { return Err{std::move(error_)}; }
 
-  // Reads the next token; 0xc1 and a short input fail.
-  bool next(MsgpackToken& t);
+  // Reads the next token; 0xc1 and a short input fail. A string, binary or
+  // extension longer than `cap` is refused at its header, before its bytes
+  // are read, and so is one that the memory budget could never hold.
+  bool next(MsgpackToken& t, const MsgpackTextCap& cap = {});
   // Consumes a nil and returns true when the next marker is one.
   bool take_nil();
-  // Reads and drops one complete value (or the contents of one just read).
+  // Reads and drops one complete value (or the contents of one just read);
+  // the bytes of its texts are read past, never held, whatever their length.
   bool skip_value();
   bool skip_contents(const MsgpackToken& t);
   // Nesting budget: one unit per open array or map.
@@ -186,16 +201,31 @@ class MsgpackDecoder {
   size_t claim_presize(uint64_t declared, size_t entry_bytes);
   void release_presize(size_t claimed) { presized_ -= claimed; }
 
-  // Memory the decoded values take, counted as they are built (records,
-  // their texts, the lists that hold them): reading fails (MemoryLimit) with
-  // `text` once the count passes `bytes`. Unlimited unless set.
+  // Memory the decoding takes, counted before it is asked for: the decoded
+  // values as they are built (records, their texts, the lists that hold
+  // them), the windows read from the source and what the source holds.
+  // Reading fails (MemoryLimit) with `text` once the count would pass
+  // `bytes`. Unlimited unless set.
   void set_memory_budget(uint64_t bytes, std::string text) {
     memory_budget_ = bytes;
     memory_text_ = std::move(text);
   }
+  // What the decoded records take.
   uint64_t memory_used() const { return records_ + scratch_; }
+  // The most the count reached, windows and source included.
+  uint64_t memory_peak() const { return peak_; }
   // What a record or list keeps; false (the error stored) once over budget.
   bool charge(uint64_t bytes) { return count(records_, bytes); }
+  // Gives back what a list charged beyond what it kept.
+  void refund(uint64_t bytes) { records_ -= std::min(records_, bytes); }
+  // Whether `bytes` more would fit for a moment (a list's old buffer while
+  // it moves to a larger one); nothing stays charged.
+  bool fits_briefly(uint64_t bytes) {
+    const uint64_t mark = scratch_;
+    const bool ok = count(scratch_, bytes);
+    scratch_ = mark;
+    return ok;
+  }
   // What decoding holds only for a while (the buffered values of a tree
   // node), given back by reset_scratch.
   bool charge_scratch(uint64_t bytes) { return count(scratch_, bytes); }
@@ -203,20 +233,29 @@ class MsgpackDecoder {
   void reset_scratch(uint64_t mark) { scratch_ = mark; }
 
   bool fail(MsgpackErrorKind kind, std::string text);
+  // "Snapshot is damaged: a {what} of {size} bytes, longer than {max}".
+  bool fail_too_long(std::string_view what, uint64_t size, uint64_t max);
   // Type error: "invalid type: {found}, expected {expected}".
   bool fail_type(const MsgpackToken& found, std::string_view expected);
   // Copies the failure of a decoder that read on this one's behalf.
   bool fail_from(MsgpackDecoder& other);
 
  private:
+  bool read_token(MsgpackToken& t, const MsgpackTextCap& cap, bool skip);
   bool need(size_t n);
   bool refill(size_t n);
+  // Reads past `n` bytes a window at a time.
+  bool discard(uint64_t n);
   void release_retired();
   uint64_t be(size_t n);
+  static uint64_t add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+  uint64_t in_use() const { return add(add(add(records_, scratch_), windows_), source_ ? source_->memory_bytes() : 0); }
   bool count(uint64_t& counter, uint64_t bytes) {
-    counter = bytes > UINT64_MAX - counter ? UINT64_MAX : counter + bytes;
-    if (records_ <= memory_budget_ && scratch_ <= memory_budget_ - records_) return true;
-    return fail(MsgpackErrorKind::MemoryLimit, memory_text_);
+    counter = add(counter, bytes);
+    const uint64_t total = in_use();
+    if (total > memory_budget_) return fail(MsgpackErrorKind::MemoryLimit, memory_text_);
+    peak_ = std::max(peak_, total);
+    return true;
   }
 
   std::string_view data_;
@@ -226,9 +265,16 @@ class MsgpackDecoder {
   MsgpackSource* source_ = nullptr;
   std::unique_ptr<char[]> window_, spare_;
   size_t window_bytes_ = 0, window_cap_ = 0, spare_cap_ = 0;
-  std::vector<std::unique_ptr<char[]>> retired_;
+  struct Retired {
+    std::unique_ptr<char[]> bytes;
+    size_t cap;
+  };
+  std::vector<Retired> retired_;
   uint64_t base_ = 0;  // stream offset of the window's first byte
   uint32_t pins_ = 0;
+  // Whether a token's bytes were handed out from the window: only then must
+  // a pinned window be kept when the decoder moves on.
+  bool viewed_ = false;
   bool source_done_ = false;
   bool source_failed_ = false;
   size_t presized_ = 0;
@@ -236,6 +282,8 @@ class MsgpackDecoder {
   std::string memory_text_;
   uint64_t records_ = 0;
   uint64_t scratch_ = 0;
+  uint64_t windows_ = 0;  // the window, the spare and the retired windows
+  uint64_t peak_ = 0;
   MsgpackErrorKind kind_ = MsgpackErrorKind::None;
   std::string error_;
 };

@@ -34,7 +34,8 @@ bool MsgpackDecoder::refill(size_t n) {
   const size_t live = remaining();
   // Grows only as fast as bytes arrive: a declared length is no promise.
   const size_t want = std::max(window_bytes_, std::min(live + n, 2 * live + window_bytes_));
-  if (pins_ == 0 && window_cap_ >= want) {
+  const bool keep_window = pins_ && viewed_;
+  if (!keep_window && window_cap_ >= want) {
     std::memmove(window_.get(), data_.data() + pos_, live);
   } else {
     // Pinned texts point into the window: it is kept, not shifted.
@@ -43,26 +44,43 @@ bool MsgpackDecoder::refill(size_t n) {
     if (spare_ && spare_cap_ >= want) {
       fresh = std::move(spare_);
       cap = spare_cap_;
+      spare_cap_ = 0;
     } else {
+      // Charged before it is asked for; the old window is still held.
+      if (!count(windows_, want)) return false;
       fresh.reset(new char[want]);
     }
     if (live) std::memcpy(fresh.get(), data_.data() + pos_, live);
     if (window_) {
-      if (pins_)
-        retired_.push_back(std::move(window_));
-      else if (!spare_ || spare_cap_ < window_cap_)
-        spare_ = std::move(window_), spare_cap_ = window_cap_;
+      if (keep_window) {
+        retired_.push_back(Retired{std::move(window_), window_cap_});
+      } else if (!spare_ || spare_cap_ < window_cap_) {
+        windows_ -= spare_ ? spare_cap_ : 0;
+        spare_ = std::move(window_);
+        spare_cap_ = window_cap_;
+      } else {
+        windows_ -= window_cap_;
+        window_.reset();
+      }
     }
     window_ = std::move(fresh);
     window_cap_ = cap;
   }
+  viewed_ = false;
   base_ += pos_;
   pos_ = 0;
   size_t filled = live;
   while (filled < window_cap_) {
     size_t got = 0;
     std::string error;
-    if (!source_->read(window_.get() + filled, window_cap_ - filled, got, error)) {
+    const bool ok = source_->read(window_.get() + filled, window_cap_ - filled, got, error);
+    // What the source took for it (a decompressor's window) counts too.
+    if (ok && !count(windows_, 0)) {
+      data_ = std::string_view(window_.get(), filled);
+      source_done_ = source_failed_ = true;
+      return false;
+    }
+    if (!ok) {
       data_ = std::string_view(window_.get(), filled);
       source_done_ = source_failed_ = true;
       return fail(MsgpackErrorKind::Source, std::move(error));
@@ -77,11 +95,24 @@ bool MsgpackDecoder::refill(size_t n) {
   return true;
 }
 
+bool MsgpackDecoder::discard(uint64_t n) {
+  for (;;) {
+    const size_t here = static_cast<size_t>(std::min<uint64_t>(n, remaining()));
+    pos_ += here;
+    n -= here;
+    if (n == 0) return true;
+    if (!need(1)) return false;
+  }
+}
+
 void MsgpackDecoder::release_retired() {
-  if (retired_.empty()) return;
-  if (!spare_) {
-    spare_ = std::move(retired_.back());
-    spare_cap_ = window_bytes_;  // retired windows are at least this large
+  for (Retired& r : retired_) {
+    if (!spare_) {
+      spare_ = std::move(r.bytes);
+      spare_cap_ = r.cap;
+    } else {
+      windows_ -= r.cap;
+    }
   }
   retired_.clear();
 }
@@ -93,10 +124,29 @@ uint64_t MsgpackDecoder::be(size_t n) {
   return v;
 }
 
-bool MsgpackDecoder::next(MsgpackToken& t) {
+bool MsgpackDecoder::next(MsgpackToken& t, const MsgpackTextCap& cap) { return read_token(t, cap, false); }
+
+bool MsgpackDecoder::read_token(MsgpackToken& t, const MsgpackTextCap& cap, bool skip) {
   if (!need(1)) return false;
   const auto m = static_cast<uint8_t>(data_[pos_++]);
   t = MsgpackToken{};
+  // The payload after its header: read past when skipped; else checked
+  // against the cap and the budget before a byte of it is asked for.
+  auto take = [&](uint64_t len) {
+    t.length = static_cast<uint32_t>(len);
+    if (skip) return discard(len);
+    if (len > cap.max) return fail_too_long(cap.what, len, cap.max);
+    if (len > remaining()) {
+      const uint64_t held = add(add(records_, scratch_), source_ ? source_->memory_bytes() : 0);
+      if (len > memory_budget_ - std::min(memory_budget_, held))
+        return fail(MsgpackErrorKind::MemoryLimit, memory_text_);
+      if (!need(len)) return false;
+    }
+    t.bytes = data_.substr(pos_, len);
+    pos_ += len;
+    viewed_ = true;
+    return true;
+  };
   // Length-prefixed payloads: n bytes of length, then (ext) a type byte.
   auto payload = [&](MsgpackType type, size_t len_bytes, bool ext) {
     t.type = type;
@@ -106,20 +156,15 @@ bool MsgpackDecoder::next(MsgpackToken& t) {
       if (!need(1)) return false;
       t.ext_type = static_cast<int8_t>(data_[pos_++]);
     }
-    if (!need(len)) return false;
-    t.length = static_cast<uint32_t>(len);
-    t.bytes = data_.substr(pos_, len);
-    pos_ += len;
-    return true;
+    return take(len);
   };
   auto fixed = [&](MsgpackType type, uint32_t len, bool ext) {
     t.type = type;
-    if (!need(ext ? len + 1 : len)) return false;
-    if (ext) t.ext_type = static_cast<int8_t>(data_[pos_++]);
-    t.length = len;
-    t.bytes = data_.substr(pos_, len);
-    pos_ += len;
-    return true;
+    if (ext) {
+      if (!need(1)) return false;
+      t.ext_type = static_cast<int8_t>(data_[pos_++]);
+    }
+    return take(len);
   };
   auto count = [&](MsgpackType type, size_t len_bytes) {
     t.type = type;
@@ -232,7 +277,7 @@ bool MsgpackDecoder::take_nil() {
 
 bool MsgpackDecoder::skip_value() {
   MsgpackToken t;
-  return next(t) && skip_contents(t);
+  return read_token(t, {}, true) && skip_contents(t);
 }
 
 bool MsgpackDecoder::skip_contents(const MsgpackToken& t) {
@@ -265,6 +310,11 @@ bool MsgpackDecoder::fail(MsgpackErrorKind kind, std::string text) {
   kind_ = kind;
   error_ = std::move(text);
   return false;
+}
+
+bool MsgpackDecoder::fail_too_long(std::string_view what, uint64_t size, uint64_t max) {
+  return fail(MsgpackErrorKind::OutOfRange, "Snapshot is damaged: a " + std::string(what) + " of " +
+                                                std::to_string(size) + " bytes, longer than " + std::to_string(max));
 }
 
 bool MsgpackDecoder::fail_type(const MsgpackToken& found, std::string_view expected) {

@@ -66,12 +66,32 @@ bool read_category(MsgpackDecoder& d, FileCategory& out);
 bool read_tree_node(MsgpackDecoder& d, TreeNode& out);
 bool read_tree_nodes(MsgpackDecoder& d, std::vector<TreeNode>& out);
 
+// A name or path longer than any the program writes (a name of 255 bytes,
+// each invalid byte made U+FFFD; 100 levels of folders) is damage, not data.
+inline constexpr size_t kMaxStoredNameBytes = 1024;
+inline constexpr size_t kMaxStoredPathBytes = 131072;
+inline constexpr MsgpackTextCap kNameCap{kMaxStoredNameBytes, "name"};
+inline constexpr MsgpackTextCap kPathCap{kMaxStoredPathBytes, "path"};
+
+// The longest text field I of R keeps: a file's or folder's name and path
+// are refused at their header; other texts only by the memory budget.
+template <class R, size_t I>
+constexpr MsgpackTextCap text_cap() {
+  if constexpr (std::is_same_v<R, FileEntry> || std::is_same_v<R, FolderEntry>) {
+    if (kKey<R, I> == kNameCap.what) return kNameCap;
+    if (kKey<R, I> == kPathCap.what) return kPathCap;
+  }
+  return {};
+}
+
 // Reads fields from the decoder, one value per field.
 struct StreamSource {
   MsgpackDecoder& d;
   // A tree node's text that is not UTF-8 is named as bytes, as it was when
   // nodes were buffered before being read.
   bool node = false;
+  // The cap of the field being read.
+  MsgpackTextCap cap{};
 
   bool u64(uint64_t& out) {
     MsgpackToken t;
@@ -83,7 +103,7 @@ struct StreamSource {
   }
   bool text(std::string_view& out) {
     MsgpackToken t;
-    if (!d.next(t)) return false;
+    if (!d.next(t, cap)) return false;
     if (node && t.type == MsgpackType::Str) {
       if (text::is_valid_utf8(t.bytes)) return text_from(d, t, out, true);
       t.type = MsgpackType::Bin;
@@ -122,10 +142,11 @@ template <class Src>
 bool read_value(Src& src, std::optional<std::string_view>& v) {
   return src.opt_text(v);
 }
+// A text kept as its own string is charged before it is copied.
 template <class Src>
 bool read_value(Src& src, std::string& v) {
   std::string_view s;
-  if (!src.text(s)) return false;
+  if (!src.text(s) || !src.d.charge(s.size())) return false;
   v = std::string(s);
   return true;
 }
@@ -133,10 +154,12 @@ template <class Src>
 bool read_value(Src& src, std::optional<std::string>& v) {
   std::optional<std::string_view> s;
   if (!src.opt_text(s)) return false;
-  if (s)
+  if (s) {
+    if (!src.d.charge(s->size())) return false;
     v = std::string(*s);
-  else
+  } else {
     v.reset();
+  }
   return true;
 }
 template <class Src>
@@ -177,17 +200,9 @@ struct PinGuard {
   MsgpackDecoder& d;
 };
 
-// A name or path longer than any the program writes (a name of 255 bytes,
-// each invalid byte made U+FFFD; 100 levels of folders) is damage, not data.
-inline constexpr size_t kMaxStoredNameBytes = 1024;
-inline constexpr size_t kMaxStoredPathBytes = 131072;
 inline bool check_stored_texts(MsgpackDecoder& d, std::string_view name, std::string_view path) {
-  if (name.size() > kMaxStoredNameBytes)
-    return d.fail(MsgpackErrorKind::OutOfRange, "Snapshot is damaged: a name of " + std::to_string(name.size()) +
-                                                    " bytes, longer than " + std::to_string(kMaxStoredNameBytes));
-  if (path.size() > kMaxStoredPathBytes)
-    return d.fail(MsgpackErrorKind::OutOfRange, "Snapshot is damaged: a path of " + std::to_string(path.size()) +
-                                                    " bytes, longer than " + std::to_string(kMaxStoredPathBytes));
+  if (name.size() > kNameCap.max) return d.fail_too_long(kNameCap.what, name.size(), kNameCap.max);
+  if (path.size() > kPathCap.max) return d.fail_too_long(kPathCap.what, path.size(), kPathCap.max);
   return true;
 }
 
@@ -207,6 +222,7 @@ inline bool read_children_streamed(StreamSource& src, FolderDraft& draft) {
 template <class R, size_t I, class Src>
 bool read_field(Src& src, draft_t<R>& draft) {
   using Access = typename field_t<R, I>::access;
+  src.cap = text_cap<R, I>();
   if constexpr (std::is_same_v<R, FolderEntry> && std::is_same_v<Src, StreamSource> &&
                 std::is_same_v<value_t<R, I>, std::vector<TreeNode>>) {
     return read_children_streamed(src, draft);
@@ -266,12 +282,7 @@ inline bool finish_record<FolderEntry>(MsgpackDecoder& d, FolderDraft&& draft, F
   if (!check_stored_texts(d, draft.name, draft.path)) return false;
   if (!draft.texts_taken_as_they_stand()) draft.record.set_text(draft.path, draft.name);
   out = std::move(draft.record);
-  return d.charge(out.text.heap_bytes() + (out.error ? out.error->capacity() : 0));
-}
-template <>
-inline bool finish_record<ScanError>(MsgpackDecoder& d, ScanError&& draft, ScanError& out) {
-  out = std::move(draft);
-  return d.charge(out.path.size() + out.message.size());
+  return d.charge(out.text.heap_bytes());  // the error was charged as it was read
 }
 
 // A list read straight from the decoder: an array of elements, or an empty
@@ -290,16 +301,29 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, Describe describe_element
   }
   if (t.type != MsgpackType::Array) return d.fail_type(t, "a sequence");
   if (!d.enter()) return false;
+  // The room is charged before it is taken, and a move to a larger buffer
+  // also for the old one it is moved from.
   const size_t claimed = d.claim_presize(t.length, sizeof(T));
+  if (!d.charge(uint64_t{claimed} * sizeof(T))) return false;
   out.reserve(claimed);
+  uint64_t room = claimed;
   for (uint32_t k = 0; k < t.length; ++k) {
     T item;
-    if (!read_one(d, item) || !d.charge(sizeof(T))) return false;
+    if (!read_one(d, item)) return false;
+    if (k == room) {
+      const uint64_t more = std::min<uint64_t>(t.length, std::max<uint64_t>(16, room * 2));
+      if (!d.fits_briefly(room * sizeof(T)) || !d.charge((more - room) * sizeof(T))) return false;
+      out.reserve(static_cast<size_t>(more));
+      room = more;
+    }
     out.push_back(std::move(item));
   }
   // A list longer than its pre-size grew by doubling: it keeps no more room
   // than its elements, as a walked tree's lists do.
-  if (claimed < t.length) out.shrink_to_fit();
+  if (claimed < t.length) {
+    out.shrink_to_fit();
+    d.refund((room - out.size()) * sizeof(T));
+  }
   d.release_presize(claimed);
   d.leave();
   return true;

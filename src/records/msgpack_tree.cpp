@@ -9,6 +9,7 @@
 // are built, so a subtree's buffered values are freed as its records grow.
 // Recursion: decoding takes one nesting unit per array or map, so the depth
 // of both passes is bounded by the decoder's budget.
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -20,6 +21,14 @@ namespace quillvane::records::msgpack_detail {
 namespace {
 
 constexpr std::string_view kTreeNode = "internally tagged enum TreeNode";
+
+template <class R>
+bool field_key_in(std::string_view key) {
+  const RecordShape& s = kShape<R>;
+  for (int k = 0; k < s.field_count; ++k)
+    if (s.keys[k] == key) return true;
+  return false;
+}
 
 // One decoded MessagePack value; 16 bytes. Str holds valid UTF-8 only (other
 // strings are kept as Bin). Arrays own `count` values, maps 2 × `count`
@@ -176,7 +185,9 @@ class ValueList {
 
  private:
   bool grow_to(size_t cap) {
-    if (!d_.charge_scratch((cap - cap_) * sizeof(BufferedValue))) return false;
+    // The old values are held while they move.
+    if (!d_.fits_briefly(cap_ * sizeof(BufferedValue)) || !d_.charge_scratch((cap - cap_) * sizeof(BufferedValue)))
+      return false;
     auto* fresh = static_cast<BufferedValue*>(::operator new(cap * sizeof(BufferedValue)));
     for (size_t k = 0; k < size_; ++k) {
       new (&fresh[k]) BufferedValue(std::move(items_[k]));
@@ -225,6 +236,24 @@ bool decode_value(MsgpackDecoder& d, BufferedValue& out) {
   return d.next(t) && decode_from(d, t, out);
 }
 
+// Whether a map-form node's key may name a field of a file or a folder (a
+// key of another type is kept, to be refused as the record is built), and
+// the cap of the text it names.
+static_assert(kKey<FileEntry, 0> == "name" && kKey<FileEntry, 1> == "path" && kKey<FolderEntry, 0> == "name" &&
+              kKey<FolderEntry, 1> == "path");
+bool node_key_cap(const MsgpackToken& key, MsgpackTextCap& cap) {
+  cap = {};
+  if (key.type == MsgpackType::UInt) {
+    if (key.u == 0) cap = kNameCap;
+    if (key.u == 1) cap = kPathCap;
+    return key.u < std::max(kFieldCount<FileEntry>, kFieldCount<FolderEntry>);
+  }
+  if (key.type != MsgpackType::Str && key.type != MsgpackType::Bin) return true;
+  if (key.bytes == kNameCap.what) cap = kNameCap;
+  if (key.bytes == kPathCap.what) cap = kPathCap;
+  return field_key_in<FileEntry>(key.bytes) || field_key_in<FolderEntry>(key.bytes);
+}
+
 bool is_kind_key(const BufferedValue& v) {
   return (v.type == MsgpackType::Str || v.type == MsgpackType::Bin) && v.bytes() == "kind";
 }
@@ -267,6 +296,7 @@ bool tree_nodes_from_buffered(MsgpackDecoder& d, BufferedValue&& list, std::vect
 struct BufferedSource {
   MsgpackDecoder& d;
   BufferedValue* v = nullptr;
+  MsgpackTextCap cap{};  // checked when the value was buffered
 
   bool u64(uint64_t& out) { return u64_from(d, v->token(), out); }
   bool boolean(bool& out) { return bool_from(d, v->token(), out); }
@@ -422,8 +452,16 @@ bool read_tree_node(MsgpackDecoder& d, TreeNode& out) {
       seen = true;
       continue;
     }
+    // A value no field takes is read past, never held; a name or path is
+    // refused at its header when longer than it may be.
+    MsgpackTextCap cap;
+    if (!node_key_cap(key, cap)) {
+      if (!d.skip_value()) return false;
+      continue;
+    }
     BufferedValue kv, vv;
-    if (!decode_from(d, key, kv) || !decode_value(d, vv)) return false;
+    MsgpackToken vt;
+    if (!decode_from(d, key, kv) || !d.next(vt, cap) || !decode_from(d, vt, vv)) return false;
     if (!list.push(std::move(kv)) || !list.push(std::move(vv))) return false;
     ++pairs;
   }

@@ -355,8 +355,15 @@ Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive
         // Written as it is rendered, into a new file beside the old one that
         // is renamed over it: the whole text is never held, and a full disk
         // or a killed writer leaves the previous report whole.
+        // What killed exports left beside it goes first.
+        platform::remove_stale_temporaries(path);
+        // A report written over another keeps its permission bits, as one
+        // emptied in place would (never setuid or the like: a report is no
+        // program); until then the new file is private. A new one gets the
+        // usual bits.
+        const std::optional<unsigned> kept_mode = platform::regular_file_mode(path);
         platform::AtomicFileWriter file;
-        if (auto e = file.open(path)) return err(export_write_error(out_path, *e));
+        if (auto e = file.open(path, kept_mode ? 0600 : 0644)) return err(export_write_error(out_path, *e));
         std::optional<std::string> failed;
         const ReportSpill spill = [&](std::string& rendered) {
           if (ExportWriteHook* hook = g_write_hook.load()) (*hook)(rendered.size());
@@ -370,6 +377,8 @@ Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive
             fmt == "html" ? render_html_report(*entry, key, piece, spill) : render_csv_report(*entry, piece, spill);
         if (done && !piece.empty()) (void)spill(piece);
         if (failed) return err(export_write_error(out_path, *failed));
+        if (kept_mode)
+          if (auto e = file.set_mode(*kept_mode)) return err(export_write_error(out_path, *e));
         if (auto e = file.commit()) return err(export_write_error(out_path, *e));
         return {};
       });

@@ -47,8 +47,9 @@ std::string export_write_error(std::string_view out_path, std::string_view syste
 // "Export file name must end with {} for a {} export.", then "Invalid path:
 // it contains a NUL character.", the write error for a target that is not a
 // regular file ("Not a regular file"), or the system's. The file at
-// `out_path` (as received) is replaced whole by a new one renamed over it; a
-// link there is replaced, never written through.
+// `out_path` (as received) is replaced whole by a new one renamed over it,
+// with the old file's permission bits; a link there is replaced, never
+// written through.
 Status export_scan_blocking(scanner::ScannerState& state, std::string_view drive, std::string_view format,
                             std::string_view out_path);
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/events.hpp"
 #include "app/logging.hpp"
 #include "base/text.hpp"
 #include "platform/drives.hpp"
@@ -115,7 +116,7 @@ void scan_progress_loop(const app::AppHandle& app, const std::shared_ptr<ActiveS
     const ScanProgress p = read_progress(*scan, start);
     std::string json;
     write_scan_progress_json(p, json);
-    (void)app.emit("scan-progress", std::move(json));  // a failed send is dropped
+    (void)app.emit(app::kScanProgressEvent, std::move(json));  // a failed send is dropped
     if (++rounds % 50 == 0) app::write_log(progress_log_line(p));
     std::unique_lock l(g_progress_mutex);
     g_progress_wake.wait_for(l, std::chrono::milliseconds(100), [&] { return done.load(); });

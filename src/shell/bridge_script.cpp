@@ -126,10 +126,6 @@ const char* bridge_script() {
     transformCallback: transformCallback,
     unregisterCallback: unregisterCallback,
     Channel: Channel,
-    __deliver: function (event, payload, targets) {
-      var value = JSON.parse(payload);
-      JSON.parse(targets).forEach(function (t) { run(t[0], { event: event, id: t[1], payload: value }); });
-    },
     __deliverAll: function (batch) {
       JSON.parse(batch).forEach(function (d) {
         d[2].forEach(function (t) { run(t[0], { event: d[0], id: t[1], payload: d[1] }); });

@@ -42,6 +42,22 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+void append_delivery_json(std::string& list, std::string_view event, std::string_view payload_json,
+                          const std::vector<Delivery>& to) {
+  list.push_back(list.empty() ? '[' : ',');
+  list.append("[").append(json_text(event)).append(",").append(payload_json.empty() ? "null" : payload_json);
+  list.append(",[");
+  for (size_t i = 0; i < to.size(); ++i) {
+    if (i) list.push_back(',');
+    list.append("[")
+        .append(std::to_string(to[i].handler))
+        .append(",")
+        .append(std::to_string(to[i].event_id))
+        .append("]");
+  }
+  list.append("]]");
+}
+
 std::optional<uint64_t> parse_channel(const nlohmann::json& value) {
   constexpr std::string_view prefix = "__CHANNEL__:";
   if (!value.is_string()) return std::nullopt;

@@ -159,4 +159,10 @@ Status restart_program(const std::string& program, const std::vector<std::string
 // The compact JSON text of a value, invalid UTF-8 replaced.
 std::string json_text(const nlohmann::json& value);
 
+// Appends one delivery, [event, payload, [[handler, listener], ...]], to the
+// JSON list `list` being written ('[' before the first, ',' before the
+// others); the caller closes the list. An empty payload is null.
+void append_delivery_json(std::string& list, std::string_view event, std::string_view payload_json,
+                          const std::vector<Delivery>& to);
+
 }  // namespace quillvane::shell

@@ -1,6 +1,7 @@
 #include "snapshots/snapshot.hpp"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
@@ -335,11 +336,24 @@ uint64_t recorded_size(std::string_view data) {
   }
   return total;
 }
-}  // namespace
 
-void bound_decoder_memory(records::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream) {
-  decoder.set_memory_budget(limit > stream.size() ? limit - stream.size() : 0, too_large_text(limit));
+// The largest decompression window (as a power of two) a load may give the
+// decoder: a frame that asks for more than a quarter of the limit is
+// refused before its window is made.
+// (The library's default, 2^27, is its upper end; 2^10 its least.)
+int window_log_max(uint64_t limit) {
+  int log = 27;
+  while (log > 10 && (uint64_t{1} << log) > limit / 4) --log;
+  return log;
 }
+
+// A decompressor's failure as told: a frame whose window would not fit is
+// too large, like any other content past the limit.
+std::string zstd_error_text(size_t code, uint64_t limit) {
+  if (ZSTD_getErrorCode(code) == ZSTD_error_frameParameter_windowTooLarge) return too_large_text(limit);
+  return ZSTD_getErrorName(code);
+}
+}  // namespace
 
 Result<std::string> compress_zstd(std::string_view data) {
   std::string out(ZSTD_compressBound(data.size()), '\0');
@@ -352,78 +366,71 @@ Result<std::string> compress_zstd(std::string_view data) {
 Result<std::string> decompress_bounded(std::string_view compressed, uint64_t limit) {
   std::unique_ptr<ZSTD_DStream, size_t (*)(ZSTD_DStream*)> ds(ZSTD_createDStream(), ZSTD_freeDStream);
   if (!ds) return err("Could not create the zstd decoder");
-  // Streams into `out` when given, else only counts; stops past `limit`.
-  auto run = [&](std::string* out, uint64_t& size) -> Status {
-    ZSTD_DCtx_reset(ds.get(), ZSTD_reset_session_only);
-    ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
-    std::string scratch(out ? 0 : ZSTD_DStreamOutSize(), '\0');
-    size = 0;
-    size_t pending = 1;  // 0 once a frame is complete
-    for (;;) {
-      ZSTD_outBuffer ob = out ? ZSTD_outBuffer{out->data() + size, out->size() - size, 0}
-                              : ZSTD_outBuffer{scratch.data(), scratch.size(), 0};
-      pending = ZSTD_decompressStream(ds.get(), &ob, &in);
-      if (ZSTD_isError(pending)) return err(ZSTD_getErrorName(pending));
-      size += ob.pos;
-      if (size > limit) return err(too_large_text(limit));
-      if (in.pos == in.size && ob.pos < ob.size) break;
-      if (out && size == out->size()) {
-        // The buffer is full: what input is left may end frames, never add bytes.
-        while (in.pos < in.size) {
-          char probe;
-          ZSTD_outBuffer more{&probe, 1, 0};
-          pending = ZSTD_decompressStream(ds.get(), &more, &in);
-          if (ZSTD_isError(pending)) return err(ZSTD_getErrorName(pending));
-          if (more.pos != 0) return err("The snapshot is longer than its frames say");
-        }
-        break;
-      }
-    }
-    if (pending != 0) return err("The snapshot is incomplete: its zstd frame ends early");
-    return {};
-  };
-  // The frames usually record their size; otherwise a first pass measures it.
-  uint64_t size = recorded_size(compressed);
-  if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN) {
-    if (auto st = run(nullptr, size); !st) return std::move(st).take_error();
+  (void)ZSTD_DCtx_setParameter(ds.get(), ZSTD_d_windowLogMax, window_log_max(limit));
+  // The output grows by what really arrives: the size a frame records is
+  // checked against it, never used to size it.
+  ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
+  std::string out, scratch(ZSTD_DStreamOutSize(), '\0');
+  size_t pending = compressed.empty() ? 0 : 1;  // 0 once a frame is complete
+  while (in.pos < in.size || pending != 0) {
+    ZSTD_outBuffer ob{scratch.data(), scratch.size(), 0};
+    const size_t in_before = in.pos;
+    pending = ZSTD_decompressStream(ds.get(), &ob, &in);
+    if (ZSTD_isError(pending)) return err(zstd_error_text(pending, limit));
+    if (ob.pos > limit - std::min<uint64_t>(limit, out.size())) return err(too_large_text(limit));
+    out.append(scratch.data(), ob.pos);
+    if (ob.pos == 0 && in.pos == in_before) break;
   }
-  if (size > limit) return err(too_large_text(limit));
-  std::string out(static_cast<size_t>(size), '\0');
-  uint64_t got = 0;
-  if (auto st = run(&out, got); !st) return std::move(st).take_error();
-  if (got != size) return err("The snapshot is shorter than its frames say");
+  if (pending != 0) return err("The snapshot is incomplete: its zstd frame ends early");
+  const uint64_t recorded = recorded_size(compressed);
+  if (recorded != ZSTD_CONTENTSIZE_ERROR && recorded != ZSTD_CONTENTSIZE_UNKNOWN) {
+    if (out.size() > recorded) return err("The snapshot is longer than its frames say");
+    if (out.size() < recorded) return err("The snapshot is shorter than its frames say");
+  }
   return out;
 }
 
 namespace {
-// The decompressed bytes of a stored file, a window at a time; refuses once
-// they pass the memory limit, as the whole stream once was.
-class ZstdSource final : public records::MsgpackSource {
+// The decompressed bytes of a stored file, read from the file and
+// decompressed a window at a time; refuses once they pass the memory limit.
+// Holds one buffer of the file's bytes and the decompressor's own window,
+// which the decoder counts (memory_bytes).
+class ZstdFileSource final : public records::MsgpackSource {
  public:
-  ZstdSource(std::string_view compressed, uint64_t limit)
-      : ds_(ZSTD_createDStream()), in_{compressed.data(), compressed.size(), 0}, limit_(limit) {
-    pending_ = compressed.empty() ? 0 : 1;
-    const unsigned long long recorded = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
+  explicit ZstdFileSource(uint64_t limit) : ds_(ZSTD_createDStream()), limit_(limit) {}
+  ZstdFileSource(const ZstdFileSource&) = delete;
+  ZstdFileSource& operator=(const ZstdFileSource&) = delete;
+  ~ZstdFileSource() override { ZSTD_freeDStream(ds_); }
+
+  // Opens the file and reads its first piece. `missing` tells a file that
+  // is not there.
+  Status open(const std::string& path, bool& missing) {
+    if (!ds_) return err("Could not create the zstd decoder");
+    (void)ZSTD_DCtx_setParameter(ds_, ZSTD_d_windowLogMax, window_log_max(limit_));
+    if (auto e = file_.open(path, &missing)) return err(*e);
+    left_in_file_ = file_.size();
+    std::string error;
+    if (!fill(error)) return err(std::move(error));
+    const unsigned long long recorded = ZSTD_getFrameContentSize(in_buf_.get(), in_.size);
     if (recorded != ZSTD_CONTENTSIZE_ERROR && recorded != ZSTD_CONTENTSIZE_UNKNOWN) recorded_ = recorded;
+    return {};
   }
-  ZstdSource(const ZstdSource&) = delete;
-  ZstdSource& operator=(const ZstdSource&) = delete;
-  ~ZstdSource() override { ZSTD_freeDStream(ds_); }
-  bool ok() const { return ds_ != nullptr; }
-  // What the first frame says it holds; 0 when it does not say.
+  // What the first frame says it holds; 0 when it does not say. Refused
+  // when too large, never used to size anything.
   uint64_t recorded_size() const { return recorded_.value_or(0); }
 
   bool read(char* into, size_t room, size_t& got, std::string& error) override {
     ZSTD_outBuffer ob{into, room, 0};
     while (ob.pos < ob.size) {
-      if (in_.pos == in_.size && pending_ == 0) break;  // every frame is complete
+      if (in_.pos == in_.size && !file_done_ && !fill(error)) return false;
+      if (in_.pos == in_.size && file_done_ && pending_ == 0) break;  // every frame is complete
       const size_t out_before = ob.pos, in_before = in_.pos;
       pending_ = ZSTD_decompressStream(ds_, &ob, &in_);
       if (ZSTD_isError(pending_)) {
-        error = ZSTD_getErrorName(pending_);
+        error = zstd_error_text(pending_, limit_);
         return false;
       }
-      if (ob.pos == out_before && in_.pos == in_before) {
+      if (ob.pos == out_before && in_.pos == in_before && (file_done_ || in_.pos < in_.size)) {
         error = "The snapshot is incomplete: its zstd frame ends early";
         return false;
       }
@@ -437,9 +444,13 @@ class ZstdSource final : public records::MsgpackSource {
     return true;
   }
   uint64_t unread_hint() const override {
-    if (recorded_) return *recorded_ > produced_ ? *recorded_ - produced_ : 0;
-    return uint64_t{in_.size - in_.pos} * 32;  // a generous compression ratio
+    // A generous compression ratio of what is still to be read; never more
+    // than the frame says.
+    const uint64_t by_input = (left_in_file_ + (in_.size - in_.pos)) * 32;
+    if (recorded_) return std::min(by_input, *recorded_ > produced_ ? *recorded_ - produced_ : 0);
+    return by_input;
   }
+  uint64_t memory_bytes() const override { return kInBytes + ZSTD_sizeof_DStream(ds_); }
   // Reads to the end of the last frame, keeping nothing.
   Status drain() {
     std::string scratch(ZSTD_DStreamOutSize(), '\0');
@@ -452,14 +463,66 @@ class ZstdSource final : public records::MsgpackSource {
   }
 
  private:
+  // The next piece of the file into the input buffer.
+  bool fill(std::string& error) {
+    size_t got = 0;
+    if (auto e = file_.read(in_buf_.get(), kInBytes, got)) {
+      error = std::move(*e);
+      return false;
+    }
+    in_ = ZSTD_inBuffer{in_buf_.get(), got, 0};
+    left_in_file_ -= std::min<uint64_t>(left_in_file_, got);
+    if (got == 0) file_done_ = true;
+    return true;
+  }
+
+  static constexpr size_t kInBytes = size_t{128} << 10;
   ZSTD_DStream* ds_;
-  ZSTD_inBuffer in_;
+  platform::FileReader file_;
+  std::unique_ptr<char[]> in_buf_{new char[kInBytes]};
+  ZSTD_inBuffer in_{nullptr, 0, 0};
+  uint64_t left_in_file_ = 0;
+  bool file_done_ = false;
   uint64_t limit_;
   size_t pending_ = 0;
   uint64_t produced_ = 0;
   std::optional<uint64_t> recorded_;
 };
+
+std::atomic<uint64_t> g_last_load_peak{0};
 }  // namespace
+
+uint64_t last_load_memory_peak_for_testing() { return g_last_load_peak.load(); }
+
+Result<bool> load_stored_file(const std::string& path, const std::function<Status(records::MsgpackDecoder&)>& read,
+                              uint64_t* memory_used) {
+  const uint64_t limit = snapshot_memory_limit();
+  // Decompressed and decoded as one stream: the records are built as the
+  // bytes arrive, and neither the file nor its decompressed stream is ever
+  // held whole.
+  ZstdFileSource source(limit);
+  bool missing = false;
+  if (auto st = source.open(path, missing); !st) {
+    if (missing) return false;
+    return std::move(st).take_error();
+  }
+  if (source.recorded_size() > limit) return err(too_large_text(limit));
+  records::MsgpackDecoder decoder(source);
+  decoder.set_memory_budget(limit, too_large_text(limit));
+  Status read_status = read(decoder);
+  g_last_load_peak.store(decoder.memory_peak());
+  // Bytes after the value are not looked at, but the frame must be whole and
+  // within the limit; a failure of the stream itself is the one reported, as
+  // when the stream was decompressed before it was decoded. A file refused
+  // for what it holds is not read on.
+  const auto kind = decoder.error_kind();
+  if (kind != records::MsgpackErrorKind::Source && kind != records::MsgpackErrorKind::MemoryLimit &&
+      kind != records::MsgpackErrorKind::OutOfRange)
+    if (auto st = source.drain(); !st) return std::move(st).take_error();
+  if (!read_status) return std::move(read_status).take_error();
+  if (memory_used) *memory_used = decoder.memory_used();
+  return true;
+}
 
 void set_snapshot_write_hook_for_testing(SnapshotWriteHook* hook) { g_write_hook.store(hook); }
 
@@ -509,37 +572,25 @@ void backfill_allocated_sizes(FolderEntry& folder) {
 
 Result<std::optional<ScanResult>> load_snapshot_file(std::string_view key, uint64_t* memory_used) {
   if (!is_letter_key(key)) return std::optional<ScanResult>();
-  const std::string path = snapshot_file_path(key).string();
-  if (!platform::exists(path)) return std::optional<ScanResult>();
-  std::string compressed;
-  bool missing = false;
-  if (auto e = platform::read_file_whole(path, compressed, &missing)) {
-    if (missing) return std::optional<ScanResult>();
-    return err(*e);
-  }
-  const uint64_t limit = snapshot_memory_limit();
-  // Decompressed and decoded as one stream: the records are built as the
-  // bytes arrive, and the decompressed stream is never held whole.
-  ZstdSource source(compressed, limit);
-  if (!source.ok()) return err("Could not create the zstd decoder");
-  if (source.recorded_size() > limit) return err(too_large_text(limit));
-  records::MsgpackDecoder decoder(source);
-  decoder.set_memory_budget(limit, too_large_text(limit));
-  auto scan = records::read_scan_result_msgpack(decoder);
-  // Bytes after the value are not looked at, but the frame must be whole and
-  // within the limit; a failure of the stream itself is the one reported, as
-  // when the stream was decompressed before it was decoded.
-  if (decoder.error_kind() != records::MsgpackErrorKind::Source)
-    if (auto st = source.drain(); !st) return std::move(st).take_error();
-  if (!scan) return std::move(scan).take_error();
-  if (memory_used) *memory_used = decoder.memory_used();
-  ScanResult result = std::move(*scan);
+  std::optional<ScanResult> scan;
+  auto loaded = load_stored_file(
+      snapshot_file_path(key).string(),
+      [&](records::MsgpackDecoder& d) {
+        auto r = records::read_scan_result_msgpack(d);
+        if (!r) return Status(std::move(r).take_error());
+        scan = std::move(*r);
+        return Status{};
+      },
+      memory_used);
+  if (!loaded) return std::move(loaded).take_error();
+  if (!*loaded) return std::optional<ScanResult>();
+  ScanResult& result = *scan;
   if (!result.size_on_disk_measured) {
     backfill_allocated_sizes(result.root);
     for (auto& f : result.largest_files) f.allocated_size = f.size;
     for (auto& c : result.category_totals) c.allocated_size = c.total_size;
   }
-  return std::optional<ScanResult>(std::move(result));
+  return scan;
 }
 
 // An object of its keys (others skipped, none repeated) or an array of its
@@ -552,7 +603,8 @@ std::optional<SnapshotMeta> parse_snapshot_meta(std::string_view json) {
 std::optional<SnapshotMeta> read_snapshot_meta(std::string_view key) {
   if (!is_letter_key(key)) return std::nullopt;
   std::string text;
-  if (platform::read_file_whole(snapshot_meta_path(key).string(), text)) return std::nullopt;
+  // A file larger than metadata can be is damaged, and is not read.
+  if (platform::read_file_whole(snapshot_meta_path(key).string(), text, nullptr, kMaxMetaBytes)) return std::nullopt;
   return parse_snapshot_meta(text);
 }
 

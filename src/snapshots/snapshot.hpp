@@ -35,10 +35,9 @@ void backfill_allocated_sizes(records::FolderEntry& folder);
 // Parses the metadata JSON; refuses repeated keys and non-integers.
 std::optional<records::SnapshotMeta> parse_snapshot_meta(std::string_view json);
 
-// Decompresses a zstd stream into one buffer of exactly its size, failing
-// ("Snapshot is too large: ...") once the output would pass `limit`; never
-// holds more than that one copy (a stream whose frames do not record their
-// size is measured in a first pass that keeps nothing).
+// Decompresses a zstd stream into one buffer, failing ("Snapshot is too
+// large: ...") once the output would pass `limit`; the size the frames
+// record is checked, never trusted to size the buffer.
 Result<std::string> decompress_bounded(std::string_view compressed, uint64_t limit);
 Result<std::string> compress_zstd(std::string_view data);
 // What loading a stored file may take in all, the decompressed stream and the
@@ -65,7 +64,17 @@ void set_snapshot_write_hook_for_testing(SnapshotWriteHook* hook);
 // default. Tests make it small to split a small tree everywhere.
 void set_snapshot_chunk_entries_for_testing(std::optional<uint64_t> entries);
 
-// A decoder's budget for what is left of the limit once `stream` is held.
-void bound_decoder_memory(records::MsgpackDecoder& decoder, uint64_t limit, const std::string& stream);
+// Reads a stored zstd file of MessagePack with `read`, the file and its
+// decompressed stream a window at a time, everything the decoding holds
+// within snapshot_memory_limit(). False when the file is not there; the
+// reader's or the stream's error otherwise. `memory_used` as for
+// load_snapshot_file.
+Result<bool> load_stored_file(const std::string& path, const std::function<Status(records::MsgpackDecoder&)>& read,
+                              uint64_t* memory_used = nullptr);
+// The most the last load's decoding held, by its own count.
+uint64_t last_load_memory_peak_for_testing();
+
+// A .meta.json file holds a few numbers: one larger than this is damaged.
+inline constexpr uint64_t kMaxMetaBytes = uint64_t{64} << 10;
 
 }  // namespace quillvane::snapshots

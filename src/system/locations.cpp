@@ -165,6 +165,12 @@ std::optional<std::string_view> linux_positional_reason(const RealPath& r) {
 
 }  // namespace
 
+std::vector<std::string_view> linux_system_folder_names() {
+  std::vector<std::string_view> out;
+  for (const Entry& e : kLinuxSystemFolders) out.push_back(e.name);
+  return out;
+}
+
 bool is_protected_location(std::string_view path) {
   if (windows_protected(normalize(path))) return true;
   RealPath real;

@@ -22,16 +22,22 @@ std::vector<std::string> lines_of(const std::string& s) {
     out.push_back(s.substr(start, nl - start));
   return out;
 }
+// The logs' paths are set once per process: every test begins as a new
+// process would, whether CTest runs it alone or the binary runs whole.
+class Logging : public ::testing::Test {
+ protected:
+  void SetUp() override { app::reset_logging_for_testing(); }
+  void TearDown() override { app::reset_logging_for_testing(); }
+};
 }  // namespace
 
-// Each test runs in its own process under CTest, so the once-set paths are fresh.
-TEST(Logging, BeforeInitNothingIsWritten) {
+TEST_F(Logging, BeforeInitNothingIsWritten) {
   IsolatedHome home;
   app::write_log("lost");
   EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "quillvane.log"));
 }
 
-TEST(Logging, BannerLineFormatAndConcurrentLines) {
+TEST_F(Logging, BannerLineFormatAndConcurrentLines) {
   IsolatedHome home;
   app::init_logging();
   app::write_log("multi\nline");
@@ -60,7 +66,7 @@ TEST(Logging, BannerLineFormatAndConcurrentLines) {
             std::filesystem::perms::owner_all);
 }
 
-TEST(Logging, SixteenThreadsAcrossTheLimitLeaveOneOldFileAndEveryLineOnce) {
+TEST_F(Logging, SixteenThreadsAcrossTheLimitLeaveOneOldFileAndEveryLineOnce) {
   IsolatedHome home;
   app::init_logging();
   constexpr uint64_t kLimit = 600 * 1024;
@@ -89,7 +95,7 @@ TEST(Logging, SixteenThreadsAcrossTheLimitLeaveOneOldFileAndEveryLineOnce) {
   for (const auto& [line, count] : seen) EXPECT_EQ(count, 1) << line;
 }
 
-TEST(Logging, PanicLines) {
+TEST_F(Logging, PanicLines) {
   IsolatedHome home;
   app::init_logging();
   app::log_panic("src/x.cpp:12", std::string_view("boom"));
@@ -105,7 +111,7 @@ TEST(Logging, PanicLines) {
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(PANIC at .*logging_test\.cpp:\d+: unknown panic payload)")));
 }
 
-TEST(Logging, TerminateLogsAndExitsWith101) {
+TEST_F(Logging, TerminateLogsAndExitsWith101) {
   EXPECT_EXIT(
       {
         IsolatedHome home;
@@ -115,7 +121,7 @@ TEST(Logging, TerminateLogsAndExitsWith101) {
       ::testing::ExitedWithCode(101), "");
 }
 
-TEST(Logging, DeletionLogHeaderOnlyForNewFile) {
+TEST_F(Logging, DeletionLogHeaderOnlyForNewFile) {
   IsolatedHome home;
   app::write_deletion_log("Permanent", true, 12, "C:\\a,b", "");
   app::write_deletion_log("RecycleBin", false, 0, "C:\\x", "Shell delete failed (code 5)");
@@ -130,7 +136,7 @@ TEST(Logging, DeletionLogHeaderOnlyForNewFile) {
       << lines[2];
 }
 
-TEST(Logging, ControlCharactersInDeletionRowsBecomeMarksAndQuotingStays) {
+TEST_F(Logging, ControlCharactersInDeletionRowsBecomeMarksAndQuotingStays) {
   IsolatedHome home;
   app::write_deletion_log("Permanent", false, 3, "C:\\x\x1b]0;owned\x07,y", "Gone\r\nfake,row");
   const auto lines = lines_of(read_file(home.data_dir() / "deletions.log"));
@@ -141,7 +147,7 @@ TEST(Logging, ControlCharactersInDeletionRowsBecomeMarksAndQuotingStays) {
       << lines[1];
 }
 
-TEST(Logging, ExistingEmptyDeletionLogGetsNoHeader) {
+TEST_F(Logging, ExistingEmptyDeletionLogGetsNoHeader) {
   IsolatedHome home;
   quillvane::test::write_file(home.data_dir() / "deletions.log", "");
   app::write_deletion_log("Permanent", true, 1, "p", "");
@@ -150,7 +156,7 @@ TEST(Logging, ExistingEmptyDeletionLogGetsNoHeader) {
   EXPECT_NE(lines[0].find(",Permanent,success,1,p,"), std::string::npos);
 }
 
-TEST(Logging, ConfirmationRows) {
+TEST_F(Logging, ConfirmationRows) {
   IsolatedHome home;
   app::log_delete_confirmation("RecycleBin", std::nullopt);
   app::log_delete_confirmation("Permanent", std::string(400, 'a'));
@@ -211,7 +217,7 @@ size_t whole_rows(const std::string& log) {
 
 }  // namespace
 
-TEST(Logging, ARowWrittenShortIsTakenBackAndReportedInTheApplicationLog) {
+TEST_F(Logging, ARowWrittenShortIsTakenBackAndReportedInTheApplicationLog) {
   IsolatedHome home;
   app::init_logging();
   quillvane::test::TempDir err;
@@ -227,7 +233,7 @@ TEST(Logging, ARowWrittenShortIsTakenBackAndReportedInTheApplicationLog) {
   EXPECT_EQ(read_file(err.path() / "stderr"), "");
 }
 
-TEST(Logging, WhenTheApplicationLogFailsTooTheRowGoesToStandardError) {
+TEST_F(Logging, WhenTheApplicationLogFailsTooTheRowGoesToStandardError) {
   IsolatedHome home;  // no application log: init_logging has not run
   quillvane::test::TempDir err;
   const auto run = rows_into_a_full_log(home, err.path() / "stderr");
@@ -243,9 +249,10 @@ TEST(DataDirs, FallbacksFollowTheEnvironment) {
   {
     quillvane::test::ScopedEnv a("XDG_DATA_HOME", std::nullopt), b("HOME", std::nullopt),
         c("TMPDIR", tmp.path().string()), d("XDG_CONFIG_HOME", std::nullopt);
-    EXPECT_EQ(app::local_data_dir(), tmp.path() / "Quillvane");
+    const auto private_dir = tmp.path() / ("quillvane-" + std::to_string(::geteuid())) / "Quillvane";
+    EXPECT_EQ(app::local_data_dir(), private_dir);
     EXPECT_FALSE(app::roaming_data_dir().has_value());
-    EXPECT_TRUE(std::filesystem::is_directory(tmp.path() / "Quillvane"));
+    EXPECT_TRUE(std::filesystem::is_directory(private_dir));
   }
   {
     quillvane::test::ScopedEnv a("XDG_DATA_HOME", std::nullopt), b("HOME", tmp.path().string()),

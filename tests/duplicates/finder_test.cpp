@@ -16,6 +16,7 @@
 #include "platform/drives.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/scan_run.hpp"
+#include "support/random.hpp"
 #include "support/testing.hpp"
 #include "system/locations.hpp"
 
@@ -29,12 +30,9 @@ namespace {
 
 // Deterministic bytes: the same seed gives the same content.
 std::string bytes(size_t n, uint32_t seed) {
+  test::Random random(seed);
   std::string out(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : out) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
+  for (char& c : out) c = static_cast<char>(random.next() >> 56);
   return out;
 }
 

@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include "duplicates/saved.hpp"
 #include "scanner/filters.hpp"
+#include "support/random.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
@@ -30,13 +32,10 @@ DuplicateReport report() {
 // A report whose file is several pages even compressed: names that do not repeat.
 DuplicateReport large_report() {
   DuplicateReport r;
-  uint64_t x = 88172645463325252ull;
+  test::Random random(1);
   for (int g = 0; g < 1000; ++g) {
     DuplicateGroup group{100, 100, {}};
-    for (int k = 0; k < 2; ++k) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      group.files.push_back(f("C:/d/" + std::to_string(x), 100));
-    }
+    for (int k = 0; k < 2; ++k) group.files.push_back(f("C:/d/" + std::to_string(random.next()), 100));
     r.groups.push_back(std::move(group));
   }
   return r;
@@ -60,7 +59,12 @@ TEST(SavedDuplicates, AKilledSaveOrAFullDiskLeavesThePreviousReport) {
   auto loaded = duplicates::load_saved_duplicates("C");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->report, report());
-  // The next save clears what the killed one left.
+  // The next save clears what the killed one left, once that is older than
+  // another save's new file can be before it is locked.
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename() != "C.dupes")
+      std::filesystem::last_write_time(e.path(),
+                                       std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
   ASSERT_TRUE(duplicates::save_saved_duplicates("C", 1, false, report()).ok());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 

@@ -98,6 +98,18 @@ TEST(McpConfigFile, LoadsFromTheRoamingFolderOrGivesTheDefaults) {
   std::filesystem::remove(file);
   std::filesystem::create_directory(file);
   EXPECT_EQ(load_mcp_config(), McpConfig{});
+  std::filesystem::remove(file);
+
+  // Settings padded to the bound read; a byte more, or a sparse 1.5 GB file,
+  // is damaged and not read.
+  const std::string text = R"({"enabled":true,"key":"qvn_1","port":5001})";
+  test::write_file(file, text + std::string(kMaxMcpConfigBytes - text.size(), ' '));
+  EXPECT_EQ(load_mcp_config(), cfg(true, "qvn_1", 5001));
+  test::write_file(file, text + std::string(kMaxMcpConfigBytes + 1 - text.size(), ' '));
+  EXPECT_EQ(load_mcp_config(), McpConfig{});
+  test::write_file(file, "");
+  std::filesystem::resize_file(file, uint64_t{1500} << 20);
+  EXPECT_EQ(load_mcp_config(), McpConfig{});
 }
 
 TEST(McpConfigFile, NoRoamingFolderGivesTheDefaults) {

@@ -352,6 +352,12 @@ TEST(HttpServer, BodiesByLengthOrInChunksAndMalformedHeads) {
   // 100 Continue only once the head is accepted and the body is read.
   const RawReply cont = raw_http(p, "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nhi");
   EXPECT_EQ(cont.status, 200);
-  for (const char* bad : {"GET /\r\n\r\n", "GET / HTTP/2\r\n\r\n", "G(T / HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\n\r\n"})
+  // The same length twice is one length.
+  EXPECT_EQ(body_of("POST / HTTP/1.1\r\nContent-Length: 2\r\ncontent-length:  2\r\n\r\nhi")["body"], "hi");
+  for (const char* bad :
+       {"GET /\r\n\r\n", "GET / HTTP/2\r\n\r\n", "G(T / HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 12\r\n\r\nhi",
+        "POST / HTTP/1.1\r\nContent-Length: 2\r\nX: y\r\ncontent-length: 02\r\n\r\nhi",
+        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\nContent-Length: 0\r\n\r\n"})
     EXPECT_EQ(raw_http(p, bad).status, 400) << bad;
 }

@@ -1,10 +1,13 @@
 // Registration with the command-line assistants, against stub tools on PATH.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 
 #include "app/handle.hpp"
 #include "app/invocation.hpp"
@@ -281,6 +284,29 @@ TEST(Registration, AToolThatCannotBeStartedAnswersTheSystemsText) {
     EXPECT_TRUE(tools.calls().empty()) << program;
     EXPECT_FALSE(std::filesystem::exists(env_file())) << program;
   }
+}
+
+TEST(Registration, EndsWithTheToolThoughAChildItLeftHoldsItsOutput) {
+  test::IsolatedHome home;
+  StubTools tools;
+  // Every call leaves a sleeper behind with the tool's output pipes.
+  const auto claude = tools.dir() / "claude";
+  test::write_file(claude, "#!/bin/sh\n/bin/sleep 30 &\necho $! >> \"${0%/*}/left\"\necho done\n");
+  std::filesystem::permissions(claude, std::filesystem::perms(0755));
+  auto state = state_with();
+  const auto r = mcp::mcp_add_to_claude_code_blocking(*state);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, kClaudeAdded);
+  // Answered while the sleepers still run: none of them was waited for.
+  std::istringstream left(test::read_file(tools.dir() / "left"));
+  int sleepers = 0;
+  for (pid_t pid; left >> pid; ++sleepers) {
+    EXPECT_EQ(::kill(pid, 0), 0) << pid;
+    const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+    EXPECT_EQ(stat.find(") Z "), std::string::npos) << stat;
+    ::kill(pid, SIGKILL);
+  }
+  EXPECT_EQ(sleepers, 2);  // remove, then add
 }
 
 TEST(Registration, FailureLines) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "platform/process.hpp"
@@ -96,4 +97,31 @@ TEST(RunProgram, ExitCodesAndStartFailures) {
   auto r = run_program(plain.string(), {});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+}
+
+namespace {
+
+// Whether the process runs (not ended, not a zombie waiting to be reaped).
+bool still_running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+}  // namespace
+
+TEST(RunProgram, EndsWhenTheToolEndsThoughAChildItLeftHoldsThePipes) {
+  // The child sleeps with both pipes; what the tool wrote before its end,
+  // more than a pipe holds, arrives whole.
+  const auto r = ran("sh", {"-c", "sleep 30 & echo $!; head -c 300000 /dev/zero >&2; printf end >&2; exit 3"});
+  EXPECT_EQ(r.exit_code, 3u);
+  EXPECT_EQ(r.err.size(), 300000u + 3);
+  EXPECT_EQ(r.err.substr(r.err.size() - 3), "end");
+  ASSERT_FALSE(r.out.empty());
+  const pid_t child = static_cast<pid_t>(std::stol(r.out));
+  // Answered while the child still runs: it was not waited for.
+  EXPECT_TRUE(still_running(child));
+  ::kill(child, SIGKILL);
 }

@@ -8,6 +8,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <csignal>
 #include <numeric>
 #include <sstream>
@@ -319,6 +320,31 @@ TEST_F(ExportScan, ATargetThatIsNoRegularFileIsRefusedAndALinkIsReplaced) {
   EXPECT_EQ(test::read_file(out("elsewhere.txt")), "keep");
 }
 
+TEST_F(ExportScan, AReportWrittenOverAnotherKeepsItsPermissionBits) {
+  const mode_t old_umask = ::umask(022);
+  for (const mode_t mode : {0600, 0640, 0444, 0666, 0755}) {
+    SCOPED_TRACE(mode);
+    test::write_file(out("kept.csv"), "old");
+    ASSERT_EQ(::chmod(out("kept.csv").c_str(), mode), 0);
+    ASSERT_TRUE(export_scan_blocking(state_, "C", "csv", out("kept.csv")).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(out("kept.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(test::read_file(out("kept.csv")), render_csv_report(fixture_scan()));
+  }
+  // A new report, or one where a link stood, gets the usual bits.
+  test::write_file(out("private.txt"), "keep");
+  ::chmod(out("private.txt").c_str(), 0600);
+  fs::create_symlink(out("private.txt"), out("link.html"));
+  for (const char* name : {"new.html", "link.html"}) {
+    ASSERT_TRUE(export_scan_blocking(state_, "C", "html", out(name)).ok());
+    struct stat st {};
+    ASSERT_EQ(::lstat(out(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+  }
+  ::umask(old_umask);
+}
+
 TEST_F(ExportScan, AKilledWriterOrAFullDiskLeavesThePreviousReport) {
   // A report larger than a few pages: one row per folder.
   ScanResult big = fixture_scan();
@@ -340,6 +366,22 @@ TEST_F(ExportScan, AKilledWriterOrAFullDiskLeavesThePreviousReport) {
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
   EXPECT_EQ(test::read_file(out("r.csv")), previous);
+
+  // What it left beside the report goes with the next export, once old
+  // enough to be no other export's still being written.
+  auto leftovers = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      if (e.path().filename().string().rfind("r.csv.tmp-", 0) == 0) found.push_back(e.path());
+    return found;
+  };
+  ASSERT_EQ(leftovers().size(), 1u);
+  const fs::path killed = leftovers()[0];
+  fs::last_write_time(killed, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  const fs::path fresh = out("r.csv.tmp-0123456789abcdef");
+  test::write_file(fresh, "another export's, just begun");
+  ASSERT_TRUE(export_scan_blocking(state_, "C", "csv", out("r.csv")).ok());
+  EXPECT_EQ(leftovers(), std::vector<fs::path>{fresh});
 
   const std::string full = out("full");
   fs::create_directories(full);

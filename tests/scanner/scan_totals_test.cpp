@@ -5,6 +5,7 @@
 
 #include "scanner/filters.hpp"
 #include "scanner/scan_totals.hpp"
+#include "support/random.hpp"
 
 using namespace quillvane::records;
 using namespace quillvane::scanner;
@@ -78,24 +79,30 @@ TEST(ScanTotals, SelectionReplacesTheEarliestAmongTheSmallest) {
 
 // A tree of nested folders whose files share a few sizes, so that most
 // choices between them are ties, with the folder counts a walk sets.
-FolderEntry tied_tree(const std::string& path, unsigned depth, uint32_t& seed, size_t wide_at) {
-  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+FolderEntry tied_tree(const std::string& path, unsigned depth, quillvane::test::Random& random, size_t wide_at) {
   FolderEntry folder = make_folder_entry(path, path.substr(path.rfind('/') + 1));
-  const size_t files = next() % 40;
+  const size_t files = random.below(40);
   const char* kinds[] = {".txt", ".mp4", ".zip", ".png", ""};
   for (size_t i = 0; i < files; ++i) {
-    const uint64_t size = (next() % 8) * 1000 + (next() % 97 == 0 ? 500000 : 0);
-    folder.children.emplace_back(file(path + "/f" + std::to_string(i) + kinds[next() % 5], size));
+    const uint64_t size = random.below(8) * 1000 + (random.one_in(97) ? 500000 : 0);
+    folder.children.emplace_back(file(path + "/f" + std::to_string(i) + random.pick(kinds), size));
     folder.file_count += 1;
   }
-  const size_t subfolders = depth == 0 ? 0 : depth == wide_at ? 1100 : 2 + next() % 5;
+  const size_t subfolders = depth == 0 ? 0 : depth == wide_at ? 1100 : 2 + random.below(5);
   for (size_t i = 0; i < subfolders; ++i) {
-    FolderEntry sub = tied_tree(path + "/d" + std::to_string(i), depth - 1, seed, wide_at);
+    FolderEntry sub = tied_tree(path + "/d" + std::to_string(i), depth - 1, random, wide_at);
     folder.file_count += sub.file_count;
     folder.subfolder_count += 1 + sub.subfolder_count;
     folder.children.emplace_back(std::move(sub));
   }
   return folder;
+}
+
+size_t files_at_least(const FolderEntry& folder, uint64_t size) {
+  size_t n = 0;
+  for (const TreeNode& child : folder.children)
+    n += child.is_file() ? child.as_file()->size >= size : files_at_least(child.folder(), size);
+  return n;
 }
 
 TEST(ScanTotals, ALargeTreeGoneOverInPartsGivesTheOnePassResult) {
@@ -105,10 +112,15 @@ TEST(ScanTotals, ALargeTreeGoneOverInPartsGivesTheOnePassResult) {
     size_t limit;
   };
   for (const Case c : {Case{6, 0, 100}, Case{6, 0, 1}, Case{6, 0, 0}, Case{6, 0, 5000}, Case{2, 2, 100}, Case{3, 1, 100}}) {
-    uint32_t seed = 7;
-    const FolderEntry root = tied_tree("C:", c.depth, seed, c.wide_at);
+    quillvane::test::Random random(7);
+    const FolderEntry root = tied_tree("C:", c.depth, random, c.wide_at);
     ASSERT_GT(root.file_count, kParallelTotalsFrom) << c.depth;
     const TreeTotals one = collect_tree_totals(root, c.limit, UINT64_MAX);
+    // The mix the parts must meet: the cut falls among files of one size.
+    if (c.limit > 0 && c.limit < root.file_count) {
+      const uint64_t cut = one.largest_files.back().size;
+      EXPECT_GT(files_at_least(root, cut), c.limit) << c.depth << " " << c.limit;
+    }
     const TreeTotals parts = collect_tree_totals(root, c.limit, 0);
     EXPECT_EQ(one.largest_files.size(), std::min<size_t>(c.limit, root.file_count)) << c.depth << " " << c.limit;
     EXPECT_EQ(paths(parts.largest_files), paths(one.largest_files)) << c.depth << " " << c.limit;

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <iterator>
-#include <random>
 
 #include "base/text.hpp"
 #include "scanner/filters.hpp"
 #include "scanner/search.hpp"
+#include "support/random.hpp"
 
 using namespace quillvane;
 using namespace quillvane::records;
@@ -141,7 +141,7 @@ struct TreeShape {
 
 class TreeMaker {
  public:
-  TreeMaker(const TreeShape& shape, unsigned seed) : shape_(shape), rng_(seed) {}
+  TreeMaker(const TreeShape& shape, quillvane::test::Random& random) : shape_(shape), random_(random) {}
 
   FolderEntry make() {
     FolderEntry root = make_folder_entry("C:/", "C:/");
@@ -172,22 +172,22 @@ class TreeMaker {
   }
   std::string stem(int i) {
     std::string s = std::to_string(i);
-    if (rng_() % shape_.match_every == 0) s += rng_() % 2 ? "-key" : "-KEY";
-    if (rng_() % 40 == 0) s = "\xC3\x84rger " + s;  // Ärger: not ASCII
+    if (random_.one_in(shape_.match_every)) s += random_.one_in(2) ? "-key" : "-KEY";
+    if (random_.one_in(40)) s = "\xC3\x84rger " + s;  // Ärger: not ASCII
     return s;
   }
   void add_file(FolderEntry& folder, int i) {
     static const char* const kExts[] = {".txt", ".pdf", ".PDF", ".jpg", ".mp4", ".Mp4", ""};
-    const std::string name = "f" + stem(i) + kExts[rng_() % std::size(kExts)];
+    const std::string name = "f" + stem(i) + random_.pick(kExts);
     folder.children.emplace_back(make_file_entry(child_path(folder, name), name, 1));
   }
   void fill(FolderEntry& folder, int level) {
-    const int files = shape_.max_files ? static_cast<int>(rng_() % (shape_.max_files + 1)) : 0;
+    const int files = shape_.max_files ? static_cast<int>(random_.below(shape_.max_files + 1)) : 0;
     const int spread = shape_.max_fanout - shape_.min_fanout + 1;
-    const int subs = level < shape_.depth ? shape_.min_fanout + static_cast<int>(rng_() % spread) : 0;
+    const int subs = level < shape_.depth ? shape_.min_fanout + static_cast<int>(random_.below(spread)) : 0;
     // Files and folders interleaved, as a walk leaves them.
     for (int f = 0, s = 0; f < files || s < subs;) {
-      if (s < subs && (f == files || rng_() % 4 == 0)) {
+      if (s < subs && (f == files || random_.one_in(4))) {
         const std::string name = "d" + std::to_string(level) + "-" + stem(s++);
         FolderEntry sub = make_folder_entry(child_path(folder, name), name);
         fill(sub, level + 1);
@@ -211,7 +211,7 @@ class TreeMaker {
   }
 
   TreeShape shape_;
-  std::mt19937 rng_;
+  quillvane::test::Random& random_;
 };
 
 // The search as one thread walks it: an explicit stack of folders, each
@@ -303,7 +303,8 @@ TEST(Search, SplitWalkAnswersAsOneWalk) {
   for (const TreeShape& shape : shapes) {
     ScannerState state;
     auto scan = std::make_shared<ScanResult>();
-    scan->root = TreeMaker(shape, seed++).make();
+    quillvane::test::Random random(seed++);
+    scan->root = TreeMaker(shape, random).make();
     ASSERT_GT(scan->root.file_count + scan->root.subfolder_count, 10000u) << shape.what;
     const std::vector<std::string> two = scope_folders(scan->root);
     ASSERT_EQ(two.size(), 2u) << shape.what;
@@ -313,6 +314,10 @@ TEST(Search, SplitWalkAnswersAsOneWalk) {
       for (const auto& scope : scopes) {
         const auto all = reference_search(scan->root, q.query, q.extensions, scope);
         const uint64_t found = all.size();
+        // The tree holds what every query but the last looks for.
+        if (scope.empty()) {
+          EXPECT_EQ(found > 0, q.query != "no-such-name") << shape.what << ", " << q.what;
+        }
         for (const uint64_t limit : {uint64_t{0}, uint64_t{1}, uint64_t{137}, found / 3, found / 2, UINT64_MAX}) {
           auto r = search_scan_blocking(state, "C", q.query, q.extensions, scope, limit);
           ASSERT_TRUE(r.ok()) << shape.what << ", " << q.what;

@@ -238,5 +238,21 @@ TEST_F(ShellCoreTest, DialogProcessAndUpdaterPlugins) {
   expect_reply(call("plugin:updater|install"), false, "Command plugin:updater|install is not available");
 }
 
+// Every delivery reaches the page through this one form, alone or in a batch.
+TEST(DeliveryJson, ListsEachEventWithItsPayloadAndListeners) {
+  std::string list;
+  append_delivery_json(list, "scan://progress", R"({"files":3})", {{7, 1}, {9, 2}});
+  append_delivery_json(list, "quote\"d", "", {});
+  append_delivery_json(list, "bad\xff", "[1,2]", {{1, 18446744073709551615ull}});
+  list.push_back(']');
+  const auto parsed = nlohmann::json::parse(list);
+  const auto expected = nlohmann::json::parse(R"([
+    ["scan://progress", {"files": 3}, [[7, 1], [9, 2]]],
+    ["quote\"d", null, []],
+    ["bad\ufffd", [1, 2], [[1, 18446744073709551615]]]
+  ])");
+  EXPECT_EQ(parsed, expected) << list;
+}
+
 }  // namespace
 }  // namespace quillvane::shell

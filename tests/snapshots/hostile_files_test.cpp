@@ -268,3 +268,119 @@ TEST(HostileFiles, RepliesTooLargeForTheBoundAreRefusedBeforeTheyAreBuilt) {
     EXPECT_EQ(summary->root.children.size(), kMillion);
   }
 }
+
+namespace {
+
+void put_le(std::string& out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// A zstd frame written by hand: `head` as a raw block, `zeros` bytes of
+// zeros as RLE blocks of 128 KiB (4 bytes each), `tail` as a raw block.
+// With `claimed`, the frame header records that size instead of none.
+std::string rle_frame(const std::string& head, uint64_t zeros, const std::string& tail,
+                      std::optional<uint64_t> claimed = std::nullopt) {
+  std::string out("\x28\xb5\x2f\xfd", 4);
+  out.push_back(claimed ? '\xc0' : '\x00');  // 8 bytes of content size, or none
+  out.push_back('\x38');                     // a window of 128 KiB
+  if (claimed) put_le(out, *claimed, 8);
+  auto block = [&](uint32_t type, uint32_t size, bool last) { put_le(out, (size << 3) | (type << 1) | last, 3); };
+  block(0, static_cast<uint32_t>(head.size()), false);
+  out += head;
+  for (uint64_t left = zeros; left > 0;) {
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(left, 128 << 10));
+    block(1, n, false);
+    out.push_back('\0');
+    left -= n;
+  }
+  block(0, static_cast<uint32_t>(tail.size()), true);
+  out += tail;
+  return out;
+}
+
+// A snapshot whose root's name is one text of `bytes` zeros.
+std::string long_root_name_snapshot(uint64_t bytes) {
+  const std::string head = std::string("\x99\x9d\xdb", 3) + be32(static_cast<uint32_t>(bytes));
+  return rle_frame(head, bytes,
+                   std::string("\xa3"
+                               "C:/\x00\x00\x00\x90\xc2\xc3\xc0\xc0\xc0",
+                               14));
+}
+
+// Sparse: `bytes` long, nothing of it on the disk.
+void write_sparse(const std::filesystem::path& path, uint64_t bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  write_file(path, "");
+  std::filesystem::resize_file(path, bytes);
+}
+
+}  // namespace
+
+// The faults as found: a 135 KB snapshot whose root name is a 4 GB text
+// took the loader to 12.6 GB before it was refused, and a 25-byte report
+// whose frame claims 6 GB had that much allocated before anything was
+// decompressed. Both are refused with the decoding's own count far under
+// the bound, the real one and a low one.
+TEST(HostileFiles, LengthsAndRecordedSizesAreRefusedBeforeMemoryIsAskedForThem) {
+  IsolatedHome home;
+  const auto dir = home.data_dir() / "snapshots";
+  const std::string name_bomb = long_root_name_snapshot(4'294'000'000);
+  ASSERT_LT(name_bomb.size(), 140'000u);
+  write_file(dir / "C.snapshot", name_bomb);
+  // 25 bytes: a frame that says it holds 6 GB and holds three bytes.
+  const std::string claims = rle_frame(std::string("\x93\x00", 2), 0, std::string("\x94\x90\x00", 3), 6'000'000'000);
+  ASSERT_EQ(claims.size(), 25u);
+  write_file(dir / "D.snapshot", claims);
+  write_file(home.data_dir() / "duplicates" / "C.dupes", claims);
+  for (const uint64_t bound : {uint64_t{0}, 64 * kMiB}) {
+    SCOPED_TRACE(bound);
+    snapshots::set_snapshot_memory_limit_for_testing(bound);
+    const uint64_t limit = snapshots::snapshot_memory_limit();
+    const auto before = peak_since_reset(true);
+    EXPECT_EQ(load_error("C"), "Snapshot is damaged: a name of 4294000000 bytes, longer than 1024");
+    EXPECT_LT(snapshots::last_load_memory_peak_for_testing(), 2 * kMiB);
+    EXPECT_NE(load_error("D"), "loaded");
+    EXPECT_LT(snapshots::last_load_memory_peak_for_testing(), 2 * kMiB);
+    EXPECT_FALSE(duplicates::load_saved_duplicates("C"));
+    EXPECT_LT(snapshots::last_load_memory_peak_for_testing(), 2 * kMiB);
+    const auto peak = peak_since_reset(false);
+    if (kResidentMeasured && before && peak) {
+      EXPECT_LT(*peak - *before, std::min<uint64_t>(limit, 64 * kMiB));
+    }
+  }
+  snapshots::set_snapshot_memory_limit_for_testing(0);
+}
+
+// The faults as found: a sparse 1.5 GB file of each stored kind was read
+// whole first. The snapshot and the report are read a window at a time
+// (refused as soon as their bytes are no zstd frame); metadata and the
+// assistant settings larger than such a file can be are not read at all.
+TEST(HostileFiles, SparseStoredFilesAreNeverReadWhole) {
+  IsolatedHome home;
+  constexpr uint64_t kSparse = uint64_t{1500} << 20;
+  const auto snapshots_dir = home.data_dir() / "snapshots";
+  write_sparse(snapshots_dir / "C.snapshot", kSparse);
+  write_sparse(snapshots_dir / "C.meta.json", kSparse);
+  write_sparse(home.data_dir() / "duplicates" / "C.dupes", kSparse);
+  // The bound of a metadata file: a valid one padded to it reads, one byte
+  // more is damaged.
+  std::string meta;
+  records::write_snapshot_meta_json(records::SnapshotMeta{1, 2, 3, 4, 5}, meta);
+  write_file(snapshots_dir / "D.meta.json", meta + std::string(snapshots::kMaxMetaBytes - meta.size(), ' '));
+  write_file(snapshots_dir / "E.meta.json", meta + std::string(snapshots::kMaxMetaBytes + 1 - meta.size(), ' '));
+
+  const auto before = peak_since_reset(true);
+  const std::string error = load_error("C");
+  EXPECT_NE(error, "loaded");
+  EXPECT_NE(error, "none");
+  EXPECT_LT(snapshots::last_load_memory_peak_for_testing(), 2 * kMiB);
+  EXPECT_FALSE(duplicates::load_saved_duplicates("C"));
+  EXPECT_FALSE(snapshots::read_snapshot_meta("C"));
+  const auto peak = peak_since_reset(false);
+  if (kResidentMeasured && before && peak) {
+    EXPECT_LT(*peak - *before, 64 * kMiB);
+  }
+  ASSERT_TRUE(snapshots::read_snapshot_meta("D"));
+  EXPECT_EQ(snapshots::read_snapshot_meta("D")->file_count, 4u);
+  EXPECT_FALSE(snapshots::read_snapshot_meta("E"));
+}

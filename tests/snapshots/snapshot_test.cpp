@@ -5,6 +5,7 @@
 
 #include <zstd.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <set>
@@ -210,6 +211,11 @@ TEST(Snapshot, ALaterSaveRemovesWhatKilledSavesOfItsDriveLeft) {
   };
   ASSERT_EQ(names().size(), 2u);
   EXPECT_EQ(names().begin()->rfind("C.snapshot.tmp-", 0), 0u);
+  // Only once it is older than another save's new file can be unlocked.
+  const auto killed = folder / *names().begin();
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", sample()).ok());
+  EXPECT_TRUE(std::filesystem::exists(killed));
+  std::filesystem::last_write_time(killed, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
   ASSERT_TRUE(snapshots::save_snapshot_file("C", sample()).ok());
   EXPECT_EQ(names(), (std::set<std::string>{"C.meta.json", "C.snapshot", "D.snapshot.tmp-0123456789abcdef"}));
 }

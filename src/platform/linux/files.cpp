@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/descriptor.hpp"
 #include "platform/fs_at.hpp"
 
 namespace quillvane::platform {
@@ -148,8 +149,10 @@ std::optional<std::string> AtomicFileWriter::open(const std::string& path, unsig
   }
   if (fd_ < 0) return os_error_text(errno);
   // Held until the file is renamed or gone: remove_stale_temporaries leaves
-  // a locked file alone.
-  (void)::flock(fd_, LOCK_EX | LOCK_NB);
+  // a locked file alone. Waited for: the only other holder is a clean-up
+  // that looks at the new file for a moment and spares it as fresh.
+  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
   return std::nullopt;
 }
 
@@ -170,6 +173,10 @@ void AtomicFileWriter::start_writeback() {
 std::optional<std::string> AtomicFileWriter::commit(Sync sync) {
   if (fd_ < 0) return os_error_text(EBADF);
   const int fd = std::exchange(fd_, -1);
+  // The lock lives as long as any descriptor of the open file: this one
+  // keeps it until the rename, so no clean-up takes the file in between,
+  // while closing `fd` still reports a failed write-back.
+  UniqueFd lock(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
   if ((sync == Sync::Durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
     const int e = errno;
     ::unlink(tmp_.c_str());
@@ -250,6 +257,7 @@ void remove_stale_temporaries(const std::string& path) {
     return;
   }
   auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  const time_t fresh_from = ::time(nullptr) - kTemporaryGraceSeconds;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name(e->d_name);
     if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) continue;
@@ -258,11 +266,19 @@ void remove_stale_temporaries(const std::string& path) {
     const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    // A fresh file may be one another writer has made and not yet locked.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtim.tv_sec < fresh_from &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
       ::unlinkat(dfd, e->d_name, 0);
     ::close(fd);
   }
   ::closedir(d);
+}
+
+std::optional<unsigned> regular_file_mode(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 0777);
 }
 
 bool is_special_file(const std::string& path) {
@@ -284,34 +300,85 @@ std::optional<std::string> write_file_whole(const std::string& path, std::string
   return std::nullopt;
 }
 
-std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing) {
+namespace {
+// Opens a regular file for reading; its size through `size`.
+int open_regular(const std::string& path, bool follow_links, bool* missing, uint64_t& size, int& error) {
   if (missing) *missing = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
   if (fd < 0) {
+    error = errno;
     if (missing) *missing = errno == ENOENT;
-    return os_error_text(errno);
+    return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int e = S_ISREG(st.st_mode) ? errno : EISDIR;
+    error = S_ISREG(st.st_mode) ? errno : EISDIR;
     ::close(fd);
-    return os_error_text(e);
+    return -1;
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+// read(2) retried on EINTR; -1 with errno on failure.
+ssize_t read_some(int fd, char* into, size_t room) {
+  for (;;) {
+    const ssize_t n = ::read(fd, into, room);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+}  // namespace
+
+std::optional<std::string> read_file_whole(const std::string& path, std::string& out, bool* missing, uint64_t max_bytes,
+                                           bool follow_links) {
+  uint64_t size = 0;
+  int error = 0;
+  const int fd = open_regular(path, follow_links, missing, size, error);
+  if (fd < 0) return os_error_text(error);
+  if (size > max_bytes) {
+    ::close(fd);
+    return os_error_text(EFBIG);
   }
   out.clear();
-  out.reserve(static_cast<size_t>(st.st_size));
+  out.reserve(static_cast<size_t>(size));
   char buf[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = read_some(fd, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) continue;
       const int e = errno;
       ::close(fd);
       return os_error_text(e);
     }
     if (n == 0) break;
+    if (static_cast<uint64_t>(n) > max_bytes - out.size()) {
+      ::close(fd);
+      out.clear();
+      return os_error_text(EFBIG);
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  return std::nullopt;
+}
+
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> FileReader::open(const std::string& path, bool* missing) {
+  if (fd_ >= 0) ::close(fd_);
+  int error = 0;
+  fd_ = open_regular(path, false, missing, size_, error);
+  if (fd_ < 0) return os_error_text(error);
+  return std::nullopt;
+}
+
+std::optional<std::string> FileReader::read(char* into, size_t room, size_t& got) {
+  got = 0;
+  if (fd_ < 0) return os_error_text(EBADF);
+  const ssize_t n = read_some(fd_, into, room);
+  if (n < 0) return os_error_text(errno);
+  got = static_cast<size_t>(n);
   return std::nullopt;
 }
 

@@ -13,15 +13,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <vector>
 
+#include "platform/descriptor.hpp"
 #include "platform/files.hpp"
 #include "platform/http_reader.hpp"
+#include "platform/linux/retry.hpp"
 #include "platform/linux/write_all.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace quillvane::platform {
 namespace {
@@ -37,13 +39,12 @@ int ms_until(Clock::time_point t) {
 // Waits until the socket is ready for `events` or the deadline passes.
 bool wait_ready(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const int left = ms_until(deadline);
-    if (left == 0) return false;
+    if (ms_until(deadline) == 0) return false;
     pollfd p{fd, events, 0};
-    const int r = ::poll(&p, 1, left);
+    const int r = retry_on_eintr([&] { return ::poll(&p, 1, ms_until(deadline)); });
     if (r > 0) return true;
-    if (r == 0) continue;  // the deadline is checked again above
-    if (errno != EINTR) return false;
+    if (r < 0) return false;
+    // r == 0: the deadline is checked again above
   }
 }
 
@@ -107,10 +108,7 @@ void answer_without_waiting(int fd, uint16_t status) {
   ::shutdown(fd, SHUT_WR);
 }
 
-void answer_and_close(int fd, uint16_t status) {
-  answer_without_waiting(fd, status);
-  ::close(fd);
-}
+void answer_and_close(UniqueFd fd, uint16_t status) { answer_without_waiting(fd.get(), status); }
 
 // How long a connection whose answer is written may take to close from its
 // side, and how much of what it still sends is read meanwhile.
@@ -119,23 +117,22 @@ constexpr size_t kLingerBytes = size_t{2} << 20;
 
 // Closes after the answer without resetting it: the client may still be
 // sending a body that was refused unread. Bounded in time and bytes.
-void linger_close(int fd) {
-  ::shutdown(fd, SHUT_WR);
+void linger_close(UniqueFd fd) {
+  ::shutdown(fd.get(), SHUT_WR);
   const auto until = Clock::now() + kLinger;
   size_t drained = 0;
   char buf[4096];
-  while (drained < kLingerBytes && wait_ready(fd, POLLIN, until)) {
-    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+  while (drained < kLingerBytes && wait_ready(fd.get(), POLLIN, until)) {
+    const ssize_t n = retry_on_eintr([&] { return ::recv(fd.get(), buf, sizeof buf, MSG_DONTWAIT); });
+    if (n < 0 && errno == EAGAIN) continue;
     if (n <= 0) break;
     drained += static_cast<size_t>(n);
   }
-  ::close(fd);
 }
 
 // One complete head waiting for a worker, with what came after it.
 struct Job {
-  int fd = -1;
+  UniqueFd fd;
   ParsedRequest request;
   std::string rest;
 };
@@ -145,12 +142,11 @@ BodyInput::Refill socket_refill(int fd, Clock::time_point deadline) {
   return [fd, deadline](std::string& buf) {
     buf.resize(64 * 1024);
     for (;;) {
-      const ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+      const ssize_t n = retry_on_eintr([&] { return ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT); });
       if (n > 0) {
         buf.resize(static_cast<size_t>(n));
         return true;
       }
-      if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLIN, deadline)) continue;
       buf.clear();
       return false;
@@ -165,21 +161,20 @@ struct HttpServer::Impl {
   HttpServerLimits limits;
   uint16_t port = 0;
 
+  UniqueFd wake_fd;
   std::mutex mutex;  // guards the fields below
-  int listen_fd = -1;
-  int wake_fd = -1;
+  UniqueFd listen_fd;
   bool served = false;
   std::atomic<bool> stopped{false};
 
-  ~Impl() {
-    if (listen_fd >= 0) ::close(listen_fd);
-    if (wake_fd >= 0) ::close(wake_fd);
-  }
-
   void close_listener() {
     std::lock_guard lock(mutex);
-    if (listen_fd >= 0) ::close(listen_fd);
-    listen_fd = -1;
+    listen_fd.reset();
+  }
+
+  void wake() const {
+    const uint64_t one = 1;
+    (void)!::write(wake_fd.get(), &one, sizeof one);
   }
 };
 
@@ -197,14 +192,14 @@ void serve_job(const HttpServer::Impl& server, Job& job) {
     reply = HttpReply{500, std::nullopt};
   }
   if (!reply) {
-    BodyInput wire(std::move(job.rest), socket_refill(job.fd, Clock::now() + server.limits.body_deadline));
+    BodyInput wire(std::move(job.rest), socket_refill(job.fd.get(), Clock::now() + server.limits.body_deadline));
     bool used = false;
     const BodyReader read = [&](const BodySink& sink) {
       if (std::exchange(used, true)) return false;
       const ParsedRequest& r = job.request;
       const bool has_body = r.framing == Framing::Chunked || (r.framing == Framing::Length && r.length > 0);
       if (r.expect_continue && has_body && !wire.fed_anything())
-        (void)send_all(job.fd, "HTTP/1.1 100 Continue\r\n\r\n", Clock::now() + server.limits.write_timeout);
+        (void)send_all(job.fd.get(), "HTTP/1.1 100 Continue\r\n\r\n", Clock::now() + server.limits.write_timeout);
       switch (r.framing) {
         case Framing::None:
           return true;
@@ -222,105 +217,46 @@ void serve_job(const HttpServer::Impl& server, Job& job) {
       reply = HttpReply{500, std::nullopt};
     }
   }
-  (void)send_all(job.fd, reply_bytes(*reply, head.method == "HEAD"), Clock::now() + server.limits.write_timeout);
+  (void)send_all(job.fd.get(), reply_bytes(*reply, head.method == "HEAD"), Clock::now() + server.limits.write_timeout);
 }
 
-// The bounded pool of request workers: at most max_workers threads, made
-// when work waits and none is idle, retiring after a while idle; at most
-// max_queued heads waiting. The server outlives every running job.
-struct Pool {
-  std::mutex mutex;
-  std::condition_variable work;
-  std::condition_variable finished;
-  std::deque<Job> jobs;
-  size_t threads = 0;
-  size_t idle = 0;
-  size_t running = 0;
-  bool shutting_down = false;
-  std::vector<int> answered;  // connections whose answer is written, for the poll loop to close
-  std::shared_ptr<HttpServer::Impl> server;
+// Connections whose answer a worker wrote, for the poll loop to close. Once
+// it is shut, workers close their own, as briefly as they may.
+struct Answered {
+  std::mutex mutex;  // guards the fields below
+  std::vector<UniqueFd> fds;
+  bool shut = false;
 };
 
 // After the worker counts as free: the client sees the answer end only then.
-void hand_over_close(Pool& pool, int fd) {
-  ::shutdown(fd, SHUT_WR);
+void hand_over_close(Answered& answered, const HttpServer::Impl& server, UniqueFd fd) {
+  ::shutdown(fd.get(), SHUT_WR);
   {
-    std::lock_guard lock(pool.mutex);
-    if (!pool.shutting_down) {
-      pool.answered.push_back(fd);
-      const uint64_t one = 1;
-      (void)!::write(pool.server->wake_fd, &one, sizeof one);
+    std::lock_guard lock(answered.mutex);
+    if (!answered.shut) {
+      answered.fds.push_back(std::move(fd));
+      server.wake();
       return;
     }
   }
-  // No loop any more: the worker closes it, as briefly as it may.
-  linger_close(fd);
+  linger_close(std::move(fd));
 }
 
-void pool_worker(std::shared_ptr<Pool> pool) {
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(pool->mutex);
-      ++pool->idle;
-      const bool woke = pool->work.wait_for(lock, std::chrono::seconds(30),
-                                            [&] { return !pool->jobs.empty() || pool->shutting_down; });
-      --pool->idle;
-      if (pool->jobs.empty()) {
-        if (pool->shutting_down || !woke) {
-          --pool->threads;
-          pool->finished.notify_all();
-          return;
-        }
-        continue;
-      }
-      job = std::move(pool->jobs.front());
-      pool->jobs.pop_front();
-      ++pool->running;
-    }
-    serve_job(*pool->server, job);
-    {
-      std::lock_guard lock(pool->mutex);
-      --pool->running;
-    }
-    hand_over_close(*pool, std::exchange(job.fd, -1));
-  }
-}
-
-// Queues a complete head; false when it does not fit (the caller answers 503).
-bool enqueue(const std::shared_ptr<Pool>& pool, Job&& job) {
-  std::lock_guard lock(pool->mutex);
-  const HttpServerLimits& limits = pool->server->limits;
-  if (pool->shutting_down || pool->jobs.size() + pool->running >= limits.max_workers + limits.max_queued) return false;
-  if (pool->idle <= pool->jobs.size() && pool->threads < limits.max_workers) {
-    try {
-      std::thread(pool_worker, pool).detach();
-      ++pool->threads;
-    } catch (...) {
-      if (pool->threads == 0) return false;
-    }
-  }
-  pool->jobs.push_back(std::move(job));
-  pool->work.notify_one();
-  return true;
-}
-
-void shut_down(const std::shared_ptr<Pool>& pool, std::chrono::milliseconds wait) {
-  std::deque<Job> left;
-  {
-    std::lock_guard lock(pool->mutex);
-    pool->shutting_down = true;
-    left.swap(pool->jobs);
-  }
-  pool->work.notify_all();
-  for (Job& job : left) answer_and_close(job.fd, 503);
-  std::unique_lock lock(pool->mutex);
-  pool->finished.wait_for(lock, wait, [&] { return pool->threads == 0; });
+// The request workers: at most max_workers threads, made when work waits and
+// none is idle, retiring after a while idle; at most max_queued heads
+// waiting. The server and the answered list outlive every running job.
+WorkerPool<Job> make_pool(std::shared_ptr<HttpServer::Impl> server, std::shared_ptr<Answered> answered) {
+  const HttpServerLimits& limits = server->limits;
+  return WorkerPool<Job>(
+      WorkerPoolLimits{
+          .max_threads = limits.max_workers, .max_queued = limits.max_queued, .idle_time = std::chrono::seconds(30)},
+      [server](Job& job) { serve_job(*server, job); },
+      [server, answered](Job& job) { hand_over_close(*answered, *server, std::move(job.fd)); });
 }
 
 // A connection whose head is still arriving.
 struct Pending {
-  int fd = -1;
+  UniqueFd fd;
   Clock::time_point deadline;
   std::string buf;
 };
@@ -328,7 +264,7 @@ struct Pending {
 // A connection whose answer is written, waiting for the client to close it
 // (what it still sends is read and dropped) until its deadline.
 struct Closing {
-  int fd = -1;
+  UniqueFd fd;
   Clock::time_point deadline;
   size_t drained = 0;
 };
@@ -345,10 +281,11 @@ bool out_of_descriptors(int e) { return e == EMFILE || e == ENFILE || e == ENOBU
 class Loop {
  public:
   Loop(std::shared_ptr<HttpServer::Impl> server, int listen_fd)
-      : server_(std::move(server)), limits_(server_->limits), listen_fd_(listen_fd) {
-    pool_ = std::make_shared<Pool>();
-    pool_->server = server_;
-  }
+      : server_(std::move(server)),
+        limits_(server_->limits),
+        listen_fd_(listen_fd),
+        answered_(std::make_shared<Answered>()),
+        pool_(make_pool(server_, answered_)) {}
 
   // Until a stop (0) or a failed listener (its errno).
   int run() {
@@ -358,11 +295,11 @@ class Loop {
       const auto now = Clock::now();
       const bool accepting = now >= accept_resume_;
       fds.clear();
-      fds.push_back({server_->wake_fd, POLLIN, 0});
+      fds.push_back({server_->wake_fd.get(), POLLIN, 0});
       fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
-      for (const Pending& p : pending_) fds.push_back({p.fd, POLLIN, 0});
+      for (const Pending& p : pending_) fds.push_back({p.fd.get(), POLLIN, 0});
       const size_t closing_at = fds.size();
-      for (const Closing& c : closing_) fds.push_back({c.fd, POLLIN, 0});
+      for (const Closing& c : closing_) fds.push_back({c.fd.get(), POLLIN, 0});
       Clock::time_point next = now + std::chrono::seconds(60);
       if (!accepting) next = std::min(next, accept_resume_);
       if (!pending_.empty()) next = std::min(next, pending_.front().deadline);
@@ -372,7 +309,7 @@ class Loop {
       if (server_->stopped.load()) return 0;
       if (r > 0 && (fds[0].revents & POLLIN)) {
         uint64_t drained;
-        (void)!::read(server_->wake_fd, &drained, sizeof drained);
+        (void)!::read(server_->wake_fd.get(), &drained, sizeof drained);
       }
       // Answered connections the client closed first; then heads, in accept
       // order; then the deadlines; then new connections.
@@ -380,7 +317,7 @@ class Loop {
         std::deque<Closing> open;
         for (size_t i = 0; i < closing_.size(); ++i)
           if (i >= fds.size() - closing_at || !fds[closing_at + i].revents || drain(closing_[i]))
-            open.push_back(closing_[i]);
+            open.push_back(std::move(closing_[i]));
         closing_.swap(open);
       }
       for (size_t i = 0, k = 2; i < pending_.size(); ++k) {
@@ -391,25 +328,24 @@ class Loop {
       }
       const auto after = Clock::now();
       while (!pending_.empty() && pending_.front().deadline <= after) {
-        answer(pending_.front().fd, 408);
+        answer(std::move(pending_.front().fd), 408);
         pending_.pop_front();
       }
       take_answered();
-      while (!closing_.empty() && closing_.front().deadline <= after) {
-        ::close(closing_.front().fd);
-        closing_.pop_front();
-      }
+      while (!closing_.empty() && closing_.front().deadline <= after) closing_.pop_front();
       if (r > 0 && accepting && fds[1].revents)
         if (const int e = accept_some()) return e;
     }
   }
 
   ~Loop() {
-    // The workers first: until the pool shuts down they hand connections here.
-    shut_down(pool_, limits_.stop_wait);
+    // The workers first: until the pool stops they hand connections here.
+    {
+      std::lock_guard lock(answered_->mutex);
+      answered_->shut = true;
+    }
+    for (Job& job : pool_.stop(limits_.stop_wait)) answer_and_close(std::move(job.fd), 503);
     take_answered();
-    for (Pending& p : pending_) ::close(p.fd);
-    for (Closing& c : closing_) ::close(c.fd);
   }
 
  private:
@@ -418,13 +354,9 @@ class Loop {
   bool advance(Pending& p) {
     char chunk[16 * 1024];
     for (;;) {
-      const ssize_t n = ::recv(p.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = retry_on_eintr([&] { return ::recv(p.fd.get(), chunk, sizeof chunk, MSG_DONTWAIT); });
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-      if (n <= 0) {
-        ::close(p.fd);
-        return false;
-      }
+      if (n <= 0) return false;  // closing p.fd with its entry
       const size_t before = p.buf.size();
       p.buf.append(chunk, static_cast<size_t>(n));
       if (const auto end = head_end(p.buf, before); end && *end <= limits_.max_head_bytes) {
@@ -432,7 +364,7 @@ class Loop {
         return false;
       }
       if (p.buf.size() > limits_.max_head_bytes) {
-        answer(p.fd, 431);
+        answer(std::move(p.fd), 431);
         return false;
       }
     }
@@ -440,28 +372,25 @@ class Loop {
 
   // Answers at once; the connection then waits in the closing list, so that
   // the answer is not reset by bytes the client still sends.
-  void answer(int fd, uint16_t status) {
-    answer_without_waiting(fd, status);
-    closing(fd);
+  void answer(UniqueFd fd, uint16_t status) {
+    answer_without_waiting(fd.get(), status);
+    closing(std::move(fd));
   }
 
-  void closing(int fd) {
+  void closing(UniqueFd fd) {
     const size_t most = limits_.max_pending_heads + limits_.max_workers + limits_.max_queued;
-    if (closing_.size() >= most) {
-      ::close(closing_.front().fd);
-      closing_.pop_front();
-    }
-    closing_.push_back({fd, Clock::now() + kLinger, 0});
+    if (closing_.size() >= most) closing_.pop_front();
+    closing_.push_back({std::move(fd), Clock::now() + kLinger, 0});
   }
 
   // The connections the workers answered.
   void take_answered() {
-    std::vector<int> answered;
+    std::vector<UniqueFd> answered;
     {
-      std::lock_guard lock(pool_->mutex);
-      answered.swap(pool_->answered);
+      std::lock_guard lock(answered_->mutex);
+      answered.swap(answered_->fds);
     }
-    for (int fd : answered) closing(fd);
+    for (UniqueFd& fd : answered) closing(std::move(fd));
   }
 
   // Reads and drops what arrived; false once the connection is closed (the
@@ -469,30 +398,27 @@ class Loop {
   bool drain(Closing& c) {
     char chunk[16 * 1024];
     for (;;) {
-      const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = retry_on_eintr([&] { return ::recv(c.fd.get(), chunk, sizeof chunk, MSG_DONTWAIT); });
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
       if (n > 0 && (c.drained += static_cast<size_t>(n)) < kLingerBytes) continue;
-      ::close(c.fd);
-      return false;
+      return false;  // closing c.fd with its entry
     }
   }
 
   void dispatch(Pending& p, size_t end) {
     auto request = parse_request(std::string_view(p.buf).substr(0, end));
-    if (!request) return answer(p.fd, 400);
-    const int job_fd = p.fd;
+    if (!request) return answer(std::move(p.fd), 400);
     Job job;
-    job.fd = p.fd;
+    job.fd = std::move(p.fd);
     job.request = std::move(*request);
     job.rest = p.buf.substr(end);
-    if (!enqueue(pool_, std::move(job))) answer(job_fd, 503);
+    if (pool_.offer(job) != Offered::taken) answer(std::move(job.fd), 503);
   }
 
   int accept_some() {
     for (int k = 0; k < 64; ++k) {
-      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
+      UniqueFd fd(::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+      if (!fd.valid()) {
         const int e = errno;
         if (e == EAGAIN || e == EWOULDBLOCK) return 0;
         if (!transient_accept_error(e)) return e;
@@ -503,10 +429,10 @@ class Loop {
       }
       // The longest-waiting head goes when there are too many.
       if (pending_.size() >= limits_.max_pending_heads) {
-        answer(pending_.front().fd, 503);
+        answer(std::move(pending_.front().fd), 503);
         pending_.pop_front();
       }
-      pending_.push_back({fd, Clock::now() + limits_.head_deadline, {}});
+      pending_.push_back({std::move(fd), Clock::now() + limits_.head_deadline, {}});
     }
     return 0;
   }
@@ -514,7 +440,8 @@ class Loop {
   std::shared_ptr<HttpServer::Impl> server_;
   const HttpServerLimits limits_;
   int listen_fd_;
-  std::shared_ptr<Pool> pool_;
+  std::shared_ptr<Answered> answered_;
+  WorkerPool<Job> pool_;
   std::deque<Pending> pending_;  // in accept order, so by deadline
   std::deque<Closing> closing_;  // answered, by deadline
   Clock::time_point accept_resume_{};
@@ -532,11 +459,11 @@ Result<std::shared_ptr<HttpServer>> HttpServer::bind_loopback(uint16_t port, Htt
   impl->handlers = std::move(handlers);
   impl->limits = limits;
   impl->port = port;
-  impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (impl->wake_fd < 0) return err(os_error_text(errno));
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return err(os_error_text(errno));
-  impl->listen_fd = fd;
+  impl->wake_fd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!impl->wake_fd.valid()) return err(os_error_text(errno));
+  impl->listen_fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!impl->listen_fd.valid()) return err(os_error_text(errno));
+  const int fd = impl->listen_fd.get();
   // SO_REUSEADDR lets a restart bind while old connections linger, and still
   // refuses a second live listener; SO_REUSEPORT, which would let another
   // program share the port, is never set.
@@ -547,7 +474,7 @@ Result<std::shared_ptr<HttpServer>> HttpServer::bind_loopback(uint16_t port, Htt
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0)
-    return err(os_error_text(errno));  // ~Impl closes the socket
+    return err(os_error_text(errno));  // the socket closes with impl
   return std::shared_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
@@ -558,7 +485,7 @@ std::optional<std::string> HttpServer::serve() {
     std::lock_guard lock(s.mutex);
     if (s.served) return std::string("the server has already served");
     s.served = true;
-    listen_fd = s.listen_fd;
+    listen_fd = s.listen_fd.get();
   }
   // Asynchronous signals go to other threads; workers inherit this mask.
   sigset_t block, old;
@@ -581,31 +508,21 @@ std::optional<std::string> HttpServer::serve() {
 void HttpServer::stop() {
   Impl& s = *impl_;
   s.stopped.store(true);
-  const uint64_t one = 1;
-  (void)!::write(s.wake_fd, &one, sizeof one);
+  s.wake();
 }
 
 uint16_t HttpServer::port() const { return impl_->port; }
 
 Result<uint16_t> pick_free_loopback_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return err(os_error_text(errno));
+  const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return err(os_error_text(errno));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return err(os_error_text(code));
-  }
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return err(os_error_text(errno));
   socklen_t len = sizeof addr;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return err(os_error_text(code));
-  }
-  ::close(fd);
+  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return err(os_error_text(errno));
   return static_cast<uint16_t>(ntohs(addr.sin_port));
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/descriptor.hpp"
 #include "platform/files.hpp"
@@ -74,30 +76,63 @@ class SpawnSettings {
   bool ok_ = false;
 };
 
-void drain(UniqueFd& out, UniqueFd& err, CommandOutput& result) {
-  struct pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+// Whether the child has ended: its process descriptor says so, or, where
+// the system has none, a look without waiting (which reaps it).
+bool has_ended(const pollfd& exit_watch, pid_t pid, std::optional<int>& status) {
+  if (exit_watch.fd >= 0) return exit_watch.revents != 0;
+  int st = 0;
+  if (::waitpid(pid, &st, WNOHANG) != pid) return false;
+  status = st;
+  return true;
+}
+
+// Reads both pipes together until they end or the child does. Once it has
+// ended, what it wrote is all in the pipes: that much is read, and not what
+// a process it left behind (holding the pipes) writes later.
+void drain(UniqueFd& out, UniqueFd& err, const UniqueFd& exit_fd, pid_t pid, std::optional<int>& status,
+           CommandOutput& result) {
+  struct pollfd fds[3] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {exit_fd.get(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   UniqueFd* owners[2] = {&out, &err};
-  int open = 2;
   char buffer[65536];
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+  // One read of pipe `i`: the bytes it gave, 0 when interrupted, -1 when
+  // nothing more comes now (the pipe is closed once it has ended).
+  auto read_some = [&](int i) -> ssize_t {
+    const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+    if (n > 0) {
+      std::string& sink = *sinks[i];
+      const size_t room = kMaxCaptured - std::min(sink.size(), kMaxCaptured);
+      sink.append(buffer, std::min(static_cast<size_t>(n), room));
+      return n;
+    }
+    if (n < 0 && errno == EINTR) return 0;
+    if (n < 0 && errno == EAGAIN) return -1;
+    owners[i]->reset();
+    fds[i].fd = -1;
+    return -1;
+  };
+  bool ended = false;
+  while ((fds[0].fd >= 0 || fds[1].fd >= 0) && !ended) {
+    // Without a process descriptor the child is looked at now and then.
+    if (::poll(fds, 3, exit_fd.valid() ? -1 : 50) < 0) {
       if (errno == EINTR) continue;
       break;  // closing our ends below lets the child see a broken pipe, not hang
     }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        std::string& sink = *sinks[i];
-        const size_t room = kMaxCaptured - std::min(sink.size(), kMaxCaptured);
-        sink.append(buffer, std::min(static_cast<size_t>(n), room));
-        continue;
-      }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      owners[i]->reset();
-      fds[i].fd = -1;
-      --open;
+    ended = has_ended(fds[2], pid, status);
+    if (ended) break;
+    for (int i = 0; i < 2; ++i)
+      if (fds[i].fd >= 0 && fds[i].revents != 0) (void)read_some(i);
+  }
+  for (int i = 0; ended && i < 2; ++i) {
+    if (fds[i].fd < 0) continue;
+    // At most a pipe's worth: a process left behind may go on writing.
+    const int capacity = ::fcntl(fds[i].fd, F_GETPIPE_SZ);
+    const size_t limit = capacity > 0 ? static_cast<size_t>(capacity) : kMaxCaptured;
+    (void)::fcntl(fds[i].fd, F_SETFL, ::fcntl(fds[i].fd, F_GETFL) | O_NONBLOCK);
+    for (size_t taken = 0; taken < limit;) {
+      const ssize_t n = read_some(i);
+      if (n < 0) break;
+      taken += static_cast<size_t>(n);
     }
   }
   out.reset();
@@ -132,9 +167,13 @@ Result<RunOutcome> run_program(const std::string& program, const std::vector<std
   }
   if (rc != 0) return err(os_error_text(rc));
 
-  drain(out_read, err_read, outcome.output);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  // Its end is what ends the run, not the end of its pipes: a process it
+  // left behind may hold those for as long as it likes.
+  const UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  std::optional<int> reaped;
+  drain(out_read, err_read, exit_fd, pid, reaped, outcome.output);
+  int status = reaped.value_or(0);
+  while (!reaped && ::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return err(os_error_text(errno));
   }
   if (WIFEXITED(status))

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include "platform/linux/retry.hpp"
+
 namespace quillvane::platform {
 
 // 0, or the errno that stopped it (EIO for a write of nothing).
@@ -16,12 +18,11 @@ int write_all_loop(std::string_view data, size_t* written, WriteSome&& write_som
   size_t done = 0;
   int e = 0;
   while (done < data.size()) {
-    const ssize_t n = write_some(data.data() + done, data.size() - done);
+    const ssize_t n = retry_on_eintr([&] { return write_some(data.data() + done, data.size() - done); });
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable()) continue;
     e = n < 0 ? errno : EIO;
     break;

@@ -58,4 +58,24 @@ uint64_t last_post_to_main() {
 
 void set_before_main_task(std::function<void()> hook) { g_before_task = std::move(hook); }
 
+MainLoopPort main_loop_port() {
+  MainLoopPort port;
+  port.on_main = [] { return g_main_context_is_owner(g_main_context_default()) != FALSE; };
+  port.post = post_to_main;
+  port.last_post = last_post_to_main;
+  port.before_task = set_before_main_task;
+  port.now_us = [] { return static_cast<int64_t>(g_get_monotonic_time()); };
+  port.after = [](uint32_t ms, std::function<void()> fire) {
+    using Fire = std::function<void()>;
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        [](gpointer data) -> gboolean {
+          app::guarded([&] { (*static_cast<Fire*>(data))(); });
+          return G_SOURCE_REMOVE;
+        },
+        new Fire(std::move(fire)), [](gpointer data) { delete static_cast<Fire*>(data); });
+  };
+  return port;
+}
+
 }  // namespace quillvane::shell

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "shell/event_batcher.hpp"
+
 namespace quillvane::shell {
 
 // Runs `task` on the thread that runs the default main loop: at once when
@@ -16,5 +18,8 @@ uint64_t last_post_to_main();
 // Main thread: `hook` runs before every task of post_to_main (queued or run
 // at once), so that work held back for the page goes first; empty: none.
 void set_before_main_task(std::function<void()> hook);
+// The default main loop as the event batcher sees it: the calls above, its
+// monotonic clock and its timeouts.
+MainLoopPort main_loop_port();
 
 }  // namespace quillvane::shell

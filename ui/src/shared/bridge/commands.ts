@@ -6,64 +6,16 @@
 // timed out here, and failures reach the caller as they came (a plain text
 // for the program's own commands). Reads of a drive's cached scan wait for
 // the prunes of that drive already sent (pruneGate.ts).
-import type { CommandArgs, CommandName } from '../generated/contract';
+import type { CommandArgs, CommandName, CommandReplies as Replies } from '../generated/contract';
 import { channel, invoke, invokeJson } from './bridge';
 import { afterPrunes, trackPrune } from './pruneGate';
 import type {
-  DeleteResult,
-  DriveInfo,
-  DuplicateReport,
   FileCategory,
-  FileEntry,
-  FolderEntry,
-  McpStatus,
   QueueItem,
   SaveDialogOptions,
-  SavedDuplicates,
-  ScanResult,
-  SnapshotMeta,
-  TreeNode,
   UpdateProgress,
   UpdateRecord,
 } from '../types';
-
-// What each command of the back end answers.
-interface Replies {
-  open_file: null;
-  open_in_explorer: null;
-  copy_to_clipboard: null;
-  log_frontend: null;
-  is_portable: boolean;
-  portable_unload_step: unknown;
-  get_cached_scan: ScanResult | null;
-  get_snapshot_info: SnapshotMeta | null;
-  get_saved_duplicates: SavedDuplicates | null;
-  cancel_scan: null;
-  mcp_status: McpStatus;
-  mcp_enable: McpStatus;
-  mcp_disable: McpStatus;
-  mcp_regenerate_key: McpStatus;
-  mcp_change_port: McpStatus;
-  mcp_sync_queue: null;
-  scan_drive: ScanResult;
-  list_drives: DriveInfo[];
-  save_snapshot: null;
-  load_snapshot: ScanResult;
-  prune_cache: null;
-  list_largest_files: FileEntry[];
-  list_category_files: FileEntry[];
-  search_scan: TreeNode[];
-  get_subtree: FolderEntry;
-  get_folder_children: TreeNode[];
-  delete_to_recycle_bin: DeleteResult;
-  delete_permanently: DeleteResult;
-  export_scan: null;
-  find_duplicates: DuplicateReport;
-  mcp_add_to_codex: string;
-  mcp_add_to_gemini: string;
-  mcp_add_to_claude_code: string;
-  mcp_install_claude_desktop: string;
-}
 
 // A command of the back end with the keys its table row reads.
 const call = <C extends CommandName>(cmd: C, args: CommandArgs[C]) => invoke<Replies[C]>(cmd, args);

@@ -3,17 +3,12 @@
 // until then no delivery is promised.
 import { listen } from './bridge';
 import { destroyWindow, mainWindow } from './commands';
-import type { DeleteProgress, ScanProgress, StagedItem } from '../types';
+import type { AppEvents } from '../generated/contract';
+import type { DeleteProgress, ScanProgress } from '../types';
 
 export type Release = () => void;
 
-export interface AppEvents {
-  'scan-progress': ScanProgress;
-  'delete-progress': DeleteProgress;
-  'mcp-stage': StagedItem[];
-  'mcp-unstage': string[];
-  'mcp-start-scan': string;
-}
+export type { AppEvents };
 
 export function onEvent<K extends keyof AppEvents>(event: K, handler: (payload: AppEvents[K]) => void): Promise<Release> {
   return listen<AppEvents[K]>(event, { kind: 'Any' }, (m) => handler(m.payload));

@@ -1,28 +1,9 @@
-// Whether a path lies in a system location: the dialog warns of those and
-// asks for the phrase.
-const systemFragments = ['/windows', '/program files', '/programdata', '/$recycle.bin'];
+import { systemLocationFragments, systemTopFolders as systemTopFolderNames } from '../generated/contract';
 
-// The top-level system folders of this platform, below any drive root.
-const systemTopFolders = new Set([
-  'bin',
-  'boot',
-  'dev',
-  'etc',
-  'lib',
-  'lib32',
-  'lib64',
-  'libx32',
-  'lost+found',
-  'opt',
-  'proc',
-  'run',
-  'sbin',
-  'snap',
-  'srv',
-  'sys',
-  'usr',
-  'var',
-]);
+// Whether a path lies in a system location: the dialog warns of those and
+// asks for the phrase. Both tables are the back end's (generated/contract.ts).
+const systemFragments = systemLocationFragments;
+const systemTopFolders = new Set(systemTopFolderNames);
 const trashFolder = /^\.Trash(?:-\d+)?$/;
 
 // Whether the first folder below a drive root ("C:/usr/...") is one of them.

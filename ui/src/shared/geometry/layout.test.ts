@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { hierarchy, treemap } from 'd3-hierarchy';
+import { seeded } from '../../../test-support/random';
 import { file, folder } from '../../../test-support/records';
 import type { FolderEntry } from '../types';
 import { buildHeatmapHierarchy, layoutFiles, layoutOverview, layoutPrepared, prepareFiles, type HeatmapNode } from './layout';
@@ -116,6 +117,29 @@ describe('layoutOverview', () => {
   });
 });
 
+// What a random tree holds, for the tests that assert the mix they rely on.
+function mixOf(tree: FolderEntry) {
+  const mix = { files: 0, folders: 0, zero: 0, pages: 0, large: 0, unallocated: 0, deepest: 0, crowded: 0 };
+  const walk = (f: FolderEntry, depth: number) => {
+    mix.deepest = Math.max(mix.deepest, depth);
+    if (f.children.length >= 300) mix.crowded += 1;
+    for (const c of f.children) {
+      if (c.kind === 'folder') {
+        mix.folders += 1;
+        walk(c, depth + 1);
+        continue;
+      }
+      mix.files += 1;
+      if (c.size === 0) mix.zero += 1;
+      if (c.size === 4096) mix.pages += 1;
+      if (c.size >= 10 ** 6) mix.large += 1;
+      if (c.allocatedSize === 0) mix.unallocated += 1;
+    }
+  };
+  walk(tree, 0);
+  return mix;
+}
+
 describe('the pruned layout', () => {
   // The library's own treemap over the whole hierarchy, its leaves filtered
   // afterwards: what the maps must draw.
@@ -131,10 +155,9 @@ describe('the pruned layout', () => {
 
   // A random tree: wide folders of skewed sizes, zero-byte and equal items.
   function randomTree(seed: number): FolderEntry {
-    let s = seed;
-    const next = () => ((s = (s * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const next = seeded(seed).float;
     const make = (path: string, depth: number): FolderEntry => {
-      const n = Math.floor(next() * (depth === 0 ? 40 : 12));
+      const n = depth === 0 ? 8 + Math.floor(next() * 32) : Math.floor(next() * 12);
       const children = Array.from({ length: n }, (_, i) => {
         const p = `${path}/${i}`;
         if (depth < 4 && next() < 0.3) return { kind: 'folder' as const, ...make(p, depth + 1) };
@@ -148,6 +171,10 @@ describe('the pruned layout', () => {
 
   it.each([1, 2, 3, 4, 5, 6, 7, 8])('draws what the library’s treemap draws (tree %d)', (seed) => {
     const tree = randomTree(seed);
+    const mix = mixOf(tree);
+    expect(mix.files).toBeGreaterThan(100);
+    expect(mix.deepest).toBe(4);
+    for (const kind of [mix.zero, mix.pages, mix.large]) expect(kind).toBeGreaterThanOrEqual(10);
     // A wide folder, whose rows stop once the rest of its area is too small.
     tree.children.push(folder('C:/wide', Array.from({ length: 3000 }, (_, i) => file(`C:/wide/${i}`, seed % 2 ? 5000 - i : (i * 7919) % 6007))));
     const root = buildHeatmapHierarchy(tree, 4);
@@ -164,14 +191,13 @@ describe('the hierarchy cut to what can be drawn', () => {
   // long tails of small files, zero-byte files, equal sizes, folders of tiny
   // files, beside a few large ones.
   function wideTree(seed: number): FolderEntry {
-    let s = seed;
-    const next = () => ((s = (s * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const next = seeded(seed).float;
     const size = () => {
       const r = next();
       return r < 0.05 ? 0 : r < 0.15 ? 4096 : Math.floor(10 ** (next() * 9));
     };
     const make = (path: string, depth: number): FolderEntry => {
-      const n = Math.floor(next() * (depth === 0 ? 30 : depth === 1 ? 600 : 40));
+      const n = depth === 0 ? 6 + Math.floor(next() * 24) : Math.floor(next() * (depth === 1 ? 600 : 40));
       const children = Array.from({ length: n }, (_, i) => {
         const p = `${path}/${i}`;
         if (depth < 5 && next() < 0.15) return { kind: 'folder' as const, ...make(p, depth + 1) };
@@ -192,11 +218,17 @@ describe('the hierarchy cut to what can be drawn', () => {
     [3, 'logical', true, [600, 400], [600, 400]],
     [4, 'logical', false, [1400, 900], [700, 450]],
     [5, 'disk', true, [1400, 900], [333, 897]],
-    [6, 'logical', false, [97, 33], [97, 33]],
+    // A tree with files large enough to be drawn in so small an area.
+    [9, 'logical', false, [97, 33], [97, 33]],
     [7, 'logical', true, [2000, 2000], [2000, 11]],
     [8, 'disk', false, [50, 1200], [50, 1200]],
   ])('tree %d by %s size, hidden paths %s, made for %j, laid out in %j: the tiles of the whole hierarchy', (seed, mode, withHidden, [mw, mh], [w, h]) => {
     const tree = wideTree(seed);
+    const mix = mixOf(tree);
+    // The tiny folder and at least one random folder of hundreds.
+    expect(mix.crowded).toBeGreaterThanOrEqual(2);
+    expect(mix.deepest).toBe(5);
+    for (const kind of [mix.zero, mix.pages, mix.large, mix.unallocated]) expect(kind).toBeGreaterThan(1000);
     const hidden = withHidden ? hiddenOf(tree) : new Set<string>();
     const prepared = prepareFiles(tree, 4, hidden, mode, mw, mh);
     const full = layoutFiles(buildHeatmapHierarchy(tree, 4, hidden, mode), w, h);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { isSystemLocation } from '../deletion/systemLocations';
 import type { QueueItem } from '../types';
+import { seeded } from '../../../test-support/random';
 import { StagedItems } from './stagedItems';
 
 const item = (path: string, over: Partial<QueueItem> = {}): QueueItem => ({ path, name: path, size: 1, isFolder: false, ...over });
@@ -22,15 +23,6 @@ function expectHolds(value: StagedItems, want: QueueItem[]) {
 
 const asText = (i: QueueItem) => `${i.path}:${i.size}:${i.source ?? ''}`;
 const encode = (items: QueueItem[]) => items.map(asText);
-
-// A small fixed-seed generator: the same changes at every run.
-function random(seed: number) {
-  let s = seed;
-  return (n: number) => {
-    s = (s * 1103515245 + 12345) % 2147483648;
-    return s % n;
-  };
-}
 
 describe('the queue’s values', () => {
   it('keep the first place of a path staged again, and every older value reads as it was', () => {
@@ -70,31 +62,49 @@ describe('the queue’s values', () => {
   });
 
   it('follow a long run of random changes, read back in any order', () => {
-    const next = random(7);
-    // Some in system locations, which the queue counts as they come and go.
+    const random = seeded(7);
+    // Three in four in system locations, which the queue counts as they come and go.
     const paths = Array.from({ length: 40 }, (_, i) => [`C:/d/${i}`, `C:/Windows/${i}`, `C:/usr/${i}`, `C:/u/.Trash-1/${i}`][i % 4]!);
     const values: { value: StagedItems; want: QueueItem[] }[] = [{ value: StagedItems.empty(), want: [] }];
+    // The mix the run must have had to prove anything.
+    const mix = { fromOlder: 0, largest: 0, deletions: 0, queuedDeletions: 0, systemUnstaged: 0 };
     for (let step = 0; step < 3000; step += 1) {
       // Mostly from the newest value, now and then from an older one.
-      const from = values[next(10) === 0 ? next(values.length) : values.length - 1]!;
+      const older = random.int(10) === 0;
+      if (older) mix.fromOlder += 1;
+      const from = values[older ? random.int(values.length) : values.length - 1]!;
       const model = new Map(from.want.map((i) => [i.path, i]));
       const value = from.value.edit((e) => {
-        for (let k = 1 + next(3); k > 0; k -= 1) {
-          const path = paths[next(paths.length)]!;
-          if (next(2) === 0) {
+        for (let k = 1 + random.int(3); k > 0; k -= 1) {
+          if (random.int(5) < 2) {
+            // Mostly a path that is queued, now and then any path.
+            const queued = [...model.keys()];
+            const path = queued.length > 0 && random.int(5) > 0 ? random.pick(queued) : random.pick(paths);
+            mix.deletions += 1;
+            if (model.has(path)) {
+              mix.queuedDeletions += 1;
+              if (isSystemLocation(path)) mix.systemUnstaged += 1;
+            }
             e.delete(path);
             model.delete(path);
           } else {
-            const staged = item(path, { size: next(100), isFolder: next(4) === 0, source: next(3) === 0 ? 'ai' : undefined });
+            const path = random.pick(paths);
+            const staged = item(path, { size: random.int(100), isFolder: random.int(4) === 0, source: random.int(3) === 0 ? 'ai' : undefined });
             e.set(staged);
             model.set(path, staged);
           }
         }
       });
+      mix.largest = Math.max(mix.largest, model.size);
       values.push({ value, want: [...model.values()] });
     }
+    expect(mix.fromOlder).toBeGreaterThan(200);
+    expect(mix.largest).toBeGreaterThanOrEqual(20);
+    expect(mix.queuedDeletions / mix.deletions).toBeGreaterThan(0.75);
+    expect(mix.systemUnstaged).toBeGreaterThan(1000);
+    expect(values.filter((v) => v.want.length >= 10 && v.value.systemCount > 0).length).toBeGreaterThan(1500);
     for (let i = values.length; i > 1; i -= 1) {
-      const j = next(i);
+      const j = random.int(i);
       [values[i - 1], values[j]] = [values[j]!, values[i - 1]!];
     }
     for (const { value, want } of values) expectHolds(value, want);
@@ -108,7 +118,8 @@ describe('the queue’s values', () => {
   });
 
   it('encode the newest items after every change, kept chunk by chunk between changes', () => {
-    const next = random(11);
+    const random = seeded(11);
+    const mix = { deletions: 0, stagedAgain: 0, stagedAnew: 0 };
     const paths = Array.from({ length: 2500 }, (_, i) => `C:/e/${i}`);
     let value = StagedItems.of(paths.map((p) => item(p)));
     const model = new Map([...value.values()].map((i) => [i.path, i]));
@@ -117,14 +128,16 @@ describe('the queue’s values', () => {
       const before = value;
       const want = [...model.values()];
       value = value.edit((e) => {
-        for (let k = 1 + next(4); k > 0; k -= 1) {
-          const path = paths[next(paths.length)]!;
-          const roll = next(3);
+        for (let k = 1 + random.int(4); k > 0; k -= 1) {
+          const path = random.pick(paths);
+          const roll = random.int(3);
           if (roll === 0) {
+            if (model.has(path)) mix.deletions += 1;
             e.delete(path);
             model.delete(path);
           } else {
             // Staged again in its place, or anew at the end.
+            mix[model.has(path) ? 'stagedAgain' : 'stagedAnew'] += 1;
             const staged = item(path, { size: step, source: roll === 1 ? 'ai' : undefined });
             e.set(staged);
             model.set(path, staged);
@@ -137,6 +150,9 @@ describe('the queue’s values', () => {
       // The value before reads as it was.
       if (step % 30 === 0) expect(before.encoded(encode).flat()).toEqual(want.map(asText));
     }
+    expect(mix.deletions).toBeGreaterThan(150);
+    expect(mix.stagedAgain).toBeGreaterThan(300);
+    expect(mix.stagedAnew).toBeGreaterThan(5);
     expectHolds(value, [...model.values()]);
   });
 

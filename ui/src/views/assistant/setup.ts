@@ -2,8 +2,10 @@
 // setup snippets for other applications, and the bundle path in an
 // install failure.
 
+import { registrationCommands, registrationKeyVariable, registrationName } from '../../shared/generated/contract';
+
 // The variable Codex reads the key from; the Codex card sets it.
-export const codexKeyVariable = 'QUILLVANE_MCP_KEY';
+export const codexKeyVariable = registrationKeyVariable;
 
 export const keyMask = (key: string) => '•'.repeat(Math.min(key.length, 40));
 
@@ -19,25 +21,25 @@ export interface SetupTexts {
 
 const json = (value: unknown) => JSON.stringify(value, null, 2);
 
+// A registration's command line as a shell would take it: the back end's
+// arguments with their values, an argument holding a blank in double quotes.
+function commandLine(id: keyof typeof registrationCommands, values: Record<string, string>): string {
+  const { program, add } = registrationCommands[id];
+  const args = add.map((a) => values[a] ?? a).map((a) => (/\s/.test(a) ? `"${a}"` : a));
+  return [program, ...args].join(' ');
+}
+
 // The command lines are, argument for argument, what the cards run.
 export function setupTexts(url: string, key: string): SetupTexts {
   const bearer = `Bearer ${key}`;
   const v = codexKeyVariable;
+  const values = { '{name}': registrationName, '{url}': url, '{header}': `Authorization: ${bearer}`, '{variable}': v };
   return {
     commands: [
-      {
-        title: 'Claude Code command (what the button runs)',
-        text: `claude mcp add --transport http --scope user quillvane ${url} --header "Authorization: ${bearer}"`,
-      },
-      { title: 'Codex command (what the button runs)', text: `codex mcp add quillvane --url ${url} --bearer-token-env-var ${v}` },
-      {
-        title: 'Gemini CLI command (what the Gemini button runs)',
-        text: `gemini mcp add --scope user --transport http --header "Authorization: ${bearer}" quillvane ${url}`,
-      },
-      {
-        title: 'Antigravity CLI command (what the Gemini button runs)',
-        text: `agy mcp add --type http --header "Authorization: ${bearer}" quillvane ${url}`,
-      },
+      { title: 'Claude Code command (what the button runs)', text: commandLine('claude', values) },
+      { title: 'Codex command (what the button runs)', text: commandLine('codex', values) },
+      { title: 'Gemini CLI command (what the Gemini button runs)', text: commandLine('gemini', values) },
+      { title: 'Antigravity CLI command (what the Gemini button runs)', text: commandLine('agy', values) },
       { title: 'Check Gemini can see Quillvane', text: 'gemini mcp list' },
       {
         title: 'Codex config.toml entry (%USERPROFILE%\\.codex\\config.toml)',

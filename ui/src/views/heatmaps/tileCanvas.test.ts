@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { seeded } from '../../../test-support/random';
 import { file, folder } from '../../../test-support/records';
 import { buildHeatmapHierarchy, layoutFiles, type FileTile } from '../../shared/geometry/layout';
 import { DrawnImages, TileIndex, TileOutlines } from './tileCanvas';
@@ -8,8 +9,7 @@ const scan = (tiles: readonly FileTile[], x: number, y: number) =>
   tiles.find((t) => x >= t.x0 && x < t.x1 && y >= t.y0 && y < t.y1) ?? null;
 
 function randomTiles(seed: number, width: number, height: number) {
-  let s = seed;
-  const next = () => ((s = (s * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const next = seeded(seed).float;
   const make = (path: string, depth: number): ReturnType<typeof folder> =>
     folder(
       path,
@@ -23,12 +23,18 @@ function randomTiles(seed: number, width: number, height: number) {
 describe('the tile under the pointer', () => {
   it.each([
     [1, 600, 400],
-    [2, 97, 33],
+    // A tree with files large enough to be drawn in so small an area.
+    [7, 97, 33],
     [3, 1024, 700],
     [4, 33, 500],
   ])('is the tile a scan of every tile finds (tree %d, %d x %d)', (seed, w, h) => {
     const tiles = randomTiles(seed, w, h);
-    expect(tiles.length).toBeGreaterThan(1);
+    // Many tiles of many shapes, from folders at several depths.
+    const kinds = (of: (t: FileTile) => number | string) => new Set(tiles.map(of)).size;
+    expect(tiles.length).toBeGreaterThanOrEqual(20);
+    expect(kinds((t) => t.x1 - t.x0)).toBeGreaterThanOrEqual(4);
+    expect(kinds((t) => t.y1 - t.y0)).toBeGreaterThanOrEqual(4);
+    expect(kinds((t) => t.node.path.split('/').length)).toBeGreaterThanOrEqual(2);
     const index = new TileIndex(tiles, w, h);
     const points: [number, number][] = [[-1, 5], [5, -1], [w, 0], [0, h], [w - 0.5, h - 0.5], [0, 0]];
     for (const t of tiles) points.push([t.x0, t.y0], [t.x1 - 0.5, t.y1 - 0.5], [t.x1, t.y0], [t.x0 - 0.5, t.y1]);

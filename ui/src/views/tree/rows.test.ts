@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { seeded } from '../../../test-support/random';
 import { file, folder, unopened } from '../../../test-support/records';
 import type { SizeMode } from '../../shared/formats/sizes';
 import type { SortColumn, SortDirection } from '../../shared/stores/scanStore';
@@ -39,8 +40,7 @@ describe('the sort of a folder’s children', () => {
 
   // Sizes of a few bytes take the packed sort, sizes past 2^50 the grouped one.
   it.each([100, 2 ** 50])('sorts a large folder exactly as the comparator does, for every column, direction and mode (unit %d)', (unit) => {
-    let seed = 7;
-    const next = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31), seed % n);
+    const next = seeded(7).int;
     const words = ['a', 'B', 'b', 'é', 'e', 'file1', 'file10', 'File2', '_x', ' z'];
     const children: TreeNode[] = Array.from({ length: 600 }, (_, i) => {
       const name = `${words[next(words.length)]}${next(3) === 0 ? '' : i}`;
@@ -48,6 +48,15 @@ describe('the sort of a folder’s children', () => {
         ? unopened(`C:/${name}`, { totalSize: next(5) * unit, allocatedSize: next(3) * 4096, fileCount: next(4), modified: next(3) ? next(5) : null })
         : file(`C:/${name}`, next(6) * unit, { allocatedSize: next(3) * 4096, extension: next(3) ? ['txt', 'TXT', 'jpg'][next(3)]! : null, modified: next(3) ? next(5) : null });
     });
+    // The mix the sorts must meet: files and folders in numbers, names and
+    // values shared by many, missing dates and extensions.
+    const count = (test: (n: TreeNode) => boolean) => children.filter(test).length;
+    expect(count((n) => n.kind === 'folder')).toBeGreaterThan(100);
+    expect(count((n) => n.kind === 'file')).toBeGreaterThan(300);
+    expect(children.length - new Set(names(children)).size).toBeGreaterThan(100);
+    expect(count((n) => n.modified === null)).toBeGreaterThan(100);
+    expect(count((n) => n.kind === 'file' && n.extension === null)).toBeGreaterThan(100);
+    expect(new Set(children.map((n) => (n.kind === 'file' ? n.size : n.totalSize))).size).toBeGreaterThan(4);
     const root = folder('C:/', children);
     for (const column of ['name', 'size', 'fileCount', 'extension', 'modified'] as const)
       for (const direction of ['asc', 'desc'] as const)
