@@ -2,7 +2,7 @@
 // WebKitWebDriver several times and prints the median of each figure, next
 // to its goal. Each step (steps/*.mjs) adds rows; `steps` below sets their
 // order: the start opens the window, later steps act on it.
-//   node bench/page/run.mjs --drive DIR [--dupes DIR] --program BIN --mapwait BIN [--invoke BIN] [--data DIR] [--runs N] [--steps A,B]
+//   node bench/page/run.mjs --drive DIR [--dupes DIR] --program BIN --mapwait BIN [--invoke BIN] [--data DIR] [--x-type BIN] [--runs N] [--steps A,B]
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -31,8 +31,9 @@ const { values } = parseArgs({
     program: { type: 'string' },
     mapwait: { type: 'string' },
     invoke: { type: 'string' },
-    // Where the typing step's drives are made once and kept.
+    // Where the typing step's drives are made once and kept, and its keyboard.
     data: { type: 'string' },
+    'x-type': { type: 'string' },
     runs: { type: 'string', default: '5' },
     label: { type: 'string', default: '' },
     // Some steps alone, by name, in their usual order; the start always runs.
@@ -105,6 +106,7 @@ async function once() {
       pid,
       mapped: await watch.mapped,
       invoke: values.invoke && resolve(values.invoke),
+      xType: values['x-type'] && resolve(values['x-type']),
       env: home.env,
       steps: steps.map((s) => s.name),
     };

@@ -1,12 +1,14 @@
 /* Types into the top-level window with the given name as a person would:
  * gives it the keyboard focus and sends keys through XTest. Each argument
  * after the name is either text, typed character by character, or a key
- * with modifiers written "+ctrl+a", "+Return", "+Escape".
+ * with modifiers written "+ctrl+a", "+Return", "+Escape", or a pause
+ * written "~40" (milliseconds).
  * Exit 0 when sent, 1 when no such window is mapped.
- * Usage: x_type NAME (TEXT|+KEY)... */
+ * Usage: x_type NAME (TEXT|+KEY|~MS)... */
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -56,7 +58,7 @@ static int combo(Display* d, const char* spec) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: x_type NAME (TEXT|+KEY)...\n");
+    fprintf(stderr, "usage: x_type NAME (TEXT|+KEY|~MS)...\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -77,6 +79,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc && ok; ++i) {
     if (argv[i][0] == '+') {
       ok = combo(d, argv[i] + 1);
+    } else if (argv[i][0] == '~') {
+      usleep((useconds_t)atoi(argv[i] + 1) * 1000);
     } else {
       for (const char* c = argv[i]; *c && ok; ++c) ok = press(d, (KeySym)(unsigned char)*c, NULL, 0);
     }

@@ -6,7 +6,7 @@
 // The 500 results of the first are scrolled through, beside the floor of
 // their area repainted each frame with nothing else.
 // The search is cleared at the end, so the tree is left for the next step.
-import { repaintFloor } from '../lib.mjs';
+import { repaintFloor, until } from '../lib.mjs';
 
 // Sets the search box's text as a keystroke would and waits inside the page
 // for the results painted after it: the time from the change to the paint.
@@ -112,8 +112,11 @@ export default {
     const pdf = await timeQuery(driver, '.pdf');
     const many = await timeQuery(driver, 'invoices');
     if (many.shown < 500) throw new Error(`"invoices" matched only ${many.shown}`);
-    const rows = await driver.executeScript("return document.querySelectorAll('[data-view=search-results] [data-path]').length");
-    if (rows !== many.shown) throw new Error(`${rows} result rows drawn of ${many.shown}`);
+    // The rows past the first screen follow a frame after it.
+    const drawnRows = () => driver.executeScript("return document.querySelectorAll('[data-view=search-results] [data-path]').length");
+    await until(async () => (await drawnRows()) === many.shown, 10000).catch(async () => {
+      throw new Error(`${await drawnRows()} result rows drawn of ${many.shown}`);
+    });
     const scrolled = await scrollResults(driver, resultsStep);
     const floor = await repaintFloor(driver, '[data-view=search-results] [data-part=list]');
     const reveal = await revealDeep(driver);

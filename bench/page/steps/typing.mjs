@@ -12,6 +12,10 @@ import { repaintFloor, until } from '../lib.mjs';
 
 const word = 'python';
 const gap = 40;
+// From the e2e harness, loaded by the runner once it has set the program.
+let run;
+let windowTitle;
+const say = (what) => process.env.QUILLVANE_BENCH_VERBOSE && process.stderr.write(`typing: ${what}\n`);
 const bigFiles = 150000;
 const perFolder = 1000;
 const kinds = ['python', 'pyfile', 'photo', 'report', 'track'];
@@ -40,9 +44,12 @@ export function typingDrives(data) {
   return { P: big, Q: small };
 }
 
+// The drive's result screen, the search emptied first: a search left in the
+// box would run on the next drive and stand in the tree's place.
 const showDrive = async (driver, letter) => {
   await driver.executeScript(
-    `document.querySelector('[data-view=toolbar] button[title="Choose a different drive"]')?.click();`,
+    `document.querySelector('button[aria-label="Clear the search text"]')?.click();
+     document.querySelector('[data-view=toolbar] button[title="Choose a different drive"]')?.click();`,
   );
   await until(() => driver.executeScript(`return !!document.querySelector('[data-view=drive-picker] [data-letter=${letter}]')`), 60000);
   await driver.executeScript(`document.querySelector('[data-view=drive-picker] [data-letter=${letter}]').click()`);
@@ -63,7 +70,18 @@ const arm = (driver) =>
        if (k) k.value = input.value;
        requestAnimationFrame(() => { if (k) k.echo = performance.now() - k.down; });
      });
-     requestAnimationFrame(() => requestAnimationFrame(() => { input.focus(); done(input.value); }));`,
+     // Typing begins once the page is idle: 30 frames in a row, each within
+     // 1.5 of the display's frame (the heat maps of a new result load first).
+     let last = 0;
+     let quiet = 0;
+     const frame = (t) => {
+       quiet = last && t - last < 25 ? quiet + 1 : 0;
+       last = t;
+       if (quiet < 30) return requestAnimationFrame(frame);
+       input.focus();
+       done(input.value);
+     };
+     requestAnimationFrame(frame);`,
   );
 
 const settled = (driver) =>
@@ -76,11 +94,14 @@ const settled = (driver) =>
        const last = keys.at(-1);
        const summary = document.querySelector('[data-view=search-results] [data-part=summary]')?.textContent ?? '';
        const mark = performance.getEntriesByName('quillvane:search-results-painted').at(-1);
+       const reply = performance.getEntriesByName('quillvane:search-reply').at(-1);
        if (last && last.value === word && last.echo !== undefined && mark && mark.startTime > last.down && summary.includes('\\u201c' + word + '\\u201d') && !summary.startsWith('Searching'))
          return done({
            last: mark.startTime - last.down,
+           reply: reply && reply.startTime > last.down ? reply.startTime - last.down : null,
            echoes: keys.map((k) => k.echo),
            lateness: keys.map((k) => k.handled - k.down),
+           gaps: keys.slice(1).map((k, i) => k.down - keys[i].down),
            values: keys.map((k) => k.value),
            shown: Number(document.querySelector('[data-view=search-results] [data-part=list]').dataset.count),
          });
@@ -91,16 +112,16 @@ const settled = (driver) =>
     word,
   );
 
-async function typeWord(driver) {
-  const before = await arm(driver);
+// On the X display, as a person types: x_type holds each key 16 ms (down,
+// then up) and pauses the rest of the gap before the next.
+async function typeWord(ctx) {
+  const before = await arm(ctx.driver);
+  say('armed');
   if (before !== '') throw new Error(`the search box holds "${before}"`);
-  let actions = driver.actions();
-  [...word].forEach((ch, i) => {
-    if (i > 0) actions = actions.pause(gap);
-    actions = actions.sendKeys(ch);
-  });
-  await actions.perform();
-  const got = await settled(driver);
+  const keys = [...word].flatMap((ch, i) => (i === 0 ? [ch] : [`~${gap - 16}`, ch]));
+  await run(ctx.xType, [windowTitle, ...keys], { env: ctx.env });
+  say('typed');
+  const got = await settled(ctx.driver);
   if (got.error) throw new Error(`typing ${word}: ${got.error}`);
   if (got.values.join() !== [...word].map((_, i) => word.slice(0, i + 1)).join()) throw new Error(`typed ${got.values.join()}`);
   return got;
@@ -123,11 +144,14 @@ export default {
     const { driver } = ctx;
     await driver.manage().setTimeouts({ script: 600000 });
     await showDrive(driver, 'P');
-    const big = await typeWord(driver);
+    say('drive P shown');
+    ({ run, windowTitle } = await import('../../../e2e/lib/harness.js'));
+    const big = await typeWord(ctx);
     await showDrive(driver, 'Q');
-    const small = await typeWord(driver);
+    const small = await typeWord(ctx);
     const floor = await repaintFloor(driver);
     const echo = Math.max(...big.echoes);
+    say(JSON.stringify({ big, small, floor }));
     return {
       typingLast: big.last,
       typingLastSmall: small.last,

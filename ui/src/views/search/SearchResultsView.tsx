@@ -24,6 +24,10 @@ const iconSize = { width: 15, height: 15, backgroundSize: '15px 15px' };
 
 const noResults: readonly TreeNode[] = [];
 
+// Rows drawn with a new answer; the rest follow a frame later. More than a
+// tall window shows, so the list's first screen is whole at once.
+const firstRows = 60;
+
 interface Menu {
   x: number;
   y: number;
@@ -52,7 +56,7 @@ const ResultRow = memo(function ResultRow({ row, onOpen, onMenu }: RowProps) {
       data-path={node.path}
       onClick={() => onOpen(node)}
       onContextMenu={(e) => onMenu(e, node)}
-      className="flex h-8 w-full items-center gap-2 px-3 text-left text-sm hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
+      className="search-row flex h-8 w-full items-center gap-2 px-3 text-left text-sm hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
     >
       {/* The tree's icons, drawn as background images: 500 inline drawings
           cost far more to lay out and paint. */}
@@ -111,7 +115,9 @@ export function SearchResultsView() {
     // Drawn as a transition: the next keystroke is read and echoed between
     // its slices, and puts it aside.
     const settle = (found: readonly TreeNode[]) => {
-      if (current()) startTransition(() => setShown({ request, results: found }));
+      if (!current()) return;
+      mark('quillvane:search-reply');
+      startTransition(() => setShown({ request, results: found }));
     };
     searchScan(letter, typed.trim(), exts, paths, searchResultLimit).then(settle, () => settle([]));
   }, [request, latest]);
@@ -145,6 +151,15 @@ export function SearchResultsView() {
     () => sorted.map((row) => <ResultRow key={row.node.path} row={row} onOpen={open} onMenu={onMenu} />),
     [sorted, open, onMenu],
   );
+  // A new list draws its first screen, then the rest after that is painted.
+  const [drawnRows, setDrawnRows] = useState({ list, count: firstRows });
+  if (drawnRows.list !== list) setDrawnRows({ list, count: firstRows });
+  const shownRows = drawnRows.list === list ? drawnRows.count : firstRows;
+  useEffect(() => {
+    if (list.length <= firstRows) return;
+    const frame = requestAnimationFrame(() => startTransition(() => setDrawnRows({ list, count: list.length })));
+    return () => cancelAnimationFrame(frame);
+  }, [list]);
 
   if (!hasResult) return null;
   const header = { sortKey, sortDir, onSort: setSort };
@@ -173,7 +188,7 @@ export function SearchResultsView() {
           // Every row is drawn (at most 500), so Tab and the web view's find
           // reach all of them.
           <div className="w-full">
-            {list}
+            {shownRows >= list.length ? list : list.slice(0, shownRows)}
           </div>
         )}
       </div>
