@@ -146,6 +146,26 @@ describe('a deletion run', () => {
   });
 });
 
+describe('a deleted name holding a backslash', () => {
+  it('leaves its twin with a slash in the tree and the duplicate report when the queue held it as given', async () => {
+    const twin = 'C:/q/one';
+    scan().loadScanResult('C', scanResult(folder('C:/', [folder('C:/q', [file(twin, 10)]), file('C:/r', 10)])));
+    const group = { size: 10, wasted: 10, files: [file(twin, 10), file('C:/r', 10)] };
+    useDuplicatesStore.setState({ report: { groups: [group], totalWasted: 10, redundantFiles: 1, truncated: false }, computedFor: { drive: 'C', version: scan().treeVersion } });
+    // Staged by an assistant from the back end's tree, never loaded here.
+    queue().stage(item('C:/q\\one', { source: 'ai' }));
+    bridge.script.on('delete_to_recycle_bin', reply(outcome('C:/q\\one')));
+    await runDeletion(['C:/q\\one'], false, 'ok');
+    expect(findLoadedFolder(scan().result!.root, 'C:/q')!.children.map((c) => c.path)).toEqual([twin]);
+    expect(useDuplicatesStore.getState().report!.groups).toEqual([group]);
+    // A path in the Windows form that names nothing here is its slash form.
+    bridge.script.on('delete_to_recycle_bin', reply(outcome('C:\\q\\one')));
+    await runDeletion(['C:\\q\\one'], false, 'ok');
+    expect(findLoadedFolder(scan().result!.root, 'C:/q')!.children).toEqual([]);
+    expect(useDuplicatesStore.getState().report!.groups).toEqual([]);
+  });
+});
+
 describe('the totals after deleting what the page never loaded', () => {
   // C:/Temp is open and holds the unopened C:/Temp/deep; C:/Users and
   // C:/Other were never opened.
