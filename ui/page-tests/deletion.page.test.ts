@@ -139,6 +139,19 @@ describe('deleting from the tree and the toolbar', () => {
     await expect.poll(() => deletes(app).map(([cmd]) => cmd)).toEqual(['delete_permanently']);
   });
 
+  it('gives the phrase box the focus back when the deletion failed', async () => {
+    const app = await open({ delete_to_recycle_bin: () => fail('The trash is full.') });
+    await scan(app);
+    await select(app, 'C:/big.iso');
+    await app.page.keyboard.press('Delete');
+    const phrase = app.page.getByLabel('Type Crk Q locb to confirm');
+    await phrase.fill('Crk Q locb');
+    await confirmButton(app).click();
+    await dialog(app).getByRole('alert').waitFor();
+    expect(await dialog(app).getByRole('alert').innerText()).toBe('The trash is full.');
+    await expect.poll(() => phrase.evaluate((e) => e === document.activeElement)).toBe(true);
+  });
+
   it('warns about system locations and asks for the phrase', async () => {
     const app = await open({ delete_to_recycle_bin: outcomes() });
     await scan(app);

@@ -247,9 +247,7 @@ describe('the search', () => {
     await expect.poll(() => results(app).locator('[data-path]').count()).toBe(500);
     const last = results(app).locator('[data-path]').last();
     expect(await last.getAttribute('data-path')).toBe('C:/many/f000.bin');
-    // Rows out of sight are laid out once scrolled to, as find and Tab do.
-    await last.scrollIntoViewIfNeeded();
-    await expect.poll(() => last.innerText()).toContain('f000.bin');
+    expect(await last.innerText()).toContain('f000.bin');
     await last.focus();
     await expect.poll(() => last.evaluate((el) => el === document.activeElement)).toBe(true);
     expect(app.errors).toEqual([]);

@@ -131,6 +131,7 @@ export default {
   name: 'typing',
   rows: [
     { key: 'typingLast', label: `typing "${word}" 40 ms a key, 150,000 files of shared prefixes: last keydown to its results painted` },
+    { key: 'typingReply', label: '  of which last keydown to its reply (the key read, the back end, the bridge)' },
     { key: 'typingLastSmall', label: '  the same on a 50-file drive' },
     { key: 'typingShown', label: '  results shown for the last query', unit: 'count' },
     { key: 'typingEcho', label: '  slowest key echo (keydown to the next frame with its text), 150,000 files' },
@@ -154,6 +155,7 @@ export default {
     say(JSON.stringify({ big, small, floor }));
     return {
       typingLast: big.last,
+      typingReply: big.reply,
       typingLastSmall: small.last,
       typingShown: big.shown,
       typingEcho: echo,

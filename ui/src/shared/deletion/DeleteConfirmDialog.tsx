@@ -121,17 +121,18 @@ export function DeleteConfirmDialog({ items: given, onClose, defaultPermanent }:
   const ready = phrase === null || matchesPhrase(typed, phrase);
   const assistant = facts.assistantItems > 0;
 
-  // The phrase box takes the focus whenever it appears and after every change
-  // of the mode, so that the phrase's blanks never reach the checkbox. A
-  // click on the checkbox's words focuses the checkbox after its change in
-  // WebKit: the focus moves once more when that click is over.
+  // The phrase box takes the focus whenever it appears, after every change of
+  // the mode (so that the phrase's blanks never reach the checkbox) and when a
+  // failed deletion gives it back. A click on the checkbox's words focuses the
+  // checkbox after its change in WebKit: the focus moves once more when that
+  // click is over.
   useEffect(() => {
     const box = phraseBox.current;
-    if (phrase === null || !box) return;
+    if (phrase === null || deleting || !box) return;
     box.focus();
     const later = setTimeout(() => box.focus(), 0);
     return () => clearTimeout(later);
-  }, [phrase, permanent]);
+  }, [phrase, permanent, deleting]);
 
   const close = () => {
     if (!busy.current) onClose();

@@ -14,7 +14,7 @@ import { useScanStore } from '../../shared/stores/scanStore';
 import { activeScopes, searchResultLimit, useSearchStore } from '../../shared/stores/searchStore';
 import type { TreeNode } from '../../shared/types';
 import { ResultsColumnHeader } from './ResultsColumnHeader';
-import { resultRows, sortedRows, type ResultRowData } from './resultRows';
+import { keptHead, resultRowsKept, sortedRows, type ResultRowData } from './resultRows';
 import { SearchResultMenu } from './SearchResultMenu';
 import { describeSearch } from './searchText';
 import '../../shared/ui/tree.css';
@@ -24,9 +24,11 @@ const iconSize = { width: 15, height: 15, backgroundSize: '15px 15px' };
 
 const noResults: readonly TreeNode[] = [];
 
-// Rows drawn with a new answer; the rest follow a frame later. More than a
-// tall window shows, so the list's first screen is whole at once.
+// Rows drawn with a new answer, more than a tall window shows, so that the
+// list's first screen is whole at once; the rest follow in a few frames, a
+// part each, so that no frame waits long for them (nor a keystroke).
 const firstRows = 60;
+const rowsPerFrame = 110;
 
 interface Menu {
   x: number;
@@ -56,7 +58,7 @@ const ResultRow = memo(function ResultRow({ row, onOpen, onMenu }: RowProps) {
       data-path={node.path}
       onClick={() => onOpen(node)}
       onContextMenu={(e) => onMenu(e, node)}
-      className="search-row flex h-8 w-full items-center gap-2 px-3 text-left text-sm hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
+      className="flex h-8 w-full items-center gap-2 px-3 text-left text-sm hover:bg-slate-800/50 focus-visible:bg-slate-800/50 focus-visible:outline-none"
     >
       {/* The tree's icons, drawn as background images: 500 inline drawings
           cost far more to lay out and paint. */}
@@ -131,7 +133,8 @@ export function SearchResultsView() {
     return () => cancelAnimationFrame(frame);
   }, [shown, fresh]);
 
-  const rows = useMemo(() => resultRows(results, mode), [results, mode]);
+  const [rowsOf] = useState(resultRowsKept);
+  const rows = useMemo(() => rowsOf(results, mode), [rowsOf, results, mode]);
   const sorted = useMemo(() => sortedRows(rows, sortKey, sortDir, mode), [rows, sortKey, sortDir, mode]);
 
   const open = useCallback(
@@ -151,15 +154,16 @@ export function SearchResultsView() {
     () => sorted.map((row) => <ResultRow key={row.node.path} row={row} onOpen={open} onMenu={onMenu} />),
     [sorted, open, onMenu],
   );
-  // A new list draws its first screen, then the rest after that is painted.
-  const [drawnRows, setDrawnRows] = useState({ list, count: firstRows });
-  if (drawnRows.list !== list) setDrawnRows({ list, count: firstRows });
-  const shownRows = drawnRows.list === list ? drawnRows.count : firstRows;
+  // A new list draws its first screen, and the rows drawn before that head it
+  // unchanged, then the rest a part a frame.
+  const [drawnRows, setDrawnRows] = useState({ list, sorted, count: firstRows });
+  const shownRows = drawnRows.list === list ? drawnRows.count : Math.max(firstRows, keptHead(drawnRows.sorted, sorted, drawnRows.count));
+  if (drawnRows.list !== list) setDrawnRows({ list, sorted, count: shownRows });
   useEffect(() => {
-    if (list.length <= firstRows) return;
-    const frame = requestAnimationFrame(() => startTransition(() => setDrawnRows({ list, count: list.length })));
+    if (shownRows >= list.length) return;
+    const frame = requestAnimationFrame(() => startTransition(() => setDrawnRows({ list, sorted, count: shownRows + rowsPerFrame })));
     return () => cancelAnimationFrame(frame);
-  }, [list]);
+  }, [list, sorted, shownRows]);
 
   if (!hasResult) return null;
   const header = { sortKey, sortDir, onSort: setSort };

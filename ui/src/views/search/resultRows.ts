@@ -18,15 +18,48 @@ export interface ResultRowData {
   size: string;
 }
 
-export function resultRows(results: readonly TreeNode[], mode: SizeMode): ResultRowData[] {
-  return results.map((node) => ({
+function rowOf(node: TreeNode, mode: SizeMode): ResultRowData {
+  return {
     node,
     icon: node.kind === 'folder' ? 'tree-icon-folder' : `tree-icon-${node.category}`,
     name: markBidi(node.name),
     path: markedPath(node.path),
     created: node.kind === 'folder' ? '-' : formatDateTime(node.created),
     size: formatBytes(nodeSize(node, mode)),
-  }));
+  };
+}
+
+// What a row shows and sorts by, of a node.
+function sameShown(a: TreeNode, b: TreeNode): boolean {
+  if (a.name !== b.name || a.allocatedSize !== b.allocatedSize) return false;
+  if (a.kind === 'folder') return b.kind === 'folder' && a.totalSize === b.totalSize;
+  return b.kind === 'file' && a.size === b.size && a.created === b.created && a.category === b.category;
+}
+
+// The rows of each answer, a row kept from the answer before where its node
+// shows the same: the next keystroke's answer mostly repeats the last one,
+// and a kept row is not drawn again.
+export function resultRowsKept(): (results: readonly TreeNode[], mode: SizeMode) => ResultRowData[] {
+  let before = new Map<string, ResultRowData>();
+  let beforeMode: SizeMode | null = null;
+  return (results, mode) => {
+    const kept = mode === beforeMode ? before : new Map<string, ResultRowData>();
+    const rows = results.map((node) => {
+      const old = kept.get(node.path);
+      return old && sameShown(old.node, node) ? old : rowOf(node, mode);
+    });
+    before = new Map(rows.map((row) => [row.node.path, row]));
+    beforeMode = mode;
+    return rows;
+  };
+}
+
+// How many of the rows drawn before stand unchanged at the head of the new order.
+export function keptHead(before: readonly ResultRowData[], after: readonly ResultRowData[], drawn: number): number {
+  const n = Math.min(drawn, before.length, after.length);
+  let i = 0;
+  while (i < n && before[i] === after[i]) i += 1;
+  return i;
 }
 
 export function sortedRows(rows: readonly ResultRowData[], key: SearchSortKey, dir: SearchSortDir, mode: SizeMode): ResultRowData[] {
