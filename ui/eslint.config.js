@@ -113,6 +113,10 @@ export default tseslint.config(
     },
   },
   {
+    files: ['dev/**/*.ts'],
+    languageOptions: { globals: globals.browser },
+  },
+  {
     files: ['page-tests/**/*.ts', '*.config.{ts,js}'],
     languageOptions: { globals: globals.node },
   },

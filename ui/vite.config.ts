@@ -1,11 +1,20 @@
 import tailwindcss from '@tailwindcss/vite';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+
+// The dev server's page runs against the page tests' scripted bridge
+// (dev/bridge.ts), loaded before the page's own script; a build has none.
+const devBridge = (): Plugin => ({
+  name: 'quillvane-dev-bridge',
+  apply: 'serve',
+  transformIndexHtml: () => [{ tag: 'script', attrs: { type: 'module', src: '/dev/bridge.ts' }, injectTo: 'head' }],
+});
 
 // The build output is embedded into the program; QUILLVANE_UI_OUT lets the
 // C++ build put it into its own build folder.
 export default defineConfig({
   base: '/',
-  plugins: [tailwindcss()],
+  plugins: [tailwindcss(), devBridge()],
   build: {
     outDir: process.env.QUILLVANE_UI_OUT ?? 'dist',
     emptyOutDir: true,

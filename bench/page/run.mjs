@@ -19,8 +19,8 @@ import typing, { typingDrives } from './steps/typing.mjs';
 
 // The heat maps' first request goes out with the result: its figures are
 // taken before the others, which it would weigh on; the rest comes last.
-// The duplicates step shows drive D and typing drives P and Q, so they come
-// after every step on C.
+// The duplicates step shows drive D, so it comes after every step on C;
+// typing comes last: it leaves another drive on screen.
 const allSteps = [start, scan, heatmapRoot, search, tree, heatmap, queue, dupes, typing];
 
 const { values } = parseArgs({

@@ -1,10 +1,13 @@
 // The main screen: toolbar, the body chosen by the scan's state, the
-// deletion queue and the status bar; the save-before-close dialog owns the
-// window's close request; assistants reach the page while it is shown.
+// deletion queue and the status bar; the page's keys and its one delete
+// confirmation; the save-before-close dialog owns the window's close
+// request; assistants reach the page while it is shown.
 import { useEffect } from 'react';
+import { DeleteDialogHost } from '../shared/deletion/DeleteDialogHost';
 import { prepareFormats } from '../shared/formats/prepare';
 import { useScanStore } from '../shared/stores/scanStore';
 import { lazyView } from '../shared/ui/lazyView';
+import { usePageKeys } from '../shared/ui/pageKeys';
 import { useAssistantBridge } from '../views/assistant/useAssistantBridge';
 import { DrivePicker } from '../views/drives/DrivePicker';
 import { ScanProgressView } from '../views/drives/ScanProgressView';
@@ -63,6 +66,7 @@ function Body() {
 
 export function MainShell() {
   useAssistantBridge();
+  usePageKeys();
   return (
     <div data-view="main" className="flex h-full flex-col bg-page">
       <Toolbar />
@@ -71,6 +75,7 @@ export function MainShell() {
       </main>
       <DeletionQueuePanel />
       <StatusBar />
+      <DeleteDialogHost />
       <SaveBeforeCloseDialog />
     </div>
   );

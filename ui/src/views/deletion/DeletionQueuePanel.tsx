@@ -10,7 +10,7 @@ import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { Name } from '../../shared/ui/Name';
 import { Spinner } from '../../shared/ui/Spinner';
 import { AssistantBadge } from '../../shared/deletion/AssistantBadge';
-import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
+import { useDeleteDialog } from '../../shared/deletion/DeleteDialogHost';
 import type { StagedItems } from '../../shared/stores/stagedItems';
 import type { QueueItem } from '../../shared/types';
 
@@ -33,7 +33,7 @@ function QueueStrip() {
   const committing = useDeletionQueueStore((s) => s.committing);
   const { unstage, clear, setPermanent } = useDeletionQueueStore.getState();
   const [shown, setShown] = useState(true);
-  const [confirming, setConfirming] = useState(false);
+  const openDeleteDialog = useDeleteDialog();
   // An item inside another queued one is reclaimed with it, so counted
   // once; a queue known to hold none inside another is its plain sum. The
   // dialog finds the queue folded.
@@ -81,7 +81,7 @@ function QueueStrip() {
           <button
             type="button"
             disabled={committing}
-            onClick={() => setConfirming(true)}
+            onClick={() => openDeleteDialog('queue')}
             className="flex items-center gap-1.5 rounded-md bg-red-600 px-3 py-1 font-medium text-white enabled:hover:bg-red-500 disabled:opacity-50"
           >
             {committing && <Spinner size={12} />}
@@ -90,7 +90,6 @@ function QueueStrip() {
         </div>
       </div>
       {shown && <QueueList staged={staged} unstage={unstage} />}
-      {confirming && <DeleteConfirmDialog items={staged} onClose={() => setConfirming(false)} />}
     </section>
   );
 }

@@ -2,21 +2,14 @@
 // open the confirmation dialog to delete it to the bin or permanently. The
 // selection itself is left as it is.
 import { ListPlus, Recycle, Trash2 } from 'lucide-react';
-import { useState } from 'react';
 import { currentSelectedItems, useSelectedCount } from '../../shared/hooks/useSelectedItems';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
-import type { QueueItem } from '../../shared/types';
-import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
+import { useDeleteDialog } from '../../shared/deletion/DeleteDialogHost';
 import { foldedGap, foldingText, groupButton } from './buttons';
-
-interface Pending {
-  items: QueueItem[];
-  permanent: boolean;
-}
 
 export function SelectionActions() {
   const count = useSelectedCount();
-  const [pending, setPending] = useState<Pending | null>(null);
+  const openDeleteDialog = useDeleteDialog();
   const none = count === 0;
   const label = (text: string) => (
     <span className={none ? foldedGap : ''}>
@@ -43,7 +36,7 @@ export function SelectionActions() {
         className={`${groupButton} disabled:opacity-40`}
         title="Delete the selected items to the Recycle Bin"
         disabled={none}
-        onClick={() => setPending({ items: currentSelectedItems(), permanent: false })}
+        onClick={() => openDeleteDialog(currentSelectedItems(), false)}
       >
         <Recycle size={14} aria-hidden="true" />
         {label('Recycle Bin')}
@@ -53,14 +46,11 @@ export function SelectionActions() {
         className="flex items-center gap-1.5 whitespace-nowrap rounded-md border border-red-500/40 px-2.5 py-1 text-xs text-red-300 enabled:hover:bg-red-500/10 disabled:opacity-40"
         title="Permanently delete the selected items (bypasses the Recycle Bin)"
         disabled={none}
-        onClick={() => setPending({ items: currentSelectedItems(), permanent: true })}
+        onClick={() => openDeleteDialog(currentSelectedItems(), true)}
       >
         <Trash2 size={14} aria-hidden="true" />
         {label('Permanently Delete')}
       </button>
-      {pending && (
-        <DeleteConfirmDialog items={pending.items} defaultPermanent={pending.permanent} onClose={() => setPending(null)} />
-      )}
     </div>
   );
 }

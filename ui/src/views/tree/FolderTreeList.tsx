@@ -1,6 +1,7 @@
-// The folder tree: a header and the virtualised rows of the loaded tree.
-// It owns the selection gestures, the keys and the dialogs it opens.
-import { observeElementOffset, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
+// The folder tree: a header and the virtualised rows of the loaded tree
+// (useSlotVirtualizer). It owns the selection gestures (selection.ts), the
+// tree's keys (treeKeys.ts) and the menus and dialogs it opens; the Delete
+// key reaches it through the page's key map.
 import { FolderX } from 'lucide-react';
 import {
   useCallback,
@@ -8,86 +9,39 @@ import {
   useLayoutEffect,
   useMemo,
   useRef,
-  useState,
   type CSSProperties,
   type KeyboardEvent as ReactKeyboardEvent,
   type MouseEvent,
 } from 'react';
+import { useDeleteDialog } from '../../shared/deletion/DeleteDialogHost';
 import { mark } from '../../shared/perf';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { SelectedPaths } from '../../shared/stores/selectedPaths';
 import { useSelectionStore } from '../../shared/stores/selectionStore';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
-import type { QueueItem } from '../../shared/types';
-import { DeleteConfirmDialog } from '../../shared/deletion/DeleteConfirmDialog';
+import { isTextEntry, usePageAction } from '../../shared/ui/pageKeys';
 import { useColumnWidthsStore } from './columnWidthsStore';
-import { columnGap, indentPerLevel, overscanRows, treeColumns, treeContentWidth, treeRowHeight } from './columns';
-import { rowsCover } from './drawnRows';
+import { columnGap, indentPerLevel, treeColumns, treeContentWidth, treeRowHeight } from './columns';
 import { rowToQueueItem, useTreeRows, type TreeRowData } from './rows';
+import { clickStep, keyStep, type SelectionStep } from './selection';
 import { TreeColumnHeader } from './TreeColumnHeader';
 import { useTreeRowMenu } from './TreeContextMenu';
 import { TreeRow } from './TreeRow';
 import { treeKeyAction } from './treeKeys';
-
-const notForTyping = new Set(['button', 'checkbox', 'radio', 'range', 'color', 'file', 'image', 'reset', 'submit']);
-
-// Keys typed into a text field belong to it.
-export function isTextEntry(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  if (target.isContentEditable || target instanceof HTMLTextAreaElement) return true;
-  return target instanceof HTMLInputElement && !notForTyping.has(target.type);
-}
+import { useSlotVirtualizer } from './useSlotVirtualizer';
 
 // A dialog or a menu has the keys while it is open.
 const keysTakenElsewhere = () => document.querySelector('[aria-modal="true"], [role="menu"]') !== null;
 
-// How long the keys rest before the heat maps follow the current folder:
-// holding an arrow key through a large folder asks for no subtree per row.
+// How long the keys rest before the heat maps follow the current folder.
 const keysRestMs = 150;
-let follow: ReturnType<typeof setTimeout> | undefined;
-
-// A plain selection, as a click makes it: a folder becomes the heat maps'
-// root, at once or (from the keys) once they rest.
-function selectOne(rows: readonly TreeRowData[], index: number, fromKeys = false) {
-  const { node } = rows[index]!;
-  const selection = useSelectionStore.getState();
-  clearTimeout(follow);
-  selection.select(node.path);
-  if (node.kind !== 'folder') return;
-  if (!fromKeys) selection.setTreemapRoot(node.path);
-  else
-    follow = setTimeout(() => {
-      if (useSelectionStore.getState().selectedPath === node.path) useSelectionStore.getState().setTreemapRoot(node.path);
-    }, keysRestMs);
-}
 
 function toggleFolder(path: string) {
   const scan = useScanStore.getState();
   if (scan.expanded.has(path)) scan.setExpanded(path, false);
   else void scan.expandFolder(path);
 }
-
-const rowHeight = () => treeRowHeight;
-const initialRect = () => ({ width: window.innerWidth, height: window.innerHeight });
-
-// Rows are keyed by a slot that a row leaving the view hands on to the one
-// coming in, so scrolling changes the texts of existing elements instead of
-// building new ones: creating and styling elements is what a frame of a fast
-// scroll spends most on. The rows drawn are always as many as the slots (the
-// rows an area of this height can show, plus the overscan either side), a
-// run of consecutive indices that, modulo that count, uses every slot once:
-// a run moved on by some rows frees exactly the slots the rows coming in
-// take, and no element is made or dropped while the area keeps its height.
-const slotsFor = (height: number) => Math.ceil(height / treeRowHeight) + 1 + 2 * overscanRows;
-
-function slotRange(slots: number, range: Range): number[] {
-  const n = Math.min(range.count, slots);
-  const start = Math.min(Math.max(0, range.startIndex - range.overscan), range.count - n);
-  return Array.from({ length: n }, (_, i) => start + i);
-}
-
-type Drawn = { first: number; last: number };
 
 // What a spare row holds: a file's row, the shape most rows of an opened
 // folder take.
@@ -116,40 +70,6 @@ const spareRow: TreeRowData = {
 // and texts when it takes a row.
 const spareStyle: CSSProperties = { top: -2 * treeRowHeight };
 
-// The scroll offset reaches the virtualiser in a task of its own after the
-// frame while the rows drawn still cover the area: the frame then only
-// paints, and the rows coming in are drawn and laid out while the window
-// takes the frame, not before it. A scroll past the rows drawn (a jump of
-// the thumb) is followed at once, so no frame shows the area without rows.
-function observeOffsetAfterFrame(drawn: { current: Drawn }) {
-  return (instance: Virtualizer<HTMLDivElement, Element>, report: (offset: number, isScrolling: boolean) => void) => {
-    const channel = new MessageChannel();
-    let pending = false;
-    channel.port1.onmessage = () => {
-      pending = false;
-      const area = instance.scrollElement;
-      if (!area) return;
-      report(area.scrollTop, true);
-      // Laid out now too, in the same pause.
-      void area.scrollHeight;
-    };
-    const stop = observeElementOffset(instance, (offset, isScrolling) => {
-      const height = instance.scrollRect?.height ?? 0;
-      // A frame came before the task: the rows are a step behind already.
-      if (pending || !isScrolling || !rowsCover(drawn.current.first, drawn.current.last, offset, height, instance.options.count)) {
-        report(offset, isScrolling);
-        return;
-      }
-      pending = true;
-      channel.port2.postMessage(null);
-    });
-    return () => {
-      stop?.();
-      channel.port1.close();
-    };
-  };
-}
-
 export function FolderTreeList() {
   const rows = useTreeRows();
   // The tree the rows were made from.
@@ -160,13 +80,14 @@ export function FolderTreeList() {
   const selectedPath = useSelectionStore((s) => s.selectedPath);
   const staged = useDeletionQueueStore((s) => s.staged);
   const sizeMode = useSizeMode();
-  const [deleting, setDeleting] = useState<QueueItem[] | null>(null);
+  const openDeleteDialog = useDeleteDialog();
   const scrollRef = useRef<HTMLDivElement>(null);
   const headerRef = useRef<HTMLDivElement>(null);
   const rowsRef = useRef(rows);
   const rootRef = useRef(root);
   const lastScrolled = useRef<string | null>(null);
-  const rowMenu = useTreeRowMenu(rowsRef, setDeleting, scrollRef);
+  const follow = useRef<ReturnType<typeof setTimeout>>(undefined);
+  const rowMenu = useTreeRowMenu(rowsRef, openDeleteDialog, scrollRef);
   const openMenu = rowMenu.open;
   const current = useMemo(() => (selectedPath === null ? -1 : rows.findIndex((r) => r.node.path === selectedPath)), [rows, selectedPath]);
   const contentWidth = treeContentWidth(widths);
@@ -181,40 +102,29 @@ export function FolderTreeList() {
     rootRef.current = root;
   }, [rows, root]);
 
-  // The area's height as the virtualiser measured it (the window's before).
-  const measured = useRef<{ scrollRect: { height: number } | null } | null>(null);
-  const areaHeight = () => measured.current?.scrollRect?.height ?? window.innerHeight;
-  const rangeExtractor = useCallback((range: Range) => slotRange(slotsFor(areaHeight()), range), []);
-  const drawn = useRef<Drawn>({ first: 0, last: -1 });
-  const observeOffset = useMemo(() => observeOffsetAfterFrame(drawn), []);
-  // The page is not built with the React compiler, which this warns about.
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: rowHeight,
-    overscan: overscanRows,
-    rangeExtractor,
-    observeElementOffset: observeOffset,
-    // Rows in the first drawing already, before the area has been measured.
-    initialRect: initialRect(),
-  });
-  measured.current = virtualizer;
-  const drawnItems = virtualizer.getVirtualItems();
-  useLayoutEffect(() => {
-    drawn.current = drawnItems.length === 0 ? { first: 0, last: -1 } : { first: drawnItems[0]!.index, last: drawnItems.at(-1)!.index };
-  });
+  const { virtualizer, items: virtualItems, slots, spares } = useSlotVirtualizer(rows.length, scrollRef);
 
-  // The slots a short list leaves empty hold spare rows out of sight, made
-  // once the first list is on screen: a folder opened then fills them by
-  // changing their tops and texts, where making and styling some forty rows
-  // for the first time took 15 to 25 ms of the opening.
-  const [spares, setSpares] = useState(false);
-  useEffect(() => {
-    let frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(() => setSpares(true));
-    });
-    return () => cancelAnimationFrame(frame);
+  // A pending follow of the keys is this list's own, and goes with it.
+  useEffect(() => () => clearTimeout(follow.current), []);
+
+  const applyStep = useCallback((step: SelectionStep) => {
+    const selection = useSelectionStore.getState();
+    if (step.kind === 'range') {
+      selection.selectRange(SelectedPaths.range(rowsRef.current, step.first, step.last), step.current, rootRef.current);
+      return;
+    }
+    if (step.kind === 'toggle') {
+      selection.toggleSelect(step.path);
+      return;
+    }
+    const { path } = step;
+    clearTimeout(follow.current);
+    selection.select(path);
+    if (step.root === 'now') selection.setTreemapRoot(path);
+    else if (step.root === 'rested')
+      follow.current = setTimeout(() => {
+        if (useSelectionStore.getState().selectedPath === path) useSelectionStore.getState().setTreemapRoot(path);
+      }, keysRestMs);
   }, []);
 
   // For the benchmark: the rows of each new list on screen.
@@ -239,26 +149,10 @@ export function FolderTreeList() {
     toggleFolder(path);
   }, []);
 
-  const onSelect = useCallback((event: MouseEvent, path: string) => {
-    const selection = useSelectionStore.getState();
-    const list = rowsRef.current;
-    if (event.shiftKey && selection.anchorPath !== null) {
-      const from = list.findIndex((r) => r.node.path === selection.anchorPath);
-      const to = list.findIndex((r) => r.node.path === path);
-      if (from >= 0 && to >= 0) {
-        const [a, b] = from <= to ? [from, to] : [to, from];
-        selection.selectRange(SelectedPaths.range(list, a, b), path, rootRef.current);
-        return;
-      }
-    }
-    if (event.ctrlKey || event.metaKey) {
-      selection.toggleSelect(path);
-      return;
-    }
-    const index = list.findIndex((r) => r.node.path === path);
-    if (index >= 0) selectOne(list, index);
-    else selection.select(path);
-  }, []);
+  const onSelect = useCallback(
+    (event: MouseEvent, path: string) => applyStep(clickStep(rowsRef.current, path, event, useSelectionStore.getState().anchorPath)),
+    [applyStep],
+  );
 
   // The row menu opens here with the row and the selection count.
   const onContextMenu = useCallback((event: MouseEvent, row: TreeRowData) => {
@@ -315,15 +209,10 @@ export function FolderTreeList() {
       };
       switch (action.kind) {
         case 'select':
-          selectOne(list, action.index, true);
-          reveal(action.index);
+        case 'range':
+          applyStep(keyStep(list, action));
+          reveal(action.kind === 'select' ? action.index : action.to);
           break;
-        case 'range': {
-          const [a, b] = action.from <= action.to ? [action.from, action.to] : [action.to, action.from];
-          selection.selectRange(SelectedPaths.range(list, a, b), list[action.to]!.node.path, rootRef.current);
-          reveal(action.to);
-          break;
-        }
         case 'open':
         case 'close':
           toggleFolder(list[action.index]!.node.path);
@@ -335,33 +224,20 @@ export function FolderTreeList() {
           break;
       }
     },
-    [openMenuAtRow, virtualizer],
+    [applyStep, openMenuAtRow, virtualizer],
   );
 
-  // The Delete key anywhere on the page, unless it goes to a text field or
-  // a dialog is open: the selected rows that are listed, in list order.
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Delete' || event.defaultPrevented || isTextEntry(event.target)) return;
-      if (document.querySelector('[aria-modal="true"]')) return;
-      const { selectedPaths: chosen } = useSelectionStore.getState();
-      if (chosen.size === 0) return;
-      const list = rowsRef.current;
-      const items = list.filter((_, i) => chosen.hasRow(list, i)).map(rowToQueueItem);
-      if (items.length === 0) return;
-      event.preventDefault();
-      setDeleting(items);
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
-
-  // The rows stand in the order of their slots, never moved: a moved
-  // element is styled and laid out anew. Each is placed by its top, not a
-  // transform: the 95th percentile of a 20-row fling's frames came at 1.7
-  // times the area's bare repaint against 2.1 to 3.1 in the window.
-  const slots = slotsFor(areaHeight());
-  const virtualItems = [...drawnItems].sort((a, b) => (a.index % slots) - (b.index % slots));
+  // The Delete key of the page's key map: the selected rows that are
+  // listed, in list order.
+  usePageAction('delete-selection', () => {
+    const { selectedPaths: chosen } = useSelectionStore.getState();
+    if (chosen.size === 0) return false;
+    const list = rowsRef.current;
+    const items = list.filter((_, i) => chosen.hasRow(list, i)).map(rowToQueueItem);
+    if (items.length === 0) return false;
+    openDeleteDialog(items);
+    return true;
+  });
 
   const onScroll = () => {
     const left = scrollRef.current?.scrollLeft ?? 0;
@@ -392,6 +268,9 @@ export function FolderTreeList() {
           </div>
         ) : (
           <div role="rowgroup" className="relative" style={{ ...columnStyle, height: virtualizer.getTotalSize() } as CSSProperties}>
+            {/* Each row is placed by its top, not a transform: the 95th
+                percentile of a 20-row fling's frames came at 1.7 times the
+                area's bare repaint against 2.1 to 3.1 in the window. */}
             {virtualItems.map((item) => {
               const row = rows[item.index]!;
               const path = row.node.path;
@@ -410,27 +289,25 @@ export function FolderTreeList() {
                 />
               );
             })}
-            {spares &&
-              Array.from({ length: Math.max(0, slots - virtualItems.length) }, (_, i) => (
-                <TreeRow
-                  key={virtualItems.length + i}
-                  row={spareRow}
-                  spare
-                  style={spareStyle}
-                  selected={false}
-                  current={false}
-                  staged={false}
-                  expanded={false}
-                  onToggle={onToggle}
-                  onSelect={onSelect}
-                  onContextMenu={onContextMenu}
-                />
-              ))}
+            {Array.from({ length: spares }, (_, i) => (
+              <TreeRow
+                key={virtualItems.length + i}
+                row={spareRow}
+                spare
+                style={spareStyle}
+                selected={false}
+                current={false}
+                staged={false}
+                expanded={false}
+                onToggle={onToggle}
+                onSelect={onSelect}
+                onContextMenu={onContextMenu}
+              />
+            ))}
           </div>
         )}
       </div>
       {rowMenu.dialogs}
-      {deleting && <DeleteConfirmDialog items={deleting} onClose={() => setDeleting(null)} />}
     </div>
   );
 }
