@@ -84,17 +84,21 @@ describe('the search', () => {
       search_scan: ({ query }) => (pending[String(query)] = deferred<TreeNode[]>()).promise,
     });
     await scan(app);
-    // Every path that ever enters the results' list, however briefly.
+    // Every path that ever enters the results' list, however briefly: in a
+    // row added or in one drawn before and given another path.
     await app.page.evaluate(() => {
       const drawn: string[] = [];
       (window as unknown as { drawnPaths: string[] }).drawnPaths = drawn;
+      const note = (e: HTMLElement) => {
+        if (e.dataset.path && e.closest('[data-view=search-results]')) drawn.push(e.dataset.path);
+      };
       new MutationObserver((changes) => {
-        for (const change of changes)
+        for (const change of changes) {
+          if (change.type === 'attributes' && change.target instanceof HTMLElement) note(change.target);
           for (const added of change.addedNodes)
-            if (added instanceof HTMLElement)
-              for (const e of [added, ...added.querySelectorAll<HTMLElement>('[data-path]')])
-                if (e.dataset.path && e.closest('[data-view=search-results]')) drawn.push(e.dataset.path);
-      }).observe(document.body, { childList: true, subtree: true });
+            if (added instanceof HTMLElement) [added, ...added.querySelectorAll<HTMLElement>('[data-path]')].forEach(note);
+        }
+      }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-path'] });
     });
     const drawn = () => app.page.evaluate(() => (window as unknown as { drawnPaths: string[] }).drawnPaths);
     await box(app).click();
@@ -111,7 +115,7 @@ describe('the search', () => {
     await app.settle();
     expect(await summary(app)).toBe('1 match for “pyt”');
     expect(await shownPaths(app)).toEqual(['C:/python-1']);
-    expect((await drawn()).sort()).toEqual(['C:/pyfile-1', 'C:/python-1']);
+    expect([...new Set(await drawn())].sort()).toEqual(['C:/pyfile-1', 'C:/python-1']);
     expect(app.errors).toEqual([]);
   });
 

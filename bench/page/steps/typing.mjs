@@ -71,13 +71,20 @@ const arm = (driver) =>
        requestAnimationFrame(() => { if (k) k.echo = performance.now() - k.down; });
      });
      // Typing begins once the page is idle: 30 frames in a row, each within
-     // 1.5 of the display's frame (the heat maps of a new result load first).
+     // 1.5 of the display's frame and with nothing in the document changed
+     // (the heat maps of a new result load first, the donut's first drawing
+     // animates).
      let last = 0;
      let quiet = 0;
+     let changed = false;
+     const changes = new MutationObserver(() => (changed = true));
+     changes.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
      const frame = (t) => {
-       quiet = last && t - last < 25 ? quiet + 1 : 0;
+       quiet = last && t - last < 25 && !changed ? quiet + 1 : 0;
        last = t;
+       changed = false;
        if (quiet < 30) return requestAnimationFrame(frame);
+       changes.disconnect();
        input.focus();
        done(input.value);
      };

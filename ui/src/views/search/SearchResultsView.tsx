@@ -2,9 +2,11 @@
 // active and its results are open. Every change of the drive, the query as
 // typed, the extensions or the active scopes sends search_scan at once; only
 // the latest request's answer is shown. A click reveals the match in the tree.
-import { memo, startTransition, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { searchScan } from '../../shared/bridge/commands';
 import { isolated } from '../../shared/formats/names';
+import { useElementSize } from '../../shared/hooks/useElementSize';
 import { useRevealPath } from '../../shared/hooks/useRevealPath';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useLatest } from '../../shared/loads';
@@ -24,11 +26,13 @@ const iconSize = { width: 15, height: 15, backgroundSize: '15px 15px' };
 
 const noResults: readonly TreeNode[] = [];
 
-// Rows drawn with a new answer, more than a tall window shows, so that the
-// list's first screen is whole at once; the rest follow in a few frames, a
-// part each, so that no frame waits long for them (nor a keystroke).
-const firstRows = 60;
-const rowsPerFrame = 110;
+// Rows drawn with a new answer: those the list's view holds (a row is 32 px
+// high), so that its first screen is whole at once and no frame lays out
+// rows nobody sees while the query is still being typed; the rest follow a
+// screen a frame once no newer keystroke waits for its answer, so that a
+// key read between two of those frames waits little for either.
+const rowHeight = 32;
+const rowsInView = (height: number) => Math.ceil((height || 20 * rowHeight) / rowHeight) + 1;
 
 interface Menu {
   x: number;
@@ -72,7 +76,8 @@ const ResultRow = memo(function ResultRow({ row, onOpen, onMenu }: RowProps) {
   );
 });
 
-export function SearchResultsView() {
+// `hidden`: mounted, and asking, before it is shown.
+export function SearchResultsView({ hidden = false }: { hidden?: boolean }) {
   const hasResult = useScanStore((s) => s.result !== null);
   const drive = useScanStore((s) => s.selectedDrive);
   const query = useSearchStore((s) => s.query);
@@ -114,12 +119,13 @@ export function SearchResultsView() {
     const current = latest.next();
     if (request.key === '') return;
     const [letter, typed, exts, paths] = JSON.parse(request.key) as [string, string, string[], string[]];
-    // Drawn as a transition: the next keystroke is read and echoed between
-    // its slices, and puts it aside.
+    // Drawn at once, in the reply's own task: its first screen is small, so
+    // the next keystroke waits little for it, and the frame that follows
+    // shows it.
     const settle = (found: readonly TreeNode[]) => {
       if (!current()) return;
       mark('quillvane:search-reply');
-      startTransition(() => setShown({ request, results: found }));
+      flushSync(() => setShown({ request, results: found }));
     };
     searchScan(letter, typed.trim(), exts, paths, searchResultLimit).then(settle, () => settle([]));
   }, [request, latest]);
@@ -149,27 +155,45 @@ export function SearchResultsView() {
   }, []);
 
   // The same elements while the rows are the same: a keystroke redraws the
-  // header, not 500 rows.
+  // header, not 500 rows. Keyed by place: a new answer's rows rewrite the
+  // texts of those drawn before rather than building rows anew.
   const list = useMemo(
-    () => sorted.map((row) => <ResultRow key={row.node.path} row={row} onOpen={open} onMenu={onMenu} />),
+    () => sorted.map((row, i) => <ResultRow key={i} row={row} onOpen={open} onMenu={onMenu} />),
     [sorted, open, onMenu],
   );
   // A new list draws its first screen, and the rows drawn before that head it
-  // unchanged, then the rest a part a frame.
-  const [drawnRows, setDrawnRows] = useState({ list, sorted, count: firstRows });
+  // unchanged; the rest follow a screen a frame, beginning once the frame
+  // after the answer's has been painted. None while a newer request's answer
+  // is awaited: they would only draw more of a replaced query.
+  const [listRef, listSize] = useElementSize<HTMLDivElement>('search-results');
+  const firstRows = rowsInView(listSize.height);
+  // The request of the latest keystroke, for a part drawn after it came.
+  const asked = useRef(request);
+  useLayoutEffect(() => {
+    asked.current = request;
+  });
+  const [drawnRows, setDrawnRows] = useState({ list, sorted, count: firstRows, more: false });
   const shownRows = drawnRows.list === list ? drawnRows.count : Math.max(firstRows, keptHead(drawnRows.sorted, sorted, drawnRows.count));
-  if (drawnRows.list !== list) setDrawnRows({ list, sorted, count: shownRows });
+  if (drawnRows.list !== list) setDrawnRows({ list, sorted, count: shownRows, more: false });
+  const more = drawnRows.list === list && drawnRows.more;
   useEffect(() => {
-    if (shownRows >= list.length) return;
-    const frame = requestAnimationFrame(() => startTransition(() => setDrawnRows({ list, sorted, count: shownRows + rowsPerFrame })));
+    if (shownRows >= list.length || searching) return;
+    const grow = () =>
+      startTransition(() =>
+        setDrawnRows((d) => (asked.current === request ? { list, sorted, count: shownRows + firstRows, more: true } : d)),
+      );
+    let frame = requestAnimationFrame(() => {
+      frame = more ? 0 : requestAnimationFrame(grow);
+      if (more) grow();
+    });
     return () => cancelAnimationFrame(frame);
-  }, [list, sorted, shownRows]);
+  }, [list, sorted, shownRows, firstRows, searching, request, more]);
 
   if (!hasResult) return null;
   const header = { sortKey, sortDir, onSort: setSort };
 
   return (
-    <section data-view="search-results" aria-label="Search results" aria-busy={searching} className="flex min-h-0 flex-1 flex-col">
+    <section data-view="search-results" hidden={hidden} aria-label="Search results" aria-busy={searching} className="flex min-h-0 flex-1 flex-col">
       <div data-part="summary" className="flex shrink-0 items-baseline border-b border-slate-800 px-3 py-2 text-xs text-slate-400">
         <span className="min-w-0 truncate">
           {headline(searching, results.length)} {describeSearch(query, extensions, scopes.map((f) => isolated(f.name)))}
@@ -185,7 +209,7 @@ export function SearchResultsView() {
         <ResultsColumnHeader label="Date Created" column="created" {...header} className="w-40 shrink-0" />
         <ResultsColumnHeader label="Size" column="size" {...header} className="w-20 shrink-0 justify-end" />
       </div>
-      <div data-part="list" data-count={sorted.length} className="min-h-0 flex-1 overflow-y-auto">
+      <div ref={listRef} data-part="list" data-count={sorted.length} className="min-h-0 flex-1 overflow-y-auto">
         {sorted.length === 0 ? (
           <div className="px-3 py-6 text-center text-sm text-slate-500">{searching ? 'Searching…' : 'No matches.'}</div>
         ) : (
