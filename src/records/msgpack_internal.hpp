@@ -312,7 +312,7 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, Describe describe_element
     if (!read_one(d, item)) return false;
     if (k == room) {
       const uint64_t more = std::min<uint64_t>(t.length, std::max<uint64_t>(16, room * 2));
-      if (!d.fits_briefly(room * sizeof(T)) || !d.charge((more - room) * sizeof(T))) return false;
+      if (!d.charge((more - room) * sizeof(T)) || !d.fits_briefly(room * sizeof(T))) return false;
       out.reserve(static_cast<size_t>(more));
       room = more;
     }

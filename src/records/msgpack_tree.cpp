@@ -185,8 +185,9 @@ class ValueList {
 
  private:
   bool grow_to(size_t cap) {
-    // The old values are held while they move.
-    if (!d_.fits_briefly(cap_ * sizeof(BufferedValue)) || !d_.charge_scratch((cap - cap_) * sizeof(BufferedValue)))
+    // The old values are held while they move: the new room is charged
+    // first, then the old room must fit beside it.
+    if (!d_.charge_scratch((cap - cap_) * sizeof(BufferedValue)) || !d_.fits_briefly(cap_ * sizeof(BufferedValue)))
       return false;
     auto* fresh = static_cast<BufferedValue*>(::operator new(cap * sizeof(BufferedValue)));
     for (size_t k = 0; k < size_; ++k) {
