@@ -113,6 +113,8 @@ TEST(McpSettingsSave, StartUpReadsDefaultsForAnyBadFile) {
       {"port out of range",
        [](const fs::path& f) { test::write_file(f, R"({"enabled":true,"key":"qvn_k","port":65536})"); }},
       {"repeated key", [](const fs::path& f) { test::write_file(f, R"({"enabled":true,"key":"a","key":"b"})"); }},
+      // Opened for reading, it waited for a writer, and start-up with it.
+      {"a fifo", [](const fs::path& f) { test::make_fifo(f); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,7 +122,8 @@ TEST(McpSettingsSave, StartUpReadsDefaultsForAnyBadFile) {
     fs::create_directories(home.config_dir());
     const fs::path file = home.config_dir() / "mcp.json";
     c.make(file);
-    const auto state = load_mcp_state();
+    std::shared_ptr<McpState> state;
+    EXPECT_TRUE(test::returns_without_a_peer({file}, [&] { state = load_mcp_state(); }));
     EXPECT_EQ(snapshot_mcp_config(*state), McpConfig{});
     EXPECT_EQ(mcp_status(*state).url, "http://127.0.0.1:47615/mcp");
     // Start-up neither repairs nor writes the file.
