@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "mcp/settings/config.hpp"
+#include "mcp/settings/security.hpp"
 #include "mcp/settings/state.hpp"
 #include "support/testing.hpp"
 
@@ -78,6 +79,33 @@ TEST(McpSettingsSave, ALinkAtTheFileIsReplacedNotFollowed) {
   EXPECT_EQ(test::read_file(elsewhere), "keep");
   EXPECT_FALSE(fs::is_symlink(home.config_dir() / "mcp.json"));
   EXPECT_EQ(mode_of(home.config_dir() / "mcp.json"), 0600u);
+}
+
+// A save killed before its rename leaves its new file, key and all: the next
+// save removes it once it is too old to be another live save's.
+TEST(McpSettingsSave, ASaveRemovesTheKeyThatAKilledSaveLeft) {
+  struct Case {
+    const char* file;
+    std::function<Status()> save;
+  };
+  const Case cases[] = {
+      {"config/Quillvane/mcp.json",
+       [] {
+         return save_mcp_config({true, "qvn_new", 2});
+       }},
+      {"config/environment.d/quillvane.conf", [] { return set_user_env_var("qvn_new"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::IsolatedHome home;
+    const fs::path file = home.root() / c.file;
+    const fs::path stale = file.string() + ".tmp-0123456789abcdef", fresh = file.string() + ".tmp-fedcba9876543210";
+    test::write_file(stale, "qvn_old");
+    test::write_file(fresh, "qvn_old");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    ASSERT_TRUE(c.save().ok());
+    EXPECT_EQ(names_in(file.parent_path()), (std::vector<std::string>{file.filename(), fresh.filename()}));
+  }
 }
 
 TEST(McpSettingsSave, FailuresAreTheirTexts) {
