@@ -93,10 +93,7 @@ void prune_duplicate_report(DuplicateReport& report, const std::vector<std::stri
 }
 
 void remove_saved_duplicates(std::string_view drive) {
-  if (const auto path = duplicates_file_path(drive)) {
-    std::error_code ec;
-    std::filesystem::remove(*path, ec);
-  }
+  if (const auto path = duplicates_file_path(drive)) (void)platform::remove_file(path->string());
 }
 
 void prune_saved_duplicates(std::string_view drive, const std::vector<std::string>& paths, bool forms_final) {

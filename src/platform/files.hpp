@@ -1,5 +1,9 @@
 #pragma once
-// Small file-system calls used above the platform layer.
+// Small file-system calls used above the platform layer. Each opens what it
+// reads or appends to without waiting (a fifo there never blocks it) and
+// uses it only when it is a regular file. Inside this user's private
+// temporary folder (user_temp.hpp) no call follows a link anywhere below
+// that folder, and a folder or file there of another user is refused.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/descriptor.hpp"
 
 namespace quillvane::platform {
 
@@ -51,6 +57,9 @@ bool append_whole_rolling(const std::string& path, std::string_view data, uint64
 std::optional<std::string> append_whole_or_nothing(const std::string& path, std::string_view data);
 
 bool exists(const std::string& path);
+// Removes the file (a link itself, never what it points to); false when
+// that fails.
+bool remove_file(const std::string& path);
 
 // Sets the permission bits of an existing folder (a link to it is followed).
 // Returns the system's error text on failure.
@@ -101,6 +110,7 @@ class AtomicFileWriter {
   void discard();
 
  private:
+  UniqueFd folder_;  // the folder of `path_` and `tmp_`; none: they are whole paths
   std::string path_, tmp_;
   int fd_ = -1;
 };

@@ -3,7 +3,9 @@
 // folder of this user, $TMPDIR (else /tmp) joined with "quillvane-<uid>",
 // mode 0700: made when missing, refused when it is a link, not a folder or
 // another user's, so a name that others can guess in a shared /tmp is never
-// theirs to prepare. Any thread may call.
+// theirs to prepare. Below it the path calls of files.hpp reach nothing
+// through a link, so what others planted while it stood open is never
+// written or read through. Any thread may call.
 #include <string>
 #include <string_view>
 

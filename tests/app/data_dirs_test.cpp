@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <set>
 
 #include "app/data_dirs.hpp"
+#include "app/logging.hpp"
 #include "platform/files.hpp"
 #include "support/testing.hpp"
 
@@ -100,4 +103,80 @@ TEST(LocalDataDir, AFolderOrLinkSomeoneElsePutThereTakesNoWrite) {
       EXPECT_TRUE(!fs::is_directory(planted) || fs::is_empty(planted)) << planted;
     for (const auto& e : fs::directory_iterator(elsewhere.path())) EXPECT_EQ(e.path().filename(), "Quillvane");
   }
+}
+
+// Opened up once (by the user, or by an umask), the folder may hold what
+// others planted meanwhile. Closed again it is used, but below it nothing is
+// reached through a link: every call its users make fails on the planted
+// links and leaves their targets as they were, and works once they are gone.
+TEST(LocalDataDir, LinksPlantedWhileItStoodOpenAreNeverFollowed) {
+  NoHome env;
+  test::TempDir elsewhere;
+  const fs::path dir = env.user_dir() / "Quillvane";
+  fs::create_directories(dir);
+  for (const fs::path& p : {env.user_dir(), dir}) ::chmod(p.c_str(), 0777);
+  const fs::path stale_name = "C.snapshot.tmp-0123456789abcdef";
+  for (const char* name : {"C.snapshot", "C.dupes", "log"}) test::write_file(elsewhere.path() / name, "theirs");
+  fs::create_directory_symlink(elsewhere.path(), dir / "snapshots");
+  fs::create_directory_symlink(elsewhere.path(), dir / "duplicates");
+  fs::create_symlink(elsewhere.path() / "log", dir / "quillvane.log");
+  fs::create_symlink(elsewhere.path() / "log", dir / "deletions.log");
+  ASSERT_EQ(app::local_data_dir(), dir);
+  EXPECT_TRUE(private_folder(env.user_dir()));
+  EXPECT_TRUE(private_folder(dir));
+
+  const std::string snapshot = (dir / "snapshots" / "C.snapshot").string();
+  const std::string report = (dir / "duplicates" / "C.dupes").string();
+  const std::string log = (dir / "quillvane.log").string();
+  struct Call {
+    const char* what;
+    std::function<bool()> run;
+  };
+  const Call calls[] = {
+      {"make the snapshots folder", [&] { return platform::make_dirs((dir / "snapshots").string()); }},
+      {"save a snapshot", [&] { return !platform::write_file_atomic(snapshot, "ours"); }},
+      {"read it whole",
+       [&] {
+         std::string text;
+         return !platform::read_file_whole(snapshot, text, nullptr, UINT64_MAX, true) && text == "ours";
+       }},
+      {"read it a piece at a time", [&] { return !platform::FileReader().open(snapshot); }},
+      {"remove a killed save's file",
+       [&] {
+         const fs::path stale = dir / "snapshots" / stale_name;
+         test::write_file(stale, "theirs");
+         fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+         platform::remove_stale_temporaries(snapshot);
+         return !fs::exists(stale);
+       }},
+      {"make the reports folder", [&] { return platform::make_dirs((dir / "duplicates").string()); }},
+      {"save a report", [&] { return !platform::write_file_atomic(report, "ours"); }},
+      {"remove it", [&] { return platform::remove_file(report); }},
+      {"append to the log", [&] { return platform::append_whole_rolling(log, "line\n", 1 << 20, log + ".1"); }},
+      {"roll the log over", [&] { return platform::append_whole_rolling(log, "line\n", 1, log + ".1"); }},
+      {"append a deletion row",
+       [&] { return !platform::append_whole_or_nothing((dir / "deletions.log").string(), "row\n"); }},
+      {"write both logs as the program does",
+       [&] {
+         app::reset_logging_for_testing();
+         app::init_logging();
+         app::write_log("through the logs");
+         app::write_deletion_log("Permanent", true, 1, "C:\\a", "");
+         app::reset_logging_for_testing();
+         return test::read_file(log).find("through the logs") != std::string::npos &&
+                test::read_file(dir / "deletions.log").find("C:\\a") != std::string::npos;
+       }},
+  };
+  for (const Call& c : calls) EXPECT_FALSE(c.run()) << c.what;
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(elsewhere.path())) {
+    names.insert(e.path().filename());
+    if (e.path().filename() != stale_name) {
+      EXPECT_EQ(test::read_file(e.path()), "theirs") << e.path();
+    }
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"C.snapshot", "C.dupes", "log", stale_name}));
+
+  for (const char* name : {"snapshots", "duplicates", "quillvane.log", "deletions.log"}) fs::remove(dir / name);
+  for (const Call& c : calls) EXPECT_TRUE(c.run()) << c.what;
 }

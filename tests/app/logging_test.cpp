@@ -244,6 +244,30 @@ TEST_F(Logging, WhenTheApplicationLogFailsTooTheRowGoesToStandardError) {
       100 - written);
 }
 
+// A fifo in place of a log: opened for appending, it waited for a reader,
+// and so did start-up. Its lines are dropped as for a log that cannot be
+// opened, and a deletion row goes where it goes then.
+TEST_F(Logging, AFifoInPlaceOfALogTakesNoLineAndNeverWaits) {
+  IsolatedHome home;
+  const auto log = home.data_dir() / "quillvane.log", deletions = home.data_dir() / "deletions.log";
+  auto log_and_delete = [] {
+    app::init_logging();
+    app::write_log("after the banner");
+    app::write_deletion_log("Permanent", true, 1, "C:\\a", "");
+  };
+  quillvane::test::make_fifo(deletions);
+  EXPECT_TRUE(quillvane::test::returns_without_a_peer({deletions}, log_and_delete));
+  EXPECT_NE(read_file(log).find("] Could not write to the deletion log ("), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_fifo(deletions));
+
+  app::reset_logging_for_testing();
+  std::filesystem::remove(log);
+  quillvane::test::make_fifo(log);
+  EXPECT_TRUE(quillvane::test::returns_without_a_peer({log, deletions}, log_and_delete));
+  EXPECT_TRUE(std::filesystem::is_fifo(log));
+  EXPECT_FALSE(std::filesystem::exists(log.string() + ".1"));
+}
+
 TEST(DataDirs, FallbacksFollowTheEnvironment) {
   quillvane::test::TempDir tmp;
   {

@@ -103,3 +103,22 @@ TEST(McpKey, EnvironmentFile) {
   mcp::update_codex_key_variable(std::string("qvn_bb"));
   EXPECT_EQ(test::read_file(file), "OTHER=1\nQUILLVANE_MCP_KEY=qvn_bb\n");
 }
+
+// A fifo in place of the environment file: opened for reading, it waited for
+// a writer. It reads as a file that cannot be read, and is left as it is.
+TEST(McpKey, AFifoInPlaceOfTheEnvironmentFileCannotBeRead) {
+  test::IsolatedHome home;
+  const std::filesystem::path file = home.root() / "config" / "environment.d" / "quillvane.conf";
+  test::make_fifo(file);
+  bool exists = true;
+  Status saved;
+  EXPECT_TRUE(test::returns_without_a_peer({file}, [&] {
+    exists = mcp::user_env_var_exists(mcp::kKeyVariable);
+    saved = mcp::set_user_env_var("qvn_aa");
+    mcp::update_codex_key_variable(std::string("qvn_bb"));
+  }));
+  EXPECT_FALSE(exists);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Could not save the key for Codex: the file " + file.string() + " cannot be read");
+  EXPECT_TRUE(std::filesystem::is_fifo(file));
+}

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "mcp/settings/config.hpp"
+#include "mcp/settings/security.hpp"
 #include "mcp/settings/state.hpp"
 #include "support/testing.hpp"
 
@@ -80,6 +81,33 @@ TEST(McpSettingsSave, ALinkAtTheFileIsReplacedNotFollowed) {
   EXPECT_EQ(mode_of(home.config_dir() / "mcp.json"), 0600u);
 }
 
+// A save killed before its rename leaves its new file, key and all: the next
+// save removes it once it is too old to be another live save's.
+TEST(McpSettingsSave, ASaveRemovesTheKeyThatAKilledSaveLeft) {
+  struct Case {
+    const char* file;
+    std::function<Status()> save;
+  };
+  const Case cases[] = {
+      {"config/Quillvane/mcp.json",
+       [] {
+         return save_mcp_config({true, "qvn_new", 2});
+       }},
+      {"config/environment.d/quillvane.conf", [] { return set_user_env_var("qvn_new"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::IsolatedHome home;
+    const fs::path file = home.root() / c.file;
+    const fs::path stale = file.string() + ".tmp-0123456789abcdef", fresh = file.string() + ".tmp-fedcba9876543210";
+    test::write_file(stale, "qvn_old");
+    test::write_file(fresh, "qvn_old");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    ASSERT_TRUE(c.save().ok());
+    EXPECT_EQ(names_in(file.parent_path()), (std::vector<std::string>{file.filename(), fresh.filename()}));
+  }
+}
+
 TEST(McpSettingsSave, FailuresAreTheirTexts) {
   {
     test::TempDir dir;
@@ -113,6 +141,8 @@ TEST(McpSettingsSave, StartUpReadsDefaultsForAnyBadFile) {
       {"port out of range",
        [](const fs::path& f) { test::write_file(f, R"({"enabled":true,"key":"qvn_k","port":65536})"); }},
       {"repeated key", [](const fs::path& f) { test::write_file(f, R"({"enabled":true,"key":"a","key":"b"})"); }},
+      // Opened for reading, it waited for a writer, and start-up with it.
+      {"a fifo", [](const fs::path& f) { test::make_fifo(f); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,7 +150,8 @@ TEST(McpSettingsSave, StartUpReadsDefaultsForAnyBadFile) {
     fs::create_directories(home.config_dir());
     const fs::path file = home.config_dir() / "mcp.json";
     c.make(file);
-    const auto state = load_mcp_state();
+    std::shared_ptr<McpState> state;
+    EXPECT_TRUE(test::returns_without_a_peer({file}, [&] { state = load_mcp_state(); }));
     EXPECT_EQ(snapshot_mcp_config(*state), McpConfig{});
     EXPECT_EQ(mcp_status(*state).url, "http://127.0.0.1:47615/mcp");
     // Start-up neither repairs nor writes the file.

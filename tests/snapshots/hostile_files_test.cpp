@@ -384,3 +384,38 @@ TEST(HostileFiles, SparseStoredFilesAreNeverReadWhole) {
   EXPECT_EQ(snapshots::read_snapshot_meta("D")->file_count, 4u);
   EXPECT_FALSE(snapshots::read_snapshot_meta("E"));
 }
+
+// A fifo in place of a stored file: opening it for reading waited for a
+// writer that never came, and the command with it. Each reader answers as
+// for a file it cannot read, and a save replaces the fifo.
+TEST(HostileFiles, AFifoInPlaceOfAStoredFileIsUnreadableAndASaveReplacesIt) {
+  struct Case {
+    const char* file;
+    std::function<std::string()> read;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"snapshots/C.snapshot", [] { return load_error("C"); }, "Invalid argument (os error 22)"},
+      {"snapshots/C.meta.json", [] { return std::string(snapshots::read_snapshot_meta("C") ? "read" : "none"); },
+       "none"},
+      {"duplicates/C.dupes", [] { return std::string(duplicates::load_saved_duplicates("C") ? "read" : "none"); },
+       "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    IsolatedHome home;
+    const auto fifo = home.data_dir() / c.file;
+    test::make_fifo(fifo);
+    std::string answer;
+    EXPECT_TRUE(test::returns_without_a_peer({fifo}, [&] { answer = c.read(); }));
+    EXPECT_EQ(answer, c.answer);
+    records::ScanResult scan;
+    scan.root = records::make_folder_entry("C:/", "C:/");
+    EXPECT_TRUE(test::returns_without_a_peer({fifo}, [&] {
+      EXPECT_TRUE(snapshots::save_snapshot_file("C", scan).ok());
+      EXPECT_TRUE(duplicates::save_saved_duplicates("C", 1, false, {}).ok());
+    }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(fifo));
+    EXPECT_EQ(c.read(), std::string(c.answer) == "none" ? "read" : "loaded");
+  }
+}

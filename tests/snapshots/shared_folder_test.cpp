@@ -1,14 +1,19 @@
 // Several processes of the program saving into one data folder: each
 // save's clean-up of killed saves' files leaves the others' new files alone.
+// The private fallback folder once opened to others: what they planted there
+// takes no save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "duplicates/saved.hpp"
 #include "scanner/cache.hpp"
 #include "scanner/filters.hpp"
 #include "snapshots/snapshot.hpp"
@@ -73,4 +78,43 @@ TEST(SharedDataFolder, ConcurrentSavesOfOneDriveAllSucceed) {
   // Nothing is left behind by saves that all ended.
   for (const auto& e : std::filesystem::directory_iterator(home.data_dir() / "snapshots"))
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+TEST(SharedDataFolder, LinksPlantedInTheOpenedFallbackFolderTakeNoSaveAndGiveNoLoad) {
+  const records::ScanResult scan = small_scan(2);
+  test::TempDir elsewhere;
+  {
+    // What was planted: files that load, where the links lead.
+    test::IsolatedHome home;
+    ASSERT_TRUE(snapshots::save_snapshot_file("C", scan).ok());
+    ASSERT_TRUE(duplicates::save_saved_duplicates("C", 1, false, {}).ok());
+    for (const char* folder : {"snapshots", "duplicates"})
+      for (const auto& e : std::filesystem::directory_iterator(home.data_dir() / folder))
+        std::filesystem::copy_file(e.path(), elsewhere.path() / e.path().filename());
+  }
+  test::TempDir tmp;
+  test::ScopedEnv tmpdir("TMPDIR", tmp.path().string()), data("XDG_DATA_HOME", std::nullopt),
+      home("HOME", std::nullopt);
+  const auto dir = tmp.path() / ("quillvane-" + std::to_string(::geteuid())) / "Quillvane";
+  std::filesystem::create_directories(dir);
+  for (const auto& p : {dir.parent_path(), dir}) ::chmod(p.c_str(), 0777);
+  for (const char* folder : {"snapshots", "duplicates"})
+    std::filesystem::create_directory_symlink(elsewhere.path(), dir / folder);
+  const auto planted = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(elsewhere.path()))
+      files[e.path().filename()] = test::read_file(e.path());
+    return files;
+  };
+  const auto before = planted();
+  ASSERT_EQ(before.size(), 3u);
+
+  EXPECT_FALSE(snapshots::save_snapshot_file("C", scan).ok());
+  EXPECT_FALSE(duplicates::save_saved_duplicates("C", 1, false, {}).ok());
+  const auto loaded = snapshots::load_snapshot_file("C");
+  EXPECT_TRUE(!loaded.ok() || !loaded->has_value());
+  EXPECT_FALSE(snapshots::read_snapshot_meta("C"));
+  EXPECT_FALSE(duplicates::load_saved_duplicates("C"));
+  duplicates::remove_saved_duplicates("C");
+  EXPECT_EQ(planted(), before);
 }

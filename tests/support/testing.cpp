@@ -4,16 +4,22 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace quillvane::test {
 
@@ -58,6 +64,49 @@ void write_file(const std::filesystem::path& p, const std::string& content) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary);
   f << content;
+}
+
+void make_fifo(const std::filesystem::path& p) {
+  std::filesystem::create_directories(p.parent_path());
+  if (::mkfifo(p.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + p.string() + ": " + std::strerror(errno));
+}
+
+bool returns_without_a_peer(const std::vector<std::filesystem::path>& fifos, const std::function<void()>& call) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread thread([shared, &call] {
+    call();
+    std::lock_guard lock(shared->mutex);
+    shared->done = true;
+    shared->done_cv.notify_all();
+  });
+  std::unique_lock lock(shared->mutex);
+  const bool on_its_own = shared->done_cv.wait_for(lock, std::chrono::seconds(60), [&] { return shared->done; });
+  // A reader held open lets a waiting writer go on (and never get SIGPIPE);
+  // a writer opened and closed lets a waiting reader go on to the end.
+  std::vector<int> readers;
+  for (const auto& f : fifos)
+    if (!on_its_own) readers.push_back(::open(f.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  while (!shared->done) {
+    lock.unlock();
+    char sink[4096];
+    for (const int r : readers)
+      while (r >= 0 && ::read(r, sink, sizeof sink) > 0) {
+      }
+    for (const auto& f : fifos)
+      if (const int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); w >= 0) ::close(w);
+    lock.lock();
+    shared->done_cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return shared->done; });
+  }
+  lock.unlock();
+  thread.join();
+  for (const int r : readers)
+    if (r >= 0) ::close(r);
+  return on_its_own;
 }
 
 std::string read_file(const std::filesystem::path& p) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillvane::test {
 
@@ -52,6 +53,13 @@ class IsolatedHome {
 IsolatedHome& process_home();
 
 void write_file(const std::filesystem::path& p, const std::string& content);
+// A fifo at `p`, its folders made.
+void make_fifo(const std::filesystem::path& p);
+// Runs `call` on a thread of its own; true when it returns while nobody
+// opens the other end of the fifos. One that still waits after a generous
+// while is let go (the fifos' other ends are opened, again and again, until
+// it returns), so a call that blocks on a fifo fails its test, not hangs it.
+bool returns_without_a_peer(const std::vector<std::filesystem::path>& fifos, const std::function<void()>& call);
 // How often `what` stands in `text` (overlapping places too).
 size_t count_of(const std::string& text, const std::string& what);
 std::string read_file(const std::filesystem::path& p);

@@ -24,8 +24,10 @@ Status save_mcp_config(const McpConfig& config) {
   // A folder made before (by hand, or by an older version) is tightened; if
   // that fails the file's own mode still keeps the key private.
   (void)platform::set_folder_mode(dir->string(), 0700);
-  if (auto e = platform::write_file_atomic((*dir / "mcp.json").string(), write_mcp_config_text(config), 0600))
-    return err(std::move(*e));
+  const std::string file = (*dir / "mcp.json").string();
+  // A save killed before its rename left the key in its new file.
+  platform::remove_stale_temporaries(file);
+  if (auto e = platform::write_file_atomic(file, write_mcp_config_text(config), 0600)) return err(std::move(*e));
   return {};
 }
 

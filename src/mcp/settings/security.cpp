@@ -113,6 +113,8 @@ Status set_user_env_var(std::string_view value) {
   text += '=';
   text += value;
   text += '\n';
+  // As for mcp.json: a killed save left the key in its new file.
+  platform::remove_stale_temporaries(*path);
   if (auto e = platform::write_file_atomic(*path, text, 0600)) return err("Could not save the key for Codex: " + *e);
   return {};
 }

@@ -20,6 +20,7 @@
 
 #include "platform/descriptor.hpp"
 #include "platform/fs_at.hpp"
+#include "platform/linux/private_place.hpp"
 
 namespace quillvane::platform {
 
@@ -37,6 +38,7 @@ std::optional<std::filesystem::path> xdg_base_dir(const char* variable, const ch
 
 bool make_dirs(const std::string& path, unsigned mode) {
   if (path.empty()) return false;
+  if (const PathPlace place = place_path(path, true, true); place.private_folder) return place.error == 0;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   const size_t slash = path.find_last_of('/');
@@ -48,8 +50,49 @@ bool make_dirs(const std::string& path, unsigned mode) {
   return true;
 }
 
+namespace {
+
+// Opens the file at `place` without waiting for anything (a fifo or a
+// device would block the open, or every read and write after it) and keeps
+// it only when it is a regular file, inside the private folder one of this
+// user and never through a link; the descriptor is then made blocking
+// again. -1 with `error` set otherwise.
+int open_regular_at(const PathPlace& place, int flags, unsigned mode, int& error, struct stat* st = nullptr) {
+  if (place.error) {
+    error = place.error;
+    return -1;
+  }
+  flags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (place.private_folder ? O_NOFOLLOW : 0);
+  UniqueFd fd(::openat(place.at(), place.name.c_str(), flags, static_cast<mode_t>(mode)));
+  if (!fd.valid()) {
+    error = errno;
+    return -1;
+  }
+  struct stat own {};
+  struct stat& info = st ? *st : own;
+  if (::fstat(fd.get(), &info) != 0) {
+    error = errno;
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode) || (place.private_folder && info.st_uid != ::geteuid())) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : S_ISREG(info.st_mode) ? EACCES : EINVAL;
+    return -1;
+  }
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    error = errno;
+    return -1;
+  }
+  return fd.release();
+}
+
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT;
+
+}  // namespace
+
 bool append_whole(const std::string& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int error = 0;
+  const int fd = open_regular_at(place_path(path, false), kAppendFlags, 0644, error);
   if (fd < 0) return false;
   // One write() puts the whole line at the end; more only after a short write.
   const bool ok = write_all_fd(fd, data) == 0;
@@ -59,14 +102,18 @@ bool append_whole(const std::string& path, std::string_view data) {
 
 bool append_whole_rolling(const std::string& path, std::string_view data, uint64_t max_bytes,
                           const std::string& old_path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  const PathPlace place = place_path(path, false);
+  int error = 0;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<uint64_t>(st.st_size) + data.size() > max_bytes &&
-      ::rename(path.c_str(), old_path.c_str()) == 0) {
-    ::close(fd);
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+  int fd = open_regular_at(place, kAppendFlags, 0644, error, &st);
+  if (fd < 0) return false;
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) + data.size() > max_bytes) {
+    const PathPlace old = place_path(old_path, false);
+    if (old.error == 0 && ::renameat(place.at(), place.name.c_str(), old.at(), old.name.c_str()) == 0) {
+      ::close(fd);
+      fd = open_regular_at(place, kAppendFlags, 0644, error);
+      if (fd < 0) return false;
+    }
   }
   const bool ok = write_all_fd(fd, data) == 0;
   ::close(fd);
@@ -74,14 +121,16 @@ bool append_whole_rolling(const std::string& path, std::string_view data, uint64
 }
 
 std::optional<std::string> append_whole_or_nothing(const std::string& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return os_error_text(errno);
+  const PathPlace place = place_path(path, false);
+  int error = 0;
+  const int fd = open_regular_at(place, kAppendFlags, 0644, error);
+  if (fd < 0) return os_error_text(error);
   size_t done = 0;
   int e = write_all_fd(fd, data, &done);
   if (e != 0) {
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     const off_t start = end >= static_cast<off_t>(done) ? end - static_cast<off_t>(done) : -1;
-    if (start >= 0 && ::ftruncate(fd, start) == 0 && start == 0) ::unlink(path.c_str());
+    if (start >= 0 && ::ftruncate(fd, start) == 0 && start == 0) ::unlinkat(place.at(), place.name.c_str(), 0);
   }
   if (::close(fd) != 0 && e == 0) e = errno;
   if (e != 0) return os_error_text(e);
@@ -89,8 +138,15 @@ std::optional<std::string> append_whole_or_nothing(const std::string& path, std:
 }
 
 bool exists(const std::string& path) {
+  const PathPlace place = place_path(path, false);
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  return place.error == 0 &&
+         ::fstatat(place.at(), place.name.c_str(), &st, place.private_folder ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+}
+
+bool remove_file(const std::string& path) {
+  const PathPlace place = place_path(path, false);
+  return place.error == 0 && ::unlinkat(place.at(), place.name.c_str(), 0) == 0;
 }
 
 std::optional<std::string> set_folder_mode(const std::string& path, unsigned mode) {
@@ -139,12 +195,16 @@ namespace quillvane::platform {
 std::optional<std::string> AtomicFileWriter::open(const std::string& path, unsigned mode) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   discard();
-  path_ = path;
+  PathPlace place = place_path(path, false);
+  if (place.error) return os_error_text(place.error);
+  folder_ = std::move(place.folder);
+  path_ = std::move(place.name);
+  const int at = folder_.valid() ? folder_.get() : AT_FDCWD;
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", static_cast<unsigned long long>(rng()));
-    tmp_ = path + suffix;
-    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    tmp_ = path_ + suffix;
+    fd_ = ::openat(at, tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) return os_error_text(errno);
@@ -177,14 +237,15 @@ std::optional<std::string> AtomicFileWriter::commit(Sync sync) {
   // keeps it until the rename, so no clean-up takes the file in between,
   // while closing `fd` still reports a failed write-back.
   UniqueFd lock(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+  const int at = folder_.valid() ? folder_.get() : AT_FDCWD;
   if ((sync == Sync::Durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
     const int e = errno;
-    ::unlink(tmp_.c_str());
+    ::unlinkat(at, tmp_.c_str(), 0);
     return os_error_text(e);
   }
-  if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+  if (::renameat(at, tmp_.c_str(), at, path_.c_str()) != 0) {
     const int e = errno;
-    ::unlink(tmp_.c_str());
+    ::unlinkat(at, tmp_.c_str(), 0);
     return os_error_text(e);
   }
   return std::nullopt;
@@ -193,7 +254,7 @@ std::optional<std::string> AtomicFileWriter::commit(Sync sync) {
 void AtomicFileWriter::discard() {
   if (fd_ < 0) return;
   ::close(std::exchange(fd_, -1));
-  ::unlink(tmp_.c_str());
+  ::unlinkat(folder_.valid() ? folder_.get() : AT_FDCWD, tmp_.c_str(), 0);
 }
 
 std::optional<std::string> write_file_atomic(const std::string& path, std::string_view data, unsigned mode, Sync sync) {
@@ -246,10 +307,18 @@ std::optional<std::string> replace_file_atomic(const std::string& path, std::str
 }
 
 void remove_stale_temporaries(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = parent_folder(path);
-  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const PathPlace place = place_path(path, false);
+  if (place.error) return;
+  std::string prefix = place.name;
+  int dfd = -1;
+  if (place.private_folder) {
+    dfd = ::fcntl(place.folder.get(), F_DUPFD_CLOEXEC, 0);
+  } else {
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) prefix = path.substr(slash + 1);
+    dfd = ::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  prefix += ".tmp-";
   if (dfd < 0) return;
   DIR* d = ::fdopendir(dfd);
   if (!d) {
@@ -289,9 +358,10 @@ bool is_special_file(const std::string& path) {
 
 std::optional<std::string> write_file_whole(const std::string& path, std::string_view data, bool follow_links,
                                             unsigned mode) {
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-  const int fd = ::open(path.c_str(), flags, mode);
-  if (fd < 0) return os_error_text(errno);
+  int error = 0;
+  const int fd = open_regular_at(place_path(path, false),
+                                 O_WRONLY | O_CREAT | O_TRUNC | (follow_links ? 0 : O_NOFOLLOW), mode, error);
+  if (fd < 0) return os_error_text(error);
   if (const int e = write_all_fd(fd, data)) {
     ::close(fd);
     return os_error_text(e);
@@ -303,20 +373,10 @@ std::optional<std::string> write_file_whole(const std::string& path, std::string
 namespace {
 // Opens a regular file for reading; its size through `size`.
 int open_regular(const std::string& path, bool follow_links, bool* missing, uint64_t& size, int& error) {
-  if (missing) *missing = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    error = errno;
-    if (missing) *missing = errno == ENOENT;
-    return -1;
-  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = S_ISREG(st.st_mode) ? errno : EISDIR;
-    ::close(fd);
-    return -1;
-  }
-  size = static_cast<uint64_t>(st.st_size);
+  const int fd = open_regular_at(place_path(path, false), O_RDONLY | (follow_links ? 0 : O_NOFOLLOW), 0, error, &st);
+  if (missing) *missing = fd < 0 && error == ENOENT;
+  if (fd >= 0) size = static_cast<uint64_t>(st.st_size);
   return fd;
 }
 
