@@ -73,6 +73,8 @@ Result<bool> load_stored_file(const std::string& path, const std::function<Statu
                               uint64_t* memory_used = nullptr);
 // The most the last load's decoding held, by its own count.
 uint64_t last_load_memory_peak_for_testing();
+// The bytes of its file the last load read.
+uint64_t last_load_input_bytes_for_testing();
 
 // A .meta.json file holds a few numbers: one larger than this is damaged.
 inline constexpr uint64_t kMaxMetaBytes = uint64_t{64} << 10;
