@@ -188,8 +188,7 @@ class ValueList {
     // The old values are held while they move: the new room is charged
     // first, then the old room must fit beside it.
     const uint64_t old_room = d_.held(cap_ * sizeof(BufferedValue));
-    if (!d_.charge_scratch(d_.held(cap * sizeof(BufferedValue)) - old_room) || !d_.fits_briefly(old_room))
-      return false;
+    if (!d_.charge_scratch(d_.held(cap * sizeof(BufferedValue)) - old_room) || !d_.fits_briefly(old_room)) return false;
     auto* fresh = static_cast<BufferedValue*>(::operator new(cap * sizeof(BufferedValue)));
     for (size_t k = 0; k < size_; ++k) {
       new (&fresh[k]) BufferedValue(std::move(items_[k]));
