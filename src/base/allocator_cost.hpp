@@ -25,7 +25,12 @@ struct AllocatorCost {
   }
 
  private:
-  static uint64_t up(uint64_t n, uint64_t to) { return to > 1 ? (n + to - 1) / to * to : n; }
+  // Counted for every block a load makes: a mask where the step is a power
+  // of two, as allocators' are.
+  static uint64_t up(uint64_t n, uint64_t to) {
+    if ((to & (to - 1)) == 0) return (n + to - 1) & ~(to - 1);
+    return (n + to - 1) / to * to;
+  }
 };
 
 }  // namespace quillvane
