@@ -1,7 +1,9 @@
 #pragma once
 // What the stored-record targets share: the bytes are read through a
-// streaming decoder under a low memory bound, as a stored file's are, and a
-// decoding whose own count or whose real heap use passes the bound fails.
+// streaming decoder under a low memory bound, as a stored file's are, each
+// block counted as the allocator in use holds it, and a decoding whose own
+// count or whose real heap use (counted the same way) passes the bound
+// fails.
 //
 // Input: the stream itself, unless it begins with 0xc1 (a marker no value
 // begins with). Then three bytes of a length (taken modulo twice the bound
@@ -29,6 +31,7 @@ extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
 #include <string>
 #include <string_view>
 
+#include "platform/allocator.hpp"
 #include "records/msgpack.hpp"
 #include "support/made_source.hpp"
 
@@ -37,21 +40,22 @@ namespace stored_record_fuzz {
 using namespace quillvane::records;
 
 inline constexpr uint64_t kBound = uint64_t{2} << 20;
-// What decoding takes besides what it counts: a record's box and texts
-// made just before they are charged, error texts.
+// What decoding takes besides what it counts: error texts, and the fields
+// of a binary value that stands for a record, re-encoded.
 inline constexpr uint64_t kUncounted = uint64_t{512} << 10;
 
 // The heap's live bytes and their peak while `measuring`.
 inline bool measuring = false;
 inline int64_t live = 0, peak = 0;
 #if STORED_RECORD_FUZZ_HEAP
+inline int64_t held(size_t size) { return static_cast<int64_t>(quillvane::platform::allocator_cost().held(size)); }
 inline void on_malloc(const volatile void*, size_t size) {
   if (!measuring) return;
-  live += static_cast<int64_t>(size);
+  live += held(size);
   peak = std::max(peak, live);
 }
 inline void on_free(const volatile void* p) {
-  if (measuring && p) live -= static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
+  if (measuring && p) live -= held(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
 }
 #endif
 
@@ -81,6 +85,7 @@ auto decode_bounded(const uint8_t* data, size_t size, Read read) {
   quillvane::test::MadeSource source(std::string(head), fill_bytes, fill, std::string(tail));
   MsgpackDecoder d(source, kMsgpackNestingBudget, 4096);
   d.set_memory_budget(kBound, "too large");
+  d.set_allocator_cost(quillvane::platform::allocator_cost());
   live = peak = 0;
   measuring = true;
   auto result = read(d);

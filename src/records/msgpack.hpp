@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/allocator_cost.hpp"
 #include "base/result.hpp"
 #include "records/records.hpp"
 
@@ -210,6 +211,12 @@ class MsgpackDecoder {
     memory_budget_ = bytes;
     memory_text_ = std::move(text);
   }
+  // How each block the decoding asks the heap for is counted: by default
+  // the bytes asked for; a loader gives the allocator's own cost
+  // (platform::allocator_cost()), so the count is what the heap holds.
+  void set_allocator_cost(const AllocatorCost& cost) { cost_ = cost; }
+  // What the heap holds for a block of `request` bytes.
+  uint64_t held(uint64_t request) const { return cost_.held(request); }
   // What the decoded records take.
   uint64_t memory_used() const { return records_ + scratch_; }
   // The most the count reached, windows and source included.
@@ -280,9 +287,10 @@ class MsgpackDecoder {
   size_t presized_ = 0;
   uint64_t memory_budget_ = UINT64_MAX;
   std::string memory_text_;
+  AllocatorCost cost_;
   uint64_t records_ = 0;
   uint64_t scratch_ = 0;
-  uint64_t windows_ = 0;  // the window, the spare and the retired windows
+  uint64_t windows_ = 0;  // what the window, the spare and the retired windows hold
   uint64_t peak_ = 0;
   MsgpackErrorKind kind_ = MsgpackErrorKind::None;
   std::string error_;

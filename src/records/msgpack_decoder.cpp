@@ -47,7 +47,7 @@ bool MsgpackDecoder::refill(size_t n) {
       spare_cap_ = 0;
     } else {
       // Charged before it is asked for; the old window is still held.
-      if (!count(windows_, want)) return false;
+      if (!count(windows_, held(want))) return false;
       fresh.reset(new char[want]);
     }
     if (live) std::memcpy(fresh.get(), data_.data() + pos_, live);
@@ -55,11 +55,11 @@ bool MsgpackDecoder::refill(size_t n) {
       if (keep_window) {
         retired_.push_back(Retired{std::move(window_), window_cap_});
       } else if (!spare_ || spare_cap_ < window_cap_) {
-        windows_ -= spare_ ? spare_cap_ : 0;
+        windows_ -= spare_ ? held(spare_cap_) : 0;
         spare_ = std::move(window_);
         spare_cap_ = window_cap_;
       } else {
-        windows_ -= window_cap_;
+        windows_ -= held(window_cap_);
         window_.reset();
       }
     }
@@ -111,7 +111,7 @@ void MsgpackDecoder::release_retired() {
       spare_ = std::move(r.bytes);
       spare_cap_ = r.cap;
     } else {
-      windows_ -= r.cap;
+      windows_ -= held(r.cap);
     }
   }
   retired_.clear();

@@ -142,11 +142,18 @@ template <class Src>
 bool read_value(Src& src, std::optional<std::string_view>& v) {
   return src.opt_text(v);
 }
+// What the heap holds for a string of `n` bytes: nothing while they fit in
+// the string itself, else a block of them and their terminator.
+inline uint64_t string_held(const MsgpackDecoder& d, size_t n) {
+  static const size_t kInline = std::string().capacity();
+  return n > kInline ? d.held(uint64_t{n} + 1) : 0;
+}
+
 // A text kept as its own string is charged before it is copied.
 template <class Src>
 bool read_value(Src& src, std::string& v) {
   std::string_view s;
-  if (!src.text(s) || !src.d.charge(s.size())) return false;
+  if (!src.text(s) || !src.d.charge(string_held(src.d, s.size()))) return false;
   v = std::string(s);
   return true;
 }
@@ -155,7 +162,7 @@ bool read_value(Src& src, std::optional<std::string>& v) {
   std::optional<std::string_view> s;
   if (!src.opt_text(s)) return false;
   if (s) {
-    if (!src.d.charge(s->size())) return false;
+    if (!src.d.charge(string_held(src.d, s->size()))) return false;
     v = std::string(*s);
   } else {
     v.reset();
@@ -210,6 +217,7 @@ inline bool check_stored_texts(MsgpackDecoder& d, std::string_view name, std::st
 // and its pin let go for the subtree, which pins record by record.
 inline bool read_children_streamed(StreamSource& src, FolderDraft& draft) {
   if (!check_stored_texts(src.d, draft.name, draft.path)) return false;
+  if (!src.d.charge(src.d.held(RecordText::heap_bytes_for(draft.path, draft.name)))) return false;
   draft.take_texts();
   src.d.unpin();
   const bool ok = read_tree_nodes(src.d, draft.record.children);
@@ -263,8 +271,9 @@ bool read_field_numbered(size_t id, Src& src, draft_t<R>& draft) {
 }
 
 // The record made from its draft, and what it keeps beyond its own place
-// in a list: its texts (a folder held in a tree also its box, which the
-// tree reader charges).
+// in a list: its texts, charged before their block is made (a folder held
+// in a tree also its box, which the tree reader charges; its error was
+// charged as it was read).
 template <class R>
 bool finish_record(MsgpackDecoder&, draft_t<R>&& draft, R& out) {
   out = std::move(draft);
@@ -273,16 +282,23 @@ bool finish_record(MsgpackDecoder&, draft_t<R>&& draft, R& out) {
 template <>
 inline bool finish_record<FileEntry>(MsgpackDecoder& d, FileDraft&& draft, FileEntry& out) {
   if (!check_stored_texts(d, draft.name, draft.path)) return false;
+  if (!d.charge(d.held(RecordText::heap_bytes_for(draft.path, draft.name, draft.extension)))) return false;
   draft.record.set_text(draft.path, draft.name, draft.extension);
   out = std::move(draft.record);
-  return d.charge(out.text.heap_bytes());
+  return true;
 }
 template <>
 inline bool finish_record<FolderEntry>(MsgpackDecoder& d, FolderDraft&& draft, FolderEntry& out) {
   if (!check_stored_texts(d, draft.name, draft.path)) return false;
-  if (!draft.texts_taken_as_they_stand()) draft.record.set_text(draft.path, draft.name);
+  if (!draft.texts_taken_as_they_stand()) {
+    // Texts given after the children replace those taken for them.
+    const uint64_t replaced = d.held(draft.record.text.heap_bytes());
+    if (!d.charge(d.held(RecordText::heap_bytes_for(draft.path, draft.name)))) return false;
+    draft.record.set_text(draft.path, draft.name);
+    d.refund(replaced);
+  }
   out = std::move(draft.record);
-  return d.charge(out.text.heap_bytes());  // the error was charged as it was read
+  return true;
 }
 
 // A list read straight from the decoder: an array of elements, or an empty
@@ -301,10 +317,10 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, Describe describe_element
   }
   if (t.type != MsgpackType::Array) return d.fail_type(t, "a sequence");
   if (!d.enter()) return false;
-  // The room is charged before it is taken, and a move to a larger buffer
+  // The room is charged before it is taken, and a move to another buffer
   // also for the old one it is moved from.
   const size_t claimed = d.claim_presize(t.length, sizeof(T));
-  if (!d.charge(uint64_t{claimed} * sizeof(T))) return false;
+  if (!d.charge(d.held(uint64_t{claimed} * sizeof(T)))) return false;
   out.reserve(claimed);
   uint64_t room = claimed;
   for (uint32_t k = 0; k < t.length; ++k) {
@@ -312,7 +328,8 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, Describe describe_element
     if (!read_one(d, item)) return false;
     if (k == room) {
       const uint64_t more = std::min<uint64_t>(t.length, std::max<uint64_t>(16, room * 2));
-      if (!d.charge((more - room) * sizeof(T)) || !d.fits_briefly(room * sizeof(T))) return false;
+      const uint64_t old_room = d.held(room * sizeof(T));
+      if (!d.charge(d.held(more * sizeof(T)) - old_room) || !d.fits_briefly(old_room)) return false;
       out.reserve(static_cast<size_t>(more));
       room = more;
     }
@@ -320,9 +337,11 @@ bool read_list(MsgpackDecoder& d, std::vector<T>& out, Describe describe_element
   }
   // A list longer than its pre-size grew by doubling: it keeps no more room
   // than its elements, as a walked tree's lists do.
-  if (claimed < t.length) {
+  if (room > out.size()) {
+    const uint64_t kept = d.held(uint64_t{out.size()} * sizeof(T));
+    if (!d.fits_briefly(kept)) return false;
     out.shrink_to_fit();
-    d.refund((room - out.size()) * sizeof(T));
+    d.refund(d.held(room * sizeof(T)) - kept);
   }
   d.release_presize(claimed);
   d.leave();

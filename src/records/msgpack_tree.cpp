@@ -187,8 +187,8 @@ class ValueList {
   bool grow_to(size_t cap) {
     // The old values are held while they move: the new room is charged
     // first, then the old room must fit beside it.
-    if (!d_.charge_scratch((cap - cap_) * sizeof(BufferedValue)) || !d_.fits_briefly(cap_ * sizeof(BufferedValue)))
-      return false;
+    const uint64_t old_room = d_.held(cap_ * sizeof(BufferedValue));
+    if (!d_.charge_scratch(d_.held(cap * sizeof(BufferedValue)) - old_room) || !d_.fits_briefly(old_room)) return false;
     auto* fresh = static_cast<BufferedValue*>(::operator new(cap * sizeof(BufferedValue)));
     for (size_t k = 0; k < size_; ++k) {
       new (&fresh[k]) BufferedValue(std::move(items_[k]));
@@ -283,7 +283,7 @@ bool tree_nodes_from_buffered(MsgpackDecoder& d, BufferedValue&& list, std::vect
     return d.fail_type(byte, kTreeNode);
   }
   if (v.type != MsgpackType::Array) return d.fail_type(v.token(), "a sequence");
-  if (!d.charge(uint64_t{v.count} * sizeof(TreeNode))) return false;
+  if (!d.charge(d.held(uint64_t{v.count} * sizeof(TreeNode)))) return false;
   out.reserve(v.count);
   for (uint32_t k = 0; k < v.count; ++k) {
     TreeNode node;
@@ -355,8 +355,9 @@ bool build_node(MsgpackDecoder& d, bool is_folder, MsgpackType type, BufferedVal
   if (is_folder) {
     FolderDraft draft;
     if (!record_from_buffered<FolderEntry>(d, type, items, count, draft)) return false;
+    if (!d.charge(d.held(sizeof(FolderEntry)))) return false;
     out = TreeNode(FolderBox());
-    return finish_record<FolderEntry>(d, std::move(draft), out.folder()) && d.charge(sizeof(FolderEntry));
+    return finish_record<FolderEntry>(d, std::move(draft), out.folder());
   }
   FileDraft draft;
   if (!record_from_buffered<FileEntry>(d, type, items, count, draft)) return false;
@@ -404,8 +405,9 @@ bool stream_node(MsgpackDecoder& d, uint32_t count, TreeNode& out) {
     return d.fail(MsgpackErrorKind::LengthMismatch, "array had incorrect length " + std::to_string(count) +
                                                         ", expected " + std::to_string(s.field_count));
   if constexpr (std::is_same_v<R, FolderEntry>) {
+    if (!d.charge(d.held(sizeof(FolderEntry)))) return false;
     out = TreeNode(FolderBox());
-    return finish_record<FolderEntry>(d, std::move(draft), out.folder()) && d.charge(sizeof(FolderEntry));
+    return finish_record<FolderEntry>(d, std::move(draft), out.folder());
   } else {
     out = TreeNode(FileEntry());
     return finish_record<FileEntry>(d, std::move(draft), out.file());

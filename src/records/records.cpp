@@ -85,6 +85,11 @@ RecordText::RecordText(std::string_view path, std::string_view name, std::option
   lay_out<Header>(path, name, ext, p_);
 }
 
+size_t RecordText::heap_bytes_for(std::string_view path, std::string_view name, std::optional<std::string_view> ext) {
+  if (path.empty() && name.empty() && !ext) return 0;
+  return lay_out<Header>(path, name, ext, nullptr);
+}
+
 RecordText::RecordText(const RecordText& o) {
   if (!o.p_) return;
   const char* from = o.base();

@@ -68,6 +68,10 @@ class RecordText {
 
   // Heap bytes owned, for memory accounting.
   size_t heap_bytes() const;
+  // What a text of these parts would own: its block is charged before it
+  // is asked for.
+  static size_t heap_bytes_for(std::string_view path, std::string_view name,
+                               std::optional<std::string_view> extension = std::nullopt);
 
   // Asks for the header and the start of the path ahead of a read: a
   // folder's texts are laid out in listing order, its children in size

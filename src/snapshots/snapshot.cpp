@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/data_dirs.hpp"
+#include "platform/allocator.hpp"
 #include "platform/files.hpp"
 #include "records/fields.hpp"
 #include "records/flat_json_read.hpp"
@@ -31,6 +32,16 @@ using records::ScanResult;
 using records::SnapshotMeta;
 
 namespace {
+
+// Every stored file is one frame at level 3 that ends with its content's
+// checksum, so a damaged byte is told from another tree.
+Status set_frame_parameters(ZSTD_CCtx* cctx) {
+  for (const auto& [param, value] : {std::pair{ZSTD_c_compressionLevel, 3}, std::pair{ZSTD_c_checksumFlag, 1}}) {
+    const size_t r = ZSTD_CCtx_setParameter(cctx, param, value);
+    if (ZSTD_isError(r)) return err(ZSTD_getErrorName(r));
+  }
+  return {};
+}
 
 bool is_letter_key(std::string_view key) { return key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z'; }
 
@@ -60,8 +71,7 @@ class FrameWriter {
 
   Status start() {
     if (!cctx_) return err("Could not create the zstd compressor");
-    const size_t level = ZSTD_CCtx_setParameter(cctx_, ZSTD_c_compressionLevel, 3);
-    if (ZSTD_isError(level)) return err(ZSTD_getErrorName(level));
+    if (auto st = set_frame_parameters(cctx_); !st) return st;
     // A library built without threads refuses these and compresses on ours.
     // The walk is over when the save runs, so every core this process may
     // use gets a worker; each holds a job's input and output, so small jobs
@@ -351,13 +361,18 @@ int window_log_max(uint64_t limit) {
 // too large, like any other content past the limit.
 std::string zstd_error_text(size_t code, uint64_t limit) {
   if (ZSTD_getErrorCode(code) == ZSTD_error_frameParameter_windowTooLarge) return too_large_text(limit);
+  if (ZSTD_getErrorCode(code) == ZSTD_error_checksum_wrong)
+    return "Snapshot is damaged: its content does not match its checksum";
   return ZSTD_getErrorName(code);
 }
 }  // namespace
 
 Result<std::string> compress_zstd(std::string_view data) {
+  std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  if (!cctx) return err("Could not create the zstd compressor");
+  if (auto st = set_frame_parameters(cctx.get()); !st) return std::move(st).take_error();
   std::string out(ZSTD_compressBound(data.size()), '\0');
-  const size_t n = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3);
+  const size_t n = ZSTD_compress2(cctx.get(), out.data(), out.size(), data.data(), data.size());
   if (ZSTD_isError(n)) return err(ZSTD_getErrorName(n));
   out.resize(n);
   return out;
@@ -434,15 +449,20 @@ class ZstdFileSource final : public records::MsgpackSource {
         error = "The snapshot is incomplete: its zstd frame ends early";
         return false;
       }
+      if (!yields(ob.pos - out_before, in_.pos - in_before)) {
+        error = "Snapshot is damaged: more than 1 MiB of its data decompresses to nothing";
+        return false;
+      }
     }
     got = ob.pos;
-    produced_ += got;
     if (produced_ > limit_) {
       error = too_large_text(limit_);
       return false;
     }
     return true;
   }
+  // Bytes of the file read so far.
+  uint64_t input_read() const { return input_read_; }
   uint64_t unread_hint() const override {
     // A generous compression ratio of what is still to be read; never more
     // than the frame says.
@@ -450,7 +470,9 @@ class ZstdFileSource final : public records::MsgpackSource {
     if (recorded_) return std::min(by_input, *recorded_ > produced_ ? *recorded_ - produced_ : 0);
     return by_input;
   }
-  uint64_t memory_bytes() const override { return kInBytes + ZSTD_sizeof_DStream(ds_); }
+  uint64_t memory_bytes() const override {
+    return platform::allocator_cost().held(kInBytes) + ZSTD_sizeof_DStream(ds_);
+  }
   // Reads to the end of the last frame, keeping nothing.
   Status drain() {
     std::string scratch(ZSTD_DStreamOutSize(), '\0');
@@ -463,6 +485,17 @@ class ZstdFileSource final : public records::MsgpackSource {
   }
 
  private:
+  // Reading costs time by what the file holds, not by how long it says it
+  // is: a run of input that yields nothing (holes read as zeros are empty
+  // blocks; skippable frames) or input beyond what a compressor could have
+  // made of the output is damage, not data.
+  bool yields(size_t out, size_t in) {
+    produced_ += out;
+    consumed_ += in;
+    idle_ = out ? 0 : idle_ + in;
+    return idle_ <= kIdleInput && consumed_ <= produced_ + produced_ / 1024 + kIdleInput;
+  }
+
   // The next piece of the file into the input buffer.
   bool fill(std::string& error) {
     size_t got = 0;
@@ -470,6 +503,7 @@ class ZstdFileSource final : public records::MsgpackSource {
       error = std::move(*e);
       return false;
     }
+    input_read_ += got;
     in_ = ZSTD_inBuffer{in_buf_.get(), got, 0};
     left_in_file_ -= std::min<uint64_t>(left_in_file_, got);
     if (got == 0) file_done_ = true;
@@ -477,6 +511,7 @@ class ZstdFileSource final : public records::MsgpackSource {
   }
 
   static constexpr size_t kInBytes = size_t{128} << 10;
+  static constexpr uint64_t kIdleInput = uint64_t{1} << 20;
   ZSTD_DStream* ds_;
   platform::FileReader file_;
   std::unique_ptr<char[]> in_buf_{new char[kInBytes]};
@@ -486,13 +521,18 @@ class ZstdFileSource final : public records::MsgpackSource {
   uint64_t limit_;
   size_t pending_ = 0;
   uint64_t produced_ = 0;
+  uint64_t consumed_ = 0;  // input the decompressor took
+  uint64_t idle_ = 0;      // of it since the last output
+  uint64_t input_read_ = 0;
   std::optional<uint64_t> recorded_;
 };
 
 std::atomic<uint64_t> g_last_load_peak{0};
+std::atomic<uint64_t> g_last_load_input{0};
 }  // namespace
 
 uint64_t last_load_memory_peak_for_testing() { return g_last_load_peak.load(); }
+uint64_t last_load_input_bytes_for_testing() { return g_last_load_input.load(); }
 
 Result<bool> load_stored_file(const std::string& path, const std::function<Status(records::MsgpackDecoder&)>& read,
                               uint64_t* memory_used) {
@@ -501,6 +541,10 @@ Result<bool> load_stored_file(const std::string& path, const std::function<Statu
   // bytes arrive, and neither the file nor its decompressed stream is ever
   // held whole.
   ZstdFileSource source(limit);
+  struct Told {
+    const ZstdFileSource& source;
+    ~Told() { g_last_load_input.store(source.input_read()); }
+  } told{source};
   bool missing = false;
   if (auto st = source.open(path, missing); !st) {
     if (missing) return false;
@@ -509,6 +553,7 @@ Result<bool> load_stored_file(const std::string& path, const std::function<Statu
   if (source.recorded_size() > limit) return err(too_large_text(limit));
   records::MsgpackDecoder decoder(source);
   decoder.set_memory_budget(limit, too_large_text(limit));
+  decoder.set_allocator_cost(platform::allocator_cost());
   Status read_status = read(decoder);
   g_last_load_peak.store(decoder.memory_peak());
   // Bytes after the value are not looked at, but the frame must be whole and

@@ -39,6 +39,8 @@ std::optional<records::SnapshotMeta> parse_snapshot_meta(std::string_view json);
 // large: ...") once the output would pass `limit`; the size the frames
 // record is checked, never trusted to size the buffer.
 Result<std::string> decompress_bounded(std::string_view compressed, uint64_t limit);
+// One frame at level 3 that ends with the content's checksum, as every
+// stored file is written.
 Result<std::string> compress_zstd(std::string_view data);
 // What loading a stored file may take in all, the decompressed stream and the
 // decoded records together: a quarter of the memory (the physical memory, or
@@ -66,13 +68,17 @@ void set_snapshot_chunk_entries_for_testing(std::optional<uint64_t> entries);
 
 // Reads a stored zstd file of MessagePack with `read`, the file and its
 // decompressed stream a window at a time, everything the decoding holds
-// within snapshot_memory_limit(). False when the file is not there; the
-// reader's or the stream's error otherwise. `memory_used` as for
-// load_snapshot_file.
+// within snapshot_memory_limit(), each block counted as the allocator holds
+// it. A file whose input yields nothing for more than 1 MiB, or whose
+// content fails its checksum, is damaged ("Snapshot is damaged: ...").
+// False when the file is not there; the reader's or the stream's error
+// otherwise. `memory_used` as for load_snapshot_file.
 Result<bool> load_stored_file(const std::string& path, const std::function<Status(records::MsgpackDecoder&)>& read,
                               uint64_t* memory_used = nullptr);
 // The most the last load's decoding held, by its own count.
 uint64_t last_load_memory_peak_for_testing();
+// The bytes of its file the last load read.
+uint64_t last_load_input_bytes_for_testing();
 
 // A .meta.json file holds a few numbers: one larger than this is damaged.
 inline constexpr uint64_t kMaxMetaBytes = uint64_t{64} << 10;

@@ -2,11 +2,13 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <chrono>
 #include <csignal>
 
 #include "duplicates/saved.hpp"
+#include "records/msgpack.hpp"
 #include "scanner/filters.hpp"
 #include "support/random.hpp"
 #include "support/testing.hpp"
@@ -104,6 +106,34 @@ TEST(SavedDuplicates, SaveLoadAndKeys) {
   test::write_file(home.data_dir() / "duplicates" / "D.dupes", "garbage");
   EXPECT_FALSE(duplicates::load_saved_duplicates("D"));
   EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "duplicates" / "D.dupes"));
+}
+
+// A report's frame ends with its content's checksum: a changed byte is no
+// report, and a file written before, without one, still loads.
+TEST(SavedDuplicates, AChangedByteIsNoReportAndReportsWithoutAChecksumLoad) {
+  test::IsolatedHome home;
+  const auto path = home.data_dir() / "duplicates" / "C.dupes";
+  ASSERT_TRUE(duplicates::save_saved_duplicates("C", 10, true, report()).ok());
+  const std::string saved = test::read_file(path);
+  ASSERT_GT(saved.size(), 8u);
+  ASSERT_NE(saved[4] & 0x04, 0);  // the descriptor's checksum bit
+  for (const size_t at : {saved.size() / 2, saved.size() - 1}) {
+    std::string changed = saved;
+    changed[at] = static_cast<char>(changed[at] ^ 0x10);
+    test::write_file(path, changed);
+    EXPECT_FALSE(duplicates::load_saved_duplicates("C")) << at;
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  std::string encoded;
+  records::MsgpackEncoder encoder(encoded);
+  ASSERT_TRUE(records::write_saved_duplicates_msgpack({10, report(), true}, encoder).ok());
+  std::string old(ZSTD_compressBound(encoded.size()), '\0');
+  old.resize(ZSTD_compress(old.data(), old.size(), encoded.data(), encoded.size(), 3));
+  ASSERT_EQ(old[4] & 0x04, 0);
+  test::write_file(path, old);
+  auto loaded = duplicates::load_saved_duplicates("C");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->report, report());
 }
 
 TEST(SavedDuplicates, PruneRules) {

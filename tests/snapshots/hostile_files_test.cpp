@@ -2,6 +2,7 @@
 // far more than their size, and streams of tiny records that take many times
 // their bytes once decoded. Each is refused with "Snapshot is too large: ...".
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,12 +10,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 
 #include "duplicates/saved.hpp"
 #include "records/json.hpp"
 #include "scanner/cache.hpp"
+#include "scanner/filters.hpp"
 #include "snapshots/snapshot.hpp"
 #include "support/testing.hpp"
 
@@ -418,4 +421,149 @@ TEST(HostileFiles, AFifoInPlaceOfAStoredFileIsUnreadableAndASaveReplacesIt) {
     EXPECT_TRUE(std::filesystem::is_regular_file(fifo));
     EXPECT_EQ(c.read(), std::string(c.answer) == "none" ? "read" : "loaded");
   }
+}
+
+namespace {
+
+// A scan of `files` files of 30- to 32-byte names in folders of 500, the
+// shape whose count once left out about 21 bytes of each record.
+records::ScanResult many_short_names(int files) {
+  records::ScanResult r;
+  r.root = records::make_folder_entry("C:/", "C:/");
+  for (int d = 0; d * 500 < files; ++d) {
+    const std::string dir = "C:/d" + std::to_string(d);
+    records::FolderEntry folder = records::make_folder_entry(dir, "d" + std::to_string(d));
+    for (int k = 0; k < 500 && d * 500 + k < files; ++k) {
+      std::string name = "report-" + std::to_string(d * 500 + k) + "-";
+      name.resize(30 + k % 3, 'x');
+      folder.children.emplace_back(scanner::make_file_entry(dir + "/" + name, name, 1));
+    }
+    folder.has_children = true;
+    r.root.children.emplace_back(std::move(folder));
+  }
+  r.root.has_children = true;
+  r.size_on_disk_measured = true;
+  return r;
+}
+
+// What the heap holds in all, by the C library's own count; none under a
+// sanitizer or another C library.
+std::optional<uint64_t> heap_in_use() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+#else
+  return std::nullopt;
+#endif
+}
+
+}  // namespace
+
+// The fault as found: a snapshot of 34,000,000 files of 30- to 32-byte names
+// peaked at 1.107 times the bound, its count leaving out what the allocator
+// holds beside each block. The count is what the heap really holds, so a
+// bound between the bytes asked for and the bytes held refuses the file.
+TEST(HostileFiles, TheLoadCountsWhatTheAllocatorHoldsForEachBlock) {
+  IsolatedHome home;
+  constexpr int kFiles = 100'000;
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", many_short_names(kFiles)).ok());
+  const std::string file = test::read_file(home.data_dir() / "snapshots" / "C.snapshot");
+
+  // The same records counted by the bytes asked for alone.
+  auto stream = snapshots::decompress_bounded(file, uint64_t{1} << 32);
+  ASSERT_TRUE(stream.ok()) << stream.error();
+  records::MsgpackDecoder asked(*stream);
+  ASSERT_TRUE(records::read_scan_result_msgpack(asked).ok());
+
+  uint64_t counted = 0;
+  const auto before = heap_in_use();
+  {
+    auto loaded = snapshots::load_snapshot_file("C", &counted);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const auto during = heap_in_use();
+    if (before && during) {
+      // Everything the loaded scan keeps is in the count (and a little the
+      // heap keeps for blocks freed meanwhile).
+      EXPECT_LE(*during - *before, counted + 256 * 1024);
+      EXPECT_GT(*during - *before, asked.memory_used() + 8 * uint64_t{kFiles});
+    }
+  }
+  // At least the allocator's header beside each file's texts.
+  EXPECT_GE(counted, asked.memory_used() + 8 * uint64_t{kFiles});
+  const uint64_t peak = snapshots::last_load_memory_peak_for_testing();
+
+  // Counted by the bytes asked for, the load would peak below this bound.
+  snapshots::set_snapshot_memory_limit_for_testing(peak - (counted - asked.memory_used()) / 2);
+  EXPECT_EQ(load_error("C").rfind(kTooLarge, 0), 0u) << load_error("C");
+  snapshots::set_snapshot_memory_limit_for_testing(peak);
+  EXPECT_EQ(load_error("C"), "loaded");
+  snapshots::set_snapshot_memory_limit_for_testing(0);
+}
+
+namespace {
+
+// A file of `bytes` whose given pieces stand at their offsets and all the
+// rest is holes.
+void write_with_holes(const std::filesystem::path& path, const std::vector<std::pair<uint64_t, std::string>>& pieces,
+                      uint64_t bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const auto& [at, piece] : pieces) {
+      out.seekp(static_cast<std::streamoff>(at));
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+  }
+  std::filesystem::resize_file(path, bytes);
+}
+
+}  // namespace
+
+// The fault as found: a stored file of a zstd frame header followed by holes
+// (nothing of it on the disk) was read to its apparent end: 52 s for an
+// 8 GiB report, 94 s for a 16 GiB snapshot. Holes read as zeros, which are
+// empty blocks; input that yields nothing is damage, found after a MiB of it.
+TEST(HostileFiles, InputThatYieldsNothingIsDamageFoundWithinAFewMiB) {
+  IsolatedHome home;
+  constexpr uint64_t kApparent = uint64_t{4} << 30;
+  const std::string frame_header("\x28\xb5\x2f\xfd\x00\x38", 6);
+  // A raw block of three bytes: the zeros before it are whole empty blocks.
+  const std::string three_bytes("\x18\x00\x00\xc0\xc0\xc0", 6);
+  std::vector<std::pair<uint64_t, std::string>> a_little_each_mib{{0, frame_header}};
+  for (uint64_t at = 6 + 3 * ((kMiB - 6) / 3); at < 64 * kMiB; at += 3 * (kMiB / 3) + 6)
+    a_little_each_mib.emplace_back(at, three_bytes);
+  const std::string skippable_frame("\x50\x2a\x4d\x18\xff\xff\xff\xff", 8);
+  enum class Kind { Snapshot, Report };
+  const struct Case {
+    const char* what;
+    Kind kind;
+    std::vector<std::pair<uint64_t, std::string>> pieces;
+  } cases[] = {
+      {"a frame header, then holes", Kind::Snapshot, {{0, frame_header}}},
+      {"a report: a frame header, then holes", Kind::Report, {{0, frame_header}}},
+      {"holes with a few bytes of output each MiB", Kind::Snapshot, a_little_each_mib},
+      {"a report: holes with a few bytes each MiB", Kind::Report, a_little_each_mib},
+      {"a skippable frame of 4 GiB of holes", Kind::Snapshot, {{0, skippable_frame}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.kind == Kind::Snapshot) {
+      write_with_holes(home.data_dir() / "snapshots" / "C.snapshot", c.pieces, kApparent);
+      EXPECT_EQ(load_error("C"), "Snapshot is damaged: more than 1 MiB of its data decompresses to nothing");
+    } else {
+      write_with_holes(home.data_dir() / "duplicates" / "C.dupes", c.pieces, kApparent);
+      EXPECT_FALSE(duplicates::load_saved_duplicates("C"));
+    }
+    EXPECT_LE(snapshots::last_load_input_bytes_for_testing(), 4 * kMiB);
+  }
+
+  // A value no field takes is read past, not held, but what it decompresses
+  // to still counts toward the bound of the stream.
+  const std::string junk_key = std::string("\x81\xa4junk\xdb", 7) + be32(64 << 20);
+  write_file(home.data_dir() / "snapshots" / "D.snapshot", rle_frame(junk_key, 64 * kMiB, ""));
+  snapshots::set_snapshot_memory_limit_for_testing(16 * kMiB);
+  EXPECT_EQ(load_error("D").rfind(kTooLarge, 0), 0u) << load_error("D");
+  snapshots::set_snapshot_memory_limit_for_testing(256 * kMiB);
+  EXPECT_EQ(load_error("D"), "missing field `root`");
+  snapshots::set_snapshot_memory_limit_for_testing(0);
 }

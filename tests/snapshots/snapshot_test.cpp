@@ -400,20 +400,57 @@ TEST(Snapshot, TheStoredStreamIsTheSerialEncodersByteForByte) {
   snapshots::set_snapshot_chunk_entries_for_testing(std::nullopt);
 }
 
+namespace {
+// Whether the file's first frame ends with a checksum of its content (a
+// bit of the descriptor after the magic number).
+bool has_checksum(const std::string& file) {
+  return file.size() > 4 && file.compare(0, 4, "\x28\xb5\x2f\xfd") == 0 && (file[4] & 0x04) != 0;
+}
+}  // namespace
+
 TEST(Snapshot, FilesOfTheFormerWriterStillLoad) {
   // That writer encoded the whole scan into memory and compressed it in one
-  // call, so its frame records its size.
+  // call, so its frame records its size; it wrote no checksum.
   IsolatedHome home;
   for (const ScanResult& scan : {sample(), big_scan(12, 1500)}) {
     std::string encoded;
     MsgpackEncoder encoder(encoded);
     ASSERT_TRUE(write_scan_result_msgpack(scan, encoder).ok());
-    const std::string file = *snapshots::compress_zstd(encoded);
+    std::string file(ZSTD_compressBound(encoded.size()), '\0');
+    file.resize(ZSTD_compress(file.data(), file.size(), encoded.data(), encoded.size(), 3));
     ASSERT_EQ(ZSTD_getFrameContentSize(file.data(), file.size()), encoded.size());
+    ASSERT_FALSE(has_checksum(file));
     write_file(home.data_dir() / "snapshots" / "C.snapshot", file);
     auto loaded = snapshots::load_snapshot_file("C");
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_TRUE(**loaded == scan);
+  }
+}
+
+// The fault as found: 4 of 20 single-byte changes inside a saved snapshot
+// loaded silently as another tree. Its frame ends with the content's
+// checksum: a changed byte anywhere after the frame's header is refused.
+TEST(Snapshot, AChangedByteInASavedSnapshotIsRefused) {
+  IsolatedHome home;
+  const auto path = home.data_dir() / "snapshots" / "C.snapshot";
+  ASSERT_TRUE(snapshots::save_snapshot_file("C", big_scan(3, 40)).ok());
+  const std::string saved = read_file(path);
+  ASSERT_TRUE(has_checksum(saved));
+  ASSERT_EQ(ZSTD_findFrameCompressedSize(saved.data(), saved.size()), saved.size());
+  constexpr size_t kHeader = 6;  // magic, descriptor, window: the size is not recorded
+  ASSERT_GT(saved.size(), 64u);
+  const std::string damaged = "Snapshot is damaged: its content does not match its checksum";
+  for (size_t step = 0; step <= 20; ++step) {
+    const size_t at = kHeader + (saved.size() - 1 - kHeader) * step / 20;
+    SCOPED_TRACE(at);
+    std::string changed = saved;
+    changed[at] = static_cast<char>(changed[at] ^ 0x10);
+    write_file(path, changed);
+    auto loaded = snapshots::load_snapshot_file("C");
+    ASSERT_FALSE(loaded.ok());
+    if (at >= saved.size() - 4) {
+      EXPECT_EQ(loaded.error(), damaged);
+    }
   }
 }
 
