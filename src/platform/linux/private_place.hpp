@@ -12,7 +12,7 @@
 namespace quillvane::platform {
 
 struct PathPlace {
-  int error = 0;               // errno; nothing else holds then
+  int error = 0;                // errno; nothing else holds then
   bool private_folder = false;  // inside this user's private temporary folder
   UniqueFd folder;              // the folder holding `name`; none outside
   std::string name;             // the last name; outside, the path as given
