@@ -61,8 +61,8 @@ std::string saved_report(const std::vector<uint32_t>& groups) {
 // A call is refused before any value is built, counted over the groups it
 // keeps: their records, the values, the text and the body that carries it.
 TEST_F(ToolTest, DuplicateRepliesPastTheBoundAreRefusedBeforeAnyValueIsBuilt) {
-  test::write_file(home_.data_dir() / "duplicates" / "C.dupes", saved_report({2, 4'000'000}));
-  test::write_file(home_.data_dir() / "duplicates" / "E.dupes", saved_report({20'000}));
+  test::write_file(home_.data_dir() / "duplicates" / "C.dupes", saved_report({4'000'000}));
+  test::write_file(home_.data_dir() / "duplicates" / "E.dupes", saved_report({2, 20'000}));
   struct Case {
     const char* drive;
     json limit;
@@ -71,12 +71,12 @@ TEST_F(ToolTest, DuplicateRepliesPastTheBoundAreRefusedBeforeAnyValueIsBuilt) {
     std::string refusal = "";
   };
   const Case cases[] = {
-      // Only the kept groups count: the first of them is small.
-      {"C", 1, 1024 * kMiB, 2},
-      {"C", nullptr, 1024 * kMiB, std::nullopt, "Duplicate report is too large: 4000002 files"},
-      // A reply whose text is far below the cap, but whose values are not below the bound.
-      {"E", nullptr, 32 * kMiB, std::nullopt, "Duplicate report is too large: 20000 files"},
-      {"E", nullptr, 256 * kMiB, 20'000},
+      {"C", nullptr, 1024 * kMiB, std::nullopt, "Duplicate report is too large: 4000000 files"},
+      // Only the kept groups count.
+      {"E", 1, 32 * kMiB, 2},
+      // A text far below the cap, but values that do not fit beside it.
+      {"E", nullptr, 32 * kMiB, std::nullopt, "Duplicate report is too large: 20002 files"},
+      {"E", nullptr, 256 * kMiB, 20'002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.drive) + " limit " + c.limit.dump() + " bound " + std::to_string(c.bound / kMiB));

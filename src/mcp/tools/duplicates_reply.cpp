@@ -1,10 +1,11 @@
 #include "mcp/tools/duplicates_reply.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -20,20 +21,6 @@ using nlohmann::json;
 using records::DuplicateGroup;
 using records::FileCategory;
 
-// One piece of the reply: the heap its values take, its bytes in the pretty
-// text, and those bytes once escaped into the body's string.
-struct Cost {
-  uint64_t values = 0;
-  uint64_t text = 0;
-  uint64_t body = 0;
-  Cost& operator+=(const Cost& o) {
-    values += o.values;
-    text += o.text;
-    body += o.body;
-    return *this;
-  }
-};
-
 uint64_t chunk(uint64_t bytes) { return bytes == 0 ? 0 : std::max<uint64_t>(32, (bytes + 8 + 15) / 16 * 16); }
 
 // A text this short lives inside its string object.
@@ -44,106 +31,137 @@ constexpr uint64_t kMemberNode = 4 * sizeof(void*) + sizeof(json::object_t::valu
 
 uint64_t text_heap(size_t length) { return length > kInlineText ? chunk(length + 1) : 0; }
 
-// Digits, blanks and brackets stay as they are in the body; a line break or
-// a quote is escaped there.
-Cost plain(uint64_t n) { return {0, n, n}; }
-Cost escaped(uint64_t n) { return {0, n, 2 * n}; }
-Cost indent(size_t depth) { return plain(2 * uint64_t{depth}); }
+// The call's count so far: the records' heap, the heap its values take,
+// their bytes in the pretty text, and those bytes once escaped into the
+// body's string. Every so many elements `past` is asked whether the count
+// is already too much; once it says so, nothing more is counted.
+struct Meter {
+  uint64_t records = 0;
+  uint64_t values = 0;
+  uint64_t text = 0;
+  uint64_t body = 0;
+  std::function<bool(const Meter&)> past;
+  uint64_t elements = 0;
+  bool stopped = false;
 
-Cost string_value(std::string_view s) {
-  Cost c{chunk(sizeof(json::string_t)) + text_heap(s.size()), 0, 0};
-  c += escaped(2);
+  void heap(uint64_t bytes) { values += bytes; }
+  // Digits, blanks and brackets stay as they are in the body; a line break
+  // or a quote is escaped there.
+  void plain(uint64_t n) {
+    text += n;
+    body += n;
+  }
+  void escaped(uint64_t n) {
+    text += n;
+    body += 2 * n;
+  }
+  void indent(size_t depth) { plain(2 * uint64_t{depth}); }
+  void element_done() {
+    constexpr uint64_t kAskEvery = 4096;
+    if (++elements % kAskEvery == 0 && past && past(*this)) stopped = true;
+  }
+};
+
+void count_string(Meter& m, std::string_view s) {
+  m.heap(chunk(sizeof(json::string_t)) + text_heap(s.size()));
+  m.escaped(2);
   if (!text::is_valid_utf8(s)) {
     // Each byte as a replacement character, or escaped: 6 bytes at most.
-    c.text += 6 * uint64_t{s.size()};
-    c.body += 7 * uint64_t{s.size()};
-    return c;
+    m.text += 6 * uint64_t{s.size()};
+    m.body += 7 * uint64_t{s.size()};
+    return;
   }
   for (const char ch : s) {
     const auto b = static_cast<unsigned char>(ch);
     if (b == '"' || b == '\\') {
-      c += {0, 2, 4};
+      m.text += 2;
+      m.body += 4;
     } else if (b == '\b' || b == '\f' || b == '\n' || b == '\r' || b == '\t') {
-      c += {0, 2, 3};
+      m.text += 2;
+      m.body += 3;
     } else if (b < 0x20) {
-      c += {0, 6, 7};
+      m.text += 6;
+      m.body += 7;
     } else {
-      c += plain(1);
+      m.plain(1);
     }
   }
-  return c;
 }
 
 // `depth` is the level of the value itself; its members or elements stand
 // one level deeper.
-Cost value_cost(std::string_view v, size_t) { return string_value(v); }
-Cost value_cost(std::optional<std::string_view> v, size_t) { return v ? string_value(*v) : plain(4); }
-Cost value_cost(uint64_t v, size_t) { return plain(json_text::u64_size(v)); }
-Cost value_cost(std::optional<int64_t> v, size_t) { return plain(v ? json_text::i64_size(*v) : 4); }
-Cost value_cost(bool v, size_t) { return plain(v ? 4 : 5); }
-Cost value_cost(FileCategory v, size_t) { return string_value(records::category_name(v)); }
-
-Cost member(size_t depth, std::string_view key, const Cost& value) {
-  Cost c{chunk(kMemberNode) + text_heap(key.size()), 0, 0};
-  c += indent(depth);
-  c += escaped(2);
-  c += plain(key.size() + 2);  // the key, ": "
-  c += value;
-  c += plain(1);  // ','
-  c += escaped(1);
-  return c;
+void count_value(Meter& m, std::string_view v, size_t) { count_string(m, v); }
+void count_value(Meter& m, std::optional<std::string_view> v, size_t) {
+  if (v)
+    count_string(m, *v);
+  else
+    m.plain(4);
 }
-
-Cost object(size_t depth, const Cost& members) {
-  Cost c{chunk(sizeof(json::object_t)), 0, 0};
-  c += plain(1);
-  c += escaped(1);
-  c += members;
-  c += indent(depth);
-  c += plain(1);
-  return c;
-}
+void count_value(Meter& m, uint64_t v, size_t) { m.plain(json_text::u64_size(v)); }
+void count_value(Meter& m, std::optional<int64_t> v, size_t) { m.plain(v ? json_text::i64_size(*v) : 4); }
+void count_value(Meter& m, bool v, size_t) { m.plain(v ? 4 : 5); }
+void count_value(Meter& m, FileCategory v, size_t) { count_string(m, records::category_name(v)); }
 
 template <class T>
-Cost value_cost(const std::vector<T>& items, size_t depth);
+void count_value(Meter& m, const std::vector<T>& items, size_t depth);
+
+template <class V>
+void count_member(Meter& m, size_t depth, std::string_view key, const V& value) {
+  m.heap(chunk(kMemberNode) + text_heap(key.size()));
+  m.indent(depth);
+  m.escaped(2);
+  m.plain(key.size() + 2);  // the key, ": "
+  count_value(m, value, depth);
+  m.plain(1);  // ','
+  m.escaped(1);
+}
+
+void open_object(Meter& m) {
+  m.heap(chunk(sizeof(json::object_t)));
+  m.plain(1);
+  m.escaped(1);
+}
+
+void close_object(Meter& m, size_t depth) {
+  m.indent(depth);
+  m.plain(1);
+}
 
 template <records::HasFields R>
-Cost value_cost(const R& r, size_t depth) {
-  Cost members;
+void count_value(Meter& m, const R& r, size_t depth) {
+  // A file's texts are the only heap of its record.
+  if constexpr (std::is_same_v<R, records::FileEntry>) m.records += chunk(r.text.heap_bytes());
+  open_object(m);
   records::for_each_field<R>([&](auto i) {
     constexpr size_t I = decltype(i)::value;
-    members += member(depth + 1, records::kKey<R, I>, value_cost(records::field_t<R, I>::access::get(r), depth + 1));
+    if (!m.stopped) count_member(m, depth + 1, records::kKey<R, I>, records::field_t<R, I>::access::get(r));
   });
-  return object(depth, members);
+  close_object(m, depth);
 }
 
 template <class T>
-Cost value_cost(const std::vector<T>& items, size_t depth) {
+void count_value(Meter& m, const std::vector<T>& items, size_t depth) {
   const uint64_t n = items.size();
+  m.records += chunk(items.capacity() * sizeof(T));
   // Elements pushed one by one: a room of up to twice their number, and
   // the room it grew from.
-  Cost c{chunk(sizeof(json::array_t)) + chunk(2 * n * sizeof(json)) + chunk(n * sizeof(json)), 0, 0};
-  if (n == 0) return c += plain(2);
-  c += plain(1);
-  c += escaped(1);
+  m.heap(chunk(sizeof(json::array_t)) + chunk(2 * n * sizeof(json)) + chunk(n * sizeof(json)));
+  if (n == 0) {
+    m.plain(2);
+    return;
+  }
+  m.plain(1);
+  m.escaped(1);
   for (const T& item : items) {
-    c += indent(depth + 1);
-    c += value_cost(item, depth + 1);
-    c += plain(1);
-    c += escaped(1);
+    m.indent(depth + 1);
+    count_value(m, item, depth + 1);
+    m.plain(1);
+    m.escaped(1);
+    m.element_done();
+    if (m.stopped) return;
   }
-  c += indent(depth);
-  c += plain(1);
-  return c;
-}
-
-uint64_t records_bytes(const std::vector<DuplicateGroup>& groups) {
-  uint64_t n = chunk(groups.capacity() * sizeof(DuplicateGroup));
-  for (const DuplicateGroup& g : groups) {
-    n += chunk(g.files.capacity() * sizeof(records::FileEntry));
-    for (const records::FileEntry& f : g.files) n += chunk(f.text.heap_bytes());
-  }
-  return n;
+  m.indent(depth);
+  m.plain(1);
 }
 
 // The body's members around the text, and the request's id, which the
@@ -152,26 +170,32 @@ constexpr uint64_t kEnvelopeBytes = (uint64_t{1} << 20) + 256;
 
 }  // namespace
 
-DuplicatesReplyCost duplicates_reply_cost(const std::vector<DuplicateGroup>& groups) {
+Status check_duplicates_reply(const std::vector<DuplicateGroup>& groups) {
+  Status refused;
+  const auto fits = [&](const Meter& m) {
+    // At once, at worst: the records and the values built from them; the
+    // values and the text printed from them (its room up to twice its
+    // length); the text and the body written from it, which the server
+    // copies once more as it sends it. Counted as one sum over them all.
+    const uint64_t held = m.records + m.values + 2 * m.text + m.body;
+    refused = duplicates::check_groups_reply(groups, m.body, held);
+    return refused.ok();
+  };
+  Meter m;
+  m.body = kEnvelopeBytes;
+  m.past = [&](const Meter& so_far) { return !fits(so_far); };
   // The result's members in the order the value keeps them; its numbers
   // at their longest.
-  Cost members = member(1, "groupCount", value_cost(UINT64_MAX, 1));
-  members += member(1, "groups", value_cost(groups, 1));
-  members += member(1, "includesSystemFolders", value_cost(false, 1));
+  open_object(m);
+  count_member(m, 1, "groupCount", UINT64_MAX);
+  count_member(m, 1, "groups", groups);
+  if (m.stopped) return refused;
+  count_member(m, 1, "includesSystemFolders", false);
   for (const std::string_view key : {"minSizeBytes", "redundantFiles", "totalWastedBytes"})
-    members += member(1, key, value_cost(UINT64_MAX, 1));
-  const Cost result = object(0, members);
-  return {records_bytes(groups), result.values, result.text, result.body + kEnvelopeBytes};
-}
-
-Status check_duplicates_reply(const std::vector<DuplicateGroup>& groups) {
-  const DuplicatesReplyCost cost = duplicates_reply_cost(groups);
-  // At once, at worst: the records and the values built from them; the
-  // values and the text printed from them (its room up to twice its
-  // length); the text and the body written from it, which the server
-  // copies once more as it sends it. Counted as one sum over them all.
-  const uint64_t held = cost.records + cost.values + 2 * cost.text + cost.body;
-  return duplicates::check_groups_reply(groups, cost.body, held);
+    count_member(m, 1, key, UINT64_MAX);
+  close_object(m, 0);
+  fits(m);
+  return refused;
 }
 
 }  // namespace quillvane::mcp
