@@ -34,17 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto request = http::parse_request(std::string_view(buf).substr(0, *end));
   if (!request) return 0;
   if (request->head.method.empty() || request->head.target.empty()) __builtin_trap();
-  for (const HttpHeader& h : request->head.headers)
+  for (const HttpHeader& h : request->head.headers) {
     if (h.name.find('\n') != std::string::npos || h.value.find('\n') != std::string::npos) __builtin_trap();
-  // Two lengths that differ never make a request.
+    // No folded line and no blank before a colon makes a header.
+    if (!h.name.empty() &&
+        (h.name.front() == ' ' || h.name.front() == '\t' || h.name.back() == ' ' || h.name.back() == '\t'))
+      __builtin_trap();
+  }
+  // Two lengths that differ, two Hosts or two Authorizations never make a request.
   const std::string* length = nullptr;
+  int hosts = 0, authorizations = 0;
   for (const HttpHeader& h : request->head.headers) {
     std::string name = h.name;
     for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    hosts += name == "host";
+    authorizations += name == "authorization";
     if (name != "content-length") continue;
     if (length && *length != h.value) __builtin_trap();
     length = &h.value;
   }
+  if (hosts > 1 || authorizations > 1) __builtin_trap();
 
   const std::string rest = std::string(wire.substr(*end));
   const std::string first = rest.substr(0, std::min(rest.size(), piece));

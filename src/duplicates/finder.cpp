@@ -101,17 +101,21 @@ struct Hashed {
   FileId id;
 };
 
-// Reads at most `limit` bytes (all of the file when none) from where the
-// descriptor stands into the digest.
-std::optional<Digest> hash_descriptor(int fd, std::optional<uint64_t> limit) {
+std::atomic<uint64_t> g_bytes_read{0};
+
+void count_read(size_t bytes) { g_bytes_read.fetch_add(bytes, std::memory_order_relaxed); }
+
+// Reads at most `limit` bytes from where the descriptor stands into the
+// digest; `read` tells how many there were.
+std::optional<Digest> hash_descriptor(int fd, uint64_t limit, uint64_t& read) {
   Hasher& h = thread_hasher();
   if (!h.ctx || EVP_DigestInit_ex(h.ctx, sha256(), nullptr) != 1) return std::nullopt;
   uint64_t done = 0;
-  while (!limit || done < *limit) {
-    const size_t want =
-        limit ? static_cast<size_t>(std::min<uint64_t>(kHashBufferBytes, *limit - done)) : kHashBufferBytes;
+  while (done < limit) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kHashBufferBytes, limit - done));
     const auto got = platform::read_some(fd, h.buffer.get(), want);
     if (!got.ok()) return std::nullopt;
+    count_read(got.value);
     if (got.value == 0) break;
     if (EVP_DigestUpdate(h.ctx, h.buffer.get(), got.value) != 1) return std::nullopt;
     done += got.value;
@@ -119,17 +123,36 @@ std::optional<Digest> hash_descriptor(int fd, std::optional<uint64_t> limit) {
   Digest out{};
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(h.ctx, out.data(), &len) != 1 || len != out.size()) return std::nullopt;
+  read = done;
   return out;
 }
 
-std::optional<Hashed> hash_file(std::string_view path, std::optional<uint64_t> limit, const DriveRoot* root) {
+// The prefix: at most `limit` bytes, however long the file is now.
+std::optional<Hashed> hash_file(std::string_view path, uint64_t limit, const DriveRoot* root) {
   const platform::UniqueFd fd = open_scanned_file(path, root);
   if (!fd.valid()) return std::nullopt;
   // Read from the descriptor, so the identity is that of the bytes hashed.
   const auto info = platform::stat_descriptor(fd.get());
   if (!info.ok()) return std::nullopt;
-  auto digest = hash_descriptor(fd.get(), limit);
+  uint64_t read = 0;
+  auto digest = hash_descriptor(fd.get(), limit, read);
   if (!digest) return std::nullopt;
+  return Hashed{*digest, FileId{info.value.dev, info.value.ino}};
+}
+
+// The whole file, when it still holds exactly its scanned `size`: a file
+// that grew since the scan (to any size, holes too) is read no further
+// than the one byte past `size` that tells it, and like one that shrank it
+// has no digest.
+std::optional<Hashed> hash_whole_file(std::string_view path, uint64_t size, const DriveRoot* root) {
+  const platform::UniqueFd fd = open_scanned_file(path, root);
+  if (!fd.valid()) return std::nullopt;
+  const auto info = platform::stat_descriptor(fd.get());
+  if (!info.ok() || info.value.size != size) return std::nullopt;
+  uint64_t read = 0;
+  const uint64_t limit = size == UINT64_MAX ? size : size + 1;
+  auto digest = hash_descriptor(fd.get(), limit, read);
+  if (!digest || read != size) return std::nullopt;
   return Hashed{*digest, FileId{info.value.dev, info.value.ino}};
 }
 
@@ -190,11 +213,9 @@ struct CompareBucket {
   std::vector<size_t> files;  // indexes into the pass's list
   size_t ranges = 1;
   std::once_flag opened;
-  std::vector<platform::UniqueFd> fds;  // invalid: could not be opened
+  // Invalid: could not be opened, or no longer of the bucket's size.
+  std::vector<platform::UniqueFd> fds;
   std::vector<FileId> ids;
-  // A present size other than the recorded: the files are hashed whole
-  // instead, so that what counts is the content as it is now.
-  bool resized = false;
   std::unique_ptr<std::atomic<bool>[]> failed;  // a read failed or ended early
   // Per range and file, the first file of the file's class in that range;
   // each range's task writes only its own row.
@@ -221,14 +242,15 @@ void open_bucket(CompareBucket& b, const std::vector<FileEntry>& list, const Dri
     if (!fd.valid()) continue;
     const auto info = platform::stat_descriptor(fd.get());
     if (!info.ok()) continue;
+    // Resized since the scan: out of the search, never read.
+    if (info.value.size != b.size) continue;
     b.ids[i] = FileId{info.value.dev, info.value.ino};
-    if (info.value.size != b.size) b.resized = true;
     b.fds[i] = std::move(fd);
   }
 }
 
 void compare_range(CompareBucket& b, size_t range) {
-  if (b.resized || b.settled.load(std::memory_order_relaxed)) return;
+  if (b.settled.load(std::memory_order_relaxed)) return;
   const size_t n = b.files.size();
   uint32_t* cls = b.labels.data() + range * n;
   std::array<bool, kCompareMaxFiles> alive{};
@@ -241,6 +263,7 @@ void compare_range(CompareBucket& b, size_t range) {
     for (size_t i = 0; i < n; ++i) {
       if (!alive[i]) continue;
       const auto got = platform::read_at(b.fds[i].get(), buf + i * kHashBufferBytes, want, at);
+      count_read(got.value);
       if (!got.ok() || got.value != want) {
         alive[i] = false;
         b.failed[i].store(true, std::memory_order_relaxed);
@@ -279,11 +302,15 @@ void finish_bucket(CompareBucket& b, std::vector<std::optional<Keyed>>& out) {
   const std::string stem = "=" + std::to_string(b.serial) + ":";
   for (size_t i = 0; i < n; ++i) {
     if (!b.fds[i].valid()) continue;
-    if (b.resized) {
-      // Nothing was read yet: the descriptor still stands at the start.
-      if (auto d = hash_descriptor(b.fds[i].get(), std::nullopt)) out[b.files[i]] = Keyed{digest_text(*d), b.ids[i]};
-      continue;
-    }
+    if (b.failed[i].load(std::memory_order_relaxed)) continue;
+    // A byte past the scanned size: the file grew while it was compared.
+    unsigned char past = 0;
+    const auto more = platform::read_at(b.fds[i].get(), &past, 1, b.size);
+    count_read(more.value);
+    if (!more.ok() || more.value != 0) b.failed[i].store(true, std::memory_order_relaxed);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!b.fds[i].valid()) continue;
     if (b.failed[i].load(std::memory_order_relaxed)) continue;
     size_t first = i;
     if (!b.settled.load(std::memory_order_relaxed)) {
@@ -334,7 +361,7 @@ std::vector<std::optional<Keyed>> read_whole(const std::vector<FileEntry>& list,
       [&](size_t t) {
         const Task& task = tasks[t];
         if (!task.bucket) {
-          if (auto d = hash_file(list[task.item].path(), std::nullopt, root))
+          if (auto d = hash_whole_file(list[task.item].path(), list[task.item].size, root))
             out[task.item] = Keyed{digest_text(d->digest), d->id};
           return;
         }
@@ -381,11 +408,13 @@ std::optional<std::string> partial_file_hash(std::string_view path, uint64_t siz
   return digest_text(d->digest);
 }
 
-std::optional<std::string> full_file_hash(std::string_view path) {
-  auto d = hash_file(path, std::nullopt, nullptr);
+std::optional<std::string> full_file_hash(std::string_view path, uint64_t size) {
+  auto d = hash_whole_file(path, size, nullptr);
   if (!d) return std::nullopt;
   return digest_text(d->digest);
 }
+
+uint64_t bytes_read_for_testing() { return g_bytes_read.load(std::memory_order_relaxed); }
 
 Result<DuplicateReport> find_duplicates_in_cache(scanner::ScannerState& state, const scanner::DriveKey& drive,
                                                  uint64_t min_size, uint64_t limit_groups, bool include_system) {

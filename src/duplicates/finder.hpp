@@ -20,7 +20,8 @@ inline constexpr size_t kHashBufferBytes = 65536;
 // Holds the cache lock only while it walks the tree and copies candidates.
 // Links of one file (same device and inode, read from the opened
 // descriptor) count as one file: the first in the walk's order stays a
-// candidate, the others leave the search.
+// candidate, the others leave the search. A file read whole that no longer
+// has its recorded size leaves it too.
 // Errors: "Invalid drive letter: {}", "cache lock poisoned",
 // "No scan cached for drive {}:". Saves the report as the drive's saved
 // report; a failed save is ignored. On the drive's key, or on its text read
@@ -38,7 +39,13 @@ Result<records::DuplicateReport> find_duplicates_in_cache(scanner::ScannerState&
 // anything that is not a regular file (a fifo, a device, a link put in the
 // file's place since the scan) counts as unreadable; opening never blocks.
 // The prefix covers the first min(size, 16384) bytes of the recorded size.
+// The whole file is read only while it holds exactly the recorded `size`:
+// one that grew or shrank since the scan has none, and is read no further
+// than one byte past `size`.
 std::optional<std::string> partial_file_hash(std::string_view path, uint64_t size);
-std::optional<std::string> full_file_hash(std::string_view path);
+std::optional<std::string> full_file_hash(std::string_view path, uint64_t size);
+
+// The bytes every search's reads of files have returned so far.
+uint64_t bytes_read_for_testing();
 
 }  // namespace quillvane::duplicates

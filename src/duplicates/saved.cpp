@@ -55,11 +55,15 @@ std::optional<SavedDuplicates> load_saved_duplicates(std::string_view drive) {
   return saved;
 }
 
-Status check_report_reply(const DuplicateReport& report, uint64_t bytes) {
-  if (snapshots::reply_fits(bytes)) return {};
+Status check_groups_reply(const std::vector<records::DuplicateGroup>& groups, uint64_t bytes, uint64_t held) {
+  if (snapshots::reply_fits(bytes, held)) return {};
   uint64_t files = 0;
-  for (const auto& g : report.groups) files += g.files.size();
+  for (const auto& g : groups) files += g.files.size();
   return err("Duplicate report is too large: " + std::to_string(files) + " files");
+}
+
+Status check_report_reply(const DuplicateReport& report, uint64_t bytes) {
+  return check_groups_reply(report.groups, bytes, 0);
 }
 
 void prune_duplicate_report(DuplicateReport& report, const std::vector<std::string>& paths, bool forms_final) {

@@ -36,6 +36,9 @@ void prune_saved_duplicates(std::string_view drive, const std::vector<std::strin
 // A report's reply is bounded as a folder's is (snapshots::reply_fits):
 // "Duplicate report is too large: {count} files" (every group's files).
 Status check_report_reply(const records::DuplicateReport& report, uint64_t bytes);
+// The same for a reply of `bytes` made from `groups` by a call that holds
+// `held` bytes beside it and the copy it is written from.
+Status check_groups_reply(const std::vector<records::DuplicateGroup>& groups, uint64_t bytes, uint64_t held);
 
 // Removes the drive's report file, ignoring every failure.
 void remove_saved_duplicates(std::string_view drive);

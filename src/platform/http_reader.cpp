@@ -1,6 +1,7 @@
 #include "platform/http_reader.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "base/text.hpp"
@@ -53,22 +54,32 @@ std::optional<ParsedRequest> parse_request(std::string_view head) {
   out.head.method = std::string(parts[0]);
   out.head.target = std::string(parts[1]);
 
+  // Lines another reader would split or join otherwise are refused, never
+  // skipped: a bare LF among CRLF lines, a folded line, a blank before the
+  // colon.
   for (size_t at = eol + 1; at < head.size();) {
     const size_t end = head.find('\n', at);
     if (end == std::string_view::npos) break;
     std::string_view l = head.substr(at, end - at);
     at = end + 1;
-    if (l.empty() || l.back() != '\r') continue;
+    if (l.empty() || l.back() != '\r') return std::nullopt;
     l.remove_suffix(1);
     if (l.empty()) break;  // the empty line that ends the head
+    if (l.front() == ' ' || l.front() == '\t') return std::nullopt;
     const size_t colon = l.find(':');
     if (colon == std::string_view::npos) continue;
-    out.head.headers.push_back({std::string(l.substr(0, colon)), std::string(trim_blanks(l.substr(colon + 1)))});
+    const std::string_view name = l.substr(0, colon);
+    if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) return std::nullopt;
+    out.head.headers.push_back({std::string(name), std::string(trim_blanks(l.substr(colon + 1)))});
   }
 
   const HttpHeader* length = nullptr;
   const HttpHeader* coding = nullptr;
+  bool host = false, authorization = false;
   for (const HttpHeader& h : out.head.headers) {
+    // Of two, a proxy and this server could each take another one.
+    if (text::ascii_iequals(h.name, "host") && std::exchange(host, true)) return std::nullopt;
+    if (text::ascii_iequals(h.name, "authorization") && std::exchange(authorization, true)) return std::nullopt;
     if (text::ascii_iequals(h.name, "content-length")) {
       // Two lengths that differ leave the body's end in doubt, and a reader
       // that takes the other one would see another request in it. The same

@@ -28,11 +28,13 @@ struct ParsedRequest {
 // it has not arrived.
 std::optional<size_t> head_end(std::string_view buf, size_t from);
 
-// The request line must read METHOD SP TARGET SP HTTP/1.x; header lines not
-// ended by CRLF and lines without a colon are skipped; names and values
-// stay as sent (values without the blanks around them). None for a head
-// that cannot be read, and for one with two Content-Length headers whose
-// values differ (the same value repeated is taken as one).
+// The request line must read METHOD SP TARGET SP HTTP/1.x; header lines
+// without a colon are skipped; names and values stay as sent (values
+// without the blanks around them). None for a head that cannot be read: a
+// line not ended by CRLF, a line that starts with a blank (a folded one), a
+// blank between a name and its colon, a second Host or Authorization
+// header, or two Content-Length headers whose values differ (the same value
+// repeated is taken as one).
 std::optional<ParsedRequest> parse_request(std::string_view head);
 
 // The bytes of a body: what came with the head first, then whatever

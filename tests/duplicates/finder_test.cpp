@@ -195,8 +195,8 @@ TEST_F(FinderTest, PrefixThenWholeFileAndOnlyWhatIsNeededIsRead) {
 
 // Whole files are compared in ranges on several threads, and buckets of many
 // files hashed instead: a file equal to one twin in one range and to another
-// in the next is no copy of either, and files changed in size since the scan
-// are judged by what they hold now.
+// in the next is no copy of either, and files grown since the scan are no
+// copies, whatever they hold now.
 TEST_F(FinderTest, WholeFilesMatchOnlyWhereEveryRangeMatches) {
   const size_t big = (size_t{4} << 20) + 70'000;  // two ranges, the second of two reads
   const size_t early = 20'000, late = big - 1;
@@ -243,14 +243,50 @@ TEST_F(FinderTest, WholeFilesMatchOnlyWhereEveryRangeMatches) {
   std::vector<Shape> expected{{big, big, {"C:/w/a0", "C:/w/a1"}},
                               {big, big, {"C:/w/d0", "C:/w/d1"}},
                               {40'000, 80'000, {"C:/w/m0", "C:/w/m1", "C:/w/m2"}},
-                              {40'000, 40'000, {"C:/w/n0", "C:/w/n1"}},
-                              {30'000, 30'000, {"C:/w/g0", "C:/w/g1"}}};
+                              {40'000, 40'000, {"C:/w/n0", "C:/w/n1"}}};
   const auto order = [](const Shape& x, const Shape& y) {
     return std::tie(x.wasted, x.paths) > std::tie(y.wasted, y.paths);
   };
   std::sort(found.begin(), found.end(), order);
   std::sort(expected.begin(), expected.end(), order);
   EXPECT_EQ(found, expected);
+}
+
+// The fault mended: a file grown since the scan was read to its new end (one
+// grown to 16 GiB of holes took 21 s). A file read whole is read no further
+// than a byte past its scanned size, and one whose size changed leaves the
+// search, in a pair compared byte by byte as among many hashed one by one.
+TEST_F(FinderTest, FilesResizedSinceTheScanAreReadNoFurtherAndLeaveTheSearch) {
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  struct File {
+    std::string rel;
+    uint64_t scanned;
+    uint64_t now;  // its size after the scan
+  };
+  std::vector<File> files = {
+      {"p/grown", 40'000, kGiB},  {"p/twin", 40'000, 40'000}, {"q/shrunk", 50'000, 30'000},
+      {"q/twin", 50'000, 50'000}, {"m/grown", 60'000, kGiB},  {"m/shrunk", 60'000, 20'000},
+  };
+  for (int i = 0; i < 8; ++i) files.push_back({"m/same" + std::to_string(i), 60'000, 60'000});
+  for (const File& f : files) put(f.rel, bytes(f.scanned, static_cast<uint32_t>(f.scanned)));
+  scan();
+  uint64_t most = 0;  // each file's prefix, and the whole of it and one byte more
+  for (const File& f : files) {
+    fs::resize_file(root_ / f.rel, f.now);  // grown with holes: no disk is used
+    most += std::min<uint64_t>(f.scanned, duplicates::kPrefixHashBytes) + f.scanned + 1;
+  }
+
+  const uint64_t before = duplicates::bytes_read_for_testing();
+  std::vector<std::string> same;
+  for (int i = 0; i < 8; ++i) same.push_back("C:/m/same" + std::to_string(i));
+  EXPECT_EQ(groups(1), (std::vector<Shape>{{60'000, 7 * 60'000, same}}));
+  EXPECT_LE(duplicates::bytes_read_for_testing() - before, most);
+
+  const uint64_t hashed = duplicates::bytes_read_for_testing();
+  EXPECT_FALSE(duplicates::full_file_hash("C:/p/grown", 40'000));
+  EXPECT_FALSE(duplicates::full_file_hash("C:/q/shrunk", 50'000));
+  EXPECT_TRUE(duplicates::full_file_hash("C:/p/twin", 40'000));
+  EXPECT_LE(duplicates::bytes_read_for_testing() - hashed, 40'001u);
 }
 
 TEST_F(FinderTest, LimitCutsTheSortedGroupsButNotTheTotals) {
@@ -454,10 +490,10 @@ TEST_F(FinderTest, WhatIsNoLongerARegularFileDropsOutWithoutWaiting) {
     EXPECT_EQ(groups(0), (std::vector<Shape>{{30'000, 30'000, {"C:/x/l", "C:/y/l"}}, {0, 0, {"C:/e/e1", "C:/e/e3"}}}));
     for (const char* path : {"C:/e/fifo1", "C:/z/l", "C:/q/f", "C:/e", "C:/missing", "C:/", "D:/x", "x"}) {
       EXPECT_FALSE(duplicates::partial_file_hash(path, 10)) << path;
-      EXPECT_FALSE(duplicates::full_file_hash(path)) << path;
+      EXPECT_FALSE(duplicates::full_file_hash(path, 10)) << path;
     }
     if (device) {
-      EXPECT_FALSE(duplicates::full_file_hash("C:/e/e2"));
+      EXPECT_FALSE(duplicates::full_file_hash("C:/e/e2", 0));
     }
   }
 }
@@ -467,13 +503,17 @@ TEST_F(FinderTest, DigestsOfThePrefixAndTheWholeFile) {
   const std::string long_text = bytes(70'000, 3);
   put("long", long_text);
   put("prefix-only", long_text.substr(0, 16384));
-  EXPECT_EQ(duplicates::full_file_hash("C:/abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(duplicates::full_file_hash("C:/abc", 3),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   // The recorded size bounds the prefix; a file now shorter gives what is there.
   EXPECT_EQ(duplicates::partial_file_hash("C:/abc", 2),
             "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603");
-  EXPECT_EQ(duplicates::partial_file_hash("C:/abc", 100), duplicates::full_file_hash("C:/abc"));
-  EXPECT_EQ(duplicates::partial_file_hash("C:/long", 70'000), duplicates::full_file_hash("C:/prefix-only"));
-  EXPECT_NE(duplicates::full_file_hash("C:/long"), duplicates::full_file_hash("C:/prefix-only"));
+  EXPECT_EQ(duplicates::partial_file_hash("C:/abc", 100), duplicates::full_file_hash("C:/abc", 3));
+  EXPECT_EQ(duplicates::partial_file_hash("C:/long", 70'000), duplicates::full_file_hash("C:/prefix-only", 16384));
+  EXPECT_NE(duplicates::full_file_hash("C:/long", 70'000), duplicates::full_file_hash("C:/prefix-only", 16384));
+  // The whole file only at the recorded size: not when it is longer or shorter now.
+  EXPECT_FALSE(duplicates::full_file_hash("C:/abc", 2));
+  EXPECT_FALSE(duplicates::full_file_hash("C:/abc", 4));
   EXPECT_EQ(duplicates::partial_file_hash("C:/long", 0),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
@@ -489,6 +529,6 @@ TEST_F(FinderTest, NamesThatAreNotUtf8AreHashedByTheirBytesOnDisk) {
   scan();
   EXPECT_EQ(groups(1),
             (std::vector<Shape>{{20'000, 20'000, {"C:/a/one\xef\xbf\xbd.bin", "C:/b\xef\xbf\xbd/two.bin"}}}));
-  EXPECT_TRUE(duplicates::full_file_hash("C:/a/one\xef\xbf\xbd.bin"));
-  EXPECT_FALSE(duplicates::full_file_hash("C:/c/twin\xef\xbf\xbd"));
+  EXPECT_TRUE(duplicates::full_file_hash("C:/a/one\xef\xbf\xbd.bin", 20'000));
+  EXPECT_FALSE(duplicates::full_file_hash("C:/c/twin\xef\xbf\xbd", 20'000));
 }

@@ -106,7 +106,11 @@ TEST_F(Guards, PathHostOriginKeyInThisOrder) {
        "Host not allowed"},
       {"escaped colon is not decoded", "POST", "/mcp", replace(kGood, "Host", "127.0.0.1%3a" + port), kPing, 403,
        kHostRefused, "Host not allowed"},
-      {"first Host counts", "POST", "/mcp", with(kGood, "host", "evil:1"), kPing, 200, kPong, std::nullopt},
+      // A head a proxy could read another way is no request.
+      {"a second Host", "POST", "/mcp", with(kGood, "host", "evil:1"), kPing, 400, std::nullopt, std::nullopt},
+      {"the same Host twice", "POST", "/mcp", with(kGood, "Host", "{host}"), kPing, 400, std::nullopt, std::nullopt},
+      {"a second Authorization", "POST", "/mcp", with(kGood, "authorization", "Bearer {key}"), kPing, 400, std::nullopt,
+       std::nullopt},
       {"an Origin outweighs a valid key", "POST", "/mcp", with(kGood, "Origin", "http://127.0.0.1"), kPing, 403,
        kOriginRefused, "Requests from web pages are not allowed"},
       {"an empty Origin", "POST", "/mcp", with(kGood, "origin", ""), kPing, 403, kOriginRefused,

@@ -358,6 +358,8 @@ TEST(HttpServer, BodiesByLengthOrInChunksAndMalformedHeads) {
        {"GET /\r\n\r\n", "GET / HTTP/2\r\n\r\n", "G(T / HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\n\r\n",
         "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 12\r\n\r\nhi",
         "POST / HTTP/1.1\r\nContent-Length: 2\r\nX: y\r\ncontent-length: 02\r\n\r\nhi",
-        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\nContent-Length: 0\r\n\r\n"})
+        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\nContent-Length: 0\r\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 42\n\r\nhi",
+        "POST / HTTP/1.1\r\nContent-Length: 2\r\n X: y\r\n\r\nhi"})
     EXPECT_EQ(raw_http(p, bad).status, 400) << bad;
 }

@@ -57,6 +57,16 @@ TEST(HttpReader, HeadsAreReadAsTheirFramingSays) {
       {"a method that is not a token", "G(T / HTTP/1.1\r\n\r\n", false},
       {"a bare line feed after the request line", "GET / HTTP/1.1\n\r\n", false},
       {"an empty request line", "\r\n\r\n", false},
+      // Heads another reader would take otherwise.
+      {"a bare line feed among CRLF lines", "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 42\n\r\n", false},
+      {"an empty line ended by a bare line feed", "GET / HTTP/1.1\r\nHost: a\r\n\nX: y\r\n\r\n", false},
+      {"a folded line", "POST / HTTP/1.1\r\nContent-Length: 2\r\n Content-Length: 42\r\n\r\n", false},
+      {"a line folded with a tab", "GET / HTTP/1.1\r\nX: a\r\n\tb\r\n\r\n", false},
+      {"a blank before the colon", "POST / HTTP/1.1\r\nContent-Length : 2\r\n\r\n", false},
+      {"a tab before the colon", "GET / HTTP/1.1\r\nHost\t: a\r\n\r\n", false},
+      {"a second Host", "GET / HTTP/1.1\r\nHost: a\r\nX: y\r\nhost: a\r\n\r\n", false},
+      {"a second Authorization", "GET / HTTP/1.1\r\nAuthorization: Bearer a\r\nAUTHORIZATION: Bearer b\r\n\r\n", false},
+      {"one Host and one Authorization", "GET / HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer a\r\n\r\n", true},
   };
   for (const HeadCase& c : cases) {
     SCOPED_TRACE(c.what);

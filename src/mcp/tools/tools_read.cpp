@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "duplicates/saved.hpp"
+#include "mcp/tools/duplicates_reply.hpp"
 #include "mcp/tools/tool_views.hpp"
 #include "mcp/tools/tools_internal.hpp"
 #include "records/json.hpp"
@@ -173,9 +174,11 @@ ToolResult get_duplicates(const ToolContext&, const json& args) {
     return err("No duplicate report for drive " + *drive +
                ". Ask the user to open the Duplicates tab in Quillvane and run it.");
   const uint64_t group_count = saved->report.groups.size();
+  const std::vector<records::DuplicateGroup> kept = take_groups(std::move(saved->report.groups), limit);
+  // Refused before any value is built: `limit` caps the groups, not their files.
+  if (auto fits = check_duplicates_reply(kept); !fits) return std::move(fits).take_error();
   json groups = json::array();
-  for (const records::DuplicateGroup& g : take_groups(std::move(saved->report.groups), limit))
-    groups.push_back(records::duplicate_group_to_json_value(g));
+  for (const records::DuplicateGroup& g : kept) groups.push_back(records::duplicate_group_to_json_value(g));
   json result = json::object();
   result["minSizeBytes"] = saved->min_size;
   result["includesSystemFolders"] = saved->include_system;
