@@ -277,6 +277,22 @@ struct CategoryTotal {
   friend bool operator==(const CategoryTotal&, const CategoryTotal&) = default;
 };
 
+// The files of a walked tree that have more than one link, kept beside the
+// tree in memory only: no encoding holds it and it is no part of the scan's
+// value, so a tree read from a file has none. A link is told by its place
+// among the tree's files in depth-first stored order (children in stored
+// order, a folder's subtree before its next sibling). Empty, and free, for
+// a tree without such files.
+struct LinkIndex {
+  struct Link {
+    uint64_t file = 0;   // its place
+    uint32_t group = 0;  // the file it is a link of
+  };
+  std::vector<Link> links;        // by place
+  std::vector<uint32_t> outside;  // by group: its links that lie outside the tree
+  bool empty() const { return links.empty(); }
+};
+
 struct ScanResult {
   FolderEntry root;
   uint64_t drive_total = 0;
@@ -287,7 +303,8 @@ struct ScanResult {
   std::vector<FileEntry> largest_files;
   std::vector<CategoryTotal> category_totals;
   bool size_on_disk_measured = false;
-  friend bool operator==(const ScanResult&, const ScanResult&) = default;
+  LinkIndex links;
+  friend bool operator==(const ScanResult& a, const ScanResult& b);
 };
 
 struct DriveInfo {
