@@ -279,18 +279,15 @@ struct CategoryTotal {
 
 // The files of a walked tree that have more than one link, kept beside the
 // tree in memory only: no encoding holds it and it is no part of the scan's
-// value, so a tree read from a file has none. A link is told by its place
-// among the tree's files in depth-first stored order (children in stored
-// order, a folder's subtree before its next sibling). Empty, and free, for
-// a tree without such files.
+// value, so a tree read from a file has none. Link k is the file at place
+// places[k] among the tree's files in depth-first stored order (children in
+// stored order, a folder's subtree before its next sibling), a link of file
+// groups[k]. Empty, and free, for a tree without such files.
 struct LinkIndex {
-  struct Link {
-    uint64_t file = 0;   // its place
-    uint32_t group = 0;  // the file it is a link of
-  };
-  std::vector<Link> links;        // by place
-  std::vector<uint32_t> outside;  // by group: its links that lie outside the tree
-  bool empty() const { return links.empty(); }
+  std::vector<uint64_t> places;   // ascending
+  std::vector<uint32_t> groups;   // beside places
+  std::vector<uint32_t> outside;  // by file: its links that lie outside the tree
+  bool empty() const { return places.empty(); }
 };
 
 struct ScanResult {

@@ -25,12 +25,12 @@ struct Pass {
 
   const std::vector<std::string_view>& targets;
   const LinkIndex& old;
-  size_t cursor = 0;     // the first link of `old` not yet met
-  uint64_t place = 0;    // the next file's place before the prune
-  uint64_t kept = 0;     // and after it
-  std::vector<Blocks> blocks;          // by group
-  std::vector<uint64_t> owed;          // by group: the blocks of a removed first link
-  std::vector<LinkIndex::Link> links;  // the links that stay, at their new places
+  size_t cursor = 0;           // the first link of `old` not yet met
+  uint64_t place = 0;          // the next file's place before the prune
+  uint64_t kept = 0;           // and after it
+  std::vector<Blocks> blocks;  // by group
+  std::vector<uint64_t> owed;  // by group: the blocks of a removed first link
+  LinkIndex kept_links;        // the links that stay, at their new places, by their old files
   LinkedPrune out;
 
   bool removed(const TreeNode& node) const { return std::binary_search(targets.begin(), targets.end(), node.path()); }
@@ -38,9 +38,9 @@ struct Pass {
   void file(FileEntry& f, bool gone) {
     const uint64_t at = place++;
     const uint64_t new_at = gone ? 0 : kept++;
-    while (cursor < old.links.size() && old.links[cursor].file < at) ++cursor;
-    if (cursor == old.links.size() || old.links[cursor].file != at) return;
-    const uint32_t group = old.links[cursor++].group;
+    while (cursor < old.places.size() && old.places[cursor] < at) ++cursor;
+    if (cursor == old.places.size() || old.places[cursor] != at || cursor >= old.groups.size()) return;
+    const uint32_t group = old.groups[cursor++];
     if (group >= blocks.size()) return;
     Blocks& b = blocks[group];
     if (b == Blocks::unmet) {
@@ -54,13 +54,16 @@ struct Pass {
         out.moved.emplace_back(f.path());
       }
     }
-    if (!gone) links.push_back({new_at, group});
+    if (!gone) {
+      kept_links.places.push_back(new_at);
+      kept_links.groups.push_back(group);
+    }
   }
 
   void removed_folder(FolderEntry& folder) {
     // A subtree without a link is passed over by its count of files.
     const uint64_t end = place + folder.file_count;
-    if (cursor == old.links.size() || old.links[cursor].file >= end) {
+    if (cursor == old.places.size() || old.places[cursor] >= end) {
       place = end;
       return;
     }
@@ -105,15 +108,14 @@ LinkedPrune prune_linked(FolderEntry& root, const std::vector<std::string_view>&
   // The files that keep a link in the tree, numbered anew.
   constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
   std::vector<uint32_t> renumbered(index.outside.size(), kNone);
-  LinkIndex next;
-  next.links.reserve(pass.links.size());
-  for (const LinkIndex::Link& link : pass.links) {
-    uint32_t& group = renumbered[link.group];
+  LinkIndex& next = pass.kept_links;
+  for (uint32_t& old_group : next.groups) {
+    uint32_t& group = renumbered[old_group];
     if (group == kNone) {
       group = static_cast<uint32_t>(next.outside.size());
-      next.outside.push_back(index.outside[link.group]);
+      next.outside.push_back(index.outside[old_group]);
     }
-    next.links.push_back({link.file, group});
+    old_group = group;
   }
   index = std::move(next);
   return out;

@@ -39,12 +39,13 @@ struct Subfolder {
   uint64_t device = 0;
 };
 
-// One file of several links, by its place among its folder's files.
+// One file of several links, by its place among its folder's files (a
+// folder's places fit 32 bits, as its sort takes them).
 struct LinkedFile {
-  size_t file = 0;
+  uint32_t file = 0;
+  uint32_t links = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
-  uint32_t links = 0;
 };
 
 // Where the files of more than one link lie below a folder: its children
@@ -53,10 +54,10 @@ struct LinkedFile {
 // one, so a tree without hard links costs nothing.
 struct SharedBlocks {
   struct Item {
-    size_t child = 0;
+    uint32_t child = 0;
+    uint32_t links = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
-    uint32_t links = 0;
     std::unique_ptr<SharedBlocks> below;  // set for a folder
   };
   std::vector<Item> items;
@@ -73,6 +74,12 @@ struct LinkCount {
 };
 
 uint64_t files_in(const TreeNode& node) { return node.is_file() ? 1 : node.folder().file_count; }
+
+size_t links_below(const SharedBlocks& shared) {
+  size_t n = 0;
+  for (const SharedBlocks::Item& item : shared.items) n += item.below ? links_below(*item.below) : 1;
+  return n;
+}
 
 // The blocks of a file with several links count once, in the first link a
 // depth-first walk of the stored tree meets (children in stored order);
@@ -106,7 +113,10 @@ uint64_t count_shared_blocks_once(FolderEntry& folder, const SharedBlocks& share
       f.allocated_size = 0;
     }
     ++count.in_tree[group];
-    if (count.index) count.index->links.push_back({place, group});
+    if (count.index) {
+      count.index->places.push_back(place);
+      count.index->groups.push_back(group);
+    }
   }
   return dropped;
 }
@@ -473,9 +483,11 @@ class Walk {
     } else {
       const std::vector<size_t> place = sort_children_by_size_tracked(children);
       shared = std::make_unique<SharedBlocks>();
-      for (const LinkedFile& l : linked) shared->items.push_back({place[l.file], l.device, l.inode, l.links, nullptr});
+      for (const LinkedFile& l : linked)
+        shared->items.push_back({static_cast<uint32_t>(place[l.file]), l.links, l.device, l.inode, nullptr});
       for (size_t i = 0; i < shared_below.size(); ++i)
-        if (shared_below[i]) shared->items.push_back({place[file_count + i], 0, 0, 0, std::move(shared_below[i])});
+        if (shared_below[i])
+          shared->items.push_back({static_cast<uint32_t>(place[file_count + i]), 0, 0, 0, std::move(shared_below[i])});
       std::sort(shared->items.begin(), shared->items.end(),
                 [](const SharedBlocks::Item& a, const SharedBlocks::Item& b) { return a.child < b.child; });
     }
@@ -548,7 +560,8 @@ class Walk {
         for (char& c : scratch.extension) c = text::ascii_lower(c);
         ext_view = scratch.extension;
       }
-      if (entry.links > 1) scratch.linked.push_back({scratch.files.size(), entry.device, entry.inode, entry.links});
+      if (entry.links > 1)
+        scratch.linked.push_back({static_cast<uint32_t>(scratch.files.size()), entry.links, entry.device, entry.inode});
       FileEntry& f = scratch.files.emplace_back();
       scratch.texts.add(scratch.path, stored_name, ext_view);
       f.size = entry.size;
@@ -608,6 +621,12 @@ FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveSc
   if (shared && !scan->cancelled.load(std::memory_order_relaxed)) {
     LinkCount count;
     count.index = links;
+    if (links) {
+      // Sized once: the index stays for the life of the scan.
+      const size_t n = links_below(*shared);
+      links->places.reserve(n);
+      links->groups.reserve(n);
+    }
     root.allocated_size -= count_shared_blocks_once(root, *shared, 0, count);
     if (links) {
       links->outside.reserve(count.links.size());

@@ -124,8 +124,8 @@ TEST_F(LinksTest, BlocksMoveToTheNextLinkAndLeaveTheDriveWithTheirLastLink) {
       {{"C:/a/big.bin"}, {"C:/a/q/fourth.bin"}, "C:/a/q/fourth.bin", 0, 0},
       // A folder taking the holder with it, and small.txt's one block.
       {{"C:/a"}, {"C:/b/deep/again.bin"}, "C:/b/deep/again.bin", block, block},
-      {{"C:/b/deep/again.bin"}, {}, "", 4 * kMiB, 4 * kMiB},             // the last link
-      {{"C:/half/half.bin"}, {}, "", kMiB, 0},                           // its other link stays outside
+      {{"C:/b/deep/again.bin"}, {}, "", 4 * kMiB, 4 * kMiB},  // the last link
+      {{"C:/half/half.bin"}, {}, "", kMiB, 0},                // its other link stays outside
       {{"C:/own.bin"}, {}, "", own, own},
   };
   ScanResult before = first;

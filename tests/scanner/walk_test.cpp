@@ -799,18 +799,20 @@ TEST_F(WalkTest, TheLinkIndexNamesEveryLinkByItsPlaceInStoredOrder) {
   const FolderEntry tree = scan_directory("W:/", scan_, 0, &links);
   std::vector<const FileEntry*> files;
   files_in_order(tree, files);
-  ASSERT_EQ(links.links.size(), 4u);
+  ASSERT_EQ(links.places.size(), 4u);
+  ASSERT_EQ(links.groups.size(), 4u);
   ASSERT_EQ(links.outside.size(), 2u);
   std::map<uint32_t, std::vector<std::string>> by_group;
-  for (size_t i = 0; i < links.links.size(); ++i) {
-    const LinkIndex::Link& l = links.links[i];
-    ASSERT_LT(l.file, files.size());
+  for (size_t i = 0; i < links.places.size(); ++i) {
+    const uint64_t place = links.places[i];
+    ASSERT_LT(place, files.size());
     if (i > 0) {
-      EXPECT_GT(l.file, links.links[i - 1].file);
+      EXPECT_GT(place, links.places[i - 1]);
     }
-    by_group[l.group].emplace_back(files[l.file]->path());
+    std::vector<std::string>& group = by_group[links.groups[i]];
+    group.emplace_back(files[place]->path());
     // The first link met holds the blocks.
-    EXPECT_EQ(files[l.file]->allocated_size != 0, by_group[l.group].size() == 1) << files[l.file]->path();
+    EXPECT_EQ(files[place]->allocated_size != 0, group.size() == 1) << files[place]->path();
   }
   const std::vector<std::string> shared = {"W:/d0/d1/d2/d3/shared", "W:/d2/shared", "W:/d3/d3/shared"};
   std::map<std::vector<std::string>, uint32_t> outside;
@@ -824,7 +826,7 @@ TEST_F(WalkTest, TheLinkIndexNamesEveryLinkByItsPlaceInStoredOrder) {
   fs::remove(root_ / "d1" / "half");
   for (const std::string& p : shared) fs::remove(root_ / p.substr(3));
   (void)scan_directory("W:/", scan_, 0, &links);
-  EXPECT_TRUE(links.links.empty());
+  EXPECT_TRUE(links.empty());
   EXPECT_EQ(links.outside.capacity(), 0u);
 }
 
