@@ -21,7 +21,10 @@ enum class Blocks : uint8_t { unmet, counted, owed };
 // every file is met at its place.
 struct Pass {
   Pass(const std::vector<std::string_view>& targets_, const LinkIndex& old_)
-      : targets(targets_), old(old_), blocks(old_.outside.size(), Blocks::unmet), owed(old_.outside.size(), 0) {}
+      : targets(targets_), old(old_), blocks(old_.outside.size(), Blocks::unmet), owed(old_.outside.size(), 0) {
+    kept_links.places.reserve(old.places.size());
+    kept_links.groups.reserve(old.groups.size());
+  }
 
   const std::vector<std::string_view>& targets;
   const LinkIndex& old;
@@ -30,7 +33,7 @@ struct Pass {
   uint64_t kept = 0;           // and after it
   std::vector<Blocks> blocks;  // by group
   std::vector<uint64_t> owed;  // by group: the blocks of a removed first link
-  LinkIndex kept_links;        // the links that stay, at their new places, by their old files
+  LinkIndex kept_links;        // the links that stay, at their new places, by their old numbers
   LinkedPrune out;
 
   bool removed(const TreeNode& node) const { return std::binary_search(targets.begin(), targets.end(), node.path()); }

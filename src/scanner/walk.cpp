@@ -68,8 +68,8 @@ using SharedBlocksPtr = std::unique_ptr<SharedBlocks>;
 // and its link count; `index`, when kept, gets every link by its place.
 struct LinkCount {
   std::unordered_map<platform::FileId, uint32_t, platform::FileIdHash> groups;
-  std::vector<uint32_t> in_tree;  // by group
-  std::vector<uint32_t> links;    // by group
+  std::vector<uint32_t> in_tree;     // by group
+  std::vector<uint32_t> link_count;  // by group, as the file system counts them
   records::LinkIndex* index = nullptr;
 };
 
@@ -106,7 +106,7 @@ uint64_t count_shared_blocks_once(FolderEntry& folder, const SharedBlocks& share
     const uint32_t group = at->second;
     if (first) {
       count.in_tree.push_back(0);
-      count.links.push_back(item.links);
+      count.link_count.push_back(item.links);
     } else {
       FileEntry& f = node.file();
       dropped += f.allocated_size;
@@ -629,9 +629,11 @@ FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveSc
     }
     root.allocated_size -= count_shared_blocks_once(root, *shared, 0, count);
     if (links) {
-      links->outside.reserve(count.links.size());
-      for (size_t g = 0; g < count.links.size(); ++g)
-        links->outside.push_back(count.links[g] > count.in_tree[g] ? count.links[g] - count.in_tree[g] : 0);
+      links->outside.reserve(count.link_count.size());
+      for (size_t g = 0; g < count.link_count.size(); ++g) {
+        const uint32_t all = count.link_count[g], in_tree = count.in_tree[g];
+        links->outside.push_back(all > in_tree ? all - in_tree : 0);
+      }
     }
   }
   return root;
