@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   auto scan = std::make_shared<scanner::ActiveScan>(scanner::volume_cluster_size("B:/"));
   records::ScanResult result;
-  result.root = scanner::scan_directory("B:/", scan, 0);
+  // The index of files of several links is kept as the program keeps it.
+  result.root = scanner::scan_directory("B:/", scan, 0, &result.links);
   const records::FolderEntry& root = result.root;
   const auto walked = std::chrono::steady_clock::now();
   scanner::TreeTotals totals = scanner::collect_tree_totals(root);

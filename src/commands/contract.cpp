@@ -49,7 +49,7 @@ constexpr ReplyRow kReplies[] = {
     {"list_drives", "DriveInfo", true},
     {"save_snapshot", "null"},
     {"load_snapshot", "ScanResult"},
-    {"prune_cache", "null"},
+    {"prune_cache", "text", true},
     {"list_largest_files", "FileEntry", true},
     {"list_category_files", "FileEntry", true},
     {"search_scan", "TreeNode", true},

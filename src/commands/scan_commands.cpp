@@ -1,5 +1,6 @@
 #include "commands/scan_commands.hpp"
 
+#include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "duplicates/saved.hpp"
 #include "platform/files.hpp"
@@ -56,7 +57,7 @@ Result<Json> load_snapshot(std::shared_ptr<ScannerState> state, std::string driv
   return with_drive_key(drive, [&](const DriveKey& key) { return scan_reply(load_snapshot_blocking(*state, key)); });
 }
 
-Status prune_cache(std::shared_ptr<ScannerState> state, std::string drive, std::vector<std::string> paths) {
+Result<Json> prune_cache(std::shared_ptr<ScannerState> state, std::string drive, std::vector<std::string> paths) {
   return with_drive_key(drive, [&](const DriveKey& key) {
     // The report loses the items as the cached tree names them: a path holding
     // '\' is read with '/' only where the tree has no item of it as given.
@@ -64,7 +65,8 @@ Status prune_cache(std::shared_ptr<ScannerState> state, std::string drive, std::
       duplicates::prune_saved_duplicates(key.text(), *forms, true);
     else
       duplicates::prune_saved_duplicates(key.text(), paths);
-    return prune_cache_blocking(*state, key, paths);
+    return list_reply(prune_cache_blocking(*state, key, paths),
+                      [](const std::string& path, std::string& out) { json_text::append_string(out, path); });
   });
 }
 

@@ -17,7 +17,8 @@ namespace quillvane::commands {
 Result<Json> scan_drive(app::AppHandle app, std::shared_ptr<scanner::ScannerState> state, std::string drive);
 Status save_snapshot(std::shared_ptr<scanner::ScannerState> state, std::string drive);
 Result<Json> load_snapshot(std::shared_ptr<scanner::ScannerState> state, std::string drive);
-Status prune_cache(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::vector<std::string> paths);
+Result<Json> prune_cache(std::shared_ptr<scanner::ScannerState> state, std::string drive,
+                         std::vector<std::string> paths);
 Result<Json> list_largest_files(std::shared_ptr<scanner::ScannerState> state, std::string drive, uint64_t limit,
                                 bool by_allocated);
 Result<Json> list_category_files(std::shared_ptr<scanner::ScannerState> state, std::string drive, std::string category,

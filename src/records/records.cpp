@@ -186,6 +186,13 @@ bool operator==(const FolderEntry& a, const FolderEntry& b) {
          a.error == b.error && a.allocated_size == b.allocated_size && a.cloud_only_size == b.cloud_only_size;
 }
 
+bool operator==(const ScanResult& a, const ScanResult& b) {
+  return a.root == b.root && a.drive_total == b.drive_total && a.drive_used == b.drive_used &&
+         a.drive_free == b.drive_free && a.scan_duration_ms == b.scan_duration_ms && a.errors == b.errors &&
+         a.largest_files == b.largest_files && a.category_totals == b.category_totals &&
+         a.size_on_disk_measured == b.size_on_disk_measured;
+}
+
 FolderBox::FolderBox() : p_(std::make_unique<FolderEntry>()) {}
 FolderBox::FolderBox(FolderEntry f) : p_(std::make_unique<FolderEntry>(std::move(f))) {}
 FolderBox::FolderBox(const FolderBox& o) : p_(std::make_unique<FolderEntry>(*o.p_)) {}

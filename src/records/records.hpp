@@ -281,6 +281,19 @@ struct CategoryTotal {
   friend bool operator==(const CategoryTotal&, const CategoryTotal&) = default;
 };
 
+// The files of a walked tree that have more than one link, kept beside the
+// tree in memory only: no encoding holds it and it is no part of the scan's
+// value, so a tree read from a file has none. Link k is the file at place
+// places[k] among the tree's files in depth-first stored order (children in
+// stored order, a folder's subtree before its next sibling), a link of file
+// groups[k]. Empty, and free, for a tree without such files.
+struct LinkIndex {
+  std::vector<uint64_t> places;   // ascending
+  std::vector<uint32_t> groups;   // beside places
+  std::vector<uint32_t> outside;  // by file: its links that lie outside the tree
+  bool empty() const { return places.empty(); }
+};
+
 struct ScanResult {
   FolderEntry root;
   uint64_t drive_total = 0;
@@ -291,7 +304,8 @@ struct ScanResult {
   std::vector<FileEntry> largest_files;
   std::vector<CategoryTotal> category_totals;
   bool size_on_disk_measured = false;
-  friend bool operator==(const ScanResult&, const ScanResult&) = default;
+  LinkIndex links;
+  friend bool operator==(const ScanResult& a, const ScanResult& b);
 };
 
 struct DriveInfo {

@@ -9,6 +9,7 @@
 #include "records/fields.hpp"
 #include "records/json.hpp"
 #include "scanner/folder_totals.hpp"
+#include "scanner/links.hpp"
 #include "scanner/path_index.hpp"
 #include "scanner/scan_totals.hpp"
 #include "snapshots/snapshot.hpp"
@@ -255,8 +256,9 @@ std::optional<std::vector<std::string>> cached_prune_forms(ScannerState& state, 
   return prune_forms(it->second->root, paths);
 }
 
-void derive_after_prune(ScanResult& scan, uint64_t allocated_before) {
-  const uint64_t freed = allocated_before > scan.root.allocated_size ? allocated_before - scan.root.allocated_size : 0;
+void derive_after_prune(ScanResult& scan, uint64_t allocated_before, uint64_t kept_on_drive) {
+  const uint64_t lost = allocated_before > scan.root.allocated_size ? allocated_before - scan.root.allocated_size : 0;
+  const uint64_t freed = lost > kept_on_drive ? lost - kept_on_drive : 0;
   scan.drive_used = scan.drive_used > freed ? scan.drive_used - freed : 0;
   scan.drive_free = freed > UINT64_MAX - scan.drive_free ? UINT64_MAX : scan.drive_free + freed;
   // Isolated: the thread holding the cache lock takes no other work of the
@@ -281,11 +283,12 @@ void prune_folder(FolderEntry& folder, const std::vector<std::string_view>& sort
   folder.has_children = !kids.empty();
 }
 
-Status prune_cache_blocking(ScannerState& state, const DriveKey& key, const std::vector<std::string>& paths) {
+Result<std::vector<std::string>> prune_cache_blocking(ScannerState& state, const DriveKey& key,
+                                                      const std::vector<std::string>& paths) {
   auto cache = state.scan_cache.lock();
   if (cache.poisoned()) return err("cache lock poisoned");
   auto it = cache->find(key.text());
-  if (it == cache->end()) return {};
+  if (it == cache->end()) return std::vector<std::string>{};
   // Copy on write: a finished scan may still be saving from the same tree.
   if (it->second.use_count() > 1) it->second = std::make_shared<ScanResult>(*it->second);
   ScanResult& scan = *it->second;
@@ -294,13 +297,20 @@ Status prune_cache_blocking(ScannerState& state, const DriveKey& key, const std:
   std::sort(targets.begin(), targets.end());
   const uint64_t files = scan.root.file_count, folders = scan.root.subfolder_count;
   const uint64_t allocated = scan.root.allocated_size;
-  prune_folder(scan.root, targets);
+  // A tree read from a file knows none of its files of several links.
+  LinkedPrune linked;
+  if (scan.links.empty())
+    prune_folder(scan.root, targets);
+  else
+    linked = prune_linked(scan.root, targets, scan.links);
   // Every item removed takes a file or a folder from the root's counts.
-  if (scan.root.file_count != files || scan.root.subfolder_count != folders) derive_after_prune(scan, allocated);
-  return {};
+  if (scan.root.file_count != files || scan.root.subfolder_count != folders)
+    derive_after_prune(scan, allocated, linked.kept_on_drive);
+  return std::move(linked.moved);
 }
 
-Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, const std::vector<std::string>& paths) {
+Result<std::vector<std::string>> prune_cache_blocking(ScannerState& state, std::string_view drive_letter,
+                                                      const std::vector<std::string>& paths) {
   return with_drive_key(drive_letter, [&](const DriveKey& key) { return prune_cache_blocking(state, key, paths); });
 }
 

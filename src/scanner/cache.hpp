@@ -64,8 +64,13 @@ Result<records::ScanResult> load_snapshot_blocking(ScannerState& state, const Dr
 Result<records::ScanResult> load_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
 Status save_snapshot_blocking(ScannerState& state, const DriveKey& key);
 Status save_snapshot_blocking(ScannerState& state, std::string_view drive_letter);
-Status prune_cache_blocking(ScannerState& state, const DriveKey& key, const std::vector<std::string>& paths);
-Status prune_cache_blocking(ScannerState& state, std::string_view drive_letter, const std::vector<std::string>& paths);
+// Answers the paths whose size on disk changed other than by their removal:
+// links that took over the blocks of a removed link of their file (only a
+// tree walked in this run knows its files of several links), in stored order.
+Result<std::vector<std::string>> prune_cache_blocking(ScannerState& state, const DriveKey& key,
+                                                      const std::vector<std::string>& paths);
+Result<std::vector<std::string>> prune_cache_blocking(ScannerState& state, std::string_view drive_letter,
+                                                      const std::vector<std::string>& paths);
 Result<std::vector<records::TreeNode>> get_folder_children_blocking(ScannerState& state, std::string_view drive_letter,
                                                                     std::string_view path);
 Result<records::FolderEntry> get_subtree_blocking(ScannerState& state, std::string_view drive_letter,
@@ -137,7 +142,8 @@ std::optional<std::vector<std::string>> cached_prune_forms(ScannerState& state, 
                                                            const std::vector<std::string>& paths);
 // After a prune that removed something: the largest files and the category
 // totals made again from the tree, and the drive's used and free bytes moved
-// by the size on disk the root lost.
-void derive_after_prune(records::ScanResult& scan, uint64_t allocated_before);
+// by the size on disk the root lost, but for `kept_on_drive` of it (blocks
+// that other links outside the tree still hold).
+void derive_after_prune(records::ScanResult& scan, uint64_t allocated_before, uint64_t kept_on_drive = 0);
 
 }  // namespace quillvane::scanner

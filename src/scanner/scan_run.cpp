@@ -143,7 +143,8 @@ Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& 
     *slot = scan;
   }
   Registration reg(app, state, scan);
-  FolderEntry tree = scan_directory(root, scan, 0);
+  records::LinkIndex links;
+  FolderEntry tree = scan_directory(root, scan, 0, &links);
   reg.stop_progress();
   if (!reg.release_slot()) return err("lock poisoned");
   if (scan->cancelled.load()) {
@@ -180,6 +181,7 @@ Result<ScanResult> scan_drive_blocking(const app::AppHandle& app, ScannerState& 
   result->largest_files = std::move(totals.largest_files);
   result->category_totals = std::move(totals.category_totals);
   result->size_on_disk_measured = true;
+  result->links = std::move(links);
 
   // The cache and this save share one tree; a prune copies before it changes it.
   put_cached_scan(state, key, result);

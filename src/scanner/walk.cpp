@@ -12,7 +12,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "base/text.hpp"
@@ -39,9 +39,11 @@ struct Subfolder {
   uint64_t device = 0;
 };
 
-// One file of several links, by its place among its folder's files.
+// One file of several links, by its place among its folder's files (a
+// folder's places fit 32 bits, as its sort takes them).
 struct LinkedFile {
-  size_t file = 0;
+  uint32_t file = 0;
+  uint32_t links = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
 };
@@ -52,7 +54,8 @@ struct LinkedFile {
 // one, so a tree without hard links costs nothing.
 struct SharedBlocks {
   struct Item {
-    size_t child = 0;
+    uint32_t child = 0;
+    uint32_t links = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
     std::unique_ptr<SharedBlocks> below;  // set for a folder
@@ -61,24 +64,58 @@ struct SharedBlocks {
 };
 using SharedBlocksPtr = std::unique_ptr<SharedBlocks>;
 
+// The files of several links met so far, each with its links in the tree
+// and its link count; `index`, when kept, gets every link by its place.
+struct LinkCount {
+  std::unordered_map<platform::FileId, uint32_t, platform::FileIdHash> groups;
+  std::vector<uint32_t> in_tree;     // by group
+  std::vector<uint32_t> link_count;  // by group, as the file system counts them
+  records::LinkIndex* index = nullptr;
+};
+
+uint64_t files_in(const TreeNode& node) { return node.is_file() ? 1 : node.folder().file_count; }
+
+size_t links_below(const SharedBlocks& shared) {
+  size_t n = 0;
+  for (const SharedBlocks::Item& item : shared.items) n += item.below ? links_below(*item.below) : 1;
+  return n;
+}
+
 // The blocks of a file with several links count once, in the first link a
 // depth-first walk of the stored tree meets (children in stored order);
 // the others get 0 and their folders' totals follow, so no folder counts
-// the same blocks twice. Answers what was taken off below `folder`.
-uint64_t count_shared_blocks_once(FolderEntry& folder, const SharedBlocks& shared,
-                                  std::unordered_set<platform::FileId, platform::FileIdHash>& seen) {
+// the same blocks twice. `first_file` is the place of the folder's first
+// file among the tree's. Answers what was taken off below `folder`.
+uint64_t count_shared_blocks_once(FolderEntry& folder, const SharedBlocks& shared, uint64_t first_file,
+                                  LinkCount& count) {
   uint64_t dropped = 0;
+  size_t child = 0;
+  uint64_t place = first_file;  // of the first file at or below children[child]
   for (const SharedBlocks::Item& item : shared.items) {
+    for (; child < item.child; ++child) place += files_in(folder.children[child]);
     TreeNode& node = folder.children[item.child];
     if (item.below) {
       FolderEntry& sub = node.folder();
-      const uint64_t below = count_shared_blocks_once(sub, *item.below, seen);
+      const uint64_t below = count_shared_blocks_once(sub, *item.below, place, count);
       sub.allocated_size -= below;
       dropped += below;
-    } else if (!seen.insert(platform::FileId{item.device, item.inode}).second) {
+      continue;
+    }
+    const auto [at, first] = count.groups.try_emplace(platform::FileId{item.device, item.inode},
+                                                      static_cast<uint32_t>(count.in_tree.size()));
+    const uint32_t group = at->second;
+    if (first) {
+      count.in_tree.push_back(0);
+      count.link_count.push_back(item.links);
+    } else {
       FileEntry& f = node.file();
       dropped += f.allocated_size;
       f.allocated_size = 0;
+    }
+    ++count.in_tree[group];
+    if (count.index) {
+      count.index->places.push_back(place);
+      count.index->groups.push_back(group);
     }
   }
   return dropped;
@@ -446,9 +483,11 @@ class Walk {
     } else {
       const std::vector<size_t> place = sort_children_by_size_tracked(children);
       shared = std::make_unique<SharedBlocks>();
-      for (const LinkedFile& l : linked) shared->items.push_back({place[l.file], l.device, l.inode, nullptr});
+      for (const LinkedFile& l : linked)
+        shared->items.push_back({static_cast<uint32_t>(place[l.file]), l.links, l.device, l.inode, nullptr});
       for (size_t i = 0; i < shared_below.size(); ++i)
-        if (shared_below[i]) shared->items.push_back({place[file_count + i], 0, 0, std::move(shared_below[i])});
+        if (shared_below[i])
+          shared->items.push_back({static_cast<uint32_t>(place[file_count + i]), 0, 0, 0, std::move(shared_below[i])});
       std::sort(shared->items.begin(), shared->items.end(),
                 [](const SharedBlocks::Item& a, const SharedBlocks::Item& b) { return a.child < b.child; });
     }
@@ -521,7 +560,8 @@ class Walk {
         for (char& c : scratch.extension) c = text::ascii_lower(c);
         ext_view = scratch.extension;
       }
-      if (entry.links > 1) scratch.linked.push_back({scratch.files.size(), entry.device, entry.inode});
+      if (entry.links > 1)
+        scratch.linked.push_back({static_cast<uint32_t>(scratch.files.size()), entry.links, entry.device, entry.inode});
       FileEntry& f = scratch.files.emplace_back();
       scratch.texts.add(scratch.path, stored_name, ext_view);
       f.size = entry.size;
@@ -562,7 +602,9 @@ class Walk {
 
 }  // namespace
 
-FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveScan>& scan, unsigned depth) {
+FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveScan>& scan, unsigned depth,
+                           records::LinkIndex* links) {
+  if (links) *links = records::LinkIndex{};
   const std::string stored = path_to_slash_string(path);
   const std::optional<std::string_view> last = last_component(path);
   const std::string name = last ? lossy(*last) : stored;
@@ -577,8 +619,22 @@ FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveSc
   root.paths_follow_tree = true;
   // Only a whole tree tells which link comes first.
   if (shared && !scan->cancelled.load(std::memory_order_relaxed)) {
-    std::unordered_set<platform::FileId, platform::FileIdHash> seen;
-    root.allocated_size -= count_shared_blocks_once(root, *shared, seen);
+    LinkCount count;
+    count.index = links;
+    if (links) {
+      // Sized once: the index stays for the life of the scan.
+      const size_t n = links_below(*shared);
+      links->places.reserve(n);
+      links->groups.reserve(n);
+    }
+    root.allocated_size -= count_shared_blocks_once(root, *shared, 0, count);
+    if (links) {
+      links->outside.reserve(count.link_count.size());
+      for (size_t g = 0; g < count.link_count.size(); ++g) {
+        const uint32_t all = count.link_count[g], in_tree = count.in_tree[g];
+        links->outside.push_back(all > in_tree ? all - in_tree : 0);
+      }
+    }
   }
   return root;
 }

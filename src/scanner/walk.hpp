@@ -43,11 +43,14 @@ inline constexpr unsigned kMaxScanDepth = 100;
 // The blocks of a file with several links inside the tree count once: the
 // first link met depth first in stored order keeps its size on disk, the
 // others get 0, and their folders' totals follow; logical sizes stay.
+// `links`, when given, gets the index of those files (emptied first), by
+// which a prune moves their blocks; it stays empty after a cancel.
 // Blocking; call it from a thread that may wait (not from inside a task of
 // the work pool that must not block, though nested calls are safe). The walk
 // holds up to every thread of the pool until it ends, idle ones asleep.
 // The root comes marked `paths_follow_tree`.
-records::FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveScan>& scan, unsigned depth);
+records::FolderEntry scan_directory(std::string_view path, const std::shared_ptr<ActiveScan>& scan, unsigned depth,
+                                    records::LinkIndex* links = nullptr);
 
 // Cluster size of the volume holding a drive root ("C:/"), in bytes; 4096
 // when it cannot be had.

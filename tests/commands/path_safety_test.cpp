@@ -57,7 +57,7 @@ TEST(PathSafety, NulPathsAreRefusedWhereTheyWouldReachTheSystemAndMatchNothingEl
             json({outcome(with_nul("C:/photos", ".tmp")), outcome(with_nul("C:/Windows"))}));
   EXPECT_EQ(out.answers[2]["ok"]["outcomes"], json({outcome(with_nul("C:/photos"))}));
   for (size_t i : {3, 4, 5}) EXPECT_EQ(out.answers[i], json({{"err", kNul}})) << i;
-  EXPECT_EQ(out.answers[6], json({{"ok", nullptr}}));
+  EXPECT_EQ(out.answers[6], json({{"ok", json::array()}}));
   EXPECT_EQ(out.answers[7], json({{"ok", json::array()}}));
   EXPECT_EQ(out.answers[8]["ok"].size(), 1u);  // the pruned cache still holds a.jpg
 

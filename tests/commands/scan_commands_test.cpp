@@ -247,6 +247,25 @@ TEST(ScanCommands, RepliesPastTheCapAreRefusedWithTheFolderOrTheReport) {
   EXPECT_EQ(ok(again.answers[2])["report"]["groups"][0]["files"].size(), 400u);
 }
 
+TEST(ScanCommands, PruneAnswersTheLinksThatTookOverTheBlocks) {
+  InvokeTool tool;
+  // y/ holds one byte more, so its link comes first and holds the blocks.
+  write_file(tool.drive_c() / "y" / "two.bin", std::string(8192, 'x'));
+  write_file(tool.drive_c() / "y" / "extra", "x");
+  fs::create_directories(tool.drive_c() / "x");
+  fs::create_hard_link(tool.drive_c() / "y" / "two.bin", tool.drive_c() / "x" / "one.bin");
+  const auto out = tool.run_lines({
+      line("scan_drive", {{"driveLetter", "C"}}),
+      line("prune_cache", {{"driveLetter", "C"}, {"paths", json::array({"C:/y/two.bin"})}}),
+      line("get_folder_children", {{"driveLetter", "C"}, {"path", "C:/x"}}),
+  });
+  ASSERT_EQ(out.answers.size(), 3u);
+  EXPECT_EQ(out.answers[1], json({{"ok", json::array({"C:/x/one.bin"})}}));
+  const json& children = ok(out.answers[2]);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_GE(children[0]["allocatedSize"].get<uint64_t>(), 8192u);
+}
+
 TEST(ScanCommands, PruneRecountsTheFoldersAndTheSavedSnapshotKeepsIt) {
   InvokeTool tool;
   make_fixture(tool.drive_c());
@@ -267,12 +286,12 @@ TEST(ScanCommands, PruneRecountsTheFoldersAndTheSavedSnapshotKeepsIt) {
   ASSERT_EQ(out.answers.size(), 8u);
   const json& scan = ok(out.answers[0]);
   const json& before = ok(out.answers[1]);
-  EXPECT_EQ(out.answers[2], json({{"ok", nullptr}}));
+  EXPECT_EQ(out.answers[2], json({{"ok", json::array()}}));  // no size on disk changed but by removal
   const json& pruned = ok(out.answers[3]);
   const json& after = ok(out.answers[4]);
   EXPECT_EQ(out.answers[5], json({{"err", "Folder not found: C:/docs/old"}}));
   EXPECT_EQ(out.answers[6], json({{"ok", nullptr}}));
-  EXPECT_EQ(out.answers[7], json({{"ok", nullptr}}));  // a drive with no cached scan
+  EXPECT_EQ(out.answers[7], json({{"ok", json::array()}}));  // a drive with no cached scan
 
   EXPECT_EQ(after["totalSize"], kFixtureBytes - 20000 - 500);
   EXPECT_EQ(after["fileCount"], kFixture.size() - 2);

@@ -36,7 +36,9 @@ static_assert(member_count<FileEntry>() == kFieldCount<FileEntry> - 2 + 1);
 // FolderEntry: name and path are one text block; modified and accessed two
 // times and their presence bits; paths_follow_tree is the cache's own mark.
 static_assert(member_count<FolderEntry>() == kFieldCount<FolderEntry> - 1 + 1 + 1);
-static_assert(member_count<ScanResult>() == kFieldCount<ScanResult>);
+// ScanResult: links is the index of its files of several links, kept in
+// memory only.
+static_assert(member_count<ScanResult>() == kFieldCount<ScanResult> + 1);
 
 TEST(CopyFields, CopiesEveryFieldButThoseSkipped) {
   FolderEntry from = make_folder_entry("C:/docs", "docs");

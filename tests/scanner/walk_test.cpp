@@ -779,6 +779,57 @@ TEST_F(WalkTest, ManySmallFoldersComeOutAsASerialReadingGivesThem) {
   }
 }
 
+// The files of the tree in depth-first stored order.
+void files_in_order(const FolderEntry& folder, std::vector<const FileEntry*>& out) {
+  for (const TreeNode& c : folder.children) {
+    if (const FolderEntry* sub = c.as_folder())
+      files_in_order(*sub, out);
+    else
+      out.push_back(&c.file());
+  }
+}
+
+TEST_F(WalkTest, TheLinkIndexNamesEveryLinkByItsPlaceInStoredOrder) {
+  make_many_small_folders(root_);
+  put(dir_ / "outside", 3000);
+  fs::create_hard_link(dir_ / "outside", root_ / "d1" / "half");
+  scan_ = std::make_shared<ActiveScan>(4096);
+  LinkIndex links;
+  links.outside = {7};  // emptied by the walk
+  const FolderEntry tree = scan_directory("W:/", scan_, 0, &links);
+  std::vector<const FileEntry*> files;
+  files_in_order(tree, files);
+  ASSERT_EQ(links.places.size(), 4u);
+  ASSERT_EQ(links.groups.size(), 4u);
+  ASSERT_EQ(links.outside.size(), 2u);
+  std::map<uint32_t, std::vector<std::string>> by_group;
+  for (size_t i = 0; i < links.places.size(); ++i) {
+    const uint64_t place = links.places[i];
+    ASSERT_LT(place, files.size());
+    if (i > 0) {
+      EXPECT_GT(place, links.places[i - 1]);
+    }
+    std::vector<std::string>& group = by_group[links.groups[i]];
+    group.emplace_back(files[place]->path());
+    // The first link met holds the blocks.
+    EXPECT_EQ(files[place]->allocated_size != 0, group.size() == 1) << files[place]->path();
+  }
+  const std::vector<std::string> shared = {"W:/d0/d1/d2/d3/shared", "W:/d2/shared", "W:/d3/d3/shared"};
+  std::map<std::vector<std::string>, uint32_t> outside;
+  for (auto& [group, paths] : by_group) {
+    std::sort(paths.begin(), paths.end());
+    outside[paths] = links.outside.at(group);
+  }
+  EXPECT_EQ(outside, (std::map<std::vector<std::string>, uint32_t>{{shared, 0}, {{"W:/d1/half"}, 1}}));
+
+  // A tree without such files costs no index.
+  fs::remove(root_ / "d1" / "half");
+  for (const std::string& p : shared) fs::remove(root_ / p.substr(3));
+  (void)scan_directory("W:/", scan_, 0, &links);
+  EXPECT_TRUE(links.empty());
+  EXPECT_EQ(links.outside.capacity(), 0u);
+}
+
 // Passes every open on to the system's reader, first telling `on_open` how
 // many folders were opened before.
 class OpenHook final : public platform::DirectoryReader {

@@ -265,7 +265,7 @@ describe('the deletion queue', () => {
     await toggle(app, 'C:/Users');
     await app.settle();
     expect(app.bridge.names('get_folder_children')).toEqual([]);
-    prune.resolve(null);
+    prune.resolve([]);
     await row(app, 'C:/Users/ann').waitFor();
     expect(app.bridge.names('prune_cache', 'get_folder_children')).toEqual(['prune_cache', 'get_folder_children']);
   });
@@ -288,7 +288,7 @@ describe('the deletion queue', () => {
     await expect.poll(() => app.bridge.names('prune_cache')).toEqual(['prune_cache']);
     await app.settle();
     expect(await app.page.getByText('Save changes before closing?').count()).toBe(0);
-    prune.resolve(null);
+    prune.resolve([]);
     await app.page.getByText('Save changes before closing?').waitFor();
     expect(await app.bridge.closed()).toBe(false);
     expect(app.bridge.names('plugin:window|destroy')).toEqual([]);

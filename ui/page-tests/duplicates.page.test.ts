@@ -38,7 +38,7 @@ const deleted = ({ paths }: Record<string, unknown>): DeleteResult => ({
 });
 
 async function openDuplicates(answers: Record<string, Answer> = {}): Promise<OpenPage> {
-  const app = await browser.open({ ...startAnswers(), scan_drive: drive, find_duplicates: report, prune_cache: null, ...answers });
+  const app = await browser.open({ ...startAnswers(), scan_drive: drive, find_duplicates: report, prune_cache: [], ...answers });
   await app.page.locator('[data-letter=C]').click();
   await showTab(app);
   return app;

@@ -117,7 +117,7 @@ describe('the heat-map panel', () => {
     await treeRow(app, 'C:/Users').click();
     await app.settle();
     expect(subtreeCalls(app)).toEqual(['C:/|4']);
-    prune.resolve(null);
+    prune.resolve([]);
     await expect.poll(() => subtreeCalls(app)).toEqual(['C:/|4', 'C:/Users|4']);
     expect(app.bridge.names('get_subtree', 'prune_cache')).toEqual(['get_subtree', 'prune_cache', 'get_subtree']);
     expect(app.errors).toEqual([]);

@@ -24,7 +24,7 @@ const open = () =>
     get_subtree: ({ path, maxDepth }) => subtreeOf(String(path), Number(maxDepth), tree),
     get_saved_duplicates: null,
     copy_to_clipboard: null,
-    prune_cache: null,
+    prune_cache: [],
     delete_to_recycle_bin: ({ paths }): DeleteResult => ({
       outcomes: (paths as string[]).map((path) => ({ path, success: true, error: null })),
       totalFreed: 0,

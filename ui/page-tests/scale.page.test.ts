@@ -20,7 +20,7 @@ const open = (more: Record<string, Answer> = {}) =>
     ...startAnswers(),
     scan_drive: driveC,
     get_folder_children: [],
-    prune_cache: null,
+    prune_cache: [],
     mcp_sync_queue: null,
     ...more,
   });
@@ -200,7 +200,7 @@ describe('lists of the cached scan after a deletion', () => {
     await app.settle();
     // Held until the prune answers: the cache still holds the file.
     expect(asked()).toBe(before);
-    prune.resolve(null);
+    prune.resolve([]);
     await expect.poll(() => results.locator('[data-path="C:/big.iso"]').count()).toBe(0);
     await expect.poll(() => largest.locator('[data-path="C:/big.iso"]').count()).toBe(0);
     expect(await largest.locator('[data-path="C:/a.txt"]').count()).toBe(1);

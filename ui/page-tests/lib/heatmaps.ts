@@ -74,7 +74,7 @@ export const heatmapAnswers = (): Record<string, Answer> => ({
   list_category_files: ({ category, limit, byAllocated }) =>
     files.filter((f) => f.category === category).sort(bySize(!!byAllocated)).slice(0, Number(limit)),
   open_in_explorer: null,
-  prune_cache: null,
+  prune_cache: [],
   get_saved_duplicates: null,
 });
 

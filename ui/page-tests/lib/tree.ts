@@ -36,7 +36,7 @@ export const driveD = scanResult(folder('D:/', [file('D:/old.zip', 4000, { exten
 export const scanAnswers = (): Record<string, Answer> => ({
   scan_drive: ({ driveLetter }) => (driveLetter === 'D' ? driveD : driveC),
   get_folder_children: ({ path }) => children[String(path)] ?? [],
-  prune_cache: null,
+  prune_cache: [],
   save_snapshot: null,
 });
 

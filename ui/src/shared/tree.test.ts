@@ -9,6 +9,7 @@ import {
   findLoadedNodes,
   mergeChildren,
   foldersToRefresh,
+  holdersToRead,
   pathAncestors,
   refreshTotals,
   removePaths,
@@ -201,6 +202,57 @@ describe('the back end’s totals after a prune', () => {
     const after = refreshTotals(opened, summary(), [deep2], deleted);
     expect(findLoadedFolder(after.root, 'C:/Temp/deep2')).toMatchObject({ totalSize: 0, fileCount: 0, hasChildren: false });
     expect(findLoadedFolder(after.root, 'C:/Temp')!.totalSize).toBe(100);
+  });
+});
+
+describe('files whose deleted link held their blocks', () => {
+  const MiB = 1024 * 1024;
+  // C:/a is open and holds the moved link; C:/u is open and holds the
+  // unopened C:/u/deep; C:/n was never opened.
+  const before = () =>
+    scanResult(
+      folder('C:/', [
+        folder('C:/a', [file('C:/a/link', 4 * MiB, { allocatedSize: 0 }), file('C:/a/own', 10)]),
+        folder('C:/u', [unopened('C:/u/deep', { totalSize: 4 * MiB, allocatedSize: 0, fileCount: 1 })]),
+        unopened('C:/n', { totalSize: 4 * MiB, allocatedSize: 0, fileCount: 1 }),
+        file('C:/top', 4 * MiB, { allocatedSize: 0 }),
+      ]),
+    );
+
+  it.each([
+    ['in an open folder: its folder at depth 1', 'C:/a/link', [], ['C:/a']],
+    ['in an unopened folder below an open one: that folder at depth 0', 'C:/u/deep/link', ['C:/u/deep'], []],
+    ['in a root child never opened: the summary tells', 'C:/n/link', [], []],
+    ['beside the root’s children: the summary tells', 'C:/top', [], []],
+  ])('a moved file %s', (_, moved, depth0, depth1) => {
+    const { root } = before();
+    expect(foldersToRefresh(root, [moved])).toEqual(depth0);
+    expect(holdersToRead(root, [moved])).toEqual(depth1);
+  });
+
+  it('takes the moved files’ sizes on disk and sums their ancestors again', () => {
+    const old = before();
+    const summary = scanResult(
+      folder('C:/', [
+        unopened('C:/a', { totalSize: 4 * MiB + 10, allocatedSize: 4 * MiB + 10, fileCount: 2 }),
+        unopened('C:/u', { totalSize: 4 * MiB, allocatedSize: 4 * MiB, fileCount: 1, subfolderCount: 1 }),
+        unopened('C:/n', { totalSize: 4 * MiB, allocatedSize: 0, fileCount: 1 }),
+        file('C:/top', 4 * MiB, { allocatedSize: 4 * MiB }),
+      ]),
+      { driveUsed: 123 },
+    );
+    const deep = unopened('C:/u/deep', { totalSize: 4 * MiB, allocatedSize: 4 * MiB, fileCount: 1 });
+    const moved = [file('C:/a/link', 4 * MiB, { allocatedSize: 4 * MiB }), file('C:/top', 4 * MiB, { allocatedSize: 4 * MiB })];
+    const after = refreshTotals(old, summary, [deep], [], moved);
+    expect(findLoadedNode(after.root, 'C:/a/link')).toMatchObject({ allocatedSize: 4 * MiB, size: 4 * MiB });
+    expect(findLoadedNode(after.root, 'C:/top')).toMatchObject({ allocatedSize: 4 * MiB });
+    expect(findLoadedFolder(after.root, 'C:/a')!.allocatedSize).toBe(4 * MiB + 10);
+    expect(findLoadedFolder(after.root, 'C:/u')!.allocatedSize).toBe(4 * MiB);
+    expect(after.root.allocatedSize).toBe(3 * 4 * MiB + 10);
+    expect(after.root.totalSize).toBe(old.root.totalSize);
+    expect(after.driveUsed).toBe(123);
+    // A file whose record did not change stays the same record.
+    expect(findLoadedNode(after.root, 'C:/a/own')).toBe(findLoadedNode(old.root, 'C:/a/own'));
   });
 });
 

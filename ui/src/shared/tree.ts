@@ -1,6 +1,6 @@
 // Pure operations on the loaded part of a scan tree. Each returns new
 // records along every rebuilt branch and never changes one in place.
-import type { FolderEntry, FolderNode, ScanResult, TreeNode } from './types';
+import type { FileEntry, FolderEntry, FolderNode, ScanResult, TreeNode } from './types';
 
 export function findLoadedFolder(folder: FolderEntry, path: string): FolderEntry | undefined {
   if (folder.path === path) return folder;
@@ -196,6 +196,29 @@ export function foldersToRefresh(root: FolderEntry, deleted: Iterable<string>): 
   return due;
 }
 
+// The loaded folders below the root that hold one of `files` among their
+// own children: the files' new records come with a depth-1 subtree of each.
+// The root's files come with the cached scan's summary; a folder not loaded
+// on the way is asked for at depth 0 (foldersToRefresh).
+export function holdersToRead(root: FolderEntry, files: Iterable<string>): string[] {
+  const parents = new Set<string>();
+  for (const p of files) {
+    const at = p.lastIndexOf('/');
+    if (at > 0) parents.add(p.slice(0, at));
+  }
+  const onTheWay = foldersOnTheWay(files);
+  const due: string[] = [];
+  const walk = (folder: FolderEntry) => {
+    for (const child of folder.children) {
+      if (child.kind !== 'folder' || !child.childrenLoaded || !onTheWay.has(child.path)) continue;
+      if (parents.has(child.path)) due.push(child.path);
+      walk(child);
+    }
+  };
+  walk(root);
+  return due;
+}
+
 const sameTotals = (a: FolderEntry, b: FolderEntry) =>
   a.totalSize === b.totalSize &&
   a.allocatedSize === b.allocatedSize &&
@@ -206,25 +229,35 @@ const sameTotals = (a: FolderEntry, b: FolderEntry) =>
 
 // The back end's answers after its prune put in place: `summary` is the
 // cached scan with its root cut to one level, `folders` the depth-0 answers
-// for folders deeper down. A folder whose children are not loaded takes the
-// answer's totals; each loaded folder on a deleted path's way or above an
-// answered one sums its children again, so the ancestors and the root
-// follow. The lists and totals the cache derives from its tree are taken
-// whole; every record off those ways stays.
+// for folders deeper down, `moved` the records of files that took over the
+// blocks of a deleted link of theirs. A folder whose children are not loaded
+// takes the answer's totals, a moved file its size on disk; each loaded
+// folder on a deleted path's or a moved file's way or above an answered one
+// sums its children again, so the ancestors and the root follow. The lists
+// and totals the cache derives from its tree are taken whole; every record
+// off those ways stays.
 export function refreshTotals(
   result: ScanResult,
   summary: ScanResult,
   folders: readonly FolderEntry[],
   deleted: Iterable<string>,
+  moved: readonly FileEntry[] = [],
 ): ScanResult {
   const fresh = new Map<string, FolderEntry>();
   for (const child of summary.root.children) if (child.kind === 'folder') fresh.set(child.path, child);
   for (const f of folders) fresh.set(f.path, f);
-  const onTheWay = foldersOnTheWay([...eitherForm(deleted), ...fresh.keys()]);
+  const freshFiles = new Map<string, FileEntry>();
+  for (const f of moved) freshFiles.set(f.path, f);
+  const onTheWay = foldersOnTheWay([...eitherForm(deleted), ...fresh.keys(), ...freshFiles.keys()]);
   const rebuild = <F extends FolderEntry>(folder: F): F => {
     let changed = false;
     const children = folder.children.map((child) => {
-      if (child.kind !== 'folder') return child;
+      if (child.kind !== 'folder') {
+        const got = freshFiles.get(child.path);
+        if (!got || got.allocatedSize === child.allocatedSize) return child;
+        changed = true;
+        return { ...child, allocatedSize: got.allocatedSize };
+      }
       if (child.childrenLoaded) {
         if (!onTheWay.has(child.path) && !fresh.has(child.path)) return child;
         const next = rebuild(child);

@@ -155,7 +155,7 @@ describe('reads of a cached scan behind pending prunes', () => {
     first.reject('Folder not found: C:/a');
     await settle();
     expect(bridge.script.names(cmd)).toEqual([]);
-    second.resolve(null);
+    second.resolve([]);
     await done;
     expect(bridge.script.names()).toEqual(['prune_cache', 'prune_cache', cmd]);
   });
@@ -165,7 +165,7 @@ describe('reads of a cached scan behind pending prunes', () => {
     bridge.script.on('prune_cache', () => prune.promise).on('get_folder_children', []);
     void client.pruneCache('D', ['D:/x']);
     await client.getFolderChildren('C', 'C:/a');
-    prune.resolve(null);
+    prune.resolve([]);
     await settle();
     const held = deferred();
     bridge.script.on('prune_cache', () => held.promise);
@@ -173,7 +173,7 @@ describe('reads of a cached scan behind pending prunes', () => {
     void client.pruneCache('C', ['C:/a']);
     await read;
     expect(bridge.script.names()).toEqual(['prune_cache', 'get_folder_children', 'get_folder_children', 'prune_cache']);
-    held.resolve(null);
+    held.resolve([]);
   });
 });
 

@@ -16,7 +16,7 @@ let bridge: FakeBridge;
 beforeEach(() => {
   useScanStore.setState(useScanStore.getInitialState(), true);
   useDeletionQueueStore.setState(useDeletionQueueStore.getInitialState(), true);
-  bridge = installFakeBridge({ prune_cache: null });
+  bridge = installFakeBridge({ prune_cache: [] });
   useScanStore.getState().loadScanResult('C', scanResult(folder('C:/', [file('C:/a', 10), file('C:/b', 20)])));
 });
 afterEach(() => document.body.replaceChildren());

@@ -35,7 +35,7 @@ const question = () => document.querySelector('[data-view=delete-confirm] [data-
 beforeEach(() => {
   useScanStore.setState(useScanStore.getInitialState(), true);
   useDeletionQueueStore.setState(useDeletionQueueStore.getInitialState(), true);
-  bridge = installFakeBridge({ prune_cache: null });
+  bridge = installFakeBridge({ prune_cache: [] });
   useScanStore.getState().loadScanResult('C', scanResult(folder('C:/', [file('C:/a', 10), file('C:/b', 20), file('C:/c', 30)])));
 });
 afterEach(() => document.body.replaceChildren());

@@ -1,35 +1,53 @@
 // After a prune, the totals of what the page never loaded. The page sums
 // the folders whose children it holds; a folder it never opened, the
 // category totals, the largest files and the drive's used and free bytes
-// only the back end can tell. Once a drive's prune has answered, the cached
-// scan's summary (the root with its children, and those lists and totals)
-// and one depth-0 subtree per deeper unopened folder on a deleted path's way
-// are asked for and put in place.
+// only the back end can tell, and so the size on disk of a file whose
+// deleted link held its blocks (the prune's answer names such files). Once
+// a drive's prune has answered, the cached scan's summary (the root with its
+// children, and those lists and totals), one depth-0 subtree per deeper
+// unopened folder on a deleted path's or such a file's way, and one depth-1
+// subtree per opened folder holding such a file are asked for and put in
+// place.
 import { getCachedScan, getSubtree } from '../bridge/commands';
 import { useScanStore } from '../stores/scanStore';
-import { foldersToRefresh } from '../tree';
-import type { FolderEntry } from '../types';
+import { foldersToRefresh, holdersToRead } from '../tree';
+import type { FileEntry, FolderEntry } from '../types';
 
-// The deleted paths of the tree on screen not yet refreshed, with the tree
-// version their removal made.
-let owed: { drive: string; version: number; paths: string[] } | null = null;
-// Removals noted so far: a refresh overtaken by a later removal is dropped,
-// since that removal's own refresh covers its paths too.
-let removals = 0;
+// The deleted paths of the tree on screen not yet refreshed, the files whose
+// size on disk the prunes changed, with the tree version their removal made.
+let owed: { drive: string; version: number; paths: string[]; moved: string[] } | null = null;
+// Removals and changed files noted so far: a refresh overtaken by a later
+// one is dropped, since that one's refresh covers its paths too.
+let noted = 0;
 
 // A removal from the tree on screen, from one version to the next.
 export function noteRemoved(drive: string, paths: readonly string[], from: number, to: number): void {
-  removals += 1;
+  noted += 1;
   if (owed && owed.drive === drive && owed.version === from) {
     for (const p of paths) owed.paths.push(p);
     owed.version = to;
   } else {
-    owed = { drive, version: to, paths: [...paths] };
+    owed = { drive, version: to, paths: [...paths], moved: [] };
   }
 }
 
+// Files of the drive whose size on disk a prune changed.
+function noteMoved(drive: string, moved: readonly string[]): void {
+  const { result, selectedDrive, treeVersion } = useScanStore.getState();
+  if (owed && owed.drive === drive) {
+    for (const p of moved) owed.moved.push(p);
+  } else if (result && selectedDrive === drive) {
+    owed = { drive, version: treeVersion, paths: [], moved: [...moved] };
+  } else {
+    return;
+  }
+  noted += 1;
+}
+
 // Settles once the refresh has been put in place, dropped or failed.
-export async function refreshAfterPrune(drive: string): Promise<void> {
+// `moved` is the prune's answer.
+export async function refreshAfterPrune(drive: string, moved: readonly string[] = []): Promise<void> {
+  if (moved.length > 0) noteMoved(drive, moved);
   const due = owed;
   const scan = useScanStore.getState;
   const { result, selectedDrive, treeVersion } = scan();
@@ -38,13 +56,15 @@ export async function refreshAfterPrune(drive: string): Promise<void> {
     owed = null;
     return;
   }
-  const seen = removals;
-  const folders = foldersToRefresh(result.root, due.paths);
+  const seen = noted;
+  const folders = [...new Set([...foldersToRefresh(result.root, due.paths), ...foldersToRefresh(result.root, due.moved)])];
+  const holders = holdersToRead(result.root, due.moved);
   const [summary, ...subtrees] = await Promise.allSettled([
     getCachedScan(drive),
     ...folders.map((path) => getSubtree(drive, path, 0)),
+    ...holders.map((path) => getSubtree(drive, path, 1)),
   ]);
-  if (removals !== seen) return;
+  if (noted !== seen) return;
   const now = scan();
   if (!now.result || now.selectedDrive !== drive || now.treeVersion !== due.version) {
     if (owed === due) owed = null;
@@ -58,7 +78,15 @@ export async function refreshAfterPrune(drive: string): Promise<void> {
   if (summary.value === null) return;
   // A folder the back end no longer finds keeps what the page has.
   const answered: FolderEntry[] = [];
-  for (const s of subtrees) if (s.status === 'fulfilled') answered.push(s.value);
-  now.refreshTotals(summary.value, answered, due.paths);
+  const held: FolderEntry[] = [summary.value.root];
+  subtrees.forEach((s, i) => {
+    if (s.status !== 'fulfilled') return;
+    if (i < folders.length) answered.push(s.value);
+    else held.push(s.value);
+  });
+  const wanted = new Set(due.moved);
+  const files: FileEntry[] = [];
+  for (const f of held) for (const c of f.children) if (c.kind === 'file' && wanted.has(c.path)) files.push(c);
+  now.refreshTotals(summary.value, answered, due.paths, files);
   if (owed === due) owed = null;
 }

@@ -20,7 +20,7 @@ beforeEach(() => {
   useScanStore.setState(useScanStore.getInitialState(), true);
   useDeletionQueueStore.setState(useDeletionQueueStore.getInitialState(), true);
   useDuplicatesStore.setState(useDuplicatesStore.getInitialState(), true);
-  bridge = installFakeBridge({ prune_cache: null, get_cached_scan: null });
+  bridge = installFakeBridge({ prune_cache: [], get_cached_scan: null });
   scan().loadScanResult('C', scanResult(folder('C:/', [file('C:/a', 10), file('C:/b', 20), file('C:/c', 30)])));
   for (const p of ['C:/a', 'C:/b', 'D:/x', 'C:/keep']) queue().stage(item(p));
 });
@@ -231,7 +231,7 @@ describe('the totals after deleting what the page never loaded', () => {
     bridge.script.on('prune_cache', () => prune.promise);
     await runDeletion(gone, false, 'ok');
     scan().loadScanResult('C', loaded());
-    prune.resolve(null);
+    prune.resolve([]);
     await deletionsSettled();
     expect(findLoadedFolder(scan().result!.root, 'C:/Users')!.totalSize).toBe(5000);
   });
@@ -239,12 +239,12 @@ describe('the totals after deleting what the page never loaded', () => {
   it('a refresh overtaken by a later deletion gives way to that one’s, which covers both', async () => {
     const first = deferred();
     let prunes = 0;
-    bridge.script.on('prune_cache', () => (prunes++ === 0 ? first.promise : null));
+    bridge.script.on('prune_cache', () => (prunes++ === 0 ? first.promise : []));
     const summary = deferred();
     let summaries = 0;
     bridge.script.on('get_cached_scan', () => (summaries++ === 0 ? summary.promise : pruned));
     await runDeletion(gone.slice(0, 3), false, 'ok');
-    first.resolve(null);
+    first.resolve([]);
     await settle();
     await runDeletion(gone.slice(3), false, 'ok');
     summary.resolve(scanResult(folder('C:/', [unopened('C:/Users', { totalSize: 1 })])));
@@ -252,5 +252,60 @@ describe('the totals after deleting what the page never loaded', () => {
     expect(bridge.script.sent('get_subtree').map((c) => c.args.path)).toEqual(['C:/Temp/deep']);
     expect(findLoadedFolder(scan().result!.root, 'C:/Users')!.totalSize).toBe(4000);
     expect(findLoadedFolder(scan().result!.root, 'C:/Temp')!.totalSize).toBe(120);
+  });
+});
+
+describe('the totals after deleting the link that held a file’s blocks', () => {
+  // C:/a/big and C:/b/link are two links of one file; the first holds its
+  // blocks. Both folders are open.
+  const loaded = () =>
+    scanResult(
+      folder('C:/', [
+        folder('C:/a', [file('C:/a/big', 4096), file('C:/a/small', 10)]),
+        folder('C:/b', [file('C:/b/link', 4096, { allocatedSize: 0 })]),
+      ]),
+    );
+  const summary = scanResult(
+    folder('C:/', [unopened('C:/a', { totalSize: 10, allocatedSize: 10, fileCount: 1 }), unopened('C:/b', { totalSize: 4096, allocatedSize: 4096, fileCount: 1 })]),
+    { driveUsed: 600_000, driveFree: 400_000 },
+  );
+  const holder = folder('C:/b', [file('C:/b/link', 4096, { allocatedSize: 4096 })]);
+
+  beforeEach(() => {
+    scan().loadScanResult('C', loaded());
+    bridge.script
+      .on('delete_to_recycle_bin', ({ paths }: Record<string, unknown>) => reply(...(paths as string[]).map((p) => outcome(p))))
+      .on('get_cached_scan', summary)
+      .on('get_subtree', holder);
+  });
+
+  const expectCacheFigures = () => {
+    const { result } = scan();
+    expect(findLoadedFolder(result!.root, 'C:/b')!.children[0]).toMatchObject({ path: 'C:/b/link', allocatedSize: 4096 });
+    expect(findLoadedFolder(result!.root, 'C:/b')!.allocatedSize).toBe(4096);
+    expect(result!.root.allocatedSize).toBe(4096 + 10);
+    // The drive freed nothing: the page's own guess is replaced.
+    expect(result).toMatchObject({ driveUsed: 600_000, driveFree: 400_000 });
+  };
+
+  it('reads the folder holding the file that took the blocks over, at depth 1', async () => {
+    bridge.script.on('prune_cache', ['C:/b/link']);
+    await runDeletion(['C:/a/big'], false, 'ok');
+    await deletionsSettled();
+    expect(bridge.script.sent('get_subtree').map((c) => c.args)).toEqual([{ driveLetter: 'C', path: 'C:/b', maxDepth: 1 }]);
+    expectCacheFigures();
+  });
+
+  it('a later deletion’s refresh does not drop a file an earlier prune named', async () => {
+    const first = deferred();
+    let prunes = 0;
+    bridge.script.on('prune_cache', () => (prunes++ === 0 ? first.promise : []));
+    await runDeletion(['C:/a/big'], false, 'ok');
+    await runDeletion(['C:/a/small'], false, 'ok');
+    await settle();
+    first.resolve(['C:/b/link']);
+    await deletionsSettled();
+    expect(findLoadedFolder(scan().result!.root, 'C:/a')!.children).toEqual([]);
+    expect(findLoadedFolder(scan().result!.root, 'C:/b')!.children[0]).toMatchObject({ allocatedSize: 4096 });
   });
 });

@@ -84,7 +84,7 @@ function applyDeleted(deleted: string[], confirmedDrive: string | null): Promise
     prunes.push(
       pruneCache(drive, paths)
         .then(
-          () => refreshAfterPrune(drive),
+          (moved) => refreshAfterPrune(drive, moved),
           (e: unknown) => console.error('Failed to prune backend cache:', e),
         )
         .finally(() => usePrunedStore.getState().note(drive)),

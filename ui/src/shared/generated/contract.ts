@@ -266,7 +266,7 @@ export interface CommandReplies {
   list_drives: DriveInfo[];
   save_snapshot: null;
   load_snapshot: ScanResult;
-  prune_cache: null;
+  prune_cache: string[];
   list_largest_files: FileEntry[];
   list_category_files: FileEntry[];
   search_scan: TreeNode[];

@@ -6,7 +6,7 @@ import { create } from 'zustand';
 import { getFolderChildren } from '../bridge/commands';
 import { mark } from '../perf';
 import { findLoadedFolder, mergeChildren, refreshTotals, removePaths } from '../tree';
-import type { DriveInfo, FileCategory, FolderEntry, ScanProgress, ScanResult, TreeNode } from '../types';
+import type { DriveInfo, FileCategory, FileEntry, FolderEntry, ScanProgress, ScanResult, TreeNode } from '../types';
 import { busyWhile, folderLoadKey } from './busyStore';
 
 export type ScanPhase = 'idle' | 'scanning' | 'done' | 'error' | 'cancelled';
@@ -47,7 +47,12 @@ export interface ScanState {
   // `names`: which paths name an item as given (else the loaded tree tells).
   removePaths(paths: readonly string[], names?: (path: string) => boolean): void;
   // The back end's totals after its prune of `deleted` (see refreshTotals).
-  refreshTotals(summary: ScanResult, folders: readonly FolderEntry[], deleted: Iterable<string>): void;
+  refreshTotals(
+    summary: ScanResult,
+    folders: readonly FolderEntry[],
+    deleted: Iterable<string>,
+    moved?: readonly FileEntry[],
+  ): void;
 }
 
 // A deletion's paths leaving the tree on screen, from one version to the
@@ -166,6 +171,6 @@ export const useScanStore = create<ScanState>()((set, get) => ({
 
   // The same tree with its totals made right, so no new version: what was
   // computed for the version still holds.
-  refreshTotals: (summary, folders, deleted) =>
-    set((s) => (s.result ? { result: refreshTotals(s.result, summary, folders, deleted) } : {})),
+  refreshTotals: (summary, folders, deleted, moved) =>
+    set((s) => (s.result ? { result: refreshTotals(s.result, summary, folders, deleted, moved) } : {})),
 }));
