@@ -34,32 +34,37 @@ std::vector<std::string> normalize_extensions(const std::vector<std::string>& ex
   return out;
 }
 
-std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, const std::vector<std::string>& folders) {
-  // The folders as given, in one pass; where a text holding '\' names
-  // nothing, its '/' form stands in, and a second pass looks the list up so.
-  // A found node's stored path equals its text byte for byte.
-  std::vector<std::string_view> texts(folders.begin(), folders.end());
-  std::optional<PathIndex> listed(std::in_place, texts);
-  std::vector<FoundNode> found = find_nodes(root, *listed);
-  // Keys are equal: the same size leaves no trailing '/' to tell them apart.
-  const auto named = [&](size_t i) { return found[i] && found[i].path().size() == texts[i].size(); };
-  std::vector<std::string> slashed;
-  std::vector<size_t> slashed_at;
-  for (size_t i = 0; i < texts.size(); ++i)
-    if (!named(i) && texts[i].find('\\') != std::string_view::npos) {
-      slashed.push_back(slash_form(texts[i]));
-      slashed_at.push_back(i);
-    }
-  if (!slashed.empty()) {
-    for (size_t k = 0; k < slashed.size(); ++k) texts[slashed_at[k]] = slashed[k];
-    listed.emplace(texts);
-    found = find_nodes(root, *listed);
+std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, const std::vector<std::string>& folders,
+                                                    Spellings spellings) {
+  // Each text's spellings in their order: a later one is looked up only
+  // where none before it names a folder. A found folder's stored path equals
+  // its spelling byte for byte.
+  std::vector<std::vector<std::string>> forms(folders.size());
+  std::vector<std::string_view> texts(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i) {
+    forms[i] = spellings(folders[i]);
+    if (forms[i].empty()) forms[i].push_back(folders[i]);
+    texts[i] = forms[i][0];
+  }
+  std::vector<const FolderEntry*> found = find_folders(root, texts);
+  for (size_t k = 1;; ++k) {
+    std::vector<size_t> again;
+    std::vector<std::string_view> respelled;
+    for (size_t i = 0; i < texts.size(); ++i)
+      if (!found[i] && k < forms[i].size()) {
+        texts[i] = forms[i][k];
+        again.push_back(i);
+        respelled.push_back(texts[i]);
+      }
+    if (again.empty()) break;
+    const std::vector<const FolderEntry*> more = find_folders(root, respelled);
+    for (size_t j = 0; j < again.size(); ++j) found[again[j]] = more[j];
   }
   // A folder inside another listed one, or listed before, adds nothing.
+  const PathIndex listed(texts);
   std::vector<const FolderEntry*> out;
   for (size_t i = 0; i < texts.size(); ++i)
-    if (named(i) && found[i].folder && !found[i].inside_given && listed->first_of(i) == i)
-      out.push_back(found[i].folder);
+    if (found[i] && listed.first_of(i) == i && !listed.covering_ancestor(found[i]->path())) out.push_back(found[i]);
   return out;
 }
 
@@ -348,7 +353,8 @@ std::vector<Hits> search_units(const std::vector<const FolderEntry*>& roots, con
 
 Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, const DriveKey& key, std::string_view query,
                                                    const std::vector<std::string>& extensions,
-                                                   const std::vector<std::string>& folders, uint64_t limit) {
+                                                   const std::vector<std::string>& folders, uint64_t limit,
+                                                   Spellings spellings) {
   return with_cached_scan(state, key,
                           [&](const std::string&, std::shared_ptr<ScanResult>& scan) -> Result<std::vector<TreeNode>> {
                             const FolderEntry& root = scan->root;
@@ -372,7 +378,7 @@ Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, const Dr
                             if (folders.empty()) {
                               roots.push_back(&root);
                             } else {
-                              roots = find_search_folders(root, folders);
+                              roots = find_search_folders(root, folders, spellings);
                               if (roots.empty()) return out;
                             }
                             if (limit == 0) return out;
@@ -395,9 +401,10 @@ Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, const Dr
 
 Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
                                                    std::string_view query, const std::vector<std::string>& extensions,
-                                                   const std::vector<std::string>& folders, uint64_t limit) {
+                                                   const std::vector<std::string>& folders, uint64_t limit,
+                                                   Spellings spellings) {
   return with_drive_key(drive_letter, [&](const DriveKey& key) {
-    return search_scan_blocking(state, key, query, extensions, folders, limit);
+    return search_scan_blocking(state, key, query, extensions, folders, limit, spellings);
   });
 }
 
