@@ -256,7 +256,6 @@ class TreeLookup {
  public:
   explicit TreeLookup(scanner::LetterCase letter_case) : case_(letter_case) {}
 
-
   void want(const records::FolderEntry& root, std::string_view path) {
     auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.root == &root; });
     if (it == drives_.end()) it = drives_.insert(drives_.end(), Drive{&root, {}, {}});

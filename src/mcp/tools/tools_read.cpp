@@ -121,7 +121,8 @@ ToolResult search_files(const ToolContext& ctx, const json& args) {
   if (!key) return std::move(key).take_error();
   const uint64_t limit = read_limit(args);
 
-  auto found = scanner::search_scan_blocking(*ctx.scanner, *key, query, extensions, folders, limit, tool_path_spellings);
+  auto found =
+      scanner::search_scan_blocking(*ctx.scanner, *key, query, extensions, folders, limit, tool_path_spellings);
   if (!found) return std::move(found).take_error();
   json results = json::array();
   for (const records::TreeNode& node : *found) results.push_back(tree_node_to_mcp_json(node));
