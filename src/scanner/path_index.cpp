@@ -23,10 +23,9 @@ std::string slash_form(std::string_view path) {
   return out;
 }
 
-std::vector<std::string> slash_spellings(std::string_view path) {
-  std::vector<std::string> out{std::string(path)};
-  if (path.find('\\') != std::string_view::npos) out.push_back(slash_form(path));
-  return out;
+std::vector<std::string> slash_respelling(std::string_view path) {
+  if (path.find('\\') == std::string_view::npos) return {};
+  return {slash_form(path)};
 }
 
 std::vector<std::string> slash_forms_of_unnamed(const std::vector<std::string>& paths, const NamedTest& names) {
@@ -319,36 +318,37 @@ std::vector<FoundNode> find_nodes(const FolderEntry& root, const PathIndex& inde
   return out;
 }
 
-std::vector<const FolderEntry*> find_folders(const FolderEntry& root, const std::vector<std::string_view>& texts) {
-  std::vector<const FolderEntry*> out(texts.size(), nullptr);
+std::vector<FoundNode> find_folders(const FolderEntry& root, const PathIndex& index,
+                                    const std::vector<std::string_view>& texts) {
+  std::vector<FoundNode> out(texts.size());
   if (texts.empty()) return out;
   if (root.paths_follow_tree) {
     // Below the root every path is its key: the first folder with the key
     // is the first with the text, when it has the text at all.
-    const std::vector<FoundNode> found = find_nodes(root, PathIndex(texts));
+    std::vector<FoundNode> found = find_nodes(root, index);
     for (size_t i = 0; i < texts.size(); ++i)
-      if (found[i].folder && found[i].path() == texts[i]) out[i] = found[i].folder;
+      if (found[i].folder && found[i].path() == texts[i])
+        out[i] = FoundNode{nullptr, found[i].folder, found[i].inside_given};
     return out;
   }
   TextTable table(texts);
   table.reserve(texts.size());
   std::vector<uint32_t> first_of(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) first_of[i] = table.add(static_cast<uint32_t>(i));
-  std::vector<const FolderEntry*> hit(texts.size(), nullptr);
   size_t left = 0;
-  for (size_t i = 0; i < texts.size(); ++i) left += first_of[i] == i;
-  // Pre-order over the folders, as find_folder walks, until every text has its first.
-  struct Open {
-    const FolderEntry* folder;
-    size_t next;
-  };
+  for (size_t i = 0; i < texts.size(); ++i) left += (first_of[i] = table.add(static_cast<uint32_t>(i))) == i;
+  std::vector<const FolderEntry*> hit(texts.size(), nullptr);
   const auto visit = [&](const FolderEntry& f) {
     if (const auto i = table.find(f.path()); i && !hit[*i]) {
       hit[*i] = &f;
       --left;
     }
   };
+  // Pre-order over the folders, as find_folder walks, until every text has its first.
   visit(root);
+  struct Open {
+    const FolderEntry* folder;
+    size_t next;
+  };
   std::vector<Open> stack{{&root, 0}};
   while (!stack.empty() && left) {
     Open& at = stack.back();
@@ -361,7 +361,17 @@ std::vector<const FolderEntry*> find_folders(const FolderEntry& root, const std:
       stack.push_back({sub, 0});
     }
   }
-  for (size_t i = 0; i < texts.size(); ++i) out[i] = hit[first_of[i]];
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (const FolderEntry* f = hit[first_of[i]])
+      out[i] = FoundNode{nullptr, f, index.covering_ancestor(f->path()).has_value()};
+  return out;
+}
+
+std::vector<const FolderEntry*> find_folders(const FolderEntry& root, const std::vector<std::string_view>& texts) {
+  const std::vector<FoundNode> found = find_folders(root, PathIndex(texts), texts);
+  std::vector<const FolderEntry*> out;
+  out.reserve(found.size());
+  for (const FoundNode& f : found) out.push_back(f.folder);
   return out;
 }
 

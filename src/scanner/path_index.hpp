@@ -21,8 +21,9 @@ std::string_view path_key(std::string_view path);
 // The path with every '\' read as '/'.
 std::string slash_form(std::string_view path);
 
-// A text as given, then with every '\' read as '/' when it holds one.
-std::vector<std::string> slash_spellings(std::string_view path);
+// The spellings of a text to try where it names nothing: its '/' form when
+// it holds '\'.
+std::vector<std::string> slash_respelling(std::string_view path);
 
 // The paths, each holding '\' that names nothing as given with it read as
 // '/'. `names` gets those holding '\' and answers, for each, whether it
@@ -116,6 +117,10 @@ std::vector<FoundNode> find_nodes(const records::FolderEntry& root, const PathIn
 
 // For each text, what find_folder answers for it, in one walk: where the
 // tree's paths follow it, only the folders on the texts' way are read.
+// `index` is the index of the texts; `inside_given` tells a folder below one
+// of them.
+std::vector<FoundNode> find_folders(const records::FolderEntry& root, const PathIndex& index,
+                                    const std::vector<std::string_view>& texts);
 std::vector<const records::FolderEntry*> find_folders(const records::FolderEntry& root,
                                                       const std::vector<std::string_view>& texts);
 

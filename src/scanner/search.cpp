@@ -36,35 +36,39 @@ std::vector<std::string> normalize_extensions(const std::vector<std::string>& ex
 
 std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, const std::vector<std::string>& folders,
                                                     Spellings spellings) {
-  // Each text's spellings in their order: a later one is looked up only
-  // where none before it names a folder. A found folder's stored path equals
-  // its spelling byte for byte.
-  std::vector<std::vector<std::string>> forms(folders.size());
-  std::vector<std::string_view> texts(folders.size());
-  for (size_t i = 0; i < folders.size(); ++i) {
-    forms[i] = spellings(folders[i]);
-    if (forms[i].empty()) forms[i].push_back(folders[i]);
-    texts[i] = forms[i][0];
-  }
-  std::vector<const FolderEntry*> found = find_folders(root, texts);
-  for (size_t k = 1;; ++k) {
+  // The folders as given, in one pass; where a text names nothing, its
+  // further spellings stand in, in turn, each turn one more pass. A found
+  // folder's stored path equals its spelling byte for byte.
+  std::vector<std::string_view> texts(folders.begin(), folders.end());
+  std::optional<PathIndex> listed(std::in_place, texts);
+  std::vector<FoundNode> found = find_folders(root, *listed, texts);
+  std::vector<std::vector<std::string>> further(folders.size());
+  bool respelled = false;
+  for (size_t k = 0;; ++k) {
     std::vector<size_t> again;
-    std::vector<std::string_view> respelled;
-    for (size_t i = 0; i < texts.size(); ++i)
-      if (!found[i] && k < forms[i].size()) {
-        texts[i] = forms[i][k];
-        again.push_back(i);
-        respelled.push_back(texts[i]);
-      }
+    std::vector<std::string_view> respelt;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (found[i]) continue;
+      if (k == 0) further[i] = spellings(folders[i]);
+      if (k >= further[i].size()) continue;
+      texts[i] = further[i][k];
+      again.push_back(i);
+      respelt.push_back(texts[i]);
+    }
     if (again.empty()) break;
-    const std::vector<const FolderEntry*> more = find_folders(root, respelled);
+    respelled = true;
+    const std::vector<FoundNode> more = find_folders(root, PathIndex(respelt), respelt);
     for (size_t j = 0; j < again.size(); ++j) found[again[j]] = more[j];
   }
+  if (respelled) {
+    listed.emplace(texts);
+    for (FoundNode& f : found)
+      if (f) f.inside_given = listed->covering_ancestor(f.path()).has_value();
+  }
   // A folder inside another listed one, or listed before, adds nothing.
-  const PathIndex listed(texts);
   std::vector<const FolderEntry*> out;
   for (size_t i = 0; i < texts.size(); ++i)
-    if (found[i] && listed.first_of(i) == i && !listed.covering_ancestor(found[i]->path())) out.push_back(found[i]);
+    if (found[i] && !found[i].inside_given && listed->first_of(i) == i) out.push_back(found[i].folder);
   return out;
 }
 

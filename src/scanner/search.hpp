@@ -11,8 +11,8 @@
 
 namespace quillvane::scanner {
 
-// The spellings of a scope folder's text, in the order they are tried: the
-// first that names a folder is taken.
+// The further spellings of a scope folder's text, tried in turn where the
+// text names no folder: the first that names one is taken.
 using Spellings = std::vector<std::string> (*)(std::string_view text);
 
 // Trimmed, stripped of leading '.', ASCII lower case; empty items dropped.
@@ -28,12 +28,12 @@ Result<std::vector<records::TreeNode>> search_scan_blocking(ScannerState& state,
                                                             std::string_view query,
                                                             const std::vector<std::string>& extensions,
                                                             const std::vector<std::string>& folders, uint64_t limit,
-                                                            Spellings spellings = slash_spellings);
+                                                            Spellings spellings = slash_respelling);
 Result<std::vector<records::TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
                                                             std::string_view query,
                                                             const std::vector<std::string>& extensions,
                                                             const std::vector<std::string>& folders, uint64_t limit,
-                                                            Spellings spellings = slash_spellings);
+                                                            Spellings spellings = slash_respelling);
 Result<std::vector<records::FileEntry>> list_largest_files_blocking(ScannerState& state, const DriveKey& key,
                                                                     uint64_t limit, bool by_allocated);
 Result<std::vector<records::FileEntry>> list_largest_files_blocking(ScannerState& state, std::string_view drive_letter,
@@ -53,6 +53,6 @@ void sort_file_entries(std::vector<records::FileEntry>& files, bool by_allocated
 // dropping those inside or equivalent to another listed folder.
 std::vector<const records::FolderEntry*> find_search_folders(const records::FolderEntry& root,
                                                              const std::vector<std::string>& folders,
-                                                             Spellings spellings = slash_spellings);
+                                                             Spellings spellings = slash_respelling);
 
 }  // namespace quillvane::scanner

@@ -66,6 +66,12 @@ std::vector<std::string> tool_path_spellings(std::string_view path) {
   return out;
 }
 
+std::vector<std::string> further_tool_path_spellings(std::string_view path) {
+  std::vector<std::string> out = tool_path_spellings(path);
+  out.erase(out.begin());
+  return out;
+}
+
 void write_staged_items_json(const std::vector<StagedItem>& items, std::string& out) {
   records::write_list_json(items, out, records::write_record_json<StagedItem>);
 }

@@ -57,6 +57,8 @@ std::string normalize_tool_path(std::string_view path);
 // it, which no stored path has), that with '\' read as '/', then trimmed,
 // then normalize_tool_path's. A name may end in white space or hold '\'.
 std::vector<std::string> tool_path_spellings(std::string_view path);
+// The spellings after the first.
+std::vector<std::string> further_tool_path_spellings(std::string_view path);
 
 // One path accepted for staging, taken from the cached tree.
 struct StagedItem {

@@ -113,16 +113,18 @@ ToolResult search_files(const ToolContext& ctx, const json& args) {
   const std::string query = q && q->is_string() ? q->get<std::string>() : std::string();
   const json* ext = base::json_member(args, "extensions");
   const std::vector<std::string> extensions = ext ? collect_string_args(*ext) : std::vector<std::string>{};
-  // As given: the search tries each folder's spellings in turn.
-  const json* f = base::json_member(args, "folders");
-  const std::vector<std::string> folders = f ? collect_string_args(*f) : std::vector<std::string>{};
+  // Each folder's spellings in turn, the first its text less any white
+  // space before it.
+  std::vector<std::string> folders;
+  if (const json* f = base::json_member(args, "folders"))
+    for (const std::string& folder : collect_string_args(*f)) folders.emplace_back(text::trim_start(folder));
   if (text::trim(query).empty() && extensions.empty()) return err("Give a query, extensions, or both.");
   auto key = scanner::parse_drive_letter(*drive);
   if (!key) return std::move(key).take_error();
   const uint64_t limit = read_limit(args);
 
   auto found =
-      scanner::search_scan_blocking(*ctx.scanner, *key, query, extensions, folders, limit, tool_path_spellings);
+      scanner::search_scan_blocking(*ctx.scanner, *key, query, extensions, folders, limit, further_tool_path_spellings);
   if (!found) return std::move(found).take_error();
   json results = json::array();
   for (const records::TreeNode& node : *found) results.push_back(tree_node_to_mcp_json(node));
