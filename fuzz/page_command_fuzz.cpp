@@ -26,6 +26,7 @@
 #include "app/invocation.hpp"
 #include "base/text.hpp"
 #include "commands/dispatch.hpp"
+#include "commands/page_message.hpp"
 #include "commands/state.hpp"
 #include "platform/desktop.hpp"
 #include "scanner/cache.hpp"
@@ -128,8 +129,8 @@ Fixture& fixture() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Fixture& f = fixture();
-  // Read as the window reads a page's message.
-  auto message = app::read_page_message(std::string_view(reinterpret_cast<const char*>(data), size));
+  // Read as the window reads a page's message (a mirror's items read ahead).
+  auto message = commands::read_page_message(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!message || !kCommands.count(message->command)) return 0;
 
   f.restore_cache();
@@ -137,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app::Invocation inv;
   inv.command = std::move(message->command);
   inv.args = std::move(message->args);
+  inv.prepared = std::move(message->prepared);
 
   struct Answer {
     std::mutex m;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,17 @@ enum class JsonRefusal { NotJson, TooDeep };
 // or why not (`why`, when given): not JSON (an empty text included), or
 // nested deeper than kMaxJsonNesting.
 std::optional<nlohmann::json> parse_outside_json(std::string_view text, JsonRefusal* why = nullptr);
+
+// An object of a JSON text that gives a key more than once (a parsed value
+// keeps only the last): where the object is, and the first key it repeats.
+struct RepeatedKey {
+  nlohmann::json::json_pointer object;
+  std::string key;
+};
+// The objects of the text that repeat a key, in the order of their first
+// repeats; one pass over the text, keeping no value. A text that is not JSON
+// has those before where it fails, one nested too deep none.
+std::vector<RepeatedKey> repeated_keys(std::string_view text);
 
 // The value under `key`; none when `args` is not an object or lacks the key.
 const nlohmann::json* json_member(const nlohmann::json& args, std::string_view key);

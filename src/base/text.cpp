@@ -130,15 +130,17 @@ std::string_view trim_end(std::string_view s) {
   return s;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_start(std::string_view s) {
   while (!s.empty()) {
     size_t n = 0;
     const int32_t c = next_scalar(s, 0, n);
     if (c < 0 || !is_white(static_cast<char32_t>(c))) break;
     s.remove_prefix(n);
   }
-  return trim_end(s);
+  return s;
 }
+
+std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);

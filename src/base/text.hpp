@@ -16,6 +16,7 @@ bool is_ascii(std::string_view s);
 
 // Unicode white space (White_Space property) trimmed from both ends.
 std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 
 // Full Unicode case mapping (one character can become several).

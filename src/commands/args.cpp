@@ -241,11 +241,17 @@ Result<mcp::QueueItem> read_queue_item(const json& v) { return read_record<mcp::
 Result<std::vector<mcp::QueueItem>> read_queue_items(const Call& c, std::string_view key) {
   if (auto* ahead = dynamic_cast<PreparedQueueItems*>(c.inv.prepared.get()); ahead && ahead->key == key)
     return std::move(ahead->items);
-  return required<std::vector<mcp::QueueItem>>(c, key, [](const json& v) -> Result<std::vector<mcp::QueueItem>> {
+  const auto* repeated = dynamic_cast<const RepeatedItemKeys*>(c.inv.prepared.get());
+  if (repeated && repeated->key != key) repeated = nullptr;
+  return required<std::vector<mcp::QueueItem>>(c, key, [&](const json& v) -> Result<std::vector<mcp::QueueItem>> {
     if (!v.is_array()) return err(invalid_type(v, "a sequence"));
     std::vector<mcp::QueueItem> out;
     out.reserve(v.size());
-    for (const json& e : v) {
+    size_t next = 0;  // the next item that repeats a key
+    for (size_t i = 0; i < v.size(); ++i) {
+      const json& e = v[i];
+      if (repeated && next < repeated->items.size() && repeated->items[next].first == i)
+        return err("duplicate field `" + repeated->items[next].second + "`");
       auto item = read_queue_item(e);
       if (!item) return std::move(item).take_error();
       out.push_back(std::move(item).value());

@@ -1,10 +1,13 @@
 #include "commands/page_message.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "base/json_read.hpp"
 
 namespace quillvane::commands {
 namespace {
@@ -143,6 +146,25 @@ class MirrorReader : public nlohmann::json_sax<json> {
   mcp::QueueItem item_;
 };
 
+// The mirror's items that repeat a key; none when none does, or when the
+// message or its arguments repeat a key themselves (the value keeps the last
+// of them, and a place would not tell which one the item stood in).
+std::shared_ptr<RepeatedItemKeys> items_repeating_keys(std::string_view text) {
+  const json::json_pointer args("/args"), items = args / std::string(kMirrorKey);
+  auto out = std::make_shared<RepeatedItemKeys>();
+  out->key = kMirrorKey;
+  for (const base::RepeatedKey& r : base::repeated_keys(text)) {
+    if (r.object.empty() || r.object == args) return nullptr;
+    if (r.object.parent_pointer() != items) continue;
+    const std::string& place = r.object.back();
+    if (place.empty() || place.find_first_not_of("0123456789") != std::string::npos) continue;
+    out->items.emplace_back(std::stoull(place), r.key);
+  }
+  if (out->items.empty()) return nullptr;
+  std::sort(out->items.begin(), out->items.end());
+  return out;
+}
+
 }  // namespace
 
 std::optional<app::PageMessage> read_page_message(std::string_view text) {
@@ -163,7 +185,15 @@ std::optional<app::PageMessage> read_page_message(std::string_view text) {
       // Out of memory: read the usual way, which refuses it as well.
     }
   }
-  return app::read_page_message(text);
+  auto out = app::read_page_message(text);
+  if (out && out->command == kMirrorCommand) {
+    try {
+      if (auto repeated = items_repeating_keys(text)) out->prepared = std::move(repeated);
+    } catch (...) {
+      // Out of memory: the items are read as the usual reading has them.
+    }
+  }
+  return out;
 }
 
 }  // namespace quillvane::commands

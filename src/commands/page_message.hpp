@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/invocation.hpp"
@@ -21,10 +22,20 @@ struct PreparedQueueItems final : app::PreparedArgs {
   std::vector<mcp::QueueItem> items;
 };
 
+// The items of the argument `key` that give a key twice, which the value
+// read the usual way no longer shows: each item's place in the array and
+// the first key it repeats, in the order of their places.
+struct RepeatedItemKeys final : app::PreparedArgs {
+  std::string key;
+  std::vector<std::pair<size_t, std::string>> items;
+};
+
 // A message as app::read_page_message reads it; a mirror
 // {"cmd":"mcp_sync_queue","args":{"items":[...]}} of items in object form
 // with the five keys (each once, source given or null) has its items
 // prepared instead and no `args`. The command answers the same either way.
+// A mirror read the usual way whose items repeat a key has them prepared
+// as RepeatedItemKeys: the command refuses it.
 std::optional<app::PageMessage> read_page_message(std::string_view text);
 
 }  // namespace quillvane::commands

@@ -58,6 +58,8 @@ F* find_folder_impl(F& folder, std::string_view path) {
 
 bool child_path_follows(std::string_view parent, bool parent_is_root, const TreeNode& child) {
   const std::string_view p = child.path(), name = child.name();
+  // Lookups tell children apart by their names, as the last part of a path.
+  if (name.empty() || name.find('/') != std::string_view::npos) return false;
   const bool sep = !(parent_is_root && !parent.empty() && parent.back() == '/');
   return p.size() == parent.size() + sep + name.size() && p.compare(0, parent.size(), parent) == 0 &&
          (!sep || p[parent.size()] == '/') && p.compare(parent.size() + sep, name.size(), name) == 0;

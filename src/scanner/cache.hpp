@@ -103,7 +103,8 @@ auto with_cached_scan(ScannerState& state, std::string_view drive_letter, F&& f)
 }
 
 // Whether every child's path below the root is its parent's path, '/' (none
-// after the root when it ends in '/') and its name.
+// after the root when it ends in '/') and its name, a name neither empty nor
+// holding '/'.
 bool paths_follow_tree(const records::FolderEntry& root);
 
 // Runs f(folder) on the cached folder with that stored path, with the cache

@@ -23,6 +23,11 @@ std::string slash_form(std::string_view path) {
   return out;
 }
 
+std::vector<std::string> slash_respelling(std::string_view path) {
+  if (path.find('\\') == std::string_view::npos) return {};
+  return {slash_form(path)};
+}
+
 std::vector<std::string> slash_forms_of_unnamed(const std::vector<std::string>& paths, const NamedTest& names) {
   std::vector<std::string> out(paths);
   std::vector<size_t> marked;
@@ -184,25 +189,34 @@ class NameMarks {
   std::array<uint64_t, 65536 / 64> bits_{};
 };
 
+// Where a key is found more than once, the first folder in pre-order wins
+// (the folder find_folder answers), else the first file.
+void take_first(FoundNode& slot, FoundNode found) {
+  if (!slot || (!slot.folder && found.folder)) slot = found;
+}
+
 // Trees whose paths do not follow them: every node read once, in pre-order.
 std::vector<FoundNode> find_everywhere(const FolderEntry& root, const PathIndex& index) {
   std::vector<FoundNode> first(index.size());
   std::string scratch;
   auto take = [&](std::string_view path, FoundNode found) {
-    if (auto i = index.find_key(index.key_of(path, scratch)); i && !first[*i]) first[*i] = found;
+    if (auto i = index.find_key(index.key_of(path, scratch))) take_first(first[*i], found);
   };
   take(root.path(), FoundNode{nullptr, &root, false});
-  std::vector<const FolderEntry*> stack{&root};
-  std::vector<const FolderEntry*> subs;
+  struct Open {
+    const FolderEntry* folder;
+    size_t next;
+  };
+  std::vector<Open> stack{{&root, 0}};
   while (!stack.empty()) {
-    const FolderEntry* folder = stack.back();
-    stack.pop_back();
-    subs.clear();
-    for (const TreeNode& child : folder->children) {
-      take(child.path(), found_of(child));
-      if (const FolderEntry* sub = child.as_folder()) subs.push_back(sub);
+    Open& at = stack.back();
+    if (at.next == at.folder->children.size()) {
+      stack.pop_back();
+      continue;
     }
-    stack.insert(stack.end(), subs.rbegin(), subs.rend());
+    const TreeNode& child = at.folder->children[at.next++];
+    take(child.path(), found_of(child));
+    if (const FolderEntry* sub = child.as_folder()) stack.push_back({sub, 0});
   }
   std::vector<FoundNode> out(index.size());
   for (size_t i = 0; i < index.size(); ++i) {
@@ -261,37 +275,39 @@ std::vector<FoundNode> find_nodes(const FolderEntry& root, const PathIndex& inde
     }
   }
 
-  // Found nodes go to the first given path with their key.
+  // Found nodes go to the first given path with their key; the folders on
+  // the way are entered in pre-order, as find_folder descends.
   struct Open {
     const FolderEntry* folder;
     std::string_view key;
     bool inside;  // it or a folder above it is given
+    size_t next = 0;
   };
   std::vector<Open> stack{{&root, root_key, root_wanted}};
-  std::vector<Open> subs;
   while (!stack.empty()) {
-    const Open at = stack.back();
-    stack.pop_back();
-    subs.clear();
-    for (const TreeNode& child : at.folder->children) {
-      const std::string_view name = blind ? fold_into(child.name(), scratch) : child.name();
-      const bool may_want = marks.has(name), may_open = child.is_folder() && way_marks.has(name);
-      if (!may_want && !may_open) continue;
-      std::string_view key;
-      if (blind) {
-        child_key.assign(at.key);
-        child_key += '/';
-        child_key += name;
-        key = child_key;
-      } else {
-        key = path_key(child.path());
-      }
-      const auto wanted = may_want ? index.find_key(key) : std::nullopt;
-      if (wanted && !out[*wanted]) out[*wanted] = FoundNode{&child, child.as_folder(), at.inside};
-      if (may_open)
-        if (const auto way = ways.find(key)) subs.push_back({&child.folder(), way_keys[*way], at.inside || wanted});
+    Open& at = stack.back();
+    if (at.next == at.folder->children.size()) {
+      stack.pop_back();
+      continue;
     }
-    stack.insert(stack.end(), subs.rbegin(), subs.rend());
+    const TreeNode& child = at.folder->children[at.next++];
+    const std::string_view name = blind ? fold_into(child.name(), scratch) : child.name();
+    const bool may_want = marks.has(name), may_open = child.is_folder() && way_marks.has(name);
+    if (!may_want && !may_open) continue;
+    std::string_view key;
+    if (blind) {
+      child_key.assign(at.key);
+      child_key += '/';
+      child_key += name;
+      key = child_key;
+    } else {
+      key = path_key(child.path());
+    }
+    const bool inside = at.inside;
+    const auto wanted = may_want ? index.find_key(key) : std::nullopt;
+    if (wanted) take_first(out[*wanted], FoundNode{&child, child.as_folder(), inside});
+    if (may_open)
+      if (const auto way = ways.find(key)) stack.push_back({&child.folder(), way_keys[*way], inside || wanted});
   }
   for (size_t i = 0; i < index.size(); ++i) {
     if (index.key(i) == root_key)
@@ -299,6 +315,63 @@ std::vector<FoundNode> find_nodes(const FolderEntry& root, const PathIndex& inde
     else if (index.first_of(i) != i)
       out[i] = out[index.first_of(i)];
   }
+  return out;
+}
+
+std::vector<FoundNode> find_folders(const FolderEntry& root, const PathIndex& index,
+                                    const std::vector<std::string_view>& texts) {
+  std::vector<FoundNode> out(texts.size());
+  if (texts.empty()) return out;
+  if (root.paths_follow_tree) {
+    // Below the root every path is its key: the first folder with the key
+    // is the first with the text, when it has the text at all.
+    std::vector<FoundNode> found = find_nodes(root, index);
+    for (size_t i = 0; i < texts.size(); ++i)
+      if (found[i].folder && found[i].path() == texts[i])
+        out[i] = FoundNode{nullptr, found[i].folder, found[i].inside_given};
+    return out;
+  }
+  TextTable table(texts);
+  table.reserve(texts.size());
+  std::vector<uint32_t> first_of(texts.size());
+  size_t left = 0;
+  for (size_t i = 0; i < texts.size(); ++i) left += (first_of[i] = table.add(static_cast<uint32_t>(i))) == i;
+  std::vector<const FolderEntry*> hit(texts.size(), nullptr);
+  const auto visit = [&](const FolderEntry& f) {
+    if (const auto i = table.find(f.path()); i && !hit[*i]) {
+      hit[*i] = &f;
+      --left;
+    }
+  };
+  // Pre-order over the folders, as find_folder walks, until every text has its first.
+  visit(root);
+  struct Open {
+    const FolderEntry* folder;
+    size_t next;
+  };
+  std::vector<Open> stack{{&root, 0}};
+  while (!stack.empty() && left) {
+    Open& at = stack.back();
+    if (at.next == at.folder->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    if (const FolderEntry* sub = at.folder->children[at.next++].as_folder()) {
+      visit(*sub);
+      stack.push_back({sub, 0});
+    }
+  }
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (const FolderEntry* f = hit[first_of[i]])
+      out[i] = FoundNode{nullptr, f, index.covering_ancestor(f->path()).has_value()};
+  return out;
+}
+
+std::vector<const FolderEntry*> find_folders(const FolderEntry& root, const std::vector<std::string_view>& texts) {
+  const std::vector<FoundNode> found = find_folders(root, PathIndex(texts), texts);
+  std::vector<const FolderEntry*> out;
+  out.reserve(found.size());
+  for (const FoundNode& f : found) out.push_back(f.folder);
   return out;
 }
 

@@ -21,6 +21,10 @@ std::string_view path_key(std::string_view path);
 // The path with every '\' read as '/'.
 std::string slash_form(std::string_view path);
 
+// The spellings of a text to try where it names nothing: its '/' form when
+// it holds '\'.
+std::vector<std::string> slash_respelling(std::string_view path);
+
 // The paths, each holding '\' that names nothing as given with it read as
 // '/'. `names` gets those holding '\' and answers, for each, whether it
 // names something (asked once, only when there are any).
@@ -103,10 +107,21 @@ struct FoundNode {
   explicit operator bool() const { return node || folder; }
 };
 
-// For each path of the index, the first node of the tree found with its key.
-// Where the tree's paths follow it (`paths_follow_tree`), only the folders on
-// the given paths' way are read, each child by its name once (a case-blind
-// index lower-cases each name once); otherwise every node is read once.
+// For each path of the index, the node of the tree with its key: the first
+// folder in pre-order (the one find_folder answers, on any tree), or where no
+// folder has the key, the first file. Where the tree's paths follow it
+// (`paths_follow_tree`), only the folders on the given paths' way are read,
+// each child by its name once (a case-blind index lower-cases each name
+// once); otherwise every node is read once.
 std::vector<FoundNode> find_nodes(const records::FolderEntry& root, const PathIndex& index);
+
+// For each text, what find_folder answers for it, in one walk: where the
+// tree's paths follow it, only the folders on the texts' way are read.
+// `index` is the index of the texts; `inside_given` tells a folder below one
+// of them.
+std::vector<FoundNode> find_folders(const records::FolderEntry& root, const PathIndex& index,
+                                    const std::vector<std::string_view>& texts);
+std::vector<const records::FolderEntry*> find_folders(const records::FolderEntry& root,
+                                                      const std::vector<std::string_view>& texts);
 
 }  // namespace quillvane::scanner

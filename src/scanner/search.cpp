@@ -34,32 +34,41 @@ std::vector<std::string> normalize_extensions(const std::vector<std::string>& ex
   return out;
 }
 
-std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, const std::vector<std::string>& folders) {
-  // The folders as given, in one pass; where a text holding '\' names
-  // nothing, its '/' form stands in, and a second pass looks the list up so.
-  // A found node's stored path equals its text byte for byte.
+std::vector<const FolderEntry*> find_search_folders(const FolderEntry& root, const std::vector<std::string>& folders,
+                                                    Spellings spellings) {
+  // The folders as given, in one pass; where a text names nothing, its
+  // further spellings stand in, in turn, each turn one more pass. A found
+  // folder's stored path equals its spelling byte for byte.
   std::vector<std::string_view> texts(folders.begin(), folders.end());
   std::optional<PathIndex> listed(std::in_place, texts);
-  std::vector<FoundNode> found = find_nodes(root, *listed);
-  // Keys are equal: the same size leaves no trailing '/' to tell them apart.
-  const auto named = [&](size_t i) { return found[i] && found[i].path().size() == texts[i].size(); };
-  std::vector<std::string> slashed;
-  std::vector<size_t> slashed_at;
-  for (size_t i = 0; i < texts.size(); ++i)
-    if (!named(i) && texts[i].find('\\') != std::string_view::npos) {
-      slashed.push_back(slash_form(texts[i]));
-      slashed_at.push_back(i);
+  std::vector<FoundNode> found = find_folders(root, *listed, texts);
+  std::vector<std::vector<std::string>> further(folders.size());
+  bool respelled = false;
+  for (size_t k = 0;; ++k) {
+    std::vector<size_t> again;
+    std::vector<std::string_view> respelt;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (found[i]) continue;
+      if (k == 0) further[i] = spellings(folders[i]);
+      if (k >= further[i].size()) continue;
+      texts[i] = further[i][k];
+      again.push_back(i);
+      respelt.push_back(texts[i]);
     }
-  if (!slashed.empty()) {
-    for (size_t k = 0; k < slashed.size(); ++k) texts[slashed_at[k]] = slashed[k];
+    if (again.empty()) break;
+    respelled = true;
+    const std::vector<FoundNode> more = find_folders(root, PathIndex(respelt), respelt);
+    for (size_t j = 0; j < again.size(); ++j) found[again[j]] = more[j];
+  }
+  if (respelled) {
     listed.emplace(texts);
-    found = find_nodes(root, *listed);
+    for (FoundNode& f : found)
+      if (f) f.inside_given = listed->covering_ancestor(f.path()).has_value();
   }
   // A folder inside another listed one, or listed before, adds nothing.
   std::vector<const FolderEntry*> out;
   for (size_t i = 0; i < texts.size(); ++i)
-    if (named(i) && found[i].folder && !found[i].inside_given && listed->first_of(i) == i)
-      out.push_back(found[i].folder);
+    if (found[i] && !found[i].inside_given && listed->first_of(i) == i) out.push_back(found[i].folder);
   return out;
 }
 
@@ -348,7 +357,8 @@ std::vector<Hits> search_units(const std::vector<const FolderEntry*>& roots, con
 
 Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, const DriveKey& key, std::string_view query,
                                                    const std::vector<std::string>& extensions,
-                                                   const std::vector<std::string>& folders, uint64_t limit) {
+                                                   const std::vector<std::string>& folders, uint64_t limit,
+                                                   Spellings spellings) {
   return with_cached_scan(state, key,
                           [&](const std::string&, std::shared_ptr<ScanResult>& scan) -> Result<std::vector<TreeNode>> {
                             const FolderEntry& root = scan->root;
@@ -372,7 +382,7 @@ Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, const Dr
                             if (folders.empty()) {
                               roots.push_back(&root);
                             } else {
-                              roots = find_search_folders(root, folders);
+                              roots = find_search_folders(root, folders, spellings);
                               if (roots.empty()) return out;
                             }
                             if (limit == 0) return out;
@@ -395,9 +405,10 @@ Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, const Dr
 
 Result<std::vector<TreeNode>> search_scan_blocking(ScannerState& state, std::string_view drive_letter,
                                                    std::string_view query, const std::vector<std::string>& extensions,
-                                                   const std::vector<std::string>& folders, uint64_t limit) {
+                                                   const std::vector<std::string>& folders, uint64_t limit,
+                                                   Spellings spellings) {
   return with_drive_key(drive_letter, [&](const DriveKey& key) {
-    return search_scan_blocking(state, key, query, extensions, folders, limit);
+    return search_scan_blocking(state, key, query, extensions, folders, limit, spellings);
   });
 }
 

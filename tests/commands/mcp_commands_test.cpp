@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "commands/dispatch.hpp"
+#include "commands/page_message.hpp"
 #include "mcp/settings/state.hpp"
 #include "tool_runner.hpp"
 
@@ -21,6 +22,20 @@ app::Reply invoke(const app::AppHandle& app, const std::string& command, json ar
   inv.resolve = [&](app::Reply r) { reply = std::move(r); };
   EXPECT_TRUE(commands::invoke_handler(std::move(inv), app));
   EXPECT_TRUE(reply.has_value()) << command << " is synchronous";  // answered before the call returned
+  return reply.value_or(app::Reply::error("no reply"));
+}
+
+// The same, the command read from a message of the page as the window reads it.
+app::Reply invoke_message(const app::AppHandle& app, const std::string& text) {
+  auto message = commands::read_page_message(text);
+  if (!message) return app::Reply::error("not a message");
+  std::optional<app::Reply> reply;
+  app::Invocation inv;
+  inv.command = message->command;
+  inv.args = std::move(message->args);
+  inv.prepared = std::move(message->prepared);
+  inv.resolve = [&](app::Reply r) { reply = std::move(r); };
+  EXPECT_TRUE(commands::invoke_handler(std::move(inv), app));
   return reply.value_or(app::Reply::error("no reply"));
 }
 
@@ -48,6 +63,7 @@ TEST(McpCommands, SyncQueueReplacesTheMirrorOrChangesNothing) {
   struct Bad {
     json args;
     std::string part;
+    std::string items_text = {};  // the "items" as the page's message writes them, when a value cannot hold them
   };
   const std::vector<Bad> bad = {
       {json::object(), "command mcp_sync_queue missing required key items"},
@@ -58,10 +74,17 @@ TEST(McpCommands, SyncQueueReplacesTheMirrorOrChangesNothing) {
       {{{"items", json::parse(R"([["C:/x","x",1,true,null,6]])")}}, "expected fewer elements in array"},
       {{{"items", json::parse(R"(["C:/x"])")}}, "expected struct QueueItem"},
       {{{"items", "C:/x"}}, "expected a sequence"},
+      {{},
+       "invalid args `items` for command `mcp_sync_queue`: duplicate field `path`",
+       R"([{"path":"C:/z","path":"C:/y","name":"z","size":1,"isFolder":false}])"},
+      {{},
+       "duplicate field `source`",
+       R"([["C:/c","c",3,false],{"path":"C:/z","name":"z","size":1,"isFolder":false,"source":"ai","source":null}])"},
   };
   for (const Bad& b : bad) {
-    r = invoke(app, "mcp_sync_queue", b.args);
-    EXPECT_FALSE(r.ok) << b.args.dump();
+    r = b.items_text.empty() ? invoke(app, "mcp_sync_queue", b.args)
+                             : invoke_message(app, R"({"cmd":"mcp_sync_queue","args":{"items":)" + b.items_text + "}}");
+    EXPECT_FALSE(r.ok) << b.args.dump() << b.items_text;
     EXPECT_NE(r.body.find(b.part), std::string::npos) << r.body;
     EXPECT_EQ(mcp::snapshot_mcp_queue(*state), mirrored);  // the mirror keeps its contents
   }

@@ -1,6 +1,7 @@
 // The window's reader of the page's messages: a mirror read straight into
 // queue items must make the command answer and mirror exactly what the
-// usual reading does, whatever the message holds.
+// usual reading does, whatever the message holds; an item that gives a key
+// twice, which a parsed value no longer shows, is refused.
 #include <gtest/gtest.h>
 
 #include "commands/dispatch.hpp"
@@ -45,7 +46,8 @@ TEST(PageMessage, AMirrorReadAheadAnswersAsTheUsualReading) {
   };
   struct Case {
     std::string text;
-    bool ahead;  // read straight into items
+    bool ahead;                // read straight into items
+    std::string refusal = {};  // the reader's text for an item repeating a key, which a parsed value cannot show
   };
   const std::vector<Case> cases = {
       // The page's own form, keys in any order, a source or none.
@@ -59,7 +61,22 @@ TEST(PageMessage, AMirrorReadAheadAnswersAsTheUsualReading) {
       // Anything else is read the usual way, and fails or passes as it did.
       {mirror(R"([["C:/c","c",3,false]])"), false},
       {mirror(R"([{"path":"C:/a","name":"a","size":1,"isFolder":false,"extra":[1,{"x":2}]}])"), false},
-      {mirror(R"([{"path":"C:/a","name":"a","size":1,"isFolder":false,"path":"C:/b"}])"), false},
+      // An item that gives a key twice fails, naming the key, however it is written.
+      {mirror(R"([{"path":"C:/a","name":"a","size":1,"isFolder":false,"path":"C:/b"}])"), false,
+       "duplicate field `path`"},
+      {mirror(R"([{"path":"C:/a","name":"a","size":1,"isFolder":false},)"
+              R"({"path":"C:/z","path":"C:/y","name":"z","size":2,"isFolder":false}])"),
+       false, "duplicate field `path`"},
+      {mirror(R"([{"path":"C:/a","x":[1],"name":"a","size":1,"isFolder":false,"name":"b","size":2}])"), false,
+       "duplicate field `name`"},
+      {R"({ "cmd" : "mcp_sync_queue", "args" : { "items" : [ ["C:/c","c",3,false], )"
+       R"({"path":"C:/a","name":"a","size":1,"isFolder":false,"isFolder":true} ] } })",
+       false, "duplicate field `isFolder`"},
+      // The first failing item is told, and a key repeated inside a skipped value is no item's.
+      {mirror(R"([{"path":"C:/a","name":"a","size":-1,"isFolder":false},)"
+              R"({"path":"C:/z","path":"C:/y","name":"z","size":2,"isFolder":false}])"),
+       false},
+      {mirror(R"([{"path":"C:/a","name":"a","size":1,"isFolder":false,"extra":{"x":1,"x":2}}])"), false},
       {mirror(R"([{"path":"C:/a","name":"a","size":-1,"isFolder":false}])"), false},
       {mirror(R"([{"path":"C:/a","name":"a","size":10.5,"isFolder":false}])"), false},
       {mirror(R"([{"path":"C:/a","name":"a","size":1e3,"isFolder":false}])"), false},
@@ -82,12 +99,19 @@ TEST(PageMessage, AMirrorReadAheadAnswersAsTheUsualReading) {
        "false}]}}",
        false},
   };
-  for (const auto& [text, ahead_wanted] : cases) {
+  for (const auto& [text, ahead_wanted, refusal] : cases) {
     SCOPED_TRACE(text);
     const auto ahead = commands::read_page_message(text);
-    EXPECT_EQ(ahead && ahead->prepared != nullptr, ahead_wanted);
+    EXPECT_EQ(ahead && dynamic_cast<commands::PreparedQueueItems*>(ahead->prepared.get()) != nullptr, ahead_wanted);
     const Outcome usual = run(app::read_page_message, text);
     const Outcome fast = run(commands::read_page_message, text);
+    if (!refusal.empty()) {
+      EXPECT_TRUE(fast.read);
+      EXPECT_FALSE(fast.reply.ok);
+      EXPECT_EQ(fast.reply.body, "invalid args `items` for command `mcp_sync_queue`: " + refusal);
+      EXPECT_EQ(fast.mirror, (std::vector<mcp::QueueItem>{{"C:/before", "before", 1, false, std::nullopt}}));
+      continue;
+    }
     EXPECT_EQ(fast.read, usual.read);
     EXPECT_EQ(fast.reply.ok, usual.reply.ok);
     EXPECT_EQ(fast.reply.body, usual.reply.body);

@@ -158,12 +158,18 @@ namespace {
 // A folder read in batches, wide enough for its marks to be kept: 1,100
 // children of D:/wide, file i of size i. Many names end alike and are as
 // long ("kNN-notes.txt"), so a look that tells them apart by their ends
-// alone would take the wrong one.
-std::shared_ptr<records::ScanResult> wide_drive_d() {
+// alone would take the wrong one. With `slashed_dir` one child's path does
+// not follow its name, and the tree is looked up as one whose paths do not
+// follow it.
+std::shared_ptr<records::ScanResult> wide_drive_d(bool slashed_dir = true) {
   std::vector<records::TreeNode> kids;
   for (uint64_t i = 0; i < 1100; ++i) {
     std::string name = (i < 10 ? "k0" : "k") + std::to_string(i) + "-notes.txt";
     if (i == 50 || i == 90 || i == 1050) name = "twin.bin";  // the same stored path thrice: the first wins
+    if (i == 60 && !slashed_dir) {
+      kids.emplace_back(records::make_folder_entry("D:/wide/dir", "dir"));
+      continue;
+    }
     if (i == 60) {
       // An empty folder stored with a trailing '/'.
       kids.emplace_back(records::make_folder_entry("D:/wide/dir/", "dir"));
@@ -228,6 +234,13 @@ TEST_F(ToolTest, StagingFindsEachPathOfAWideFolder) {
     EXPECT_EQ(at, staged.size()) << when;
     EXPECT_EQ(refused, r["refused"].size()) << when;
   };
+  // The same on a tree whose paths follow it: looked up folder by folder, with marks.
+  scanner::put_cached_scan(*ctx_.scanner, "D", wide_drive_d(false));
+  cases[10].stored = "D:/wide/dir";
+  check("paths following the tree ");
+  check("paths following the tree, the folder's marks kept ");
+  cases[10].stored = "D:/wide/dir/";
+  scanner::put_cached_scan(*ctx_.scanner, "D", wide_drive_d());
   check("first call ");
   check("with the folder's marks kept ");
   // Pruned in place: every child after the first moves down one place.
@@ -240,6 +253,82 @@ TEST_F(ToolTest, StagingFindsEachPathOfAWideFolder) {
   cases[0].stored = cases[0].given;
   cases[9].stored = "D:/wide/twin.bin";
   check("after a new scan ");
+}
+
+namespace {
+
+records::FolderEntry folder_of(std::string path, std::string name, std::vector<records::TreeNode> children) {
+  records::FolderEntry f = records::make_folder_entry(path, name);
+  f.children = std::move(children);
+  return f;
+}
+
+records::TreeNode file_of(std::string path, uint64_t size) {
+  return scanner::make_file_entry(path, path.substr(path.rfind('/') + 1), size);
+}
+
+std::shared_ptr<records::ScanResult> scan_of(std::string root, std::vector<records::TreeNode> children) {
+  auto scan = std::make_shared<records::ScanResult>();
+  scan->root = folder_of(root, root, std::move(children));
+  scanner::prune_folder(scan->root, {});
+  return scan;
+}
+
+}  // namespace
+
+TEST_F(ToolTest, StagingTakesTheFolderListingShowsWhereTwoHoldOnePath) {
+  // T:/ { a/ { T:/dup { in 5 } }, T:/dup { out 7 }, T:/f (a file, 1), T:/f/ { g 2 } }: a damaged snapshot.
+  std::vector<records::TreeNode> t;
+  t.emplace_back(folder_of("T:/a", "a", {}));
+  t.back().folder().children.emplace_back(folder_of("T:/dup", "dup", {}));
+  t.back().folder().children.back().folder().children.emplace_back(file_of("T:/dup/in", 5));
+  t.emplace_back(folder_of("T:/dup", "dup", {}));
+  t.back().folder().children.emplace_back(file_of("T:/dup/out", 7));
+  t.emplace_back(file_of("T:/f", 1));
+  t.emplace_back(folder_of("T:/f", "f", {}));
+  t.back().folder().children.emplace_back(file_of("T:/f/g", 2));
+  // U:/ { x/ { f 1 }, x/ { f/ { g 2 }, b 3 } }: paths that follow the tree, two
+  // folders of one name (as two names read lossily become one).
+  std::vector<records::TreeNode> u;
+  u.emplace_back(folder_of("U:/x", "x", {}));
+  u.back().folder().children.emplace_back(file_of("U:/x/f", 1));
+  u.emplace_back(folder_of("U:/x", "x", {}));
+  u.back().folder().children.emplace_back(folder_of("U:/x/f", "f", {}));
+  u.back().folder().children.back().folder().children.emplace_back(file_of("U:/x/f/g", 2));
+  u.back().folder().children.emplace_back(file_of("U:/x/b", 3));
+  scanner::put_cached_scan(*ctx_.scanner, "T", scan_of("T:/", std::move(t)));
+  scanner::put_cached_scan(*ctx_.scanner, "U", scan_of("U:/", std::move(u)));
+  {
+    auto cache = ctx_.scanner->scan_cache.lock();
+    ASSERT_FALSE(cache->at("T")->root.paths_follow_tree);
+    ASSERT_TRUE(cache->at("U")->root.paths_follow_tree);
+  }
+  struct Case {
+    std::string path;
+    uint64_t size;
+    bool folder;
+  };
+  const std::vector<Case> cases = {
+      {"T:/dup", 5, true},    {"T:/dup/in", 5, false}, {"T:/dup/out", 7, false}, {"T:/f", 2, true},
+      {"t:/DUP", 5, true},    {"U:/x", 1, true},       {"U:/x/f", 2, true},      {"U:/x/b", 3, false},
+      {"U:/x/f/g", 2, false}, {"u:/X/F", 2, true},
+  };
+  std::vector<std::string> given;
+  for (const Case& c : cases) given.push_back(c.path);
+  const json r = ok("stage_for_deletion", paths(given));
+  EXPECT_EQ(r["refused"], json::array());
+  ASSERT_EQ(events().size(), 1u);
+  const json staged = json::parse(events()[0].second);
+  ASSERT_EQ(staged.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    EXPECT_EQ(staged[i]["size"], cases[i].size);
+    EXPECT_EQ(staged[i]["isFolder"], cases[i].folder);
+    if (!cases[i].folder || cases[i].path[0] > 'Z') continue;
+    // The folder the listing shows for the same path.
+    EXPECT_EQ(ok("list_folder", {{"drive", cases[i].path.substr(0, 1)}, {"path", cases[i].path}})["sizeBytes"],
+              cases[i].size);
+  }
 }
 
 TEST_F(ToolTest, StagingLimitsAndACacheWhoseHolderFailed) {

@@ -1,5 +1,6 @@
-// The tools after a prune, and on names that hold '\' (a character of a name
-// on Linux): each item is reached by the path Quillvane reported.
+// The tools after a prune, and on names that hold '\' or end or begin in
+// white space (characters of a name on Linux) beside their twins: each item
+// is reached by the path Quillvane reported.
 #include <gtest/gtest.h>
 
 #include "mcp/settings/state.hpp"
@@ -35,6 +36,22 @@ std::shared_ptr<records::ScanResult> drive_d() {
   scan->root.children.emplace_back(std::move(qb));
   scan->root.children.emplace_back(std::move(q));
   scanner::prune_folder(scan->root, {});  // totals from the children
+  return scan;
+}
+
+// E:/ { "sp "/, sp/, "nl\n"/, nl/, " lead"/, lead/, "w "/, w/ }, each folder
+// holding one file named after it: "E:/sp /sp .txt" and so on.
+std::shared_ptr<records::ScanResult> drive_e() {
+  auto scan = std::make_shared<records::ScanResult>();
+  scan->root = records::make_folder_entry("E:/", "E:/");
+  uint64_t size = 1;
+  for (const std::string name : {"sp ", "sp", "nl\n", "nl", " lead", "lead", "w ", "w"}) {
+    records::FolderEntry folder = records::make_folder_entry("E:/" + name, name);
+    folder.children.emplace_back(file("E:/" + name + "/" + name + ".txt", size++));
+    scan->root.children.emplace_back(std::move(folder));
+  }
+  scanner::prune_folder(scan->root, {});
+  scan->root.paths_follow_tree = scanner::paths_follow_tree(scan->root);
   return scan;
 }
 
@@ -110,4 +127,52 @@ TEST_F(ToolTest, StageAndUnstageANameHoldingABackslash) {
   EXPECT_EQ(ok("unstage", {{"paths", {" D:/a\\b.txt", "D:\\q\\one", "D:/x\\y"}}})["unstageRequested"], 3);
   EXPECT_EQ(events().back(),
             (std::pair<std::string, std::string>{"mcp-unstage", R"(["D:/a\\b.txt","D:/q/one","D:/x/y"])"}));
+}
+
+TEST_F(ToolTest, PathsEndingOrBeginningInWhiteSpaceNameTheirOwnEntryBeforeTheirTrimmedTwin) {
+  scanner::put_cached_scan(*ctx_.scanner, "E", drive_e());
+  struct Case {
+    std::string given;
+    std::string folder;  // the stored path of the folder it names
+  };
+  const std::vector<Case> cases = {
+      {"E:/sp ", "E:/sp "},      {"E:/sp", "E:/sp"},      {"E:/nl\n", "E:/nl\n"}, {"E:/nl", "E:/nl"},
+      {"E:/ lead", "E:/ lead"},  {" E:/lead", "E:/lead"},  // no stored path begins with a blank
+      {" E:/sp ", "E:/sp "},                               // what stands before the drive letter goes first
+      {"\t E:/nl\n", "E:/nl\n"}, {"E:/sp  ", "E:/sp"},     // names nothing as given: trimmed
+      {"E:\\w ", "E:/w "},                                 // '\' read as '/' before trimming
+      {"E:\\sp\r\n", "E:/sp"},
+  };
+  std::vector<std::string> given;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    given.push_back(c.given);
+    EXPECT_EQ(ok("list_folder", {{"drive", "E"}, {"path", c.given}})["path"], c.folder);
+    const json found = ok("search_files", {{"drive", "E"}, {"query", ".txt"}, {"folders", {c.given}}})["results"];
+    const std::string name = c.folder.substr(3);
+    EXPECT_EQ(result_paths(found), (std::vector<std::string>{c.folder + "/" + name + ".txt"}));
+  }
+  EXPECT_EQ(fail("list_folder", {{"drive", "E"}, {"path", "E:/none \n"}}), "Folder not found in the scan: E:/none");
+
+  // Staged: each the entry its spelling names, in the event as stored.
+  const json r = ok("stage_for_deletion", {{"paths", given}});
+  EXPECT_EQ(r["staged"], cases.size());
+  ASSERT_EQ(events().size(), 1u);
+  std::vector<std::string> staged, folders;
+  for (const json& item : json::parse(events()[0].second)) staged.push_back(item["path"]);
+  for (const Case& c : cases) folders.push_back(c.folder);
+  EXPECT_EQ(staged, folders);
+
+  // Unstaged: the first spelling the queue holds, else the normalised path.
+  // An item of the queue that begins with a blank is never named as given.
+  mcp_sync_queue(*ctx_.mcp, {{"E:/sp ", "sp ", 1, true, "ai"},
+                             {"E:/nl\n", "nl\n", 3, true, "ai"},
+                             {" E:/lead", "lead", 6, true, "ai"},
+                             {"E:/w ", "w ", 7, true, "ai"}});
+  EXPECT_EQ(
+      ok("unstage",
+         {{"paths", {"E:/sp ", " E:/sp ", "E:/nl\n", "E:/nl ", " E:/lead", "E:\\w ", "E:/w  "}}})["unstageRequested"],
+      7);
+  EXPECT_EQ(json::parse(events().back().second),
+            json::parse(R"(["E:/sp ","E:/sp ","E:/nl\n","E:/nl","E:/lead","E:/w ","E:/w"])"));
 }

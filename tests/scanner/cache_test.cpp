@@ -5,6 +5,7 @@
 #include "scanner/filters.hpp"
 #include "scanner/orderings.hpp"
 #include "scanner/scan_totals.hpp"
+#include "scanner/search.hpp"
 #include "support/testing.hpp"
 
 using namespace quillvane;
@@ -286,6 +287,44 @@ TEST(Cache, PruneMatchesBackslashNamesAsGivenFirst) {
   ASSERT_TRUE(prune_cache_blocking(state, "C", {"C:\\a\\b.txt"}).ok());
   auto cache = state.scan_cache.lock();
   EXPECT_TRUE(cache->at("C")->root.children[0].folder().children.empty());
+}
+
+TEST(Cache, TwoFoldersOfOnePathAnswerAsFindFolderAndBothArePruned) {
+  // T:/ { a/ { T:/dup { in.txt 5 } }, T:/dup { out.txt 7 }, keep.bin 1 }, as a damaged snapshot may hold it.
+  FolderEntry nested = make_folder_entry("T:/dup", "dup");
+  nested.children.emplace_back(file("T:/dup/in.txt", 5));
+  FolderEntry a = make_folder_entry("T:/a", "a");
+  a.children.emplace_back(std::move(nested));
+  FolderEntry outer = make_folder_entry("T:/dup", "dup");
+  outer.children.emplace_back(file("T:/dup/out.txt", 7));
+  auto scan = std::make_shared<ScanResult>();
+  scan->root = make_folder_entry("T:/", "T:/");
+  scan->root.children.emplace_back(std::move(a));
+  scan->root.children.emplace_back(std::move(outer));
+  scan->root.children.emplace_back(file("T:/keep.bin", 1));
+  total(scan->root);
+  ScannerState state;
+  put_cached_scan(state, "T", scan);
+  ASSERT_FALSE(scan->root.paths_follow_tree);
+
+  const auto paths = [](const std::vector<TreeNode>& nodes) {
+    std::vector<std::string> out;
+    for (const TreeNode& n : nodes) out.emplace_back(n.path());
+    return out;
+  };
+  const std::vector<std::string> inner = {"T:/dup/in.txt"};
+  EXPECT_EQ(paths(get_folder_children_blocking(state, "T", "T:/dup").value()), inner);
+  EXPECT_EQ(paths(get_subtree_blocking(state, "T", "T:/dup", 1).value().children), inner);
+  EXPECT_EQ(paths(search_scan_blocking(state, "T", ".txt", {}, {"T:/dup"}, 100).value()), inner);
+
+  ASSERT_TRUE(prune_cache_blocking(state, "T", {"T:/dup"}).ok());
+  auto cache = state.scan_cache.lock();
+  const FolderEntry& root = cache->at("T")->root;
+  ASSERT_EQ(root.children.size(), 2u);                      // the one at the top is gone
+  EXPECT_TRUE(root.children[0].folder().children.empty());  // and the one inside a
+  EXPECT_EQ(root.total_size, 1u);
+  EXPECT_EQ(root.file_count, 1u);
+  EXPECT_EQ(root.subfolder_count, 1u);
 }
 
 TEST(Cache, PruneOfUncachedDriveAndPoisonedLock) {

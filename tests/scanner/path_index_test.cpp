@@ -22,7 +22,8 @@ FileEntry file(std::string path) {
   return make_file_entry(path, path.substr(slash + 1), 1);
 }
 
-// C:/ { a/ { b.txt, B.txt }, a\b.txt, q\one/ { f }, q/ { one }, Docs/ { x }, docs/ { y }, x/ {}, x/ { y/ } }
+// C:/ { a/ { b.txt, B.txt }, a\b.txt, q\one/ { f }, q/ { one }, Docs/ { x }, docs/ { y }, x/ {}, x/ { y/ },
+//       ff (a file), ff/ { z } }
 FolderEntry tree() {
   FolderEntry a = make_folder_entry("C:/a", "a");
   a.children.emplace_back(file("C:/a/b.txt"));
@@ -46,23 +47,64 @@ FolderEntry tree() {
   root.children.emplace_back(std::move(lower));
   root.children.emplace_back(make_folder_entry("C:/x", "x"));  // leads nowhere
   root.children.emplace_back(std::move(second_x));
+  FolderEntry twin = make_folder_entry("C:/ff", "ff");
+  twin.children.emplace_back(file("C:/ff/z"));
+  root.children.emplace_back(file("C:/ff"));  // a file and a folder of one name, as lossy names may make them
+  root.children.emplace_back(std::move(twin));
   root.paths_follow_tree = paths_follow_tree(root);
   return root;
 }
 
-// The first node in pre-order whose path, trailing '/' aside, is the key;
-// lower case on both sides when blind.
-std::optional<std::string> reference(const FolderEntry& folder, std::string_view path, bool blind) {
-  const auto key = [&](std::string_view p) { return blind ? text::to_lower(path_key(p)) : std::string(path_key(p)); };
-  if (key(folder.path()) == key(path)) return std::string(folder.path());
+std::string key_of(std::string_view p, bool blind) {
+  return blind ? text::to_lower(path_key(p)) : std::string(path_key(p));
+}
+
+// The first folder (`folders`) or file below `folder` in pre-order whose
+// path, trailing '/' aside, is the key; lower case on both sides when blind.
+const TreeNode* reference_in(const FolderEntry& folder, const std::string& key, bool blind, bool folders) {
   for (const TreeNode& child : folder.children) {
     if (const FolderEntry* sub = child.as_folder()) {
-      if (auto hit = reference(*sub, path, blind)) return hit;
-    } else if (key(child.path()) == key(path)) {
-      return std::string(child.path());
+      if (folders && key_of(sub->path(), blind) == key) return &child;
+      if (const TreeNode* hit = reference_in(*sub, key, blind, folders)) return hit;
+    } else if (!folders && key_of(child.path(), blind) == key) {
+      return &child;
     }
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+// The node a path names: the root, the first folder with its key, else the
+// first file with it.
+const void* reference(const FolderEntry& root, std::string_view path, bool blind) {
+  const std::string key = key_of(path, blind);
+  if (key_of(root.path(), blind) == key) return &root;
+  if (const TreeNode* folder = reference_in(root, key, blind, true)) return folder;
+  return reference_in(root, key, blind, false);
+}
+
+const void* node_of(const FoundNode& n) { return n.node ? static_cast<const void*>(n.node) : n.folder; }
+
+// T:/ as a damaged or hand-made snapshot may hold it, its paths not following
+// its folders: { a/ { T:/dup { in.txt } }, T:/dup { out.txt }, T:/f (a file),
+// T:/f/ { g }, e/ (stored T:/e/), e/ }
+FolderEntry crafted() {
+  FolderEntry nested = make_folder_entry("T:/dup", "dup");
+  nested.children.emplace_back(file("T:/dup/in.txt"));
+  FolderEntry a = make_folder_entry("T:/a", "a");
+  a.children.emplace_back(std::move(nested));
+  FolderEntry outer = make_folder_entry("T:/dup", "dup");
+  outer.children.emplace_back(file("T:/dup/out.txt"));
+  FolderEntry f = make_folder_entry("T:/f", "f");
+  f.children.emplace_back(file("T:/f/g"));
+  FolderEntry root = make_folder_entry("T:/", "T:/");
+  root.children.emplace_back(std::move(a));
+  root.children.emplace_back(std::move(outer));
+  root.children.emplace_back(file("T:/f"));
+  root.children.emplace_back(std::move(f));
+  root.children.emplace_back(make_folder_entry("T:/e/", "e"));
+  root.children.emplace_back(make_folder_entry("T:/e", "e"));
+  root.paths_follow_tree = paths_follow_tree(root);
+  return root;
 }
 
 }  // namespace
@@ -114,19 +156,20 @@ TEST(PathIndex, FindNodesAnswersAsAWalk) {
   ASSERT_TRUE(follows.paths_follow_tree);
   FolderEntry loose = tree();
   loose.paths_follow_tree = false;  // every node read, as for a tree whose paths do not follow it
-  for (const FolderEntry* root : {&follows, &loose})
+  FolderEntry odd = crafted();
+  ASSERT_FALSE(odd.paths_follow_tree);
+  std::vector<std::string> all = paths;
+  for (const char* p : {"T:/dup", "T:/dup/in.txt", "T:/dup/out.txt", "T:/f", "T:/f/g", "T:/e", "T:/e/", "t:/DUP"})
+    all.emplace_back(p);
+  for (const FolderEntry* root : {&follows, &loose, &odd})
     for (const LetterCase letter_case : {LetterCase::exact, LetterCase::blind}) {
       const bool blind = letter_case == LetterCase::blind;
-      const PathIndex index(paths, letter_case);
+      const PathIndex index(all, letter_case);
       const std::vector<FoundNode> found = find_nodes(*root, index);
-      ASSERT_EQ(found.size(), paths.size());
-      for (size_t i = 0; i < paths.size(); ++i) {
-        const auto want = reference(*root, paths[i], blind);
-        const std::string label = paths[i] + (blind ? " blind" : " exact") + (root->paths_follow_tree ? "" : " loose");
-        ASSERT_EQ(bool(found[i]), want.has_value()) << label;
-        if (want) {
-          EXPECT_EQ(found[i].path(), *want) << label;
-        }
+      ASSERT_EQ(found.size(), all.size());
+      for (size_t i = 0; i < all.size(); ++i) {
+        const std::string label = all[i] + (blind ? " blind" : " exact") + (root->paths_follow_tree ? "" : " loose");
+        EXPECT_EQ(node_of(found[i]), reference(*root, all[i], blind)) << label;
         if (found[i]) {
           EXPECT_EQ(found[i].folder != nullptr, !found[i].node || found[i].node->is_folder()) << label;
           // Inside a given path: one of the listed paths holds it ("C:/" holds them all).
@@ -149,6 +192,33 @@ TEST(PathIndex, FindNodesAnswersAsAWalk) {
   EXPECT_EQ(found[1].node, nullptr);
   EXPECT_EQ(found[1].folder, &follows);
   EXPECT_TRUE(find_nodes(follows, PathIndex(none)).empty());
+}
+
+TEST(PathIndex, FoldersFoundTogetherAreThoseFindFolderFindsAlone) {
+  FolderEntry follows = tree();
+  FolderEntry loose = tree();
+  loose.paths_follow_tree = false;
+  FolderEntry odd = crafted();
+  const std::vector<std::string> texts = {"C:/",   "C:",        "C:/a",         "C:/a/",   "C:/x/y",     "C:/x",
+                                          "C:/ff", "C:/q\\one", "C:/docs",      "C:/nope", "C:/a/b.txt", "T:/",
+                                          "T:/a",  "T:/dup",    "T:/f",         "T:/e",    "T:/e/",      "T:/dup/",
+                                          "",      "C:/x",      "T:/dup/in.txt"};
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  for (const FolderEntry* root : {&follows, &loose, &odd}) {
+    const std::vector<const FolderEntry*> found = find_folders(*root, views);
+    ASSERT_EQ(found.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(found[i], find_folder(*root, texts[i])) << texts[i];
+      // A search scoped to one folder searches that folder.
+      const std::vector<const FolderEntry*> scope = find_search_folders(*root, {texts[i]});
+      EXPECT_EQ(scope.empty() ? nullptr : scope[0], find_folder(*root, texts[i])) << texts[i];
+    }
+  }
+  // Of the two folders stored as T:/dup, the one met first in pre-order, inside T:/a.
+  const FolderEntry* dup = find_folder(odd, "T:/dup");
+  ASSERT_NE(dup, nullptr);
+  EXPECT_EQ(dup->children[0].path(), "T:/dup/in.txt");
+  EXPECT_EQ(find_folder(odd, "T:/f")->children[0].path(), "T:/f/g");  // a folder, not the file before it
 }
 
 TEST(PathIndex, SearchScopeTakesTheSlashFormOnlyWhereTheTextNamesNothing) {

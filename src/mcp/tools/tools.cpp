@@ -8,6 +8,7 @@
 #include "mcp/tools/record_fields.hpp"
 #include "mcp/tools/tools_internal.hpp"
 #include "records/json_fields.hpp"
+#include "scanner/path_index.hpp"
 
 namespace quillvane::mcp {
 
@@ -49,6 +50,25 @@ std::vector<std::string> collect_string_args(const json& value) {
 std::string normalize_tool_path(std::string_view path) {
   std::string out(text::trim(path));
   std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+std::vector<std::string> tool_path_spellings(std::string_view path) {
+  const std::string_view given = text::trim_start(path);
+  std::vector<std::string> out;
+  auto add = [&](std::string s) {
+    if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(std::move(s));
+  };
+  add(std::string(given));
+  add(scanner::slash_form(given));
+  add(std::string(text::trim(given)));
+  add(normalize_tool_path(given));
+  return out;
+}
+
+std::vector<std::string> further_tool_path_spellings(std::string_view path) {
+  std::vector<std::string> out = tool_path_spellings(path);
+  out.erase(out.begin());
   return out;
 }
 

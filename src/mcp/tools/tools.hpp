@@ -52,6 +52,13 @@ Result<SizeMode> read_size_mode(const nlohmann::json& arguments);
 std::vector<std::string> collect_string_args(const nlohmann::json& value);
 // Trimmed, every '\' turned into '/'; nothing else changes.
 std::string normalize_tool_path(std::string_view path);
+// The spellings a tool tries for a path, in order, each only where those
+// before it name nothing: the path as given (less any white space before
+// it, which no stored path has), that with '\' read as '/', then trimmed,
+// then normalize_tool_path's. A name may end in white space or hold '\'.
+std::vector<std::string> tool_path_spellings(std::string_view path);
+// The spellings after the first.
+std::vector<std::string> further_tool_path_spellings(std::string_view path);
 
 // One path accepted for staging, taken from the cached tree.
 struct StagedItem {

@@ -46,27 +46,33 @@ std::optional<std::string> protection_reason(std::string_view path) {
   return std::nullopt;
 }
 
-// The entry whose stored path is the path byte for byte (trailing '/'
-// aside), reached through the folders whose stored path is a byte prefix of
-// it. On a case-sensitive file system two entries can differ only in case:
-// the one the assistant spelled exactly wins.
-const records::TreeNode* find_exact_entry(const records::FolderEntry& root, std::string_view path) {
-  path = without_trailing_slashes(path);
-  const std::vector<records::TreeNode>* list = &root.children;
-  for (;;) {
-    const records::TreeNode* into = nullptr;
-    for (const records::TreeNode& child : *list) {
-      const std::string_view stored = without_trailing_slashes(child.path());
-      if (stored == path) return &child;
-      if (child.is_folder() && path.size() > stored.size() && path.substr(0, stored.size()) == stored &&
-          path[stored.size()] == '/') {
-        into = &child;
-        break;
-      }
+// Every folder whose stored path, trailing '/' aside, is the key, in
+// pre-order, the root included; only the folders on the key's way are
+// entered, as the tree's paths follow it. Mostly one: a tree may hold two
+// folders of one path (names made alike by their lossy reading).
+std::vector<const records::FolderEntry*> folders_named(const records::FolderEntry& root, std::string_view key) {
+  if (without_trailing_slashes(root.path()) == key) return {&root};
+  std::vector<const records::FolderEntry*> out;
+  struct Open {
+    const records::FolderEntry* folder;
+    size_t next;
+  };
+  std::vector<Open> stack{{&root, 0}};
+  while (!stack.empty()) {
+    Open& at = stack.back();
+    if (at.next == at.folder->children.size()) {
+      stack.pop_back();
+      continue;
     }
-    if (!into) return nullptr;
-    list = &into->folder().children;
+    const records::FolderEntry* sub = at.folder->children[at.next++].as_folder();
+    if (!sub) continue;
+    const std::string_view k = without_trailing_slashes(sub->path());
+    if (k == key)
+      out.push_back(sub);
+    else if (key.size() > k.size() && key.compare(0, k.size(), k) == 0 && key[k.size()] == '/')
+      stack.push_back({sub, 0});
   }
+  return out;
 }
 
 StagedItem staged_item_of(const records::TreeNode& node) {
@@ -122,18 +128,18 @@ void keep_marks(std::vector<FolderMarks>& kept, const std::shared_ptr<records::S
               FolderMarks{scan, &folder, folder.children.data(), folder.children.size(), std::move(marks)});
 }
 
-// The exact lookups of one call. The paths wanted in one folder are looked
-// for in a single pass over its children (the first in stored order
-// winning), so 200 paths in a folder of 100,000 read the folder once, not
-// 200 times; a wide folder's marks are kept for the calls after. It finds
-// what find_exact_entry finds; where the tree's paths do not follow it, a
-// miss asks find_exact_entry itself. Valid while the cache lock is held and
-// while the wanted paths' texts live.
+// The exact lookups of one call on a tree whose paths follow it. The paths
+// wanted in one folder are looked for in a single pass over its children,
+// so 200 paths in a folder of 100,000 read the folder once, not 200 times;
+// a wide folder's marks are kept for the calls after. A path names the first
+// folder so stored (trailing '/' aside) in pre-order, else the first file,
+// as the path index answers. Valid while the cache lock is held and while
+// the wanted paths' texts live.
 class ExactLookup {
  public:
   void want(const std::shared_ptr<records::ScanResult>& scan, std::string_view path) {
     path = without_trailing_slashes(path);
-    if (const records::TreeNode* folder = folder_of(scan->root, path)) {
+    for (const records::FolderEntry* folder : parents_of(scan->root, path)) {
       Wanted& in = wanted_[folder];
       in.scan = &scan;
       in.paths.try_emplace(path, nullptr);
@@ -146,7 +152,7 @@ class ExactLookup {
     for (auto& [folder, wanted] : wanted_) {
       TailMarks marks;
       for (const auto& [path, node] : wanted.paths) marks.add(TailMarks::mark(path));
-      const records::FolderEntry& entry = folder->folder();
+      const records::FolderEntry& entry = *folder;
       const std::vector<records::TreeNode>& children = entry.children;
       const bool wide = kept && children.size() >= kMarkedChildren;
       if (const FolderMarks* known = wide ? kept_marks(*kept, *wanted.scan, entry) : nullptr) {
@@ -182,14 +188,16 @@ class ExactLookup {
 
   const records::TreeNode* find(const records::FolderEntry& root, std::string_view path) {
     path = without_trailing_slashes(path);
-    if (const records::TreeNode* folder = folder_of(root, path)) {
+    const records::TreeNode* file = nullptr;
+    for (const records::FolderEntry* folder : parents_of(root, path)) {
       const auto in = wanted_.find(folder);
-      if (in != wanted_.end()) {
-        const auto hit = in->second.paths.find(path);
-        if (hit != in->second.paths.end() && (hit->second || root.paths_follow_tree)) return hit->second;
-      }
+      if (in == wanted_.end()) continue;
+      const auto hit = in->second.paths.find(path);
+      if (hit == in->second.paths.end() || !hit->second) continue;
+      if (hit->second->is_folder()) return hit->second;
+      if (!file) file = hit->second;
     }
-    return find_exact_entry(root, path);
+    return file;
   }
 
  private:
@@ -198,29 +206,31 @@ class ExactLookup {
     std::unordered_map<std::string_view, const records::TreeNode*> paths;
   };
 
-  // The child for its wanted path when it is one and the first so stored.
+  // The first child so stored that is a folder, else the first file: only
+  // a folder ends the look for its path.
   static void take(Wanted& wanted, const records::TreeNode& child, std::string_view stored, size_t& left) {
     const auto it = wanted.paths.find(stored);
-    if (it == wanted.paths.end() || it->second) return;
-    it->second = &child;
-    --left;
+    if (it == wanted.paths.end()) return;
+    const records::TreeNode*& hit = it->second;
+    if (hit && (hit->is_folder() || !child.is_folder())) return;
+    hit = &child;
+    if (child.is_folder()) --left;
   }
 
-  // The folder entry the path's parent names; none for a drive's top level.
-  const records::TreeNode* folder_of(const records::FolderEntry& root, std::string_view path) {
+  // The folders the path's parent names, in pre-order; none for a path
+  // without a parent.
+  const std::vector<const records::FolderEntry*>& parents_of(const records::FolderEntry& root, std::string_view path) {
+    static const std::vector<const records::FolderEntry*> kNone;
     const size_t cut = path.rfind('/');
-    if (cut == std::string_view::npos || cut <= 2) return nullptr;
-    const std::string key(path.substr(0, cut));
-    const auto known = folders_.find(key);
-    if (known != folders_.end()) return known->second;
-    const records::TreeNode* node = find_exact_entry(root, key);
-    if (node && !node->is_folder()) node = nullptr;
-    folders_.emplace(key, node);
-    return node;
+    if (cut == std::string_view::npos) return kNone;
+    const std::string key(without_trailing_slashes(path.substr(0, cut)));
+    auto known = folders_.find(key);
+    if (known == folders_.end()) known = folders_.emplace(key, folders_named(root, key)).first;
+    return known->second;
   }
 
-  std::unordered_map<std::string, const records::TreeNode*> folders_;
-  std::unordered_map<const records::TreeNode*, Wanted> wanted_;
+  std::unordered_map<std::string, std::vector<const records::FolderEntry*>> folders_;
+  std::unordered_map<const records::FolderEntry*, Wanted> wanted_;
 };
 
 // The drive's cache entry of a full path's letter; none when it has none.
@@ -236,12 +246,16 @@ const records::FolderEntry* scanned_root(const scanner::ScanCache& cache, std::s
   return scan ? &(*scan)->root : nullptr;
 }
 
-// The second try of one call, apart from letter case, for the paths the
-// exact lookups missed: per drive one index of them and one pass over the
-// folders on their way, each name lower-cased once per call, not per path.
-// The root itself is never an answer. Valid while the cache lock is held.
-class CaseBlindLookup {
+// The lookups of one call through the path index: per drive one index of
+// the paths and one pass over the folders on their way (every node of a
+// tree whose paths do not follow it). Case-blind, the second try for the
+// paths the exact lookups missed, each name lower-cased once per call, not
+// per path. The root itself is never an answer. Valid while the cache lock
+// is held.
+class TreeLookup {
  public:
+  explicit TreeLookup(scanner::LetterCase letter_case) : case_(letter_case) {}
+
   void want(const records::FolderEntry& root, std::string_view path) {
     auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.root == &root; });
     if (it == drives_.end()) it = drives_.insert(drives_.end(), Drive{&root, {}, {}});
@@ -250,7 +264,7 @@ class CaseBlindLookup {
 
   void resolve() {
     for (Drive& d : drives_) {
-      const scanner::PathIndex index(d.paths, scanner::LetterCase::blind);
+      const scanner::PathIndex index(d.paths, case_);
       d.found = scanner::find_nodes(*d.root, index);
     }
   }
@@ -270,13 +284,14 @@ class CaseBlindLookup {
     std::vector<std::string_view> paths;
     std::vector<scanner::FoundNode> found;
   };
+  scanner::LetterCase case_;
   std::vector<Drive> drives_;
 };
 
 // One path of stage_for_deletion: its spellings, and what became of it.
 struct Checked {
-  std::string given;       // trimmed, as the assistant wrote it
-  std::string normalized;  // every '\' read as '/'
+  std::vector<std::string> spellings;  // tried in turn (tool_path_spellings)
+  std::string normalized;              // what the rules read
   const records::FolderEntry* root = nullptr;
   const records::TreeNode* node = nullptr;
   std::optional<StagedItem> item;
@@ -309,37 +324,38 @@ void find_drive(const scanner::ScanCache* cache, Checked& c) {
   }
 }
 
-// The path as given, byte for byte, then its '/' form; letter case is
-// ignored only where neither names an entry, in the same order.
+// Each spelling in turn, byte for byte (trailing '/' aside); letter case is
+// ignored only where none names an entry, in the same order.
 void look_up(const std::vector<Checked*>& checked, const scanner::ScanCache* cache, std::vector<FolderMarks>* kept) {
   ExactLookup exact;
-  for (Checked* p : checked) {
-    Checked& c = *p;
-    if (!c.root) continue;
-    const auto* scan = scanned(*cache, c.normalized);
-    exact.want(*scan, c.given);
-    if (c.given != c.normalized) exact.want(*scan, c.normalized);
+  TreeLookup loose(scanner::LetterCase::exact);
+  for (Checked* c : checked) {
+    if (!c->root) continue;
+    const auto* scan = scanned(*cache, c->normalized);
+    for (const std::string& s : c->spellings)
+      if (c->root->paths_follow_tree)
+        exact.want(*scan, s);
+      else
+        loose.want(*c->root, s);
   }
   exact.resolve(kept);
-  CaseBlindLookup blind;
+  loose.resolve();
+  TreeLookup blind(scanner::LetterCase::blind);
   bool missed = false;
-  for (Checked* p : checked) {
-    Checked& c = *p;
-    if (!c.root) continue;
-    c.node = exact.find(*c.root, c.given);
-    if (!c.node && c.given != c.normalized) c.node = exact.find(*c.root, c.normalized);
-    if (c.node) continue;
+  for (Checked* c : checked) {
+    if (!c->root) continue;
+    for (const std::string& s : c->spellings)
+      if ((c->node = c->root->paths_follow_tree ? exact.find(*c->root, s) : loose.find(*c->root, s))) break;
+    if (c->node) continue;
     missed = true;
-    blind.want(*c.root, c.given);
-    if (c.given != c.normalized) blind.want(*c.root, c.normalized);
+    for (const std::string& s : c->spellings) blind.want(*c->root, s);
   }
   if (!missed) return;
   blind.resolve();
-  for (Checked* p : checked) {
-    Checked& c = *p;
-    if (!c.root || c.node) continue;
-    c.node = blind.find(*c.root, c.given);
-    if (!c.node && c.given != c.normalized) c.node = blind.find(*c.root, c.normalized);
+  for (Checked* c : checked) {
+    if (!c->root || c->node) continue;
+    for (const std::string& s : c->spellings)
+      if ((c->node = blind.find(*c->root, s))) break;
   }
 }
 
@@ -410,7 +426,7 @@ ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
   std::vector<Checked> checked(paths->size());
   std::vector<Checked*> looked;
   for (size_t i = 0; i < paths->size(); ++i) {
-    checked[i].given = std::string(text::trim((*paths)[i]));
+    checked[i].spellings = tool_path_spellings((*paths)[i]);
     checked[i].normalized = normalize_tool_path((*paths)[i]);
     if (passes_rules(checked[i])) looked.push_back(&checked[i]);
   }
@@ -453,20 +469,28 @@ ToolResult stage_for_deletion(const ToolContext& ctx, const json& args) {
 ToolResult unstage(const ToolContext& ctx, const json& args) {
   auto paths = tool_paths(args);
   if (!paths) return std::move(paths).take_error();
-  // A path the queue holds as given (a name may hold '\') goes as it is;
-  // any other in its '/' form, as the queue's paths are written.
+  // The first spelling the queue holds goes (a name may end in white space
+  // or hold '\'); where it holds none, the normalised path, as the queue's
+  // paths are written.
+  std::vector<std::vector<std::string>> spellings(paths->size());
   std::vector<std::string> sent(paths->size());
   {
     std::unordered_set<std::string_view> wanted;
-    for (const std::string& p : *paths) wanted.insert(text::trim(p));
-    std::unordered_set<std::string_view> queued;
-    auto queue = ctx.mcp->queue.lock();
-    if (!queue.poisoned())
-      for (const QueueItem& item : *queue)
-        if (wanted.count(item.path)) queued.insert(item.path);
     for (size_t i = 0; i < paths->size(); ++i) {
-      const std::string_view given = text::trim((*paths)[i]);
-      sent[i] = queued.count(given) ? std::string(given) : normalize_tool_path(given);
+      spellings[i] = tool_path_spellings((*paths)[i]);
+      wanted.insert(spellings[i].begin(), spellings[i].end());
+    }
+    std::unordered_set<std::string_view> queued;
+    {
+      auto queue = ctx.mcp->queue.lock();
+      if (!queue.poisoned())
+        for (const QueueItem& item : *queue)
+          if (const auto it = wanted.find(item.path); it != wanted.end()) queued.insert(*it);
+    }
+    for (size_t i = 0; i < paths->size(); ++i) {
+      const auto held = std::find_if(spellings[i].begin(), spellings[i].end(),
+                                     [&](const std::string& s) { return queued.count(s) > 0; });
+      sent[i] = held != spellings[i].end() ? *held : normalize_tool_path((*paths)[i]);
     }
   }
   std::string payload = "[";

@@ -81,12 +81,13 @@ ToolResult list_folder(const ToolContext& ctx, const json& args) {
   const records::FolderEntry* folder = &it->second->root;
   const json* path = base::json_member(args, "path");
   if (path && path->is_string() && !text::trim(path->get_ref<const std::string&>()).empty()) {
-    // The path as given first: on Linux '\' may be a character of a name.
-    const std::string_view given = text::trim(path->get_ref<const std::string&>());
-    const std::string wanted = normalize_tool_path(given);
-    folder = scanner::find_folder(it->second->root, given);
-    if (!folder && wanted != given) folder = scanner::find_folder(it->second->root, wanted);
-    if (!folder) return err("Folder not found in the scan: " + wanted);
+    // The path as given first: on Linux white space and '\' may be
+    // characters of a name.
+    const std::string& given = path->get_ref<const std::string&>();
+    folder = nullptr;
+    for (const std::string& spelling : tool_path_spellings(given))
+      if ((folder = scanner::find_folder(it->second->root, spelling))) break;
+    if (!folder) return err("Folder not found in the scan: " + normalize_tool_path(given));
   }
 
   auto refs = collect_child_refs(folder->children);
@@ -113,16 +114,18 @@ ToolResult search_files(const ToolContext& ctx, const json& args) {
   const std::string query = q && q->is_string() ? q->get<std::string>() : std::string();
   const json* ext = base::json_member(args, "extensions");
   const std::vector<std::string> extensions = ext ? collect_string_args(*ext) : std::vector<std::string>{};
+  // Each folder's spellings in turn, the first its text less any white
+  // space before it.
   std::vector<std::string> folders;
   if (const json* f = base::json_member(args, "folders"))
-    // Trimmed only: the search takes each as given first, then its '/' form.
-    for (const std::string& folder : collect_string_args(*f)) folders.emplace_back(text::trim(folder));
+    for (const std::string& folder : collect_string_args(*f)) folders.emplace_back(text::trim_start(folder));
   if (text::trim(query).empty() && extensions.empty()) return err("Give a query, extensions, or both.");
   auto key = scanner::parse_drive_letter(*drive);
   if (!key) return std::move(key).take_error();
   const uint64_t limit = read_limit(args);
 
-  auto found = scanner::search_scan_blocking(*ctx.scanner, *key, query, extensions, folders, limit);
+  auto found =
+      scanner::search_scan_blocking(*ctx.scanner, *key, query, extensions, folders, limit, further_tool_path_spellings);
   if (!found) return std::move(found).take_error();
   json results = json::array();
   for (const records::TreeNode& node : *found) results.push_back(tree_node_to_mcp_json(node));
