@@ -1,26 +1,22 @@
 // The duplicate tool's reply within the memory bound of stored files, over
 // saved reports of many tiny files written as a stream.
 #include <gtest/gtest.h>
-#include <zstd.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "snapshots/snapshot.hpp"
+#include "support/zstd_stream.hpp"
 #include "tool_fixture.hpp"
 
 using namespace quillvane;
 using nlohmann::json;
+using quillvane::test::be32;
 using quillvane::test::ToolTest;
 
 namespace {
 
 constexpr uint64_t kMiB = 1 << 20;
-
-std::string be32(uint32_t n) {
-  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-}
 
 // The smallest file record: no name, no path, size 0, no times.
 const std::string kFile("\x9d\xa0\xa0\x00\xc0\x08\xc0\xc0\xc0\xc2\xc2\xc2\x00\xc2", 14);
@@ -28,29 +24,17 @@ const std::string kFile("\x9d\xa0\xa0\x00\xc0\x08\xc0\xc0\xc0\xc2\xc2\xc2\x00\xc
 // A saved report of groups of the given numbers of such files, in that
 // order, compressed as one stream a thousand files at a time.
 std::string saved_report(const std::vector<uint32_t>& groups) {
-  std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> c(ZSTD_createCCtx(), ZSTD_freeCCtx);
-  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_compressionLevel, 1);
-  std::string out, buf(ZSTD_CStreamOutSize(), '\0');
-  auto feed = [&](const std::string& in, ZSTD_EndDirective end) {
-    ZSTD_inBuffer ib{in.data(), in.size(), 0};
-    for (;;) {
-      ZSTD_outBuffer ob{buf.data(), buf.size(), 0};
-      const size_t left = ZSTD_compressStream2(c.get(), &ob, &ib, end);
-      out.append(buf.data(), ob.pos);
-      if (end == ZSTD_e_end ? left == 0 : ib.pos == ib.size) break;
-    }
-  };
+  test::ZstdStream z;
   std::string thousand;
   for (int i = 0; i < 1000; ++i) thousand += kFile;
   // [minSize 0, [groups, totalWasted 0, redundantFiles 0, truncated false], includeSystem false]
-  feed(std::string("\x93\x00\x94\xdd", 4) + be32(static_cast<uint32_t>(groups.size())), ZSTD_e_continue);
+  z.add(std::string("\x93\x00\x94\xdd", 4) + be32(static_cast<uint32_t>(groups.size())));
   for (const uint32_t files : groups) {
-    feed(std::string("\x93\x00\x00\xdd", 4) + be32(files), ZSTD_e_continue);
-    for (uint32_t i = 0; i < files / 1000; ++i) feed(thousand, ZSTD_e_continue);
-    for (uint32_t i = 0; i < files % 1000; ++i) feed(kFile, ZSTD_e_continue);
+    z.add(std::string("\x93\x00\x00\xdd", 4) + be32(files));
+    for (uint32_t i = 0; i < files / 1000; ++i) z.add(thousand);
+    for (uint32_t i = 0; i < files % 1000; ++i) z.add(kFile);
   }
-  feed(std::string("\x00\x00\xc2\xc2", 4), ZSTD_e_end);
-  return out;
+  return z.finish(std::string("\x00\x00\xc2\xc2", 4));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zstd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,8 +19,10 @@
 #include "scanner/filters.hpp"
 #include "snapshots/snapshot.hpp"
 #include "support/testing.hpp"
+#include "support/zstd_stream.hpp"
 
 using namespace quillvane;
+using quillvane::test::be32;
 using quillvane::test::IsolatedHome;
 using quillvane::test::write_file;
 
@@ -34,26 +35,10 @@ constexpr std::string_view kTooLarge = "Snapshot is too large: ";
 // `block`, tail.
 std::string compress_stream(const std::string& head, const std::string& block, uint64_t times,
                             const std::string& tail) {
-  std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> c(ZSTD_createCCtx(), ZSTD_freeCCtx);
-  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_compressionLevel, 1);
-  std::string out, buf(ZSTD_CStreamOutSize(), '\0');
-  auto feed = [&](const std::string& in, ZSTD_EndDirective end) {
-    ZSTD_inBuffer ib{in.data(), in.size(), 0};
-    for (;;) {
-      ZSTD_outBuffer ob{buf.data(), buf.size(), 0};
-      const size_t left = ZSTD_compressStream2(c.get(), &ob, &ib, end);
-      out.append(buf.data(), ob.pos);
-      if (end == ZSTD_e_end ? left == 0 : ib.pos == ib.size) break;
-    }
-  };
-  feed(head, ZSTD_e_continue);
-  for (uint64_t i = 0; i < times; ++i) feed(block, ZSTD_e_continue);
-  feed(tail, ZSTD_e_end);
-  return out;
-}
-
-std::string be32(uint32_t n) {
-  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+  test::ZstdStream z;
+  z.add(head);
+  for (uint64_t i = 0; i < times; ++i) z.add(block);
+  return z.finish(tail);
 }
 
 // About one MiB of the smallest file nodes: ["file", "", "", 0, nil, 8, nil,
