@@ -44,6 +44,11 @@ export const minSizeBytes = (mb: number) => Math.floor(mb * bytesPerMiB + 0.5);
 export const isOutOfDate = (computedFor: ReportOwner | null, drive: string | null, version: number) =>
   computedFor !== null && (computedFor.drive !== drive || computedFor.version !== version);
 
+// A report of only the top groups whose every group a clean-up took away:
+// the groups after those were never listed, so it no longer says what the
+// drive holds.
+export const shownGroupsCleared = (report: DuplicateReport | null) => report !== null && report.truncated && report.groups.length === 0;
+
 const bare = (path: string) => path.replace(/\/+$/, '');
 
 // Whether a path names a file of the report or a folder holding one.

@@ -1,63 +1,177 @@
 // The report's groups of identical files, one row per copy: a tick box in
 // the selection mode, a click reveals the copy in the tree, a double-click
 // shows it in the file manager.
-import { memo, type MouseEvent } from 'react';
+//
+// Every row is drawn, but what the user waits for follows the screen: a new
+// report draws the groups of its first screen with the answer and the others
+// a few screens a frame after it; a change that touches every group (the
+// selection mode, the queue, a clean-up) redraws the groups in view at once
+// and the others in turn, from the first in view down and round; a tick
+// redraws its own group alone. Groups off screen are laid out only when they
+// come near it.
+import { memo, useCallback, useMemo, useState, type MouseEvent } from 'react';
 import { categoryColors } from '../../shared/formats/categories';
 import { formatBytes, formatCount } from '../../shared/formats/numbers';
 import { isolated } from '../../shared/formats/names';
 import { displayPath } from '../../shared/formats/paths';
+import { useInTurn } from '../../shared/hooks/useInTurn';
 import { revealPath } from '../../shared/hooks/useRevealPath';
 import { openShown } from '../../shared/open';
 import type { DuplicateGroup, FileEntry } from '../../shared/types';
 import { Name } from '../../shared/ui/Name';
 import { RevealBusy } from '../../shared/ui/RevealBusy';
+import { groupRows, groupsWithin, keptGroups, marksOf, roundFrom, rowHeight, rowsInView } from './drawing';
+
+// The screens drawn or redrawn a frame after the first.
+const screensPerFrame = 8;
 
 interface GroupsProps {
   groups: readonly DuplicateGroup[];
+  // The scrolling body's height, which sets a screen of rows.
+  height: number;
   selectionMode: boolean;
   selected: ReadonlySet<string>;
-  staged: ReadonlyMap<string, unknown>;
+  staged: { has(path: string): boolean };
   onTick(path: string): void;
   onMenu(file: FileEntry, e: MouseEvent): void;
 }
 
+// What a group's rows show: a change of any of it redraws the group.
+interface GroupView {
+  group: DuplicateGroup;
+  selectionMode: boolean;
+  // One mark a copy, '1' where it is ticked (or queued); '' for none.
+  ticks: string;
+  staged: string;
+}
+
+type Observe = (element: Element | null, key: string) => (() => void) | undefined;
+
+// The keys of the groups in view, followed as the body scrolls.
+function useGroupsInView(): [ReadonlySet<string>, Observe] {
+  const [inView, setInView] = useState<ReadonlySet<string>>(() => new Set());
+  const [observe] = useState(() => {
+    const keys = new WeakMap<Element, string>();
+    const seen = new Set<string>();
+    let observer: IntersectionObserver | null = null;
+    const watch: Observe = (element, key) => {
+      if (!element || typeof IntersectionObserver === 'undefined') return;
+      observer ??= new IntersectionObserver((entries) => {
+        let changed = false;
+        for (const entry of entries) {
+          const key = keys.get(entry.target);
+          if (key === undefined || entry.isIntersecting === seen.has(key)) continue;
+          if (entry.isIntersecting) seen.add(key);
+          else seen.delete(key);
+          changed = true;
+        }
+        if (changed) setInView(new Set(seen));
+      });
+      keys.set(element, key);
+      observer.observe(element);
+      return () => {
+        observer?.unobserve(element);
+        if (seen.delete(key)) setInView(new Set(seen));
+      };
+    };
+    return watch;
+  });
+  return [inView, observe];
+}
+
 // A group is known by its first copy: a deletion that takes copies out
 // keeps the other groups' rows where they are.
-export function DuplicateGroups({ groups, ...shared }: GroupsProps) {
+const keyOf = (group: DuplicateGroup) => group.files[0]!.path;
+
+const sameView = (a: GroupView, b: GroupView) =>
+  a.group === b.group && a.selectionMode === b.selectionMode && a.ticks === b.ticks && a.staged === b.staged;
+
+export function DuplicateGroups({ groups, height, selectionMode, selected, staged, onTick, onMenu }: GroupsProps) {
+  const screen = rowsInView(height);
+  const step = screen * screensPerFrame;
+  const rows = useMemo(() => groupRows(groups), [groups]);
+
+  // Groups drawn: a new report's first screen, then the rest; a clean-up
+  // keeps every group drawn before.
+  const drawnRows = useInTurn(groups, rows.total, screen, { step, kept: (before, drawn) => keptGroups(before, drawn, groups, keyOf) });
+  const drawn = groupsWithin(rows, drawnRows);
+
+  // A change that touches every group begins a round of redrawing them from
+  // the first group then in view.
+  const [inView, observe] = useGroupsInView();
+  const [round, setRound] = useState(() => ({ groups, selectionMode, staged, first: 0 }));
+  if (round.groups !== groups || round.selectionMode !== selectionMode || round.staged !== staged) {
+    const first = groups.findIndex((g) => inView.has(keyOf(g)));
+    setRound({ groups, selectionMode, staged, first: Math.max(first, 0) });
+  }
+  const redrawn = useInTurn(round, rows.total, 0, { step });
+  const place = roundFrom(rows, round.first);
+
+  const tickMarks = useMemo(() => marksOf(groups, (path) => selected.has(path)), [groups, selected]);
+  const stagedMarks = useMemo(() => marksOf(groups, (path) => staged.has(path)), [groups, staged]);
+
+  // What each group shows: what it was drawn with last, until it is in view,
+  // its turn has come, or only its ticks changed.
+  const [shown, setShown] = useState<ReadonlyMap<string, GroupView>>(() => new Map());
+  const views = new Map<string, GroupView>();
+  let changed = false;
+  for (let i = 0; i < drawn; i += 1) {
+    const group = groups[i]!;
+    const key = keyOf(group);
+    const wanted: GroupView = { group, selectionMode, ticks: tickMarks[i]!, staged: stagedMarks[i]! };
+    const had = shown.get(key);
+    let view = had;
+    if (!had || inView.has(key) || place(i) < redrawn || (had.group === group && had.selectionMode === selectionMode && had.staged === wanted.staged))
+      view = had && sameView(had, wanted) ? had : wanted;
+    if (view !== had) changed = true;
+    views.set(key, view!);
+  }
+  if (changed || views.size !== shown.size) setShown(views);
+
   return (
-    <div data-part="groups">
-      {groups.map((group) => (
-        <Group key={group.files[0]!.path} group={group} {...shared} />
+    <div data-part="groups" data-drawn={drawn === groups.length ? 'all' : 'part'}>
+      {[...views].map(([key, view]) => (
+        <Group key={key} {...view} observe={observe} onTick={onTick} onMenu={onMenu} />
       ))}
     </div>
   );
 }
 
-interface GroupProps extends Omit<GroupsProps, 'groups'> {
-  group: DuplicateGroup;
+interface GroupProps extends GroupView {
+  observe: Observe;
+  onTick(path: string): void;
+  onMenu(file: FileEntry, e: MouseEvent): void;
 }
 
-function Group({ group, selectionMode, selected, staged, onTick, onMenu }: GroupProps) {
+const Group = memo(function Group({ group, selectionMode, ticks, staged, observe, onTick, onMenu }: GroupProps) {
+  const key = keyOf(group);
+  const watched = useCallback((element: HTMLElement | null) => observe(element, key), [observe, key]);
   return (
-    <section data-part="group" className="border-b border-slate-800/60 py-1">
+    <section
+      ref={watched}
+      data-part="group"
+      // Laid out only near the screen, at its own height until then.
+      style={{ contentVisibility: 'auto', containIntrinsicSize: `auto ${(group.files.length + 1) * rowHeight + 9}px` }}
+      className="border-b border-slate-800/60 py-1"
+    >
       <div className="px-3 py-1 text-xs text-slate-400">
         {formatBytes(group.size)} each · {formatCount(group.files.length)} copies ·{' '}
         <span className="text-emerald-400">{formatBytes(group.wasted)}</span> reclaimable
       </div>
-      {group.files.map((file) => (
+      {group.files.map((file, i) => (
         <FileRow
           key={file.path}
           file={file}
           selectionMode={selectionMode}
-          ticked={selected.has(file.path)}
-          staged={staged.has(file.path)}
+          ticked={ticks[i] === '1'}
+          staged={staged[i] === '1'}
           onTick={onTick}
           onMenu={onMenu}
         />
       ))}
     </section>
   );
-}
+});
 
 interface RowProps {
   file: FileEntry;
