@@ -99,10 +99,11 @@ export function DuplicateGroups({ groups, height, selectionMode, selected, stage
   // A change that touches every group begins a round of redrawing them from
   // the first group then in view.
   const [inView, observe] = useGroupsInView();
-  const [round, setRound] = useState(() => ({ groups, selectionMode, staged, first: 0 }));
+  const [lastRound, setRound] = useState(() => ({ groups, selectionMode, staged, first: 0 }));
+  let round = lastRound;
   if (round.groups !== groups || round.selectionMode !== selectionMode || round.staged !== staged) {
-    const first = groups.findIndex((g) => inView.has(keyOf(g)));
-    setRound({ groups, selectionMode, staged, first: Math.max(first, 0) });
+    round = { groups, selectionMode, staged, first: Math.max(groups.findIndex((g) => inView.has(keyOf(g))), 0) };
+    setRound(round);
   }
   const redrawn = useInTurn(round, rows.total, 0, { step });
   const place = roundFrom(rows, round.first);

@@ -1,0 +1,49 @@
+import { describe, expect, it } from 'vitest';
+import { file } from '../../../test-support/records';
+import type { DuplicateGroup } from '../../shared/types';
+import { groupRows, groupsWithin, keptGroups, marksOf, roundFrom } from './drawing';
+
+// Groups of 2, 3 and 1 copies, known by their first: rows 0-2, 3-6, 7-8.
+const group = (...paths: string[]): DuplicateGroup => ({ size: 1, wasted: paths.length - 1, files: paths.map((p) => file(p, 1)) });
+const [a, b, c] = [group('A1', 'A2'), group('B1', 'B2', 'B3'), group('C1')];
+const rows = groupRows([a, b, c]);
+const keyOf = (g: DuplicateGroup) => g.files[0]!.path;
+
+describe('drawing the duplicate groups in turn', () => {
+  it('counts each group as its copies and its heading', () => {
+    expect(rows).toEqual({ starts: [0, 3, 7], total: 9 });
+  });
+
+  it.each([
+    [0, 0],
+    [1, 1],
+    [3, 1],
+    [4, 2],
+    [8, 3],
+    [100, 3],
+  ])('the first %s rows hold the beginnings of %s groups', (n, groups) => {
+    expect(groupsWithin(rows, n)).toBe(groups);
+  });
+
+  it.each([
+    [0, [0, 3, 7]],
+    [1, [6, 0, 4]],
+    [2, [2, 5, 0]],
+  ])('a round from group %s reaches the groups after it first, then wraps round', (first, places) => {
+    const place = roundFrom(rows, first);
+    expect([0, 1, 2].map(place)).toEqual(places);
+  });
+
+  it.each<[string, number, DuplicateGroup[], number]>([
+    ['a clean-up keeps the groups drawn before', 4, [a, group('B1', 'B3'), c], 6],
+    ['a group taken out keeps those after it that were drawn', 9, [a, c], 5],
+    ['groups never drawn are not kept', 3, [a, b, c], 3],
+    ['a group whose first copy went is drawn anew', 9, [group('A2', 'A3'), b], 0],
+  ])('%s', (_, drawn, after, kept) => {
+    expect(keptGroups([a, b, c], drawn, after, keyOf)).toBe(kept);
+  });
+
+  it('marks each copy, and a group with none marked by nothing', () => {
+    expect(marksOf([a, b, c], (p) => p === 'B2' || p === 'B3')).toEqual(['', '011', '']);
+  });
+});
