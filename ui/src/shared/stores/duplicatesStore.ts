@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { findDuplicates, getSavedDuplicates } from '../bridge/commands';
 import { errorText } from '../errors';
 import { latestOnly } from '../loads';
+import { mark } from '../perf';
 import { exactFirst } from '../tree';
 import type { DuplicateReport } from '../types';
 import { useScanStore } from './scanStore';
@@ -139,6 +140,7 @@ export const useDuplicatesStore = create<DuplicatesState>()((set, get) => ({
     set({ running: true, error: null });
     try {
       const report = await findDuplicates(drive, minSizeBytes(minSizeMB), limitGroups, includeSystem);
+      mark('quillvane:duplicates-reply');
       if (current()) set({ report, computedFor: { drive, version }, selectionMode: false, selected: new Set() });
     } catch (e) {
       if (current()) set({ error: errorText(e) });

@@ -12,15 +12,15 @@
 import { memo, useCallback, useMemo, useState, type MouseEvent } from 'react';
 import { categoryColors } from '../../shared/formats/categories';
 import { formatBytes, formatCount } from '../../shared/formats/numbers';
-import { isolated } from '../../shared/formats/names';
+import { isolated, markBidi } from '../../shared/formats/names';
 import { displayPath } from '../../shared/formats/paths';
 import { useInTurn } from '../../shared/hooks/useInTurn';
 import { revealPath } from '../../shared/hooks/useRevealPath';
 import { openShown } from '../../shared/open';
 import type { DuplicateGroup, FileEntry } from '../../shared/types';
-import { Name } from '../../shared/ui/Name';
-import { RevealBusy } from '../../shared/ui/RevealBusy';
-import { groupRows, groupsWithin, keptGroups, marksOf, roundFrom, rowHeight, rowsInView } from './drawing';
+import { revealKey, useBusyStore } from '../../shared/stores/busyStore';
+import { BusyMark } from '../../shared/ui/RevealBusy';
+import { copyPlaces, groupRows, groupsWithin, keptGroups, marksAfter, marksBy, marksIn, roundFrom, rowHeight, rowsInView } from './drawing';
 
 // The screens drawn or redrawn a frame after the first.
 const screensPerFrame = 8;
@@ -43,6 +43,11 @@ interface GroupView {
   // One mark a copy, '1' where it is ticked (or queued); '' for none.
   ticks: string;
   staged: string;
+}
+
+interface Shown {
+  view: GroupView;
+  round: object;
 }
 
 type Observe = (element: Element | null, key: string) => (() => void) | undefined;
@@ -108,30 +113,41 @@ export function DuplicateGroups({ groups, height, selectionMode, selected, stage
   const redrawn = useInTurn(round, rows.total, 0, { step });
   const place = roundFrom(rows, round.first);
 
-  const tickMarks = useMemo(() => marksOf(groups, (path) => selected.has(path)), [groups, selected]);
-  const stagedMarks = useMemo(() => marksOf(groups, (path) => staged.has(path)), [groups, staged]);
+  const places = useMemo(() => copyPlaces(groups), [groups]);
+  // A tick makes its own group's marks again, not every group's.
+  const [lastTicks, setTicks] = useState(() => ({ groups, paths: selected, marks: marksIn(groups, places, selected) }));
+  let tickMarks = lastTicks.marks;
+  if (lastTicks.groups !== groups || lastTicks.paths !== selected) {
+    tickMarks = lastTicks.groups === groups ? marksAfter(groups, places, lastTicks, selected) : marksIn(groups, places, selected);
+    setTicks({ groups, paths: selected, marks: tickMarks });
+  }
 
-  // What each group shows: what it was drawn with last, until it is in view,
-  // its turn has come, or only its ticks changed.
-  const [shown, setShown] = useState<ReadonlyMap<string, GroupView>>(() => new Map());
-  const views = new Map<string, GroupView>();
+  // What each group shows, and the round whose inputs it was drawn with: it
+  // keeps that until it is in view or its turn comes; one drawn in this round
+  // already follows its ticks at once.
+  const [shown, setShown] = useState<ReadonlyMap<string, Shown>>(() => new Map());
+  const entries = new Map<string, Shown>();
   let changed = false;
   for (let i = 0; i < drawn; i += 1) {
     const group = groups[i]!;
     const key = keyOf(group);
-    const wanted: GroupView = { group, selectionMode, ticks: tickMarks[i]!, staged: stagedMarks[i]! };
     const had = shown.get(key);
-    let view = had;
-    if (!had || inView.has(key) || place(i) < redrawn || (had.group === group && had.selectionMode === selectionMode && had.staged === wanted.staged))
-      view = had && sameView(had, wanted) ? had : wanted;
-    if (view !== had) changed = true;
-    views.set(key, view!);
+    let entry = had;
+    if (!had || inView.has(key) || place(i) < redrawn) {
+      const wanted: GroupView = { group, selectionMode, ticks: tickMarks[i]!, staged: marksBy(staged, group) };
+      const view = had && sameView(had.view, wanted) ? had.view : wanted;
+      if (!had || had.view !== view || had.round !== round) entry = { view, round };
+    } else if (had.round === round && had.view.ticks !== tickMarks[i]) {
+      entry = { view: { ...had.view, ticks: tickMarks[i]! }, round };
+    }
+    if (entry !== had) changed = true;
+    entries.set(key, entry!);
   }
-  if (changed || views.size !== shown.size) setShown(views);
+  if (changed || entries.size !== shown.size) setShown(entries);
 
   return (
     <div data-part="groups" data-drawn={drawn === groups.length ? 'all' : 'part'}>
-      {[...views].map(([key, view]) => (
+      {[...entries].map(([key, { view }]) => (
         <Group key={key} {...view} observe={observe} onTick={onTick} onMenu={onMenu} />
       ))}
     </div>
@@ -144,9 +160,15 @@ interface GroupProps extends GroupView {
   onMenu(file: FileEntry, e: MouseEvent): void;
 }
 
+// The copy of the group whose reveal in the tree is slow, if any.
+const revealingIn = (busy: ReadonlyMap<string, number>, group: DuplicateGroup) =>
+  busy.size === 0 ? null : (group.files.find((f) => busy.has(revealKey(f.path)))?.path ?? null);
+
 const Group = memo(function Group({ group, selectionMode, ticks, staged, observe, onTick, onMenu }: GroupProps) {
   const key = keyOf(group);
   const watched = useCallback((element: HTMLElement | null) => observe(element, key), [observe, key]);
+  // One subscription a group rather than one a row.
+  const revealing = useBusyStore((s) => revealingIn(s.busy, group));
   return (
     <section
       ref={watched}
@@ -166,6 +188,7 @@ const Group = memo(function Group({ group, selectionMode, ticks, staged, observe
           selectionMode={selectionMode}
           ticked={ticks[i] === '1'}
           staged={staged[i] === '1'}
+          revealing={revealing === file.path}
           onTick={onTick}
           onMenu={onMenu}
         />
@@ -179,11 +202,14 @@ interface RowProps {
   selectionMode: boolean;
   ticked: boolean;
   staged: boolean;
+  revealing: boolean;
   onTick(path: string): void;
   onMenu(file: FileEntry, e: MouseEvent): void;
 }
 
-const FileRow = memo(function FileRow({ file, selectionMode, ticked, staged, onTick, onMenu }: RowProps) {
+// Names and paths drawn as <Name> draws them, without a component of their
+// own: a report holds tens of thousands of rows.
+const FileRow = memo(function FileRow({ file, selectionMode, ticked, staged, revealing, onTick, onMenu }: RowProps) {
   const shown = displayPath(file.path);
   return (
     <div
@@ -217,9 +243,9 @@ const FileRow = memo(function FileRow({ file, selectionMode, ticked, staged, onT
         className="flex min-w-0 flex-1 items-center gap-2 py-1 text-left outline-none focus-visible:bg-slate-800"
       >
         <span className="size-2.5 shrink-0 rounded-full" style={{ background: categoryColors[file.category] }} aria-hidden="true" />
-        <Name className="max-w-[40%] shrink-0 truncate text-slate-200" text={file.name} />
-        <Name className="min-w-0 flex-1 truncate text-slate-500" text={shown} />
-        <RevealBusy path={file.path} />
+        <bdi className="max-w-[40%] shrink-0 truncate text-slate-200">{markBidi(file.name)}</bdi>
+        <bdi className="min-w-0 flex-1 truncate text-slate-500">{markBidi(shown)}</bdi>
+        {revealing && <BusyMark />}
         {staged && (
           <span data-part="staged" className="shrink-0 rounded bg-red-500/20 px-1 text-[10px] font-semibold text-red-300">
             Staged

@@ -54,7 +54,7 @@ export function DuplicatesView() {
 
   // The same plan for the summary's button and the menu.
   const stageKeepingOneCopy = useCallback(
-    (paths: readonly string[]) => {
+    (paths: Iterable<string>) => {
       const queue = useDeletionQueueStore.getState();
       const plan = planStaging(index, paths, queue.staged);
       queue.stageMany(plan.staged);
@@ -103,7 +103,7 @@ export function DuplicatesView() {
           selectionMode={selectionMode}
           tickedCount={selected.size}
           tickedSize={tickedSize}
-          onStageTicked={() => stageKeepingOneCopy([...selected])}
+          onStageTicked={() => stageKeepingOneCopy(selected)}
         />
         <DuplicateGroups
           groups={report.groups}
@@ -151,7 +151,7 @@ export function DuplicatesView() {
           ticked={menuTicked}
           tickedCount={selected.size}
           onClose={closeMenu}
-          onStage={() => stageKeepingOneCopy(menuTicked && selected.size > 1 ? [...selected] : [menu.file.path])}
+          onStage={() => stageKeepingOneCopy(menuTicked && selected.size > 1 ? selected : [menu.file.path])}
           onToggle={() => tick(menu.file.path)}
           onOpen={() => void openShown(menu.file.path)}
         />

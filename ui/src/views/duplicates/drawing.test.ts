@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { file } from '../../../test-support/records';
 import type { DuplicateGroup } from '../../shared/types';
-import { groupRows, groupsWithin, keptGroups, marksOf, roundFrom } from './drawing';
+import { copyPlaces, groupRows, groupsWithin, keptGroups, marksAfter, marksBy, marksIn, marksOf, roundFrom } from './drawing';
 
 // Groups of 2, 3 and 1 copies, known by their first: rows 0-2, 3-6, 7-8.
 const group = (...paths: string[]): DuplicateGroup => ({ size: 1, wasted: paths.length - 1, files: paths.map((p) => file(p, 1)) });
@@ -43,7 +43,24 @@ describe('drawing the duplicate groups in turn', () => {
     expect(keptGroups([a, b, c], drawn, after, keyOf)).toBe(kept);
   });
 
-  it('marks each copy, and a group with none marked by nothing', () => {
-    expect(marksOf([a, b, c], (p) => p === 'B2' || p === 'B3')).toEqual(['', '011', '']);
+  it('marks each copy, and a group with none marked by nothing, alike from a test and from the paths', () => {
+    const marked = new Set(['B2', 'B3', 'elsewhere']);
+    expect([a, b, c].map((g) => marksOf(g, (p) => marked.has(p)))).toEqual(['', '011', '']);
+    expect(marksIn([a, b, c], copyPlaces([a, b, c]), marked)).toEqual(['', '011', '']);
+    expect(marksBy(marked, b)).toBe('011');
+  });
+
+  it.each<[string, string[], string[]]>([
+    ['one path more', ['A1'], ['A1', 'B3']],
+    ['one path fewer', ['A1', 'B3'], ['A1']],
+    ['one path swapped for another', ['A1'], ['B2']],
+    ['a path outside the report', ['A1'], ['A1', 'elsewhere']],
+    ['several at once', [], ['A1', 'B1', 'C1']],
+    ['none left', ['A1', 'B1'], []],
+  ])('marks after %s are those made afresh', (_, from, to) => {
+    const groups = [a, b, c];
+    const places = copyPlaces(groups);
+    const before = { paths: new Set(from), marks: marksIn(groups, places, new Set(from)) };
+    expect(marksAfter(groups, places, before, new Set(to))).toEqual(marksIn(groups, places, new Set(to)));
   });
 });

@@ -60,17 +60,70 @@ export function keptGroups<G extends { files: readonly unknown[] }>(
   return kept;
 }
 
-// For each group, one mark a copy: '1' where `test` holds, else '0'; ''
-// when it holds for none.
-export function marksOf(groups: readonly DuplicateGroup[], test: (path: string) => boolean): string[] {
-  return groups.map((group) => {
-    let marks = '';
-    let any = false;
-    for (const file of group.files) {
-      const on = test(file.path);
-      any ||= on;
-      marks += on ? '1' : '0';
-    }
-    return any ? marks : '';
-  });
+// One group's marks, one a copy: '1' where `test` holds, else '0'; '' when
+// it holds for none.
+export function marksOf(group: DuplicateGroup, test: (path: string) => boolean): string {
+  let marks = '';
+  let any = false;
+  for (const file of group.files) {
+    const on = test(file.path);
+    any ||= on;
+    marks += on ? '1' : '0';
+  }
+  return any ? marks : '';
+}
+
+// A group's marks by the membership of a value that never changes (the
+// deletion queue's), made once for each value and group.
+const madeMarks = new WeakMap<object, WeakMap<DuplicateGroup, string>>();
+export function marksBy(members: { has(path: string): boolean }, group: DuplicateGroup): string {
+  let made = madeMarks.get(members);
+  if (!made) madeMarks.set(members, (made = new WeakMap()));
+  let marks = made.get(group);
+  if (marks === undefined) made.set(group, (marks = marksOf(group, (path) => members.has(path))));
+  return marks;
+}
+
+// Where each copy stands: its group's place and its own in the group.
+export function copyPlaces(groups: readonly DuplicateGroup[]): ReadonlyMap<string, [number, number]> {
+  const places = new Map<string, [number, number]>();
+  groups.forEach((group, g) => group.files.forEach((file, f) => places.set(file.path, [g, f])));
+  return places;
+}
+
+// Every group's marks of the copies in `paths`, found from the paths: a few
+// ticks cost what they are, not what the report holds.
+export function marksIn(groups: readonly DuplicateGroup[], places: ReadonlyMap<string, [number, number]>, paths: ReadonlySet<string>): string[] {
+  const marked: (Uint8Array | undefined)[] = [];
+  for (const path of paths) {
+    const place = places.get(path);
+    if (!place) continue;
+    const [g, f] = place;
+    (marked[g] ??= new Uint8Array(groups[g]!.files.length))[f] = 1;
+  }
+  return groups.map((_, g) => marked[g]?.join('') ?? '');
+}
+
+// The marks of `paths` from those of `before`: when one path came or went,
+// only its group's are made again.
+export function marksAfter(
+  groups: readonly DuplicateGroup[],
+  places: ReadonlyMap<string, [number, number]>,
+  before: { paths: ReadonlySet<string>; marks: readonly string[] },
+  paths: ReadonlySet<string>,
+): string[] {
+  const [more, fewer] = paths.size >= before.paths.size ? [paths, before.paths] : [before.paths, paths];
+  let odd: string | null = null;
+  if (more.size === fewer.size + 1 && before.marks.length === groups.length) {
+    for (const path of more)
+      if (!fewer.has(path)) {
+        if (odd !== null) return marksIn(groups, places, paths);
+        odd = path;
+      }
+  }
+  const place = odd === null ? undefined : places.get(odd);
+  if (!place) return odd === null ? marksIn(groups, places, paths) : [...before.marks];
+  const marks = [...before.marks];
+  marks[place[0]] = marksOf(groups[place[0]]!, (path) => paths.has(path));
+  return marks;
 }
