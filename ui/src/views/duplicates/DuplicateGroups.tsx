@@ -7,9 +7,9 @@
 // a few screens a frame after it; a change that touches every group (the
 // selection mode, the queue, a clean-up) redraws the groups in view at once
 // and the others in turn, from the first in view down and round; a tick
-// redraws its own group alone. Groups off screen are laid out only when they
-// come near it.
-import { memo, useCallback, useMemo, useState, type MouseEvent } from 'react';
+// redraws its own group alone. Runs of groups off screen are laid out only
+// when they come near it.
+import { memo, useCallback, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
 import { categoryColors } from '../../shared/formats/categories';
 import { formatBytes, formatCount } from '../../shared/formats/numbers';
 import { isolated, markBidi } from '../../shared/formats/names';
@@ -20,10 +20,12 @@ import { openShown } from '../../shared/open';
 import type { DuplicateGroup, FileEntry } from '../../shared/types';
 import { revealKey, useBusyStore } from '../../shared/stores/busyStore';
 import { BusyMark } from '../../shared/ui/RevealBusy';
-import { copyPlaces, groupRows, groupsWithin, keptGroups, marksAfter, marksBy, marksIn, roundFrom, rowHeight, rowsInView } from './drawing';
+import { copyPlaces, groupHeight, groupRows, groupsWithin, keptGroups, marksAfter, marksBy, marksIn, roundFrom, rowsInView, runsOfCopies } from './drawing';
 
 // The screens drawn or redrawn a frame after the first.
 const screensPerFrame = 8;
+// The rows of a run of groups laid out together.
+const rowsPerRun = 300;
 
 interface GroupsProps {
   groups: readonly DuplicateGroup[];
@@ -145,10 +147,30 @@ export function DuplicateGroups({ groups, height, selectionMode, selected, stage
   }
   if (changed || entries.size !== shown.size) setShown(entries);
 
+  // The groups in runs of a few hundred rows, each laid out on its own and
+  // only near the screen: a change inside one lays out that run alone, and
+  // the body's own layout passes over a few dozen runs, not every group.
+  const [lastRuns, setRuns] = useState(() => ({ groups, of: runsOfCopies(groups, rowsPerRun) }));
+  let runOf = lastRuns.of;
+  if (lastRuns.groups !== groups) {
+    if (!groups.every((g) => runOf.has(keyOf(g)))) runOf = runsOfCopies(groups, rowsPerRun);
+    setRuns({ groups, of: runOf });
+  }
+  const runs: { run: number; height: number; members: ReactNode[] }[] = [];
+  for (const [key, { view }] of entries) {
+    const run = runOf.get(key) ?? -1;
+    let last = runs.at(-1);
+    if (last?.run !== run) runs.push((last = { run, height: 0, members: [] }));
+    last.height += groupHeight(view.group);
+    last.members.push(<Group key={key} {...view} observe={observe} onTick={onTick} onMenu={onMenu} />);
+  }
+
   return (
     <div data-part="groups" data-drawn={drawn === groups.length ? 'all' : 'part'}>
-      {[...entries].map(([key, { view }]) => (
-        <Group key={key} {...view} observe={observe} onTick={onTick} onMenu={onMenu} />
+      {runs.map(({ run, height, members }) => (
+        <div key={run} data-part="run" style={{ contentVisibility: 'auto', contain: 'strict', height }}>
+          {members}
+        </div>
       ))}
     </div>
   );
@@ -173,11 +195,9 @@ const Group = memo(function Group({ group, selectionMode, ticks, staged, observe
     <section
       ref={watched}
       data-part="group"
-      // Laid out only near the screen, at its own height until then.
-      style={{ contentVisibility: 'auto', containIntrinsicSize: `auto ${(group.files.length + 1) * rowHeight + 9}px` }}
       className="border-b border-slate-800/60 py-1"
     >
-      <div className="px-3 py-1 text-xs text-slate-400">
+      <div className="h-6 px-3 py-1 text-xs text-slate-400">
         {formatBytes(group.size)} each · {formatCount(group.files.length)} copies ·{' '}
         <span className="text-emerald-400">{formatBytes(group.wasted)}</span> reclaimable
       </div>
@@ -216,7 +236,7 @@ const FileRow = memo(function FileRow({ file, selectionMode, ticked, staged, rev
       data-path={file.path}
       aria-selected={ticked}
       onContextMenu={(e) => onMenu(file, e)}
-      className={`flex items-center gap-2 px-3 text-xs ${ticked ? 'bg-red-500/10' : 'hover:bg-slate-900'}`}
+      className={`flex h-6 items-center gap-2 px-3 text-xs ${ticked ? 'bg-red-500/10' : 'hover:bg-slate-900'}`}
     >
       {selectionMode && (
         <input

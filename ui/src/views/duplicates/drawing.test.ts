@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { file } from '../../../test-support/records';
 import type { DuplicateGroup } from '../../shared/types';
-import { copyPlaces, groupRows, groupsWithin, keptGroups, marksAfter, marksBy, marksIn, marksOf, roundFrom } from './drawing';
+import { copyPlaces, groupHeight, groupRows, groupsWithin, keptGroups, marksAfter, marksBy, marksIn, marksOf, roundFrom, runsOfCopies } from './drawing';
 
 // Groups of 2, 3 and 1 copies, known by their first: rows 0-2, 3-6, 7-8.
 const group = (...paths: string[]): DuplicateGroup => ({ size: 1, wasted: paths.length - 1, files: paths.map((p) => file(p, 1)) });
@@ -10,8 +10,20 @@ const rows = groupRows([a, b, c]);
 const keyOf = (g: DuplicateGroup) => g.files[0]!.path;
 
 describe('drawing the duplicate groups in turn', () => {
-  it('counts each group as its copies and its heading', () => {
+  it('counts each group as its copies and its heading, and draws it at their height with its padding and border', () => {
     expect(rows).toEqual({ starts: [0, 3, 7], total: 9 });
+    expect([a, b, c].map(groupHeight)).toEqual([3 * 24 + 9, 4 * 24 + 9, 2 * 24 + 9]);
+  });
+
+  it.each<[number, number[]]>([
+    [1, [0, 1, 2]],
+    [3, [0, 1, 2]],
+    [4, [0, 0, 1]],
+    [100, [0, 0, 0]],
+  ])('runs of at least %s rows hold the groups %j, every copy found in its run', (least, runs) => {
+    const of = runsOfCopies([a, b, c], least);
+    expect([a, b, c].map((g) => of.get(g.files[0]!.path))).toEqual(runs);
+    expect(of.get('B3')).toBe(runs[1]);
   });
 
   it.each([

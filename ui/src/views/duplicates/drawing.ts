@@ -23,6 +23,27 @@ export function groupRows(groups: readonly DuplicateGroup[]): GroupRows {
   return { starts, total };
 }
 
+// The height a group is drawn at: its rows, its padding and its border.
+export const groupHeight = (group: DuplicateGroup) => (group.files.length + 1) * rowHeight + 9;
+
+// Runs of consecutive groups of at least `rows` rows each (the last may
+// hold fewer), numbered from 0, by the path of every copy: a clean-up only
+// takes copies away, so each group left is found in its run by any of them.
+export function runsOfCopies(groups: readonly DuplicateGroup[], rows: number): ReadonlyMap<string, number> {
+  const runs = new Map<string, number>();
+  let run = 0;
+  let filled = 0;
+  for (const group of groups) {
+    if (filled >= rows) {
+      run += 1;
+      filled = 0;
+    }
+    for (const file of group.files) runs.set(file.path, run);
+    filled += group.files.length + 1;
+  }
+  return runs;
+}
+
 // How many groups begin within the first `rows` rows.
 export function groupsWithin({ starts }: GroupRows, rows: number): number {
   let n = 0;
