@@ -61,8 +61,8 @@ export default {
       // Every row drawn, and then its box.
       await until(() => driver.executeScript(`return !!document.querySelector('${view} [data-part=groups][data-drawn=all]')`), 300000);
       await driver.executeScript(`${buttonIn(view, 'Select Duplicates')}.click()`);
-      await until(() => driver.executeScript(`return document.querySelectorAll('${view} input[type=checkbox]').length === ${copies.length}`), 120000);
-      await driver.executeScript(`for (const box of document.querySelectorAll('${view} input[type=checkbox]')) if (!box.checked) box.click();`);
+      await until(() => driver.executeScript(`return document.querySelectorAll('${view} [data-part=groups] input[type=checkbox]').length === ${copies.length}`), 120000);
+      await driver.executeScript(`for (const box of document.querySelectorAll('${view} [data-part=groups] input[type=checkbox]')) if (!box.checked) box.click();`);
       await until(() => driver.executeScript(`return !!${buttonIn(view, `Stage ${copies.length} `)}`), 120000);
       await driver.executeScript(`${buttonIn(view, 'Stage ')}.click()`);
       const count = "document.querySelector('[data-view=deletion-queue] [data-part=count]')";

@@ -140,7 +140,9 @@ export function DuplicatesView() {
         searchInert={searchInert}
         onSearch={search}
       />
-      <div ref={bodyRef} data-part="body" className="min-h-0 flex-1 overflow-y-auto">
+      {/* Its size is the column's: what changes around it (a dialog, the
+          queue's strip) does not lay out the groups inside. */}
+      <div ref={bodyRef} data-part="body" className="min-h-0 flex-1 overflow-y-auto [contain:strict]">
         {body}
       </div>
       {menu && (
