@@ -10,6 +10,7 @@ import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { first as heatmapRoot, more as heatmap } from './steps/heatmap.mjs';
 import dupes from './steps/dupes.mjs';
+import dupesView, { dupesViewDrives } from './steps/dupesview.mjs';
 import scan from './steps/scan.mjs';
 import search from './steps/search.mjs';
 import queue from './steps/queue.mjs';
@@ -19,9 +20,9 @@ import typing, { typingDrives } from './steps/typing.mjs';
 
 // The heat maps' first request goes out with the result: its figures are
 // taken before the others, which it would weigh on; the rest comes last.
-// The duplicates step shows drive D, so it comes after every step on C;
-// typing comes last: it leaves another drive on screen.
-const allSteps = [start, scan, heatmapRoot, search, tree, heatmap, queue, dupes, typing];
+// The duplicates steps show drives of their own, so they come after every
+// step on C; typing comes last: it leaves another drive on screen.
+const allSteps = [start, scan, heatmapRoot, search, tree, heatmap, queue, dupes, dupesView, typing];
 
 const { values } = parseArgs({
   options: {
@@ -31,7 +32,7 @@ const { values } = parseArgs({
     program: { type: 'string' },
     mapwait: { type: 'string' },
     invoke: { type: 'string' },
-    // Where the typing step's drives are made once and kept, and its keyboard.
+    // Where the typing and duplicates-view steps' drives are made once and kept, and the typing step's keyboard.
     data: { type: 'string' },
     'x-type': { type: 'string' },
     runs: { type: 'string', default: '5' },
@@ -72,7 +73,11 @@ writeFileSync(join(settings, 'mcp.json'), JSON.stringify({ enabled: false, key: 
 // A desktop session has a bus: without one, GLib starts dbus-launch to
 // look for it before the window comes up.
 const stopBus = await sessionBus(home);
-const extraDrives = steps.includes(typing) ? typingDrives(resolve(values.data ?? join(stampDir, 'drives'))) : {};
+const dataDir = resolve(values.data ?? join(stampDir, 'drives'));
+const extraDrives = {
+  ...(steps.includes(dupesView) ? dupesViewDrives(dataDir) : {}),
+  ...(steps.includes(typing) ? typingDrives(dataDir) : {}),
+};
 Object.assign(home.env, {
   QUILLVANE_DRIVES: [
     `C=${resolve(values.drive)}`,

@@ -245,3 +245,99 @@ describe('the duplicates view', () => {
     expect(await legend.innerText()).toMatch(/300\.0 KB$/);
   });
 });
+
+describe('a large report', () => {
+  // 120 groups of 11 copies: far more rows than a screen holds.
+  const big = reportOf(
+    ...Array.from({ length: 120 }, (_, g) =>
+      group((200 - g) * KiB, ...Array.from({ length: 11 }, (_, c) => `C:/g${String(g).padStart(3, '0')}/copy${c}.jpg`)),
+    ),
+  );
+  const copies = 120 * 11;
+  const rowsIn = (app: OpenPage, selector = '[data-path]') => view(app).locator(`[data-part=groups] ${selector}`).count();
+
+  // What the first commit after `act` drew, read in the page before any
+  // frame follows it: its rows, its boxes, whether the rows fill the body's
+  // view and every row in that view has its box, and the summary.
+  async function firstCommit(app: OpenPage, act: () => Promise<void>) {
+    await view(app).evaluate((v) => {
+      const seen = new MutationObserver(() => {
+        const groups = v.querySelector('[data-part=groups]');
+        if (!groups) return;
+        seen.disconnect();
+        const body = v.querySelector('[data-part=body]')!.getBoundingClientRect();
+        const rows = [...groups.querySelectorAll('[data-path]')];
+        const shown = rows.filter((r) => {
+          const box = r.getBoundingClientRect();
+          return box.bottom > body.top && box.top < body.bottom;
+        });
+        (window as unknown as { drawn: unknown }).drawn = {
+          rows: rows.length,
+          boxes: groups.querySelectorAll('input[type=checkbox]').length,
+          screenFilled: rows.at(-1)!.getBoundingClientRect().bottom >= body.bottom,
+          boxesInView: shown.every((r) => r.querySelector('input[type=checkbox]')),
+          summary: v.querySelector('[data-part=summary]')!.textContent,
+        };
+      });
+      seen.observe(v, { childList: true, subtree: true, attributes: true });
+      (window as unknown as { drawn: unknown }).drawn = undefined;
+    });
+    await act();
+    const drawn = await app.page.waitForFunction(() => (window as unknown as { drawn?: unknown }).drawn);
+    return (await drawn.jsonValue()) as { rows: number; boxes: number; screenFilled: boolean; boxesInView: boolean; summary: string };
+  }
+
+  it('comes with its first screen, draws every row after it, and a tick redraws only its own group', async () => {
+    const answer = deferred();
+    const app = await openDuplicates({ find_duplicates: () => answer.promise });
+    await searchButton(app).click();
+    await view(app).getByText('Hashing files across the drive…').waitFor();
+    const first = await firstCommit(app, async () => answer.resolve(big));
+    expect(first).toMatchObject({ screenFilled: true, summary: expect.stringMatching(/^120 groups · .* · 1,200 redundant files/) });
+    expect(first.rows).toBeLessThan(copies / 4);
+    await expect.poll(() => rowsIn(app)).toBe(copies);
+
+    // The boxes in view come first, then those of every row.
+    const boxed = await firstCommit(app, () => summary(app).getByRole('button', { name: 'Select Duplicates' }).click());
+    expect(boxed).toMatchObject({ boxesInView: true, summary: expect.stringMatching(/Stage 0 \(frees 0 B\)/) });
+    expect(boxed.boxes).toBeLessThan(copies / 4);
+    await expect.poll(() => rowsIn(app, 'input[type=checkbox]')).toBe(copies);
+    for (const g of [3, 60, 119]) await row(app, `C:/g${String(g).padStart(3, '0')}/copy0.jpg`).getByRole('checkbox').check();
+
+    // One more tick changes its own group's rows and nothing of the others.
+    const target = 'C:/g061/copy4.jpg';
+    await row(app, target).scrollIntoViewIfNeeded();
+    await app.settle();
+    await view(app).locator('[data-part=groups]').evaluate((groups) => {
+      const touched = new Set<Element>();
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          const node = change.target instanceof Element ? change.target : change.target.parentElement!;
+          touched.add(node.closest('[data-part=group]') ?? groups);
+        }
+        (window as unknown as { touched: string[] }).touched = [...touched].map((g) => g.querySelector('[data-path]')?.getAttribute('data-path') ?? 'outside');
+      }).observe(groups, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+    await row(app, target).getByRole('checkbox').check();
+    expect(await summary(app).getByRole('button', { name: /^Stage 4 / }).count()).toBe(1);
+    await app.settle();
+    expect(await app.page.evaluate(() => (window as unknown as { touched: string[] }).touched)).toEqual(['C:/g061/copy0.jpg']);
+    expect(await row(app, target).getAttribute('aria-selected')).toBe('true');
+  });
+
+  it.each([
+    [true, 'The groups shown were cleared. Rescan to find the next ones.', 1],
+    [false, 'No duplicates found for that minimum size.', 0],
+  ])('of top groups only (%s) emptied by a clean-up says so', async (truncated, text, stale) => {
+    const app = await openDuplicates({ find_duplicates: { ...reportOf(clips), truncated }, delete_to_recycle_bin: deleted });
+    await search(app);
+    await row(app, 'C:/a/clip.mp4').getByRole('button').click({ button: 'right' });
+    await app.page.locator('[data-view=duplicate-menu]').getByRole('menuitem', { name: 'Stage for deletion' }).click();
+    await app.page.getByRole('button', { name: 'Commit Deletions' }).click();
+    await app.page.locator('[data-view=delete-confirm] [data-part=confirm]').click();
+    await view(app).getByText(text).waitFor();
+    expect(await view(app).locator('[data-part=body]').innerText()).toBe(text);
+    expect(await view(app).locator('[data-part=stale]').count()).toBe(stale);
+    if (stale) expect(await view(app).locator('[data-part=stale]').innerText()).toBe('Out of date, rescan');
+  });
+});

@@ -83,6 +83,72 @@ describe('the product mark', () => {
   });
 });
 
+describe('the search box and the type filter', () => {
+  // 10,000 files in the drive's root, largest first: the first row and
+  // Shift+End select them all.
+  const many = scanResult(folder('C:/', Array.from({ length: 10_000 }, (_, i) => file(`C:/f${String(i).padStart(5, '0')}.bin`, 1000 + i))));
+  const firstRow = (app: OpenPage) => app.page.locator('[data-view=tree] [data-path="C:/f09999.bin"]');
+  const entry = (app: OpenPage) => app.page.locator('[data-part=type-filter] input');
+  // The lines the filter's chips stand on.
+  const chipLines = (app: OpenPage) =>
+    app.page.locator('[data-part=type-filter] [data-extension]').evaluateAll((chips) => new Set(chips.map((c) => c.getBoundingClientRect().top)).size);
+  let added = 0;
+  async function chipsOnThreeLines(app: OpenPage) {
+    for (;;) {
+      const lines = await chipLines(app);
+      if (lines === 3) return;
+      await entry(app).click();
+      if (lines < 3) await app.page.keyboard.type(`x${(added += 1)} `);
+      else await app.page.keyboard.press('Backspace');
+    }
+  }
+
+  const states: [string, (app: OpenPage) => Promise<void>][] = [
+    ['no selection', async () => undefined],
+    ['one row selected', (app) => firstRow(app).click()],
+    [
+      'a five-digit count',
+      async (app) => {
+        await firstRow(app).click();
+        await app.page.keyboard.press('Shift+End');
+        await app.page.getByRole('button', { name: 'Stage for Deletion (10000)' }).waitFor();
+      },
+    ],
+    ['filter chips on three lines', chipsOnThreeLines],
+  ];
+
+  it.each(states)('are whole and apart at every window width, with %s', async (state, setUp) => {
+    const app = await openWithResult({ scan_drive: many, get_folder_children: [] });
+    await setUp(app);
+    for (const width of [1600, 1280, 1100, 1000, 960]) {
+      await app.page.setViewportSize({ width, height: 640 });
+      if (state.startsWith('filter')) await chipsOnThreeLines(app);
+      const placed = await app.page.evaluate(() => {
+        const search = document.getElementById('quillvane-search-input')!;
+        const filter = document.querySelector('[data-part=type-filter]')!;
+        const field = filter.querySelector('input')!;
+        const bar = document.querySelector('[data-view=toolbar]')!.getBoundingClientRect();
+        const at = (e: Element) => {
+          const box = e.getBoundingClientRect();
+          return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        };
+        const [s, f] = [search.getBoundingClientRect(), filter.getBoundingClientRect()];
+        return {
+          searchHit: at(search) === search,
+          filterHit: at(field) === field && at(filter)?.closest('[data-part=type-filter]') === filter,
+          apart: s.right <= f.left || f.bottom <= s.top || s.bottom <= f.top,
+          inBar: Math.max(s.bottom, f.bottom) <= bar.bottom && Math.max(s.right, f.right) <= window.innerWidth,
+          widths: [s.width, f.width],
+        };
+      });
+      expect(placed, `${width} px`).toMatchObject({ searchHit: true, filterHit: true, apart: true, inBar: true });
+      const [search, filter] = placed.widths;
+      expect(search, `${width} px`).toBeGreaterThanOrEqual(112);
+      expect(filter, `${width} px`).toBeGreaterThanOrEqual(112);
+    }
+  });
+});
+
 describe('the export menu', () => {
   it('offers the two kinds and closes on a press outside, on Escape and on its own button', async () => {
     const app = await openWithResult();

@@ -57,11 +57,12 @@ export default {
          s.dispatchEvent(new Event('change', { bubbles: true }));
          document.querySelector('${view} [data-part=search]').click();`,
       );
-      await until(() => driver.executeScript(`return !!document.querySelector('${view} [data-part=groups]')`), 300000);
-      await driver.executeScript(`${buttonIn(view, 'Select Duplicates')}.click()`);
-      await until(() => driver.executeScript(`return !!document.querySelector('${view} input[type=checkbox]')`));
-      await driver.executeScript(`for (const box of document.querySelectorAll('${view} input[type=checkbox]')) if (!box.checked) box.click();`);
       const copies = allCopies(root);
+      // Every row drawn, and then its box.
+      await until(() => driver.executeScript(`return !!document.querySelector('${view} [data-part=groups][data-drawn=all]')`), 300000);
+      await driver.executeScript(`${buttonIn(view, 'Select Duplicates')}.click()`);
+      await until(() => driver.executeScript(`return document.querySelectorAll('${view} [data-part=groups] input[type=checkbox]').length === ${copies.length}`), 120000);
+      await driver.executeScript(`for (const box of document.querySelectorAll('${view} [data-part=groups] input[type=checkbox]')) if (!box.checked) box.click();`);
       await until(() => driver.executeScript(`return !!${buttonIn(view, `Stage ${copies.length} `)}`), 120000);
       await driver.executeScript(`${buttonIn(view, 'Stage ')}.click()`);
       const count = "document.querySelector('[data-view=deletion-queue] [data-part=count]')";

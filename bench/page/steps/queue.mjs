@@ -20,7 +20,7 @@ const rowIn = (path) => `[...document.querySelectorAll('[data-view=tree] [data-p
 // Runs `act` in the page and waits, frame by frame, until `done` holds; the
 // milliseconds from before `act` to the frame after (the change painted).
 // Fails after two minutes.
-const timed = async (driver, act, done) => {
+export const timed = async (driver, act, done) => {
   const took = await driver.executeAsyncScript(
     `const finish = arguments[arguments.length - 1];
      const t0 = performance.now();

@@ -18,7 +18,9 @@ export function Toolbar() {
 
   return (
     // One row's height whatever controls come and go; only the type filter's
-    // wrapped lines make it taller, the page below moving down with them.
+    // wrapped lines, or the two fields moved below the other controls where
+    // even their narrowest widths do not fit beside them, make it taller, the
+    // page below moving down with them.
     <header
       data-view="toolbar"
       className="@container flex min-h-11 shrink-0 items-start justify-between gap-3 border-b border-slate-800 bg-slate-900 px-3 py-2"
@@ -37,13 +39,19 @@ export function Toolbar() {
           </>
         )}
       </div>
-      <div data-part="right" className="flex min-h-7 min-w-0 items-start gap-2">
+      <div data-part="right" className="flex min-h-7 min-w-0 flex-1 flex-wrap items-start justify-end gap-2">
         <AssistantButton />
         {hasResult && <SizeSwitch />}
         <ExportMenu />
         {hasResult && <HeatmapToggle />}
-        <SearchBox />
-        <TypeFilterInput />
+        {hasResult && (
+          // Both fields narrow alike down to 112 px each; the pair breaks onto
+          // a line of its own only when those do not fit beside the rest.
+          <div data-part="search-fields" className="flex max-w-max min-w-[232px] flex-[1_1_232px] items-start gap-2">
+            <SearchBox />
+            <TypeFilterInput />
+          </div>
+        )}
       </div>
     </header>
   );

@@ -3,7 +3,7 @@ import { installFakeBridge, settle, type FakeBridge } from '../../../test-suppor
 import { file, folder, scanResult } from '../../../test-support/records';
 import { deferred, fail } from '../../../test-support/standin';
 import type { DuplicateGroup, DuplicateReport } from '../types';
-import { deletedTest, isOutOfDate, minSizeBytes, useDuplicatesStore, withoutDeleted } from './duplicatesStore';
+import { deletedTest, isOutOfDate, minSizeBytes, shownGroupsCleared, useDuplicatesStore, withoutDeleted } from './duplicatesStore';
 import { useScanStore } from './scanStore';
 
 const report: DuplicateReport = { groups: [], totalWasted: 10, redundantFiles: 1, truncated: false };
@@ -126,6 +126,15 @@ describe('searching', () => {
     expect(isOutOfDate({ drive: 'C', version: 3 }, 'C', 4)).toBe(true);
     expect(isOutOfDate({ drive: 'C', version: 3 }, 'D', 3)).toBe(true);
     expect(isOutOfDate({ drive: 'C', version: 3 }, null, 3)).toBe(true);
+  });
+
+  it.each([
+    [true, 0, true],
+    [true, 1, false],
+    [false, 0, false],
+  ])('a report of top groups only (%s) with %s groups left has its shown groups cleared: %s', (truncated, left, cleared) => {
+    const groups = Array.from({ length: left }, () => ({ size: 1, wasted: 1, files: [file('C:/a', 1), file('C:/b', 1)] }));
+    expect(shownGroupsCleared({ groups, totalWasted: left, redundantFiles: left, truncated })).toBe(cleared);
   });
 });
 

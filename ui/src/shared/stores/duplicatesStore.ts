@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { findDuplicates, getSavedDuplicates } from '../bridge/commands';
 import { errorText } from '../errors';
 import { latestOnly } from '../loads';
+import { mark } from '../perf';
 import { exactFirst } from '../tree';
 import type { DuplicateReport } from '../types';
 import { useScanStore } from './scanStore';
@@ -43,6 +44,11 @@ export const minSizeBytes = (mb: number) => Math.floor(mb * bytesPerMiB + 0.5);
 // A report belongs to one drive and one tree; any other makes it stale.
 export const isOutOfDate = (computedFor: ReportOwner | null, drive: string | null, version: number) =>
   computedFor !== null && (computedFor.drive !== drive || computedFor.version !== version);
+
+// A report of only the top groups whose every group a clean-up took away:
+// the groups after those were never listed, so it no longer says what the
+// drive holds.
+export const shownGroupsCleared = (report: DuplicateReport | null) => report !== null && report.truncated && report.groups.length === 0;
 
 const bare = (path: string) => path.replace(/\/+$/, '');
 
@@ -134,6 +140,7 @@ export const useDuplicatesStore = create<DuplicatesState>()((set, get) => ({
     set({ running: true, error: null });
     try {
       const report = await findDuplicates(drive, minSizeBytes(minSizeMB), limitGroups, includeSystem);
+      mark('quillvane:duplicates-reply');
       if (current()) set({ report, computedFor: { drive, version }, selectionMode: false, selected: new Set() });
     } catch (e) {
       if (current()) set({ error: errorText(e) });

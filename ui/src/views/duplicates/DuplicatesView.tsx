@@ -3,8 +3,9 @@
 // staging them so that every group keeps one copy.
 import { Copy } from 'lucide-react';
 import { useCallback, useMemo, useState, type MouseEvent } from 'react';
+import { useElementSize } from '../../shared/hooks/useElementSize';
 import { useDeletionQueueStore } from '../../shared/stores/deletionQueueStore';
-import { isOutOfDate, useDuplicatesStore } from '../../shared/stores/duplicatesStore';
+import { isOutOfDate, shownGroupsCleared, useDuplicatesStore } from '../../shared/stores/duplicatesStore';
 import { useScanStore } from '../../shared/stores/scanStore';
 import { openShown } from '../../shared/open';
 import type { FileEntry } from '../../shared/types';
@@ -40,7 +41,9 @@ export function DuplicatesView() {
     for (const path of selected) total += index.get(path)?.file.size ?? 0;
     return total;
   }, [selected, index]);
-  const outOfDate = isOutOfDate(computedFor, drive, treeVersion);
+  const cleared = shownGroupsCleared(report);
+  const outOfDate = isOutOfDate(computedFor, drive, treeVersion) || cleared;
+  const [bodyRef, bodySize] = useElementSize<HTMLDivElement>('duplicates-body');
   const searchInert = running || !drive;
 
   const search = () => {
@@ -51,7 +54,7 @@ export function DuplicatesView() {
 
   // The same plan for the summary's button and the menu.
   const stageKeepingOneCopy = useCallback(
-    (paths: readonly string[]) => {
+    (paths: Iterable<string>) => {
       const queue = useDeletionQueueStore.getState();
       const plan = planStaging(index, paths, queue.staged);
       queue.stageMany(plan.staged);
@@ -87,6 +90,8 @@ export function DuplicatesView() {
         Couldn’t find duplicates: {error}
       </div>
     );
+  } else if (cleared) {
+    body = <div className="px-4 py-16 text-center text-sm text-slate-400">The groups shown were cleared. Rescan to find the next ones.</div>;
   } else if (report && report.groups.length === 0) {
     body = <div className="px-4 py-16 text-center text-sm text-slate-400">No duplicates found for that minimum size.</div>;
   } else if (report) {
@@ -98,10 +103,11 @@ export function DuplicatesView() {
           selectionMode={selectionMode}
           tickedCount={selected.size}
           tickedSize={tickedSize}
-          onStageTicked={() => stageKeepingOneCopy([...selected])}
+          onStageTicked={() => stageKeepingOneCopy(selected)}
         />
         <DuplicateGroups
           groups={report.groups}
+          height={bodySize.height}
           selectionMode={selectionMode}
           selected={selected}
           staged={staged}
@@ -134,7 +140,9 @@ export function DuplicatesView() {
         searchInert={searchInert}
         onSearch={search}
       />
-      <div data-part="body" className="min-h-0 flex-1 overflow-y-auto">
+      {/* Its size is the column's: what changes around it (a dialog, the
+          queue's strip) does not lay out the groups inside. */}
+      <div ref={bodyRef} data-part="body" className="min-h-0 flex-1 overflow-y-auto [contain:strict]">
         {body}
       </div>
       {menu && (
@@ -145,7 +153,7 @@ export function DuplicatesView() {
           ticked={menuTicked}
           tickedCount={selected.size}
           onClose={closeMenu}
-          onStage={() => stageKeepingOneCopy(menuTicked && selected.size > 1 ? [...selected] : [menu.file.path])}
+          onStage={() => stageKeepingOneCopy(menuTicked && selected.size > 1 ? selected : [menu.file.path])}
           onToggle={() => tick(menu.file.path)}
           onOpen={() => void openShown(menu.file.path)}
         />

@@ -20,16 +20,26 @@ export interface StagingPlan {
   kept: number;
 }
 
-export function planStaging(index: ReadonlyMap<string, Copy>, paths: readonly string[], queued: ReadonlyMap<string, unknown>): StagingPlan {
-  const chosen = new Set(paths);
+// `paths` in their order; a set is taken as the chosen ones as it is.
+export function planStaging(index: ReadonlyMap<string, Copy>, paths: Iterable<string>, queued: ReadonlyMap<string, unknown>): StagingPlan {
+  const chosen: ReadonlySet<string> = paths instanceof Set ? paths : new Set(paths);
+  // Each group's keeper, or null when it keeps none.
   const keepers = new Map<DuplicateGroup, string | null>();
   const keeperOf = (group: DuplicateGroup) => {
-    if (!keepers.has(group)) {
-      const covered = group.files.every((f) => chosen.has(f.path) || queued.has(f.path));
-      const open = group.files.filter((f) => chosen.has(f.path) && !queued.has(f.path));
-      keepers.set(group, covered ? (open[open.length - 1]?.path ?? null) : null);
+    let keeper = keepers.get(group);
+    if (keeper === undefined) {
+      keeper = null;
+      for (const { path } of group.files) {
+        const inQueue = queued.has(path);
+        if (!inQueue && !chosen.has(path)) {
+          keeper = null;
+          break;
+        }
+        if (!inQueue) keeper = path;
+      }
+      keepers.set(group, keeper);
     }
-    return keepers.get(group);
+    return keeper;
   };
   const plan: StagingPlan = { staged: [], kept: 0 };
   for (const path of paths) {

@@ -52,8 +52,8 @@ export function SearchBox() {
   const scopes = driveScopes(folders, drive);
 
   return (
-    <div data-part="search" className="flex min-w-0 items-center gap-1.5">
-      <div className="relative w-56 shrink-0 @max-[1400px]:w-40 @max-[1000px]:w-28">
+    <div data-part="search" className="flex min-w-28 items-center gap-1.5">
+      <div className="relative w-56 min-w-28">
         <Search size={15} className="pointer-events-none absolute top-1/2 left-2.5 -translate-y-1/2 text-slate-500" aria-hidden="true" />
         <input
           id={searchInputId}

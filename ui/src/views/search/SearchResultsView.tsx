@@ -2,11 +2,12 @@
 // active and its results are open. Every change of the drive, the query as
 // typed, the extensions or the active scopes sends search_scan at once; only
 // the latest request's answer is shown. A click reveals the match in the tree.
-import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { flushSync } from 'react-dom';
 import { searchScan } from '../../shared/bridge/commands';
 import { isolated } from '../../shared/formats/names';
 import { useElementSize } from '../../shared/hooks/useElementSize';
+import { useInTurn } from '../../shared/hooks/useInTurn';
 import { useRevealPath } from '../../shared/hooks/useRevealPath';
 import { useSizeMode } from '../../shared/hooks/useSizeMode';
 import { useLatest } from '../../shared/loads';
@@ -162,32 +163,14 @@ export function SearchResultsView({ hidden = false }: { hidden?: boolean }) {
     [sorted, open, onMenu],
   );
   // A new list draws its first screen, and the rows drawn before that head it
-  // unchanged; the rest follow a screen a frame, beginning once the frame
-  // after the answer's has been painted. None while a newer request's answer
-  // is awaited: they would only draw more of a replaced query.
+  // unchanged; the rest follow a screen a frame. None while a newer request's
+  // answer is awaited: they would only draw more of a replaced query.
   const [listRef, listSize] = useElementSize<HTMLDivElement>('search-results');
   const firstRows = rowsInView(listSize.height);
-  // The request of the latest keystroke, for a part drawn after it came.
-  const asked = useRef(request);
-  useLayoutEffect(() => {
-    asked.current = request;
+  const shownRows = useInTurn(sorted, list.length, firstRows, {
+    waiting: searching,
+    kept: (before, drawn) => keptHead(before, sorted, drawn),
   });
-  const [drawnRows, setDrawnRows] = useState({ list, sorted, count: firstRows, more: false });
-  const shownRows = drawnRows.list === list ? drawnRows.count : Math.max(firstRows, keptHead(drawnRows.sorted, sorted, drawnRows.count));
-  if (drawnRows.list !== list) setDrawnRows({ list, sorted, count: shownRows, more: false });
-  const more = drawnRows.list === list && drawnRows.more;
-  useEffect(() => {
-    if (shownRows >= list.length || searching) return;
-    const grow = () =>
-      startTransition(() =>
-        setDrawnRows((d) => (asked.current === request ? { list, sorted, count: shownRows + firstRows, more: true } : d)),
-      );
-    let frame = requestAnimationFrame(() => {
-      frame = more ? 0 : requestAnimationFrame(grow);
-      if (more) grow();
-    });
-    return () => cancelAnimationFrame(frame);
-  }, [list, sorted, shownRows, firstRows, searching, request, more]);
 
   if (!hasResult) return null;
   const header = { sortKey, sortDir, onSort: setSort };

@@ -43,7 +43,7 @@ export function TypeFilterInput() {
     <div
       data-part="type-filter"
       onClick={() => field.current?.focus()}
-      className="flex min-h-7 w-64 shrink-0 cursor-text flex-wrap items-center gap-1 rounded-lg border border-slate-700 bg-slate-950 px-2 py-1 focus-within:border-blue-500 @max-[1400px]:w-40 @max-[1000px]:w-28"
+      className="flex min-h-7 w-64 min-w-28 cursor-text flex-wrap items-center gap-1 rounded-lg border border-slate-700 bg-slate-950 px-2 py-1 focus-within:border-blue-500"
     >
       {extensions.map((ext) => (
         <span key={ext} data-extension={ext} className="flex items-center gap-0.5 rounded bg-slate-800 px-1.5 text-xs leading-[18px] text-slate-200">
