@@ -50,7 +50,8 @@ describe('the search', () => {
     await box(app).click();
     await app.page.keyboard.type('abc');
     await expect.poll(() => searches(app)).toEqual([ask('a'), ask('ab'), ask('abc')]);
-    await expect(results(app).isVisible()).resolves.toBe(true);
+    // The results come a frame after the key that began the search.
+    await expect.poll(() => results(app).isVisible()).toBe(true);
     expect(await app.page.locator('[data-view=tree]').count()).toBe(0);
 
     // Older replies, whenever they come, are not shown, nor do they end the wait.
