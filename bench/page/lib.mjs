@@ -106,3 +106,15 @@ export const repaintFloor = (driver, selector = 'body', frames = 120) =>
     selector,
     frames,
   );
+
+// The drive's result screen, the search emptied first: a search left in the
+// box would run on the next drive and stand in the tree's place.
+export const showDrive = async (driver, letter) => {
+  await driver.executeScript(
+    `document.querySelector('button[aria-label="Clear the search text"]')?.click();
+     document.querySelector('[data-view=toolbar] button[title="Choose a different drive"]')?.click();`,
+  );
+  await until(() => driver.executeScript(`return !!document.querySelector('[data-view=drive-picker] [data-letter=${letter}]')`), 60000);
+  await driver.executeScript(`document.querySelector('[data-view=drive-picker] [data-letter=${letter}]').click()`);
+  await until(() => driver.executeScript(`return !!document.querySelector('[data-view=tree] [data-path="${letter}:/"]')`), 600000);
+};

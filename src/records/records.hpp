@@ -267,6 +267,34 @@ struct FolderEntry {
 
 inline uint64_t TreeNode::node_size() const { return is_file() ? file().size : folder().total_size; }
 
+// What a pre-order visit asks of the walk after one child.
+enum class Walk { pass, enter, stop };
+
+// Every node below `root` in pre-order, children in stored order, without
+// recursion (trees can be deeper than the stack allows): `visit(child)`
+// answers `enter` to walk a folder's children next, `pass` to go on with
+// its siblings, `stop` to end the walk.
+template <class Visit>
+void walk_preorder(const FolderEntry& root, Visit&& visit) {
+  struct Open {
+    const FolderEntry* folder;
+    size_t next;
+  };
+  std::vector<Open> stack{{&root, 0}};
+  while (!stack.empty()) {
+    Open& at = stack.back();
+    if (at.next == at.folder->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TreeNode& child = at.folder->children[at.next++];
+    const Walk step = visit(child);
+    if (step == Walk::stop) return;
+    if (step == Walk::enter)
+      if (const FolderEntry* sub = child.as_folder()) stack.push_back({sub, 0});
+  }
+}
+
 struct ScanError {
   std::string path;
   std::string message;

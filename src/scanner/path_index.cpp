@@ -203,21 +203,10 @@ std::vector<FoundNode> find_everywhere(const FolderEntry& root, const PathIndex&
     if (auto i = index.find_key(index.key_of(path, scratch))) take_first(first[*i], found);
   };
   take(root.path(), FoundNode{nullptr, &root, false});
-  struct Open {
-    const FolderEntry* folder;
-    size_t next;
-  };
-  std::vector<Open> stack{{&root, 0}};
-  while (!stack.empty()) {
-    Open& at = stack.back();
-    if (at.next == at.folder->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const TreeNode& child = at.folder->children[at.next++];
+  records::walk_preorder(root, [&](const TreeNode& child) {
     take(child.path(), found_of(child));
-    if (const FolderEntry* sub = child.as_folder()) stack.push_back({sub, 0});
-  }
+    return records::Walk::enter;
+  });
   std::vector<FoundNode> out(index.size());
   for (size_t i = 0; i < index.size(); ++i) {
     out[i] = first[index.first_of(i)];
@@ -345,22 +334,13 @@ std::vector<FoundNode> find_folders(const FolderEntry& root, const PathIndex& in
   };
   // Pre-order over the folders, as find_folder walks, until every text has its first.
   visit(root);
-  struct Open {
-    const FolderEntry* folder;
-    size_t next;
-  };
-  std::vector<Open> stack{{&root, 0}};
-  while (!stack.empty() && left) {
-    Open& at = stack.back();
-    if (at.next == at.folder->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    if (const FolderEntry* sub = at.folder->children[at.next++].as_folder()) {
+  if (left)
+    records::walk_preorder(root, [&](const TreeNode& child) {
+      const FolderEntry* sub = child.as_folder();
+      if (!sub) return records::Walk::pass;
       visit(*sub);
-      stack.push_back({sub, 0});
-    }
-  }
+      return left ? records::Walk::enter : records::Walk::stop;
+    });
   for (size_t i = 0; i < texts.size(); ++i)
     if (const FolderEntry* f = hit[first_of[i]])
       out[i] = FoundNode{nullptr, f, index.covering_ancestor(f->path()).has_value()};

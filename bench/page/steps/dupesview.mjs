@@ -11,7 +11,7 @@
 // them. Nothing is deleted.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { until } from '../lib.mjs';
+import { showDrive, until } from '../lib.mjs';
 import { timed } from './queue.mjs';
 
 const view = '[data-view=duplicates]';
@@ -54,16 +54,6 @@ export function dupesViewDrives(data) {
   makeFlat(drives.T, treeFiles);
   return drives;
 }
-
-const showDrive = async (driver, letter) => {
-  await driver.executeScript(
-    `document.querySelector('button[aria-label="Clear the search text"]')?.click();
-     document.querySelector('[data-view=toolbar] button[title="Choose a different drive"]')?.click();`,
-  );
-  await until(() => driver.executeScript(`return !!document.querySelector('[data-view=drive-picker] [data-letter=${letter}]')`), 60000);
-  await driver.executeScript(`document.querySelector('[data-view=drive-picker] [data-letter=${letter}]').click()`);
-  await until(() => driver.executeScript(`return !!document.querySelector('[data-view=tree] [data-path="${letter}:/"]')`), 600000);
-};
 
 const buttonIn = (scope, start) =>
   `[...document.querySelectorAll(${JSON.stringify(`${scope} button`)})].find((b) => b.innerText.trim().startsWith(${JSON.stringify(start)}))`;

@@ -8,7 +8,7 @@
 // of the small drive on screen.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { repaintFloor, until } from '../lib.mjs';
+import { repaintFloor, showDrive } from '../lib.mjs';
 
 const word = 'python';
 const gap = 40;
@@ -43,18 +43,6 @@ export function typingDrives(data) {
   makeDrive(small, 50);
   return { P: big, Q: small };
 }
-
-// The drive's result screen, the search emptied first: a search left in the
-// box would run on the next drive and stand in the tree's place.
-const showDrive = async (driver, letter) => {
-  await driver.executeScript(
-    `document.querySelector('button[aria-label="Clear the search text"]')?.click();
-     document.querySelector('[data-view=toolbar] button[title="Choose a different drive"]')?.click();`,
-  );
-  await until(() => driver.executeScript(`return !!document.querySelector('[data-view=drive-picker] [data-letter=${letter}]')`), 60000);
-  await driver.executeScript(`document.querySelector('[data-view=drive-picker] [data-letter=${letter}]').click()`);
-  await until(() => driver.executeScript(`return !!document.querySelector('[data-view=tree] [data-path="${letter}:/"]')`), 600000);
-};
 
 // Empties the search box and gives it the focus; then listens to its keys.
 const arm = (driver) =>

@@ -53,25 +53,17 @@ std::optional<std::string> protection_reason(std::string_view path) {
 std::vector<const records::FolderEntry*> folders_named(const records::FolderEntry& root, std::string_view key) {
   if (without_trailing_slashes(root.path()) == key) return {&root};
   std::vector<const records::FolderEntry*> out;
-  struct Open {
-    const records::FolderEntry* folder;
-    size_t next;
-  };
-  std::vector<Open> stack{{&root, 0}};
-  while (!stack.empty()) {
-    Open& at = stack.back();
-    if (at.next == at.folder->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const records::FolderEntry* sub = at.folder->children[at.next++].as_folder();
-    if (!sub) continue;
+  records::walk_preorder(root, [&](const records::TreeNode& child) {
+    const records::FolderEntry* sub = child.as_folder();
+    if (!sub) return records::Walk::pass;
     const std::string_view k = without_trailing_slashes(sub->path());
-    if (k == key)
+    if (k == key) {
       out.push_back(sub);
-    else if (key.size() > k.size() && key.compare(0, k.size(), k) == 0 && key[k.size()] == '/')
-      stack.push_back({sub, 0});
-  }
+      return records::Walk::pass;
+    }
+    const bool on_way = key.size() > k.size() && key.compare(0, k.size(), k) == 0 && key[k.size()] == '/';
+    return on_way ? records::Walk::enter : records::Walk::pass;
+  });
   return out;
 }
 
