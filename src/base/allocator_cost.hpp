@@ -7,6 +7,7 @@
 // bounds that count allocations charge what it says. Builds with clang 14.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace quillvane {
 
@@ -22,6 +23,12 @@ struct AllocatorCost {
     if (request > UINT64_MAX / 2) return UINT64_MAX;
     const uint64_t chunk = std::max(least, up(request + header, granule));
     return request >= mapped_from ? up(chunk + header, page) : chunk;
+  }
+  // What the heap holds for a std::string of `length` bytes: nothing while
+  // they fit inside the string itself, else a block of them and their end.
+  uint64_t held_string(uint64_t length) const {
+    static const size_t kInline = std::string().capacity();
+    return length > kInline ? held(length + 1) : 0;
   }
 
  private:

@@ -217,6 +217,7 @@ class MsgpackDecoder {
   void set_allocator_cost(const AllocatorCost& cost) { cost_ = cost; }
   // What the heap holds for a block of `request` bytes.
   uint64_t held(uint64_t request) const { return cost_.held(request); }
+  uint64_t held_string(uint64_t length) const { return cost_.held_string(length); }
   // What the decoded records take.
   uint64_t memory_used() const { return records_ + scratch_; }
   // The most the count reached, windows and source included.

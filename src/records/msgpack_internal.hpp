@@ -142,18 +142,11 @@ template <class Src>
 bool read_value(Src& src, std::optional<std::string_view>& v) {
   return src.opt_text(v);
 }
-// What the heap holds for a string of `n` bytes: nothing while they fit in
-// the string itself, else a block of them and their terminator.
-inline uint64_t string_held(const MsgpackDecoder& d, size_t n) {
-  static const size_t kInline = std::string().capacity();
-  return n > kInline ? d.held(uint64_t{n} + 1) : 0;
-}
-
 // A text kept as its own string is charged before it is copied.
 template <class Src>
 bool read_value(Src& src, std::string& v) {
   std::string_view s;
-  if (!src.text(s) || !src.d.charge(string_held(src.d, s.size()))) return false;
+  if (!src.text(s) || !src.d.charge(src.d.held_string(s.size()))) return false;
   v = std::string(s);
   return true;
 }
@@ -162,7 +155,7 @@ bool read_value(Src& src, std::optional<std::string>& v) {
   std::optional<std::string_view> s;
   if (!src.opt_text(s)) return false;
   if (s) {
-    if (!src.d.charge(string_held(src.d, s->size()))) return false;
+    if (!src.d.charge(src.d.held_string(s->size()))) return false;
     v = std::string(*s);
   } else {
     v.reset();

@@ -239,7 +239,8 @@ struct FolderEntry {
   uint8_t time_bits = 0;  // bit 0 modified, 1 accessed
   // Set by the scan cache on a root whose every child's path is its parent's
   // path, '/' (none after a root ending in '/') and its name, a name neither
-  // empty nor holding '/'; find_folder then descends by path. Not part of the record's value or of any encoding.
+  // empty nor holding '/'; find_folder then descends by path. Not part of the
+  // record's value or of any encoding.
   bool paths_follow_tree = false;
   int64_t modified_ms = 0;
   int64_t accessed_ms = 0;

@@ -1,6 +1,5 @@
 #include "mcp/tools/duplicates_reply.hpp"
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "duplicates/saved.hpp"
+#include "platform/allocator.hpp"
 #include "records/fields.hpp"
 
 namespace quillvane::mcp {
@@ -21,15 +21,13 @@ using nlohmann::json;
 using records::DuplicateGroup;
 using records::FileCategory;
 
-uint64_t chunk(uint64_t bytes) { return bytes == 0 ? 0 : std::max<uint64_t>(32, (bytes + 8 + 15) / 16 * 16); }
+// What the heap holds for a block of this many bytes, and for a string's text.
+uint64_t chunk(uint64_t bytes) { return platform::allocator_cost().held(bytes); }
+uint64_t text_heap(size_t length) { return platform::allocator_cost().held_string(length); }
 
-// A text this short lives inside its string object.
-const size_t kInlineText = std::string().capacity();
 // A member of an object: the map's node (its links and colour) around the
 // key and the value.
 constexpr uint64_t kMemberNode = 4 * sizeof(void*) + sizeof(json::object_t::value_type);
-
-uint64_t text_heap(size_t length) { return length > kInlineText ? chunk(length + 1) : 0; }
 
 // The call's count so far: the records' heap, the heap its values take,
 // their bytes in the pretty text, and those bytes once escaped into the

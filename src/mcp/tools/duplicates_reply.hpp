@@ -13,8 +13,8 @@ namespace quillvane::mcp {
 // "Duplicate report is too large: {count} files" (the kept groups' files)
 // when the call would hold more than stored files may take
 // (duplicates::check_groups_reply). The count stops once it is past that.
-// Upper bounds for the allocator of the build (glibc: 16-byte chunks with
-// an 8-byte header, 32 bytes at least) and the JSON library's node sizes.
+// The heap counted as the allocator in use holds it
+// (platform::allocator_cost()), with the JSON library's node sizes.
 Status check_duplicates_reply(const std::vector<records::DuplicateGroup>& groups);
 
 }  // namespace quillvane::mcp
